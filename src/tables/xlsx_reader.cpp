@@ -728,6 +728,9 @@ private:
     {
         Cell c;
         c.style = m_style;
+        // An empty <v> is a formula whose value was never computed: no cached value.
+        if (m_hasV && m_type != CellType::InlineString && m_buf.find_first_not_of(" \t\r\n") == std::string::npos)
+            m_hasV = false;
         if (m_hasV) {
             switch (m_type) {
             case CellType::Number: {

@@ -1,3 +1,4 @@
+#include "import_test_support.h"
 #include "tables/csv_table.h"
 #include "tables/import_error.h"
 
