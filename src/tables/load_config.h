@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/json.h"
+#include "core/model/share_settings.h"
 
 #include <QString>
 
@@ -18,9 +19,6 @@ struct LoadConfig {
 
     bool operator==(const LoadConfig &) const = default;
 };
-
-// The largest empty table a run generates.
-inline constexpr int kMaxEmptyTableRows = 1'000'000;
 
 // Throws JsonReadError. Negative counts read as 0; the row count is kept within 0..1,000,000.
 LoadConfig loadConfigFromJson(const Json &json);

@@ -7,9 +7,10 @@
 namespace qv {
 
 RuntimeRecord::RuntimeRecord(LoadConfig loadConfig, OrderedMap<ColumnMapping> mappings, OrderedMap<QString> variables,
-                             std::optional<std::int64_t> limit, QString routeName, std::function<void()> onComplete)
+                             std::optional<std::int64_t> limit, std::optional<ShareSettings> shareSettings,
+                             QString routeName, std::function<void()> onComplete)
     : loadConfig(std::move(loadConfig)), mapColumnConfig(std::move(mappings)), variables(std::move(variables)),
-      limit(limit), routeName(std::move(routeName)), onComplete(std::move(onComplete))
+      limit(limit), shareSettings(std::move(shareSettings)), routeName(std::move(routeName)), onComplete(std::move(onComplete))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/json.h"
+#include "core/model/share_settings.h"
 #include "tables/column_mapping.h"
 #include "tables/load_config.h"
 #include "tables/ordered_map.h"
@@ -27,13 +28,14 @@ struct RuntimeRecord {
     QStringList unmappedHeaders;  // file columns carried as extra cells, set by the row conversion
     bool prepareOnly = false;     // the wizard only prepares test data for stage tests
     bool ready = false;           // set by the last step of a prepare-only run
+    std::optional<ShareSettings> shareSettings;  // set for a shared run
     QString routeName;
     std::function<void()> onComplete;
 
     RuntimeRecord() = default;
     RuntimeRecord(LoadConfig loadConfig, OrderedMap<ColumnMapping> mappings, OrderedMap<QString> variables,
-                  std::optional<std::int64_t> limit = std::nullopt, QString routeName = {},
-                  std::function<void()> onComplete = {});
+                  std::optional<std::int64_t> limit = std::nullopt, std::optional<ShareSettings> shareSettings = std::nullopt,
+                  QString routeName = {}, std::function<void()> onComplete = {});
 };
 
 // The record a pipeline gets before its first run.
