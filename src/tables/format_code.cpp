@@ -461,10 +461,9 @@ bool FormatCodeParser::sharedRules(bool &stop)
         if (m_inQuote) {
             // An empty quoted pair ends quote mode too, rather than reading the rest of the code
             // as quoted text.
-            if (!m_pending.text.isEmpty()) {
+            if (!m_pending.text.isEmpty())
                 add(FormatTokenKind::Literal, m_pending.text);
-                startNew();
-            }
+            startNew();
             m_inQuote = false;
         } else {
             if (!m_pending.text.isEmpty())

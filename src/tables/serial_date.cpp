@@ -165,7 +165,9 @@ std::optional<CivilDateTime> serialToDateTime(double x, bool keepFraction)
     if (keepFraction) {
         timeMicros = std::int64_t(std::floor(double(kMicrosPerDay) * fraction + 0.5));
     } else {
-        const std::int64_t u = std::int64_t(std::floor(double(kMicrosPerDay) * fraction));
+        // Read to the nearest microsecond first, so that the noise of the subtraction above does
+        // not turn 10:00:00.501 into 10:00:00.500999.
+        const std::int64_t u = std::int64_t(std::floor(double(kMicrosPerDay) * fraction + 0.5));
         const std::int64_t millis = (u / 1000) % 1000;
         timeMicros = (u / 1'000'000) * 1'000'000;
         if (millis > 500)
