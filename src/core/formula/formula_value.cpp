@@ -2,6 +2,7 @@
 
 #include "core/formula/civil_time.h"
 #include "core/formula/date_parse.h"
+#include "core/formula/date_template.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -389,10 +390,10 @@ Conversion<FormulaDateTime> FormulaValue::toDate(const QString &dateTemplate) co
         return {};
     case Kind::dateTime:
         return {asDateTime(), true};
-    case Kind::text: {
-        static const QString kDefaultTemplate = QStringLiteral("{::yyyy}-{::MM}-{::dd}T{::HH}:{::mm}:{::ss}");
+    case Kind::text:
+    {
         const std::optional<qint64> micros =
-            parseDateWithFormat(dateTemplate.isEmpty() ? kDefaultTemplate : dateTemplate, asText(), std::nullopt);
+            parseDateWithFormat(dateTemplate.isEmpty() ? kDefaultDateTemplate : dateTemplate, asText());
         if (!micros)
             return Conversion<FormulaDateTime>::failed();
         return {FormulaDateTime{*micros, false}, true};
