@@ -3,6 +3,7 @@
 #include "tables/decimal_digits.h"
 #include "tables/format_code_cache.h"
 #include "tables/format_compiled_code.h"
+#include "tables/format_formula_bridge.h"
 #include "tables/format_language_tag.h"
 #include "tables/general_number_format.h"
 
@@ -474,6 +475,37 @@ void appendNumber(QString &out, std::int64_t v, int minWidth = 1)
     out += QLatin1String(buf, qsizetype(res.ptr - buf));
 }
 
+// x in units of 1/denominator (only its fraction part unless `withWhole`), rounded half away from
+// zero on the shortest decimal digits of x: 0.285 in hundredths is 29, where the binary product
+// says 28.4999...
+std::int64_t fractionNumerator(double x, std::int64_t denominator, bool withWhole)
+{
+    const DecimalDigits d = DecimalDigits::of(std::fabs(x));
+    if (withWhole && d.pointPos > 17)
+        return std::int64_t(std::fabs(x) * double(denominator)); // far beyond any visible fraction
+    const int from = withWhole ? 0 : std::max(d.pointPos, 0);
+    if (from >= d.count || denominator <= 0)
+        return 0;
+    const int places = d.count - d.pointPos; // digits after the point
+    if (places > 37)
+        return 0;
+    __int128 f = 0;
+    for (int i = from; i < d.count; ++i)
+        f = f * 10 + (d.digits[i] - '0');
+    __int128 product = f * denominator;
+    for (int k = places; k < 0; ++k)
+        product *= 10;
+    if (places <= 0)
+        return std::int64_t(product);
+    __int128 scale = 1;
+    for (int k = 0; k < places; ++k)
+        scale *= 10;
+    __int128 q = product / scale;
+    if ((product % scale) * 2 >= scale)
+        ++q;
+    return std::int64_t(q);
+}
+
 void insertThousandsSeparators(const std::string &in, std::string &out)
 {
     out.clear();
@@ -539,7 +571,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
                         break;
                     }
                     if (p.type == NumberPiece::Type::denominator) {
-                        if (p.value > 0 && std::round(fraction * double(p.value)) >= double(p.value)) {
+                        if (p.value > 0 && fractionNumerator(magnitude, p.value, false) >= p.value) {
                             whole += 1;
                             fraction = 0;
                         }
@@ -577,7 +609,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
             break;
         }
         case NumberPiece::Type::denominator: {
-            appendNumber(out, std::int64_t(std::round(fraction * double(p.value))));
+            appendNumber(out, fraction == 0.0 ? 0 : fractionNumerator(number, p.value, plan.improperFraction));
             out += QLatin1Char('/');
             appendNumber(out, p.value);
             break;
@@ -587,7 +619,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
     return applySwitchArgument(plan.switchArgument, out);
 }
 
-void appendDateField(QString &out, DateField f, const CivilDateTime &c, const FormatDateSymbols &sym)
+void appendDateField(QString &out, DateField f, const DateTimeFields &c, const FormatDateSymbols &sym)
 {
     const std::int64_t eraYear = c.year > 0 ? c.year : 1 - c.year;
     switch (f) {
@@ -616,11 +648,11 @@ void appendDateField(QString &out, DateField f, const CivilDateTime &c, const Fo
 
 // Renders the plan for one date-time; with `templateOut`, also writes the date template the plan
 // stands for (fields as "{::name}", elapsed times as quoted numbers).
-void renderDatePlan(const DatePlan &plan, CivilDateTime c, bool useMilliseconds, QString &out, QString *templateOut)
+void renderDatePlan(const DatePlan &plan, DateTimeFields c, bool useMilliseconds, QString &out, QString *templateOut)
 {
     if (!useMilliseconds && c.microsecond >= 500'000) {
         const int fraction = c.microsecond;
-        c = CivilDateTime::fromWallMicros(c.wallMicros() + 1'000'000);
+        c = DateTimeFields::fromWallMicros(c.wallMicros() + 1'000'000);
         c.microsecond = fraction;
     }
     const FormatDateSymbols &sym = plan.symbols ? *plan.symbols : FormatDateSymbols::forLanguageTag(QString());
@@ -707,7 +739,7 @@ QString plainTextOf(const FormatValue &v)
     case FormatValue::Kind::boolean: return v.boolean ? QStringLiteral("true") : QStringLiteral("false");
     case FormatValue::Kind::other: return v.text;
     case FormatValue::Kind::dateTime: {
-        const CivilDateTime &c = v.date;
+        const DateTimeFields &c = v.date;
         QString s;
         appendNumber(s, c.year, 4);
         s += QLatin1Char('-') + twoDigits(c.month) + QLatin1Char('-') + twoDigits(c.day) + QLatin1Char(' ')
@@ -786,6 +818,11 @@ FormatResult renderDateTimeSection(FormatRenderState &state)
     r.text = out;
     return r;
 }
+
+namespace {
+// Every program that links the renderer gets TEXT without further set-up.
+const bool kRendererInstalled = (installFormatCodeRenderer(), true);
+} // namespace
 
 FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeIn, CellType cellType)
 {
@@ -870,7 +907,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
     case SectionMode::date: {
         if (number < 0)
             break;
-        CivilDateTime date;
+        DateTimeFields date;
         if (value.kind == FormatValue::Kind::dateTime) {
             date = value.date;
         } else {

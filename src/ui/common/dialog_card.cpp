@@ -3,7 +3,6 @@
 #include "app_theme.h"
 #include "fit_scroll_area.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -37,11 +36,6 @@ DialogCard::DialogCard(QWidget *parent) : QWidget(parent)
     m_actionRow->addStretch(1);
     m_actions->hide();
     m_layout->addWidget(m_actions);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(36);
-    shadow->setOffset(0, 10);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
 }
 
 void DialogCard::setTitle(const QString &title)

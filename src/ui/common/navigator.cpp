@@ -1,6 +1,7 @@
 #include "navigator.h"
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,6 +85,14 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         content->setParent(this);
         content->installEventFilter(this);
+        // Cards float above the dimmed window; the shadow follows the card's rounded shape.
+        if (route->kind() != RouteKind::Sheet && !content->graphicsEffect()) {
+            auto *shadow = new QGraphicsDropShadowEffect(content);
+            shadow->setBlurRadius(40);
+            shadow->setOffset(0, 12);
+            shadow->setColor(QColor(0, 0, 0, 100));
+            content->setGraphicsEffect(shadow);
+        }
     }
 
     void place()
