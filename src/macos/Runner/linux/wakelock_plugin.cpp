@@ -52,10 +52,10 @@ QCoro::Task<MethodReply> WakelockPlugin::handle(MethodCall call)
     m_wanted = *enable;
     if (m_inhibiting)
         co_return MethodReply::success(); // the pending answer follows m_wanted
-    // (No co_await inside a conditional expression: g++ 12 destroys its result too early.)
     if (*enable == m_cookie.has_value())
         co_return MethodReply::success();
-    MethodReply reply = *enable ? MethodReply() : MethodReply::success();
+    // No co_await inside a conditional expression: g++ 12 destroys its result too early.
+    MethodReply reply;
     if (*enable)
         reply = co_await inhibit();
     else
