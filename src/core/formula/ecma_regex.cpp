@@ -474,6 +474,13 @@ private:
             ++m_i;
             item->unit = e;
             return true;
+        case u'k':
+            // With named groups in the pattern "\k" is only a named reference.
+            if (m_hasNamed)
+                return fail(QStringLiteral("invalid escape"));
+            ++m_i;
+            item->unit = e;
+            return true;
         default:
             if (isOctal(e)) {
                 item->unit = legacyOctal();
