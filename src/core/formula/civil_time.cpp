@@ -1,0 +1,263 @@
+#include "core/formula/civil_time.h"
+
+
+#include <unicode/basictz.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace qv {
+
+namespace {
+
+// The local zone is read by every local date conversion, so it is made once and then only read.
+// ICU time zones are safe to read from several threads; a replaced zone is kept alive (replacing
+// happens in tests only), so a reader never sees a deleted object.
+struct LocalZone {
+    std::unique_ptr<icu::TimeZone> zone;
+    const icu::BasicTimeZone* basic = nullptr;
+    bool fixedUtc = false;
+};
+
+std::atomic<const LocalZone*> g_localZone{nullptr};
+std::atomic<int> g_localZoneGeneration{0};
+std::mutex g_localZoneMutex;
+
+const LocalZone* makeZone(icu::TimeZone* tz)
+{
+    auto* z = new LocalZone;
+    z->zone.reset(tz);
+    z->basic = dynamic_cast<const icu::BasicTimeZone*>(tz);
+    icu::UnicodeString id;
+    tz->getID(id);
+    z->fixedUtc = id == icu::UnicodeString(u"UTC") || id == icu::UnicodeString(u"Etc/UTC")
+                  || id == icu::UnicodeString(u"Etc/GMT") || id == icu::UnicodeString(u"GMT");
+    return z;
+}
+
+const LocalZone& localZone()
+{
+    const LocalZone* z = g_localZone.load(std::memory_order_acquire);
+    if (z)
+        return *z;
+    std::lock_guard lock(g_localZoneMutex);
+    z = g_localZone.load(std::memory_order_acquire);
+    if (!z) {
+        z = makeZone(icu::TimeZone::createDefault());
+        g_localZone.store(z, std::memory_order_release);
+    }
+    return *z;
+}
+
+std::function<qint64()>& clockSource()
+{
+    static std::function<qint64()> source;
+    return source;
+}
+
+double toUDate(qint64 micros)
+{
+    return static_cast<double>(floorDiv(micros, 1000));
+}
+
+}  // namespace
+
+bool isSupportedYear(qint64 year)
+{
+    return year >= kMinSupportedYear && year <= kMaxSupportedYear;
+}
+
+bool isLeapYear(qint64 year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(qint64 year, int month)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && isLeapYear(year))
+        return 29;
+    return kDays[(month - 1) % 12];
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+qint64 floorMod(qint64 a, qint64 b)
+{
+    return a - floorDiv(a, b) * b;
+}
+
+// Proleptic Gregorian day counts in 400-year eras of 146097 days.
+qint64 daysFromCivil(qint64 year, int month, int day)
+{
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = floorDiv(y, 400);
+    const qint64 yoe = y - era * 400;
+    const qint64 mp = (month + 9) % 12;
+    const qint64 doy = (153 * mp + 2) / 5 + day - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(qint64 days, qint64& year, int& month, int& day)
+{
+    const qint64 z = days + 719468;
+    const qint64 era = floorDiv(z, 146097);
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+int weekdayFromDays(qint64 days)
+{
+    // 1970-01-01 was a Thursday (4).
+    return static_cast<int>(floorMod(days + 3, 7)) + 1;
+}
+
+qint64 localOffsetAt(qint64 utcMicros)
+{
+    const LocalZone& z = localZone();
+    if (z.fixedUtc)
+        return 0;
+    int32_t raw = 0;
+    int32_t dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    z.zone->getOffset(toUDate(utcMicros), false, raw, dst, status);
+    if (U_FAILURE(status))
+        return 0;
+    return (static_cast<qint64>(raw) + dst) * 1000;
+}
+
+qint64 localWallToUtc(qint64 wallMicros)
+{
+    const LocalZone& z = localZone();
+    if (z.fixedUtc)
+        return wallMicros;
+    int32_t raw = 0;
+    int32_t dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    if (z.basic) {
+        z.basic->getOffsetFromLocal(toUDate(wallMicros), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER,
+                                    raw, dst, status);
+    } else {
+        z.zone->getOffset(toUDate(wallMicros), true, raw, dst, status);
+    }
+    if (U_FAILURE(status))
+        return wallMicros;
+    return wallMicros - (static_cast<qint64>(raw) + dst) * 1000;
+}
+
+qint64 wallMicros(qint64 micros, bool utc)
+{
+    return utc ? micros : micros + localOffsetAt(micros);
+}
+
+qint64 wallToMicros(qint64 wall, bool utc)
+{
+    return utc ? wall : localWallToUtc(wall);
+}
+
+CivilDateTime microsToCivil(qint64 micros, bool utc)
+{
+    const qint64 wall = wallMicros(micros, utc);
+    const qint64 days = floorDiv(wall, kMicrosPerDay);
+    qint64 rest = wall - days * kMicrosPerDay;
+    CivilDateTime c;
+    int month = 1;
+    int day = 1;
+    civilFromDays(days, c.year, month, day);
+    c.month = month;
+    c.day = day;
+    c.hour = rest / kMicrosPerHour;
+    rest %= kMicrosPerHour;
+    c.minute = rest / kMicrosPerMinute;
+    rest %= kMicrosPerMinute;
+    c.second = rest / kMicrosPerSecond;
+    c.microsecond = rest % kMicrosPerSecond;
+    return c;
+}
+
+std::optional<qint64> civilToMicros(const CivilDateTime& f, bool utc)
+{
+    // Far outside the supported range already: refuse before any product can overflow.
+    constexpr qint64 kFieldLimit = qint64(1) << 40;
+    if (f.year > kFieldLimit || f.year < -kFieldLimit || f.month > kFieldLimit
+        || f.month < -kFieldLimit)
+        return std::nullopt;
+    const qint64 year = f.year + floorDiv(f.month - 1, 12);
+    const int month = static_cast<int>(floorMod(f.month - 1, 12)) + 1;
+    if (year < kMinSupportedYear - 1 || year > kMaxSupportedYear + 1)
+        return std::nullopt;
+    __int128 total = static_cast<__int128>(daysFromCivil(year, month, 1));
+    total += static_cast<__int128>(f.day) - 1;
+    total *= kMicrosPerDay;
+    total += static_cast<__int128>(f.hour) * kMicrosPerHour;
+    total += static_cast<__int128>(f.minute) * kMicrosPerMinute;
+    total += static_cast<__int128>(f.second) * kMicrosPerSecond;
+    total += f.microsecond;
+    // Two days of slack either side of the supported range for the zone offset.
+    constexpr __int128 kLow = static_cast<__int128>(-100000002) * kMicrosPerDay;
+    constexpr __int128 kHigh = static_cast<__int128>(100000002) * kMicrosPerDay;
+    if (total < kLow || total > kHigh)
+        return std::nullopt;
+    const qint64 micros = wallToMicros(static_cast<qint64>(total), utc);
+    if (!isSupportedYear(microsToCivil(micros, utc).year))
+        return std::nullopt;
+    return micros;
+}
+
+bool setLocalTimeZone(const QString& ianaId)
+{
+    const icu::UnicodeString id(reinterpret_cast<const UChar*>(ianaId.utf16()), ianaId.size());
+    icu::TimeZone* tz = icu::TimeZone::createTimeZone(id);
+    if (*tz == icu::TimeZone::getUnknown()) {
+        delete tz;
+        return false;
+    }
+    std::lock_guard lock(g_localZoneMutex);
+    // The previous zone is deliberately leaked: other threads may still be reading it.
+    g_localZone.store(makeZone(tz), std::memory_order_release);
+    g_localZoneGeneration.fetch_add(1);
+    return true;
+}
+
+QString localTimeZoneId()
+{
+    icu::UnicodeString id;
+    localZone().zone->getID(id);
+    return QString(reinterpret_cast<const QChar*>(id.getBuffer()), id.length());
+}
+
+int localTimeZoneGeneration()
+{
+    return g_localZoneGeneration.load();
+}
+
+qint64 currentMicros()
+{
+    if (const auto& source = clockSource())
+        return source();
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void setCurrentMicrosSource(std::function<qint64()> source)
+{
+    clockSource() = std::move(source);
+}
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+// Calendar fields of a date-time in the proleptic Gregorian calendar, astronomical year numbering
+// (year 0 is 1 BC). Fields are wide so that callers can hand in out-of-range values and let
+// civilToMicros carry them into the next larger unit.
+struct CivilDateTime {
+    qint64 year = 1970;
+    qint64 month = 1;       // 1..12 once normalised
+    qint64 day = 1;         // 1..31 once normalised
+    qint64 hour = 0;
+    qint64 minute = 0;
+    qint64 second = 0;
+    qint64 microsecond = 0; // 0..999999 once normalised
+};
+
+inline constexpr qint64 kMicrosPerSecond = 1000000;
+inline constexpr qint64 kMicrosPerMinute = 60 * kMicrosPerSecond;
+inline constexpr qint64 kMicrosPerHour = 60 * kMicrosPerMinute;
+inline constexpr qint64 kMicrosPerDay = 24 * kMicrosPerHour;
+
+// Date-times outside these years are refused, so that no calendar arithmetic can overflow and every
+// date the program makes can also be formatted.
+inline constexpr qint64 kMinSupportedYear = -271820;
+inline constexpr qint64 kMaxSupportedYear = 275759;
+
+bool isSupportedYear(qint64 year);
+bool isLeapYear(qint64 year);
+int daysInMonth(qint64 year, int month);
+
+// Days since 1970-01-01 of a normalised calendar date, and back.
+qint64 daysFromCivil(qint64 year, int month, int day);
+void civilFromDays(qint64 days, qint64& year, int& month, int& day);
+// 1 for Monday to 7 for Sunday.
+int weekdayFromDays(qint64 days);
+
+// Floor division and modulo for negative instants.
+qint64 floorDiv(qint64 a, qint64 b);
+qint64 floorMod(qint64 a, qint64 b);
+
+// Offset of local time from UTC, in microseconds, at the instant (microseconds since the epoch).
+qint64 localOffsetAt(qint64 utcMicros);
+// The instant of a local wall-clock time given as microseconds since the local epoch. A wall time
+// skipped by a daylight-saving change is read with the offset before the change (02:30 becomes
+// 03:30 when clocks jump from 02:00 to 03:00); a wall time that occurs twice is its earlier instant.
+qint64 localWallToUtc(qint64 wallMicros);
+
+// The calendar fields of an instant, in UTC or in local time.
+CivilDateTime microsToCivil(qint64 micros, bool utc);
+// The instant of calendar fields (carried when out of range), read as UTC or as local time. Fails
+// when the resulting year lies outside the supported years.
+std::optional<qint64> civilToMicros(const CivilDateTime& fields, bool utc);
+
+// Wall-clock microseconds of an instant: the instant shifted by the local offset (none for UTC).
+qint64 wallMicros(qint64 micros, bool utc);
+// The instant of wall-clock microseconds, read as UTC or as local time.
+qint64 wallToMicros(qint64 wall, bool utc);
+
+// The time zone that "local" means: the process's zone unless replaced (tests use
+// setLocalTimeZone("Europe/Berlin") and so on). Returns false for an unknown zone id.
+bool setLocalTimeZone(const QString& ianaId);
+QString localTimeZoneId();
+// Changes whenever setLocalTimeZone replaces the zone, so that caches of zone-bound objects
+// (date formatters) know when to rebuild.
+int localTimeZoneGeneration();
+
+// The current instant in microseconds since the epoch. Tests may replace the clock; an empty
+// function restores the system clock.
+qint64 currentMicros();
+void setCurrentMicrosSource(std::function<qint64()> source);
+
+}  // namespace qv

@@ -1,0 +1,111 @@
+#include "core/formula/formula_lexer.h"
+
+#include "core/formula/formula_value.h"
+
+namespace qv {
+
+namespace {
+
+bool isAsciiLetterOrUnderscore(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
+}
+
+bool isSingleCharToken(QChar c, TokenType &type)
+{
+    switch (c.unicode()) {
+    case u'(': type = TokenType::leftParen; return true;
+    case u')': type = TokenType::rightParen; return true;
+    case u',': type = TokenType::comma; return true;
+    case u'=': type = TokenType::assign; return true;
+    case u'+': type = TokenType::plus; return true;
+    case u'-': type = TokenType::minus; return true;
+    case u'*': type = TokenType::asterisk; return true;
+    case u'/': type = TokenType::slash; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+FormulaToken FormulaLexer::nextFormulaToken()
+{
+    const int length = int(m_text.size());
+    for (;;) {
+        if (m_position >= length) {
+            m_position = std::max(m_position, length);
+            return {TokenType::eof, QString(), length, length};
+        }
+        const QChar c = m_text[m_position];
+        TokenType single;
+        if (isSingleCharToken(c, single))
+            return {single, QString(c), m_position, m_position};
+        if (isReferenceChar(c))
+            return {TokenType::replacer, QString(c), m_position, m_position};
+        if (isAsciiLetterOrUnderscore(c)) {
+            const int start = m_position;
+            while (m_position + 1 < length && isAsciiLetterOrUnderscore(m_text[m_position + 1]))
+                ++m_position;
+            QString name = m_text.mid(start, m_position - start + 1);
+            const QString upper = name.toUpper();
+            if (upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE"))
+                return {TokenType::boolean, upper, start, m_position};
+            return {TokenType::name, std::move(name), start, m_position};
+        }
+        if (c == u'"') {
+            const int start = m_position;
+            int k = start + 1;
+            while (k < length && !(m_text[k] == u'"' && m_text[k - 1] != u'\\'))
+                ++k;
+            if (k >= length) {
+                // Unterminated: the literal runs to the end of the text.
+                m_position = length;
+                return {TokenType::text, m_text.mid(start + 1), start, length - 1};
+            }
+            m_position = k;
+            return {TokenType::text, m_text.mid(start + 1, k - start - 1), start, k};
+        }
+        if (c.unicode() >= u'0' && c.unicode() <= u'9')
+            return scanNumber(m_position);
+        if (c == u' ') {
+            ++m_position;
+            continue;
+        }
+        return {TokenType::invalid, QString(c), m_position, m_position};
+    }
+}
+
+FormulaToken FormulaLexer::scanNumber(int start)
+{
+    const int length = int(m_text.size());
+    FormulaToken token{TokenType::number, QString(m_text[start]), start, start};
+    // Each longer candidate is read again from the start; numbers are short.
+    for (int k = start + 1; k < length; ++k) {
+        const QStringView candidate = QStringView(m_text).mid(start, k - start + 1);
+        const QChar c = m_text[k];
+        if (readDecimalNumber(candidate)) {
+            token = {TokenType::number, candidate.toString(), start, k};
+        } else if ((c.unicode() >= u'0' && c.unicode() <= u'9') || c == u'.') {
+            token = {TokenType::invalid, candidate.toString(), start, k};
+        } else {
+            break;
+        }
+    }
+    m_position = token.end;
+    return token;
+}
+
+std::vector<FormulaToken> FormulaLexer::tokenize(const QString &text)
+{
+    FormulaLexer lexer(text);
+    std::vector<FormulaToken> tokens;
+    for (;;) {
+        lexer.advance();
+        tokens.push_back(lexer.nextFormulaToken());
+        if (tokens.back().type == TokenType::eof)
+            return tokens;
+    }
+}
+
+} // namespace qv

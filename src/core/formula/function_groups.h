@@ -1,0 +1,26 @@
+#pragma once
+
+// The built-in functions are registered by group, one group per file functions_<group>.cpp, each
+// defining the classes of its functions (one class per function, QV_FORMULA_FUNCTION in
+// function_support.h) and one register<Group>Functions that adds them with their argument counts,
+// hidden flags, help texts and examples (addFunction). registerBuiltinFunctions calls every group once
+// into a scratch registry and copies the entries into the process-wide registry in the language's
+// fixed function order, so the order the editor shows does not depend on how the groups are split.
+// A group that is not built yet registers its names with bodies that fail with
+// "<NAME> is not available yet".
+
+namespace qv {
+
+class FormulaRegistry;
+
+void registerLogicFunctions(FormulaRegistry &registry);   // COLUMN, VAR, comparisons, AND, OR, NOT, IF
+void registerTextFunctions(FormulaRegistry &registry);    // FIND, SPLIT, JOIN, LEN, LEFT, RIGHT, MID, LOWER, UPPER, TOTEXT, STARTSWITH, ENDSWITH
+void registerNumberFunctions(FormulaRegistry &registry);  // MOD, QUOTIENT, SEQUENCE, SEQPICK
+void registerListFunctions(FormulaRegistry &registry);    // MAX, MIN, FIRST, LAST, COUNT, COUNTUNIQUE, SUM, AVERAGE, MEDIAN
+void registerRandomFunctions(FormulaRegistry &registry);  // RAND, RANDBETWEEN, RANDPICK
+void registerFakeFunctions(FormulaRegistry &registry);    // FAKER
+void registerDateFunctions(FormulaRegistry &registry);    // DATE, NOW, TODAY, components, DATEADD, DATEBETWEEN, STARTOF, DT*
+void registerPatternFunctions(FormulaRegistry &registry); // REGEXMATCH, REGEXEXTRACT, JSONPATH
+void registerFormatFunctions(FormulaRegistry &registry);  // TEXT
+
+} // namespace qv

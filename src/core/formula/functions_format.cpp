@@ -1,0 +1,30 @@
+#include "core/formula/format_code_renderer.h"
+#include "core/formula/function_groups.h"
+#include "core/formula/function_support.h"
+
+namespace qv {
+
+namespace {
+
+QV_FORMULA_FUNCTION(TextFunction);
+
+FormulaResult TextFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
+{
+    QV_TRY(const FormulaValue v, evalArg(args, 0, ctx));
+    QV_TRY(const FormulaValue code, evalArg(args, 1, ctx));
+    const FormatCodeRenderer &render = formatCodeRenderer();
+    if (!render)
+        return generalFailure(QStringLiteral("TEXT is not available yet"));
+    return render(v, plainText(code));
+}
+
+} // namespace
+
+void registerFormatFunctions(FormulaRegistry &registry)
+{
+    addFunction<TextFunction>(registry, QStringLiteral("TEXT"), false, exactly(2),
+                              QStringLiteral("Converts a number/date into text according to a specified format."),
+                              QStringLiteral("TEXT(12.3,\"###.##\")"), QStringLiteral("12.3"));
+}
+
+} // namespace qv

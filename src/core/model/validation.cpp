@@ -1,0 +1,130 @@
+#include "core/model/validation.h"
+
+namespace qv {
+
+namespace {
+
+// One step of the schema walk: what the stage sees, and the context after it.
+// Returns the stage's input context.
+SchemaContext walkStage(const Stage &stage, SchemaContext &context)
+{
+    SchemaContext input = context.withoutTables();
+    SchemaContext copy;
+    const bool onCopy = worksOnCopy(stage);
+    if (onCopy)
+        copy = context.withoutTables();
+    SchemaContext &target = onCopy ? copy : context;
+    if (stage.config)
+        applySchema(*stage.config, target);
+    if (stage.saveAs)
+        context.tableSchemas.append(TableSchema{*stage.saveAs, target.columns});
+    return input;
+}
+
+} // namespace
+
+SchemaContext validationContext(const Pipeline &pipeline)
+{
+    SchemaContext c;
+    c.columns = pipeline.input.columns;
+    c.variables = pipeline.input.variables;
+    c.tableSchemas.append(TableSchema{mainTableName(), pipeline.input.columns});
+    return c;
+}
+
+std::optional<ValidationFailure> firstValidationFailure(const Pipeline &pipeline, SchemaContext context)
+{
+    for (qsizetype i = 0; i < pipeline.stages.size(); ++i) {
+        const Stage &stage = pipeline.stages[i];
+        if (!stage.config)
+            return ValidationFailure{ValidationFailure::Part::stage, i};
+        const SchemaContext input = walkStage(stage, context);
+        if (!validateStage(stage, input))
+            return ValidationFailure{ValidationFailure::Part::stage, i};
+    }
+    for (qsizetype i = 0; i < pipeline.exports.size(); ++i) {
+        if (!validateExport(pipeline.exports[i], context))
+            return ValidationFailure{ValidationFailure::Part::output, i};
+    }
+    return std::nullopt;
+}
+
+bool validatePipeline(const Pipeline &pipeline, SchemaContext context)
+{
+    return !firstValidationFailure(pipeline, std::move(context));
+}
+
+bool validatePipeline(const Pipeline &pipeline)
+{
+    return validatePipeline(pipeline, validationContext(pipeline));
+}
+
+bool validateStage(const Stage &stage, const SchemaContext &context)
+{
+    if (!stage.config)
+        return false;
+    if (stage.saveAs && stage.saveAs->isEmpty())
+        return false;
+    return validateStageConfig(*stage.config, context);
+}
+
+bool validateExport(const ExportSpec &spec, const SchemaContext &context)
+{
+    const QString table = exportTableName(spec);
+    const TableSchema *saved = context.findTable(table);
+    const QList<ColumnDefinition> &columns = (table == mainTableName() || !saved) ? context.columns : saved->columns;
+    for (const auto &config : spec.configs) {
+        const bool found = std::any_of(columns.begin(), columns.end(),
+                                       [&](const ColumnDefinition &c) { return c.id == config.columnId; });
+        if (!found)
+            return false;
+    }
+    return saved != nullptr;
+}
+
+bool validateFilterCondition(const FilterCondition &node, const SchemaContext &context)
+{
+    if (node.group) {
+        for (const auto &child : node.conditions) {
+            if (!validateFilterCondition(child, context))
+                return false;
+        }
+        return true;
+    }
+    const ColumnDefinition *column = context.findColumn(node.columnId);
+    if (!column || !operatorFits(node.operator_, column->type))
+        return false;
+    if (node.useVar)
+        return context.hasVariable(node.value);
+    return !node.value.isEmpty() || node.operator_ == Operator::isBlank || node.operator_ == Operator::isNotBlank;
+}
+
+bool validateAggregation(const Aggregation &aggregation, const SchemaContext &context)
+{
+    const ColumnDefinition *source = context.findColumn(aggregation.sourceId);
+    if (!source)
+        return false;
+    const auto &accepts = groupOperatorInfo(aggregation.operator_).accepts;
+    return !accepts || *accepts == source->type;
+}
+
+SchemaContext computeStageContexts(QList<Stage> &stages, const SchemaContext &start)
+{
+    SchemaContext context = start;
+    for (Stage &stage : stages)
+        stage.schemaContext = walkStage(stage, context);
+    context.tableSchemas.append(TableSchema{mainTableName(), context.columns});
+    return context;
+}
+
+SchemaContext computeStageContexts(Pipeline &pipeline, AppSession *session, bool wideLayout)
+{
+    SchemaContext start;
+    start.columns = pipeline.input.columns;
+    start.variables = pipeline.input.variables;
+    start.session = session;
+    start.wideLayout = wideLayout;
+    return computeStageContexts(pipeline.stages, start);
+}
+
+} // namespace qv

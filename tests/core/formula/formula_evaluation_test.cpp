@@ -1,0 +1,114 @@
+#include "formula_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qv;
+using qv::test::FormulaFixture;
+
+namespace {
+
+FormulaFixture fixture()
+{
+    FormulaFixture f;
+    f.column("n", FormulaValue::real(12))
+        .column("t", FormulaValue::text("ab"))
+        .column("e", FormulaValue())
+        .column("d", FormulaValue::dateTime(0))
+        .column("b", FormulaValue::boolean(true))
+        .variable("v", FormulaValue::integer(5));
+    return f;
+}
+
+} // namespace
+
+// Which operator applies to which pair of kinds; "fail" marks a type mismatch.
+TEST(FormulaEvaluation, OperatorKindMatrix)
+{
+    const FormulaFixture f = fixture();
+    struct Case {
+        const char *expr;
+        const char *shown;
+        FormulaValue::Kind kind;
+    } cases[] = {
+        {"1 + 2", "3", FormulaValue::Kind::real},
+        {"LEN(\"ab\") + LEN(\"c\")", "3", FormulaValue::Kind::integer},
+        {"LEN(\"ab\") + 1", "3", FormulaValue::Kind::real},
+        {"LEN(\"ab\") - LEN(\"abc\")", "-1", FormulaValue::Kind::integer},
+        {"0 - LEN(\"ab\")", "-2", FormulaValue::Kind::real},
+        {"LEN(\"ab\") * LEN(\"abc\")", "6", FormulaValue::Kind::integer},
+        {"LEN(\"ab\") / 2", "1", FormulaValue::Kind::real},
+        {"LEN(\"abc\") / LEN(\"ab\")", "1.5", FormulaValue::Kind::real},
+        {"7 / 2", "3.5", FormulaValue::Kind::real},
+        {"1 / 0", "Infinity", FormulaValue::Kind::real},
+        {"-1 / 0", "-Infinity", FormulaValue::Kind::real},
+        {"1 / -0", "Infinity", FormulaValue::Kind::real},
+        {"0 / 0", "NaN", FormulaValue::Kind::real},
+        {"\"a\" + \"b\"", "ab", FormulaValue::Kind::text},
+        {"\"ab\" * LEN(\"xyz\")", "ababab", FormulaValue::Kind::text},
+        {"\"ab\" * (LEN(\"\") - LEN(\"x\"))", "", FormulaValue::Kind::text},
+        {"SPLIT(\"a-b\",\"-\") + SPLIT(\"c\",\"-\")", "a,b,c", FormulaValue::Kind::list},
+        {"-0", "-0", FormulaValue::Kind::real},
+        {"--1", "1", FormulaValue::Kind::real},
+        {"1 + 2 * 3", "7", FormulaValue::Kind::real},
+        {"(1 + 2) * 3", "9", FormulaValue::Kind::real},
+        {"8 / 2 / 2", "2", FormulaValue::Kind::real},
+        {"1 - 2 - 3", "-4", FormulaValue::Kind::real},
+        {"SUM", "SUM", FormulaValue::Kind::text},
+        {"", "", FormulaValue::Kind::text},
+        {"COLUMN(\"n\") * 2", "24", FormulaValue::Kind::real},
+        {"VAR(\"v\") * LEN(\"ab\")", "10", FormulaValue::Kind::integer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        const FormulaResult r = f.eval(QString::fromUtf8(c.expr));
+        ASSERT_TRUE(r.ok()) << r.failure().message.toStdString();
+        EXPECT_EQ(r->kind(), c.kind);
+        EXPECT_EQ(FormulaFixture::shown(r), QString::fromUtf8(c.shown));
+    }
+    const char *failing[] = {
+        "\"a\" + 1", "1 + \"a\"", "\"ab\" * 3", "3 * \"ab\"", "TRUE + 1", "COLUMN(\"e\") + 1", "COLUMN(\"d\") + 1",
+        "\"a\" - \"b\"", "SPLIT(\"a\",\"-\") * 2", "-LEN(\"ab\")", "-\"a\"", "1(2)", "SUM(1)(2)",
+    };
+    for (const char *expr : failing) {
+        const FormulaResult r = f.eval(QString::fromUtf8(expr));
+        EXPECT_FALSE(r.ok()) << expr;
+        if (!r.ok()) {
+            EXPECT_FALSE(r.failure().isFormulaError()) << expr;
+        }
+    }
+}
+
+TEST(FormulaEvaluation, IntegerArithmeticWrapsAndTextRepetitionIsCapped)
+{
+    const FormulaFixture f = fixture();
+    // The integer operands come from LEN, the only way a formula makes integers here.
+    EXPECT_EQ(f.text("LEN(\"ab\") * LEN(\"abc\") * LEN(\"abcd\")"), QStringLiteral("24"));
+    const FormulaResult repeated = f.eval(QStringLiteral("\"abcdefghij\" * (LEN(\"abc\") * LEN(\"abcdefghij\"))"));
+    ASSERT_TRUE(repeated.ok());
+    EXPECT_EQ(repeated->asText().size(), 300);
+    const FormulaValue longText = FormulaValue::text(QString(5'000'001, QLatin1Char('x')));
+    const FormulaValue two = FormulaValue::integer(2);
+    EXPECT_FALSE(applyBinaryOperator(TokenType::asterisk, longText, two).ok());
+    EXPECT_FALSE(applyBinaryOperator(TokenType::plus, longText, longText).ok());
+    const FormulaResult wrapped = applyBinaryOperator(TokenType::plus, FormulaValue::integer(INT64_MAX), FormulaValue::integer(1));
+    ASSERT_TRUE(wrapped.ok());
+    EXPECT_EQ(wrapped->asInteger(), INT64_MIN);
+    const FormulaResult unknown = applyBinaryOperator(TokenType::comma, two, two);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_TRUE(unknown.failure().isFormulaError());
+    EXPECT_EQ(unknown.failure().message, QStringLiteral("unknown operator"));
+}
+
+TEST(FormulaEvaluation, EachCallSiteKeepsItsOwnStateAcrossRows)
+{
+    FormulaFixture f = fixture();
+    ParsedFormula parsed = parseFormula(QStringLiteral("COLUMN(\"n\") + COLUMN(\"n\")"));
+    EXPECT_EQ(FormulaFixture::shown(parsed.evaluate(f.context())), QStringLiteral("24"));
+    // The cached column position is checked before use: a different column order still reads by id.
+    FormulaFixture g;
+    g.column("x", FormulaValue::real(1)).column("n", FormulaValue::real(4));
+    EXPECT_EQ(FormulaFixture::shown(parsed.evaluate(g.context())), QStringLiteral("8"));
+    EXPECT_EQ(f.text("COLUMN(\"zz\")").left(7), QStringLiteral("#ERROR("));
+}
