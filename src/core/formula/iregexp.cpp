@@ -163,6 +163,13 @@ private:
             m_out += item;
             return true;
         }
+        case U'^':
+        case U'$':
+            // Read as anchors at the ends of the text, as the common regular expression engines
+            // (and the JSONPath compliance suite) do; harmless in match(), which is anchored anyway.
+            ++m_i;
+            m_out += c == U'^' ? QStringLiteral("\\A") : QStringLiteral("\\z");
+            return true;
         case U')': case U'*': case U'+': case U'?': case U']': case U'{': case U'}': case U'|':
             return false;
         default:

@@ -20,7 +20,10 @@ TEST(IRegexp, MatchesWholeTextsOverCodePoints)
         {u"a.c", u"a\nc", false, false},
         {u"a.c", u"a\u2028c", true, true},
         {u"b", u"abc", false, true},
-        {u"^a$", u"^a$", true, true},            // ^ and $ are ordinary characters
+        {u"^ab", u"abc", false, true},           // ^ and $ anchor at the ends of the text
+        {u"^b", u"abc", false, false},
+        {u"b$", u"abc", false, false},
+        {u"[$^]+", u"$^", true, true},
         {u"\\p{Lu}+", u"ABC", true, true},
         {u"\\P{L}", u"a1", false, true},
         {u"[a-c]{2,3}", u"abcd", false, true},
