@@ -1,5 +1,9 @@
 #include "core/formula/formula_value.h"
 
+#include "core/formula/civil_time.h"
+#include "core/formula/date_parse.h"
+#include "core/formula/date_template.h"
+
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -89,14 +93,8 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 // Offset of the process's default time zone from UTC at the instant, in milliseconds.
 std::int64_t localOffsetMillis(std::int64_t utcMillis)
 {
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    int32_t raw = 0;
-    int32_t dst = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    zone->getOffset(double(utcMillis), false, raw, dst, status);
-    if (U_FAILURE(status))
-        return 0;
-    return std::int64_t(raw) + dst;
+    // The zone the date functions use (cached, replaceable in tests).
+    return qv::localOffsetAt(qint64(utcMillis) * 1000) / 1000;
 }
 
 ShownFields shownFields(const FormulaDateTime &dt)
@@ -444,9 +442,13 @@ Conversion<FormulaDateTime> FormulaValue::toDate(const QString &dateTemplate) co
     case Kind::dateTime:
         return {asDateTime(), true};
     case Kind::text:
-        // Reading texts needs the date-template parser; until it is present every text fails to read.
-        (void)dateTemplate;
-        return Conversion<FormulaDateTime>::failed();
+    {
+        const std::optional<qint64> micros =
+            parseDateWithFormat(dateTemplate.isEmpty() ? kDefaultDateTemplate : dateTemplate, asText());
+        if (!micros)
+            return Conversion<FormulaDateTime>::failed();
+        return {FormulaDateTime{*micros, false}, true};
+    }
     default:
         return Conversion<FormulaDateTime>::failed();
     }

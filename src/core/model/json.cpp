@@ -1,5 +1,7 @@
 #include "core/model/json.h"
 
+#include "core/model/json_read_error.h"
+
 namespace qv {
 
 std::string toJsonText(const QString &text)
@@ -27,6 +29,20 @@ std::string toJsonText(const QString &text)
             repaired[k] = QChar(QChar::ReplacementCharacter);
     }
     return repaired.toStdString();
+}
+
+Json parseJsonDocument(const QByteArray &bytes)
+{
+    try {
+        return Json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const Json::parse_error &e) {
+        // The codec's message names the byte position; drop its "[json.exception...]" prefix.
+        QString what = QString::fromUtf8(e.what());
+        const qsizetype cut = what.indexOf(QLatin1String("] "));
+        if (cut >= 0)
+            what = what.mid(cut + 2);
+        throw JsonReadError(QString(), QStringLiteral("not a JSON document: ") + what);
+    }
 }
 
 QString fromJsonText(const Json &text)

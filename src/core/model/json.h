@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,9 @@ using Json = nlohmann::ordered_json;
 std::string toJsonText(const QString &text);
 // A JSON text value as QString (the JSON codec has already checked the UTF-8).
 QString fromJsonText(const Json &text);
+
+// Parses a whole JSON document from UTF-8 bytes; throws JsonReadError when it is not one.
+Json parseJsonDocument(const QByteArray &bytes);
 
 inline Json jsonOf(const QString &text) { return Json(toJsonText(text)); }
 

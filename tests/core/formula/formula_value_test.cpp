@@ -1,3 +1,4 @@
+#include "core/formula/civil_time.h"
 #include "core/formula/formula_value.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,15 @@ public:
     explicit ZoneScope(const char *zone) : m_saved(icu::TimeZone::createDefault())
     {
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+        qv::setLocalTimeZone(QString::fromLatin1(zone));
     }
-    ~ZoneScope() { icu::TimeZone::adoptDefault(m_saved.release()); }
+    ~ZoneScope()
+    {
+        icu::UnicodeString id;
+        m_saved->getID(id);
+        qv::setLocalTimeZone(QString::fromUtf16(id.getBuffer(), id.length()));
+        icu::TimeZone::adoptDefault(m_saved.release());
+    }
 
 private:
     std::unique_ptr<icu::TimeZone> m_saved;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace qv {
+
+// The spreadsheet "General" number format: a number in at most about eleven characters, the way a
+// cell shows it by default ("1234.5", "0.333333333", "1.23457E+11", "1E-20").
+QString formatGeneralNumber(double x);
+
+// Helpers of the General format, on ASCII number texts.
+QString stripTrailingZeros(const QString &text);   // "1.2500" -> "1.25", "3.000" -> "3"
+QString normalizeExponent(const QString &text);    // "1.50000E+5" -> "1.5E+05"
+QString formatGeneralMidRange(double x);
+QString formatGeneralWideRange(double x);
+
+} // namespace qv

@@ -1,0 +1,25 @@
+#include "button_variants.h"
+
+#include <QStyle>
+
+namespace qv {
+
+void setButtonVariant(QPushButton *button, ButtonVariant variant)
+{
+    static const char *const names[] = {"outlined", "text", "filled", "tonal", "sheetItem"};
+    button->setProperty("variant", QString::fromLatin1(names[int(variant)]));
+    button->setCursor(Qt::PointingHandCursor);
+    // A property change does not restyle by itself.
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+QPushButton *makeButton(const QString &text, ButtonVariant variant, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    setButtonVariant(button, variant);
+    return button;
+}
+
+} // namespace qv

@@ -1,0 +1,12 @@
+#include "tonal_palette.h"
+
+#include "hct.h"
+
+namespace qv {
+
+QColor TonalPalette::tone(double t) const
+{
+    return QColor::fromRgb(Hct::toRgb(m_hue, m_chroma, t));
+}
+
+} // namespace qv
