@@ -371,8 +371,10 @@ DatePlan compileDatePlan(const FormatSection &section)
                 piece.type = DatePiece::Type::elapsedMinutes;
             else if (u.contains(QLatin1Char('S')))
                 piece.type = DatePiece::Type::elapsedSeconds;
-            if (piece.type != DatePiece::Type::text)
+            if (piece.type != DatePiece::Type::text) {
                 plan.pieces.push_back(std::move(piece));
+                plan.needsElapsed = true;
+            }
             plan.sawDateToken = true;
             break;
         }
@@ -475,6 +477,37 @@ void appendNumber(QString &out, std::int64_t v, int minWidth = 1)
     out += QLatin1String(buf, qsizetype(res.ptr - buf));
 }
 
+// x in units of 1/denominator (only its fraction part unless `withWhole`), rounded half away from
+// zero on the shortest decimal digits of x: 0.285 in hundredths is 29, where the binary product
+// says 28.4999...
+std::int64_t fractionNumerator(double x, std::int64_t denominator, bool withWhole)
+{
+    const DecimalDigits d = DecimalDigits::of(std::fabs(x));
+    if (withWhole && d.pointPos > 17)
+        return std::int64_t(std::fabs(x) * double(denominator)); // far beyond any visible fraction
+    const int from = withWhole ? 0 : std::max(d.pointPos, 0);
+    if (from >= d.count || denominator <= 0)
+        return 0;
+    const int places = d.count - d.pointPos; // digits after the point
+    if (places > 37)
+        return 0;
+    __int128 f = 0;
+    for (int i = from; i < d.count; ++i)
+        f = f * 10 + (d.digits[i] - '0');
+    __int128 product = f * denominator;
+    for (int k = places; k < 0; ++k)
+        product *= 10;
+    if (places <= 0)
+        return std::int64_t(product);
+    __int128 scale = 1;
+    for (int k = 0; k < places; ++k)
+        scale *= 10;
+    __int128 q = product / scale;
+    if ((product % scale) * 2 >= scale)
+        ++q;
+    return std::int64_t(q);
+}
+
 void insertThousandsSeparators(const std::string &in, std::string &out)
 {
     out.clear();
@@ -540,7 +573,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
                         break;
                     }
                     if (p.type == NumberPiece::Type::denominator) {
-                        if (p.value > 0 && std::round(fraction * double(p.value)) >= double(p.value)) {
+                        if (p.value > 0 && fractionNumerator(magnitude, p.value, false) >= p.value) {
                             whole += 1;
                             fraction = 0;
                         }
@@ -578,7 +611,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
             break;
         }
         case NumberPiece::Type::denominator: {
-            appendNumber(out, std::int64_t(std::round(fraction * double(p.value))));
+            appendNumber(out, fraction == 0.0 ? 0 : fractionNumerator(number, p.value, plan.improperFraction));
             out += QLatin1Char('/');
             appendNumber(out, p.value);
             break;
@@ -620,12 +653,16 @@ void appendDateField(QString &out, DateField f, const DateTimeFields &c, const F
 void renderDatePlan(const DatePlan &plan, DateTimeFields c, bool useMilliseconds, QString &out, QString *templateOut)
 {
     if (!useMilliseconds && c.microsecond >= 500'000) {
-        const int fraction = c.microsecond;
-        c = DateTimeFields::fromWallMicros(c.wallMicros() + 1'000'000);
-        c.microsecond = fraction;
+        if (c.second < 59) {
+            ++c.second;
+        } else {
+            const int fraction = c.microsecond;
+            c = DateTimeFields::fromWallMicros(c.wallMicros() + 1'000'000);
+            c.microsecond = fraction;
+        }
     }
     const FormatDateSymbols &sym = plan.symbols ? *plan.symbols : FormatDateSymbols::forLanguageTag(QString());
-    const std::int64_t elapsed = c.wallMicros() - excel1900Epoch().wallMicros();
+    const std::int64_t elapsed = plan.needsElapsed ? c.wallMicros() - excel1900Epoch().wallMicros() : 0;
     for (const DatePiece &p : plan.pieces) {
         const qsizetype start = out.size();
         switch (p.type) {
@@ -815,7 +852,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
             break;
         }
     }
-    const std::shared_ptr<const CompiledFormatCode> compiled = cachedFormatCode(*code);
+    const CompiledFormatCode *compiled = cachedFormatCode(*code).get();
     const QList<FormatSection> &sections = compiled->sections;
 
     // Section selection, as selectSection does, without building a full state.

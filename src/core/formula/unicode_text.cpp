@@ -26,6 +26,14 @@ icu::UnicodeString toIcu(const QString &text)
 
 QString fromIcu(const icu::UnicodeString &u) { return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length()); }
 
+bool isAscii(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7F)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::vector<int> graphemeBoundaries(const QString &text)
@@ -59,6 +67,16 @@ std::vector<int> graphemeBoundaries(const QString &text)
 
 QString unicodeUpper(const QString &text)
 {
+    // ASCII letters map to ASCII letters alone under the default mapping.
+    if (isAscii(text)) {
+        QString out(text.size(), Qt::Uninitialized);
+        QChar *d = out.data();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            d[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+        }
+        return out;
+    }
     icu::UnicodeString u = toIcu(text);
     u.toUpper(icu::Locale::getRoot());
     return fromIcu(u);
@@ -66,6 +84,15 @@ QString unicodeUpper(const QString &text)
 
 QString unicodeLower(const QString &text)
 {
+    if (isAscii(text)) {
+        QString out(text.size(), Qt::Uninitialized);
+        QChar *d = out.data();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            d[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        }
+        return out;
+    }
     icu::UnicodeString u = toIcu(text);
     u.toLower(icu::Locale::getRoot());
     return fromIcu(u);
