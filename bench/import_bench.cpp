@@ -9,23 +9,43 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
-#include <sys/resource.h>
+#include <cstring>
+#include <malloc.h>
 
 namespace {
 
 using namespace qv;
 
-double peakRssMb()
+// VmHWM or VmRSS of /proc/self/status, in MB.
+double statusMb(const char *key)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0; // kilobytes on Linux
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
+
+// Starts a new peak at the current resident size; returns that size.
+double resetPeakMb()
+{
+    malloc_trim(0); // give back what the test data's making left resident
+
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return statusMb("VmRSS:");
+}
+
+double peakRssMb() { return statusMb("VmHWM:"); }
 
 const char *kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
 
@@ -94,13 +114,17 @@ void reportMemory(benchmark::State &state, double baseline, double decodedMb)
 void BM_ImportCsv(benchmark::State &state)
 {
     const QByteArray bytes = makeCsv(int(state.range(0)));
-    const double baseline = peakRssMb();
+    const double baseline = resetPeakMb();
     double decoded = 0;
+    double parseMs = 0, convertMs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         CsvSource source(nullptr);
         source.loadBytes(bytes);
         source.applyLoadConfig({});
         QList<ColumnDefinition> columns = source.inferColumns();
+        parseMs = double(timer.nsecsElapsed()) / 1e6;
         // Dates read with their template, as a pipeline's date column would.
         columns[7].type = ColumnType::date;
         columns[7].format = QStringLiteral("{::yyyy}-{::MM}-{::dd}");
@@ -109,7 +133,9 @@ void BM_ImportCsv(benchmark::State &state)
         PipelineInput input;
         RuntimeRecord record;
         mapAll(columns, input, record);
+        timer.restart();
         std::vector<TableRow> rows = source.toTableRows(input, record);
+        convertMs = double(timer.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(rows.data());
         // Decoded cells: the field texts in UTF-16 and one offset per field.
         decoded = double(bytes.size()) * 2 / (1024.0 * 1024.0) + double(source.rowCount()) * 10 * 8 / (1024.0 * 1024.0);
@@ -117,16 +143,22 @@ void BM_ImportCsv(benchmark::State &state)
             state.SkipWithError("wrong row count");
     }
     reportMemory(state, baseline, decoded);
-    state.counters["rows"] = double(state.range(0));
+    state.counters["read_infer_ms"] = parseMs;
+    state.counters["convert_ms"] = convertMs;
 }
 
 void BM_ImportXlsx(benchmark::State &state)
 {
     const QByteArray bytes = makeXlsx(int(state.range(0)));
-    const double baseline = peakRssMb();
+    const double baseline = resetPeakMb();
     double decoded = 0;
+    double readMs = 0, convertMs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         auto wb = std::make_shared<const Workbook>(readXlsx(bytes));
+        readMs = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
         XlsxSource source(nullptr);
         source.setWorkbook(wb);
         source.applyLoadConfig({0, 0, true, QStringLiteral("Data"), 100});
@@ -134,6 +166,7 @@ void BM_ImportXlsx(benchmark::State &state)
         RuntimeRecord record;
         mapAll(source.inferColumns(), input, record);
         std::vector<TableRow> rows = source.toTableRows(input, record);
+        convertMs = double(timer.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(rows.data());
         decoded = double(wb->sheets[0].rows.size()) * double(wb->sheets[0].width()) * sizeof(Cell) / (1024.0 * 1024.0);
         if (rows.size() != size_t(state.range(0)))
@@ -141,6 +174,8 @@ void BM_ImportXlsx(benchmark::State &state)
     }
     reportMemory(state, baseline, decoded);
     state.counters["xlsx_MB"] = double(bytes.size()) / (1024.0 * 1024.0);
+    state.counters["read_ms"] = readMs;
+    state.counters["infer_convert_ms"] = convertMs;
 }
 
 } // namespace

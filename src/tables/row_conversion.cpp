@@ -57,7 +57,9 @@ QString renderWithCode(const FormulaValue &value, const QString &code, RenderKin
 std::optional<qint64> readDate(QStringView text, const ColumnDefinition &column, const QString &format, const QString &locale)
 {
     Q_UNUSED(column);
-    return parseDateWithFormat(format.isEmpty() ? kDefaultDateTemplate : format, text.toString(),
+    // The reader only looks at the text during the call: no copy of it is needed.
+    const QString view = QString::fromRawData(text.data(), text.size());
+    return parseDateWithFormat(format.isEmpty() ? kDefaultDateTemplate : format, view,
                                locale.isEmpty() ? std::nullopt : std::optional<QString>(locale));
 }
 
