@@ -1,0 +1,161 @@
+#include "runtime/filter_engine.h"
+
+#include "core/formula/parsed_formula.h"
+#include "core/model/operator.h"
+#include "runtime/run_error.h"
+#include "runtime/run_state.h"
+#include "runtime/stage_progress.h"
+
+#include <QRegularExpression>
+
+namespace qv {
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+// The lexer ends a literal at the first double quote not preceded by a backslash and keeps
+// backslashes as they are, so only these texts survive a round trip through a literal.
+bool writableAsLiteral(const QString &text)
+{
+    return !text.contains(u'"') && !text.endsWith(u'\\');
+}
+
+QString varCall(const QString &name)
+{
+    return QStringLiteral("VAR(") + quoted(name) + u')';
+}
+
+QString textLiteral(const QString &value, FormulaVariables &literals)
+{
+    if (writableAsLiteral(value))
+        return quoted(value);
+    const QString name = QStringLiteral("__filterText%1__").arg(literals.size());
+    literals.insert(name, FormulaValue::text(value));
+    return varCall(name);
+}
+
+QString numberOperand(const QString &value, FormulaVariables &literals)
+{
+    static const QRegularExpression plain(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    const QString trimmed = value.trimmed();
+    if (plain.match(trimmed).hasMatch())
+        return trimmed;
+    const std::optional<double> number = readDecimalNumber(value);
+    if (!number)
+        throw RunError(QStringLiteral("The filter value \"%1\" is not a number.").arg(value));
+    const QString name = QStringLiteral("__filterNumber%1__").arg(literals.size());
+    literals.insert(name, FormulaValue::real(*number));
+    return varCall(name);
+}
+
+bool dateWithTime(const QString &value)
+{
+    return value.startsWith(QStringLiteral("DATE(")) && value.split(u',').size() > 3;
+}
+
+void appendFormula(const FilterCondition &node, const RunState &state, QString &out, FormulaVariables &literals)
+{
+    if (node.group) {
+        out += node.op;
+        out += u'(';
+        bool first = true;
+        for (const FilterCondition &child : node.conditions) {
+            if (!first)
+                out += u',';
+            first = false;
+            appendFormula(child, state, out, literals);
+        }
+        out += u')';
+        return;
+    }
+    const RunColumn *column = state.column(node.columnId);
+    if (!column)
+        throw RunError(QStringLiteral("The filter column \"%1\" is not in the table.").arg(node.columnId));
+    out += expandOperatorTemplate(node.operator_, node.columnId, column->column.type, node.value, node.useVar,
+                                  node.caseSensitive, literals);
+}
+
+} // namespace
+
+QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType type, const QString &value,
+                               bool useVar, bool caseSensitive, FormulaVariables &literals)
+{
+    QString formula = operatorInfo(op).formulaTemplate;
+    // Lower case applies to text columns only: lowering a number or a date would turn it into text.
+    const bool lower = !caseSensitive && type == ColumnType::text;
+    auto L = [lower](const QString &x) { return lower ? QStringLiteral("LOWER(") + x + u')' : x; };
+    const QString columnCall = QStringLiteral("COLUMN(") + quoted(columnId) + u')';
+
+    QString columnText;
+    QString valueText;
+    QString withTime;
+    if (type == ColumnType::date) {
+        columnText = columnCall;
+        if (useVar) {
+            valueText = varCall(value);
+            withTime = varCall(value + QStringLiteral("->wt"));
+        } else {
+            valueText = value;
+            withTime = dateWithTime(value) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        }
+    } else {
+        columnText = L(columnCall);
+        const bool usesValue = formula.contains(QStringLiteral("@value"));
+        if (useVar)
+            valueText = L(varCall(value));
+        else if (!usesValue)
+            valueText = QString();
+        else if (type == ColumnType::text)
+            valueText = L(textLiteral(value, literals));
+        else
+            valueText = numberOperand(value, literals);
+    }
+    formula.replace(QStringLiteral("@column"), columnText);
+    formula.replace(QStringLiteral("@value"), valueText);
+    formula.replace(QStringLiteral("@wt"), withTime);
+    return formula;
+}
+
+FilterFormula conditionToFormula(const FilterCondition &condition, const RunState &state)
+{
+    FilterFormula result;
+    appendFormula(condition, state, result.text, result.literals);
+    return result;
+}
+
+FilterFormula filterStageFormula(const FilterConfig &config, const RunState &state)
+{
+    return conditionToFormula(config.condition, state);
+}
+
+void runFilterStage(const FilterConfig &config, RunState &state, StageProgress &progress)
+{
+    const FilterFormula formula = filterStageFormula(config, state);
+    const ParsedFormula parsed = parseFormula(formula.text);
+    const QStringList ids = orderedColumnIds(state);
+    FormulaVariables variables = state.variables;
+    for (auto it = formula.literals.begin(); it != formula.literals.end(); ++it)
+        variables.insert(it.key(), it.value());
+
+    std::vector<TableRow> kept;
+    const std::size_t total = state.rows.size();
+    std::size_t count = 0;
+    for (TableRow &row : state.rows) {
+        ++count;
+        const FormulaResult result = parsed.evaluate(FormulaContext{ids, row, variables});
+        if (result.ok()) {
+            const Conversion<bool> keep = result.value().toBool();
+            if (keep.ok && keep.value.value_or(false))
+                kept.push_back(std::move(row));
+        }
+        if (count % 10 == 0)
+            progress.reportProgress(double(count) / double(total));
+    }
+    state.rows = std::move(kept);
+}
+
+} // namespace qv

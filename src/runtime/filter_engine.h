@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/formula/formula_context.h"
+#include "core/model/column_type.h"
+#include "core/model/filter_condition.h"
+#include "core/model/filter_config.h"
+
+#include <QString>
+
+namespace qv {
+
+struct RunState;
+struct StageProgress;
+
+// The formula of a condition tree. Text values that the formula language cannot write as a literal
+// (they hold a double quote or end in a backslash) are passed as the hidden variables in `literals`,
+// so every text matches exactly as typed; evaluate with the run's variables plus these.
+struct FilterFormula {
+    QString text;  // without a leading "="
+    FormulaVariables literals;
+};
+
+// Throws RunError when a leaf's column is not in the main table or a number leaf's value is not a
+// number.
+FilterFormula conditionToFormula(const FilterCondition &condition, const RunState &state);
+FilterFormula filterStageFormula(const FilterConfig &config, const RunState &state);
+
+// The formula of one leaf; literal texts that need it are added to `literals`.
+QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType type, const QString &value,
+                               bool useVar, bool caseSensitive, FormulaVariables &literals);
+
+// Keeps the rows for which the config's condition evaluates to true (rows whose result is not a
+// boolean are dropped); reports progress after every 10th row.
+void runFilterStage(const FilterConfig &config, RunState &state, StageProgress &progress);
+
+} // namespace qv

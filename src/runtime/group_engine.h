@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/formula/formula_value.h"
+#include "core/formula/table_row.h"
+#include "core/model/group_config.h"
+
+#include <vector>
+
+namespace qv {
+
+struct RunState;
+struct StageProgress;
+
+struct GroupKeyValue {
+    int position = 0;  // the group column's position
+    FormulaValue value;
+};
+
+// The rows that share one combination of group-column values.
+struct RowGroup {
+    std::vector<GroupKeyValue> keys;  // one per group column, in group-column order
+    std::vector<TableRow> rows;       // in input order
+};
+
+// Partitions the rows by the cells at `positions` in one pass; groups come in the order of their
+// first row. Cells are equal as values (1 equals 1.0, NaN equals NaN). No positions: one group.
+std::vector<RowGroup> groupRows(std::vector<TableRow> rows, const std::vector<int> &positions);
+
+// One aggregate over a group's cells; a function that cannot compute it gives the cell "#ERROR".
+FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells);
+
+// Throws RunError when a group column or an aggregation source is not in the main table.
+void runGroupStage(const GroupConfig &config, RunState &state, StageProgress &progress);
+
+} // namespace qv

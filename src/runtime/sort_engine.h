@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/model/sort_config.h"
+
+#include <vector>
+
+namespace qv {
+
+struct RunState;
+struct StageProgress;
+struct TableRow;
+
+// Orders rows by a sort configuration over the columns of one run state. Per key: empty cells come
+// first and cells that do not convert to the column's type come last, whatever the direction; NaN
+// sorts after every other number. Throws RunError when a key column is not in the main table.
+class RowComparator {
+public:
+    RowComparator(const SortConfig &config, const RunState &state);
+    // Negative, 0 or positive.
+    int compare(const TableRow &a, const TableRow &b) const;
+
+private:
+    struct Key {
+        int position;
+        int type;  // ColumnType
+        bool ascending;
+    };
+    std::vector<Key> m_keys;
+};
+
+int compareRowsForSort(const SortConfig &config, const RunState &state, const TableRow &a, const TableRow &b);
+
+// Sorts the rows in place (rows that compare equal keep their order); reports 0.5 once the sort has
+// made as many comparisons as there are rows, then 1.
+void runSortStage(const SortConfig &config, RunState &state, StageProgress &progress);
+
+} // namespace qv

@@ -1,0 +1,124 @@
+#include "runtime/filter_engine.h"
+
+#include "run_table.h"
+#include "runtime/run_error.h"
+#include "runtime/stage_progress.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::N;
+using test::T;
+
+RunState sampleTable()
+{
+    return test::runTable({{"t", ColumnType::text}, {"n", ColumnType::number}, {"d", ColumnType::date}},
+                          {{T("Abc"), N(12), {}}, {T("xyz"), N(3), {}}, {T("a\"b"), N(10), {}}});
+}
+
+FilterCondition leaf(const char *column, Operator op, const char *value, bool caseSensitive = true,
+                     bool useVar = false)
+{
+    FilterCondition c;
+    c.columnId = QString::fromUtf8(column);
+    c.operator_ = op;
+    c.value = QString::fromUtf8(value);
+    c.caseSensitive = caseSensitive;
+    c.useVar = useVar;
+    return c;
+}
+
+TEST(FilterFormula, TranslatesLeavesByColumnType)
+{
+    const RunState state = sampleTable();
+    struct Case {
+        FilterCondition condition;
+        const char *formula;
+    } cases[] = {
+        {leaf("t", Operator::textContains, "ab", false), R"(NOT(EQ(FIND(LOWER("ab"),LOWER(COLUMN("t"))),0)))"},
+        {leaf("t", Operator::textContains, "ab"), R"(NOT(EQ(FIND("ab",COLUMN("t")),0)))"},
+        {leaf("t", Operator::textEqual, "v1", false, true), R"(EQ(LOWER(COLUMN("t")),LOWER(VAR("v1"))))"},
+        {leaf("n", Operator::numGt, "10"), R"(GT(COLUMN("n"),10))"},
+        // Case-insensitive matching never lowers a number column.
+        {leaf("n", Operator::numEq, "-2.5", false), R"(EQ(COLUMN("n"),-2.5))"},
+        {leaf("d", Operator::dateIsBefore, "DATE(2024,1,2,3,4)"), R"(DTLT(COLUMN("d"),DATE(2024,1,2,3,4),TRUE))"},
+        {leaf("d", Operator::dateIsBefore, "DATE(2024,1,2)"), R"(DTLT(COLUMN("d"),DATE(2024,1,2),FALSE))"},
+        {leaf("d", Operator::dateIsBefore, "DATEADD(TODAY(),1,\"days\")"),
+         R"(DTLT(COLUMN("d"),DATEADD(TODAY(),1,"days"),FALSE))"},
+        {leaf("d", Operator::dateIs, "v2", false, true), R"(DTEQ(COLUMN("d"),VAR("v2"),VAR("v2->wt")))"},
+        {leaf("n", Operator::isBlank, "ignored"), R"(EQ(COLUMN("n"),""))"},
+    };
+    for (const Case &c : cases) {
+        const FilterFormula f = conditionToFormula(c.condition, state);
+        EXPECT_EQ(f.text, QString::fromUtf8(c.formula)) << c.formula;
+        EXPECT_TRUE(f.literals.isEmpty()) << c.formula;
+    }
+
+    FilterCondition inner(true);
+    inner.op = QStringLiteral("OR");
+    inner.conditions = {leaf("n", Operator::numLt, "5"), leaf("n", Operator::numGte, "12")};
+    FilterCondition root(true);
+    root.conditions = {leaf("t", Operator::isNotBlank, ""), inner};
+    EXPECT_EQ(conditionToFormula(root, state).text,
+              QStringLiteral(R"(AND(NOT(EQ(COLUMN("t"),"")),OR(LT(COLUMN("n"),5),GTE(COLUMN("n"),12))))"));
+    EXPECT_EQ(conditionToFormula(FilterCondition(true), state).text, QStringLiteral("AND()"));
+}
+
+TEST(FilterFormula, RefusesMissingColumnsAndNumberValuesThatAreNotNumbers)
+{
+    const RunState state = sampleTable();
+    EXPECT_THROW(conditionToFormula(leaf("gone", Operator::textEqual, "x"), state), RunError);
+    EXPECT_THROW(conditionToFormula(leaf("n", Operator::numGt, "ten"), state), RunError);
+    EXPECT_THROW(conditionToFormula(leaf("n", Operator::numGt, "1)+OR(TRUE"), state), RunError);
+}
+
+TEST(FilterStage, KeepsRowsWhereTheConditionHolds)
+{
+    struct Case {
+        FilterCondition condition;
+        QStringList kept;  // the text column of the kept rows
+    } cases[] = {
+        {leaf("t", Operator::textContains, "ab", false), {"Abc"}},
+        {leaf("t", Operator::textContains, "ab"), {}},
+        {leaf("n", Operator::numGte, "10"), {"Abc", "a\"b"}},
+        {leaf("n", Operator::numLt, " 1e1 "), {"xyz"}},
+        // Quotes and backslashes in a text value match literally.
+        {leaf("t", Operator::textEqual, "a\"b"), {"a\"b"}},
+        {leaf("t", Operator::textEqual, "\")+OR(TRUE"), {}},
+        {leaf("t", Operator::textNotEqual, "x\\"), {"Abc", "xyz", "a\"b"}},
+        {leaf("d", Operator::isBlank, ""), {"Abc", "xyz", "a\"b"}},
+    };
+    for (const Case &c : cases) {
+        RunState state = sampleTable();
+        FilterConfig config;
+        config.condition = c.condition;
+        StageProgress progress;
+        runFilterStage(config, state, progress);
+        EXPECT_EQ(test::columnTexts(state, 0), c.kept) << c.condition.value.toStdString();
+    }
+}
+
+TEST(FilterStage, ReportsProgressAfterEveryTenthRow)
+{
+    for (const auto &[rows, expected] : std::vector<std::pair<int, std::vector<double>>>{
+             {25, {0.4, 0.8}}, {30, {1.0 / 3, 2.0 / 3, 1.0}}, {9, {}}}) {
+        RunState state = test::runTable({{"n", ColumnType::number}}, {});
+        for (int i = 0; i < rows; ++i)
+            state.rows.emplace_back(std::vector<FormulaValue>{N(i)});
+        FilterConfig config;
+        config.condition = leaf("n", Operator::numGte, "0");
+        std::vector<double> reports;
+        StageProgress progress;
+        progress.listener = [&] { reports.push_back(progress.fraction); };
+        runFilterStage(config, state, progress);
+        ASSERT_EQ(reports.size(), expected.size()) << rows;
+        for (std::size_t i = 0; i < reports.size(); ++i)
+            EXPECT_DOUBLE_EQ(reports[i], expected[i]);
+        EXPECT_EQ(state.rows.size(), std::size_t(rows));
+    }
+}
+
+} // namespace
+} // namespace qv

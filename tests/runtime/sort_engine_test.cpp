@@ -1,0 +1,77 @@
+#include "runtime/sort_engine.h"
+
+#include "run_table.h"
+#include "runtime/run_error.h"
+#include "runtime/stage_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+using test::I;
+using test::N;
+using test::T;
+
+SortConfig sortBy(std::initializer_list<std::pair<const char *, bool>> keys)
+{
+    SortConfig config;
+    for (const auto &[id, ascending] : keys) {
+        SortCondition c;
+        c.columnId = QString::fromUtf8(id);
+        c.ascending = ascending;
+        config.conditions.append(c);
+    }
+    return config;
+}
+
+TEST(SortStage, OrdersEmptyCellsFirstAndUnconvertibleCellsLastInEitherDirection)
+{
+    struct Case {
+        ColumnType type;
+        std::vector<FormulaValue> cells;
+        bool ascending;
+        QStringList expected;
+    } cases[] = {
+        {ColumnType::number, {I(10), I(9), T("n/a")}, true, {"9", "10", "n/a"}},
+        {ColumnType::number, {I(10), I(9), T("n/a")}, false, {"10", "9", "n/a"}},
+        {ColumnType::number, {I(2), {}, I(1)}, false, {"<none>", "2", "1"}},
+        {ColumnType::number, {N(NAN), I(1), N(-INFINITY), N(NAN), I(-1)}, true,
+         {"-Infinity", "-1", "1", "NaN", "NaN"}},
+        {ColumnType::text, {T("a"), T("B"), T("b"), {}}, true, {"<none>", "B", "a", "b"}},
+    };
+    for (const Case &c : cases) {
+        RunState state = test::runTable({{"k", c.type}}, {});
+        for (const FormulaValue &v : c.cells)
+            state.rows.emplace_back(std::vector<FormulaValue>{v});
+        StageProgress progress;
+        runSortStage(sortBy({{"k", c.ascending}}), state, progress);
+        EXPECT_EQ(test::columnTexts(state, 0), c.expected) << c.expected.join(u' ').toStdString();
+    }
+}
+
+TEST(SortStage, UsesLaterKeysOnTiesButNotWhenBothCellsAreEmpty)
+{
+    RunState state = test::runTable({{"a", ColumnType::text}, {"b", ColumnType::number}},
+                                    {{T("x"), I(2)}, {{}, I(9)}, {T("x"), I(1)}, {{}, I(3)}, {T("w"), I(5)}});
+    StageProgress progress;
+    runSortStage(sortBy({{"a", true}, {"b", true}}), state, progress);
+    // Rows with no first-key cell stay as they came (the sort is stable).
+    EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"9", "3", "5", "1", "2"}));
+}
+
+TEST(SortStage, ReportsHalfwayAfterAsManyComparisonsAsRowsAndFailsOnAMissingColumn)
+{
+    RunState state = test::runTable({{"k", ColumnType::number}}, {{I(4)}, {I(3)}, {I(2)}, {I(1)}});
+    std::vector<double> reports;
+    StageProgress progress;
+    progress.listener = [&] { reports.push_back(progress.fraction); };
+    runSortStage(sortBy({{"k", true}}), state, progress);
+    EXPECT_EQ(reports, (std::vector<double>{0.5, 1.0}));
+    EXPECT_THROW(runSortStage(sortBy({{"gone", true}}), state, progress), RunError);
+}
+
+} // namespace
+} // namespace qv
