@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMultiHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -185,7 +186,7 @@ void runGroupStage(const GroupConfig &config, RunState &state, StageProgress &pr
             std::vector<FormulaValue> cells;
             for (const GroupKeyValue &key : group.keys)
                 cells.push_back(key.value);
-            for (std::size_t a = 0; a < config.aggs.size(); ++a) {
+            for (std::size_t a = 0; a < std::size_t(config.aggs.size()); ++a) {
                 std::vector<FormulaValue> values;
                 values.reserve(group.rows.size());
                 for (const TableRow &row : group.rows)
@@ -199,7 +200,7 @@ void runGroupStage(const GroupConfig &config, RunState &state, StageProgress &pr
         int next = 0;
         for (const QString &id : config.byColumns)
             columns.set(id, RunColumn{next++, state.column(id)->column});
-        for (std::size_t a = 0; a < config.aggs.size(); ++a) {
+        for (std::size_t a = 0; a < std::size_t(config.aggs.size()); ++a) {
             const Aggregation &agg = config.aggs[qsizetype(a)];
             const GroupOperatorInfo &info = groupOperatorInfo(agg.operator_);
             const ColumnType type = info.result ? *info.result : state.column(agg.sourceId)->column.type;

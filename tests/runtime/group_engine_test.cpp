@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qv {
 namespace {
 
@@ -32,7 +34,7 @@ GroupConfig groupBy(QStringList columns, GroupMode mode)
 TEST(GroupRows, GroupsByValueInOrderOfFirstAppearance)
 {
     std::vector<TableRow> rows;
-    for (const FormulaValue &v : {I(1), T("1"), N(1.0), N(NAN), {}, N(NAN), {}})
+    for (const FormulaValue &v : std::vector<FormulaValue>{I(1), T("1"), N(1.0), N(NAN), {}, N(NAN), {}})
         rows.emplace_back(std::vector<FormulaValue>{v});
     const std::vector<RowGroup> groups = groupRows(rows, {0});
     ASSERT_EQ(groups.size(), 4u);
