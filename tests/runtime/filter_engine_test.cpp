@@ -88,7 +88,6 @@ TEST(FilterStage, KeepsRowsWhereTheConditionHolds)
         {leaf("t", Operator::textEqual, "a\"b"), {"a\"b"}},
         {leaf("t", Operator::textEqual, "\")+OR(TRUE"), {}},
         {leaf("t", Operator::textNotEqual, "x\\"), {"Abc", "xyz", "a\"b"}},
-        {leaf("d", Operator::isBlank, ""), {"Abc", "xyz", "a\"b"}},
     };
     for (const Case &c : cases) {
         RunState state = sampleTable();

@@ -58,7 +58,7 @@ TEST(GroupStage, AggregationMakesOneRowPerGroupWithTypedColumns)
                    Aggregation("sum", GroupOperator::sum, "n", "s"),
                    Aggregation("first", GroupOperator::first, "d", "f"),
                    Aggregation("join", GroupOperator::join, "n", "j"),
-                   Aggregation("bad", GroupOperator::sum, "g", "e")};
+                   Aggregation("bad", GroupOperator::avg, "g", "e")};
     state.unmappedNames = {QStringLiteral("extra")};
     StageProgress progress;
     std::vector<double> reports;
@@ -76,7 +76,7 @@ TEST(GroupStage, AggregationMakesOneRowPerGroupWithTypedColumns)
     EXPECT_DOUBLE_EQ(state.rows[0].values[2].numericValue(), 3.5);
     EXPECT_EQ(state.rows[0].values[3].asDateTime().micros, 2000);
     EXPECT_EQ(state.rows[0].values[4].asText(), QStringLiteral("1,2.5"));
-    // Summing texts cannot work; the cell says so and the run goes on.
+    // Texts have no average; the cell says so and the run goes on.
     EXPECT_EQ(state.rows[0].values[5].asText(), QStringLiteral("#ERROR"));
     EXPECT_TRUE(state.unmappedNames.isEmpty());
     EXPECT_EQ(reports, (std::vector<double>{0.5, 0.8, 1.0}));
