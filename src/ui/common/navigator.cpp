@@ -24,13 +24,20 @@ bool acceptsTabFocus(const QWidget *w)
     return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
 }
 
-// Gives focus to the first widget of `host` that takes Tab focus, or to the host itself.
+bool isTextInput(const QWidget *w)
+{
+    return w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QPlainTextEdit")
+           || w->inherits("QTextEdit");
+}
+
+// Gives focus to the first text input of `host` (so the user can type at once), else to the host
+// itself: a button focused on opening would look pressed.
 void focusFirstIn(QWidget *host)
 {
     QWidget *w = host;
     while ((w = w->nextInFocusChain()) && w != host) {
-        if (host->isAncestorOf(w) && acceptsTabFocus(w)) {
-            w->setFocus(Qt::TabFocusReason);
+        if (host->isAncestorOf(w) && acceptsTabFocus(w) && isTextInput(w)) {
+            w->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
