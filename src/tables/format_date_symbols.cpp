@@ -54,14 +54,20 @@ std::unique_ptr<FormatDateSymbols> makeForTag(const QString &tag)
     icu::DateFormatSymbols symbols(locale, status);
     if (U_FAILURE(status))
         return s;
-    int32_t count = 0;
     using Ctx = icu::DateFormatSymbols;
-    copyNames(symbols.getMonths(count, Ctx::FORMAT, Ctx::WIDE), count, 0, s->monthsWide.data(), 12);
-    copyNames(symbols.getMonths(count, Ctx::FORMAT, Ctx::ABBREVIATED), count, 0, s->monthsAbbreviated.data(), 12);
-    copyNames(symbols.getMonths(count, Ctx::FORMAT, Ctx::NARROW), count, 0, s->monthsNarrow.data(), 12);
+    // (The count is an out-parameter: read it only after each call.)
+    int32_t count = 0;
+    const icu::UnicodeString *names = symbols.getMonths(count, Ctx::FORMAT, Ctx::WIDE);
+    copyNames(names, count, 0, s->monthsWide.data(), 12);
+    names = symbols.getMonths(count, Ctx::FORMAT, Ctx::ABBREVIATED);
+    copyNames(names, count, 0, s->monthsAbbreviated.data(), 12);
+    names = symbols.getMonths(count, Ctx::FORMAT, Ctx::NARROW);
+    copyNames(names, count, 0, s->monthsNarrow.data(), 12);
     // Weekday arrays are indexed from 1 (Sunday).
-    copyNames(symbols.getWeekdays(count, Ctx::FORMAT, Ctx::WIDE), count, 1, s->weekdaysWide.data(), 7);
-    copyNames(symbols.getWeekdays(count, Ctx::FORMAT, Ctx::ABBREVIATED), count, 1, s->weekdaysAbbreviated.data(), 7);
+    names = symbols.getWeekdays(count, Ctx::FORMAT, Ctx::WIDE);
+    copyNames(names, count, 1, s->weekdaysWide.data(), 7);
+    names = symbols.getWeekdays(count, Ctx::FORMAT, Ctx::ABBREVIATED);
+    copyNames(names, count, 1, s->weekdaysAbbreviated.data(), 7);
     const icu::UnicodeString *ampm = symbols.getAmPmStrings(count);
     if (count >= 2) {
         s->am = fromIcu(ampm[0]);

@@ -1,13 +1,12 @@
 #include "tables/format_language_tag.h"
 
+#include "core/formula/date_template.h"
+
 namespace qv {
 
 QString formatLanguageTagForLcid(const QString &lcid)
 {
-    // Filled from the table of language ids once it is available.
-    if (lcid == QLatin1String("409"))
-        return QStringLiteral("en-US");
-    return QString();
+    return lcidLanguageTags().value(lcid);
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "tables/decimal_digits.h"
 #include "tables/format_code_cache.h"
 #include "tables/format_compiled_code.h"
+#include "tables/format_formula_bridge.h"
 #include "tables/format_language_tag.h"
 #include "tables/general_number_format.h"
 
@@ -587,7 +588,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
     return applySwitchArgument(plan.switchArgument, out);
 }
 
-void appendDateField(QString &out, DateField f, const CivilDateTime &c, const FormatDateSymbols &sym)
+void appendDateField(QString &out, DateField f, const DateTimeFields &c, const FormatDateSymbols &sym)
 {
     const std::int64_t eraYear = c.year > 0 ? c.year : 1 - c.year;
     switch (f) {
@@ -616,11 +617,11 @@ void appendDateField(QString &out, DateField f, const CivilDateTime &c, const Fo
 
 // Renders the plan for one date-time; with `templateOut`, also writes the date template the plan
 // stands for (fields as "{::name}", elapsed times as quoted numbers).
-void renderDatePlan(const DatePlan &plan, CivilDateTime c, bool useMilliseconds, QString &out, QString *templateOut)
+void renderDatePlan(const DatePlan &plan, DateTimeFields c, bool useMilliseconds, QString &out, QString *templateOut)
 {
     if (!useMilliseconds && c.microsecond >= 500'000) {
         const int fraction = c.microsecond;
-        c = CivilDateTime::fromWallMicros(c.wallMicros() + 1'000'000);
+        c = DateTimeFields::fromWallMicros(c.wallMicros() + 1'000'000);
         c.microsecond = fraction;
     }
     const FormatDateSymbols &sym = plan.symbols ? *plan.symbols : FormatDateSymbols::forLanguageTag(QString());
@@ -707,7 +708,7 @@ QString plainTextOf(const FormatValue &v)
     case FormatValue::Kind::boolean: return v.boolean ? QStringLiteral("true") : QStringLiteral("false");
     case FormatValue::Kind::other: return v.text;
     case FormatValue::Kind::dateTime: {
-        const CivilDateTime &c = v.date;
+        const DateTimeFields &c = v.date;
         QString s;
         appendNumber(s, c.year, 4);
         s += QLatin1Char('-') + twoDigits(c.month) + QLatin1Char('-') + twoDigits(c.day) + QLatin1Char(' ')
@@ -786,6 +787,11 @@ FormatResult renderDateTimeSection(FormatRenderState &state)
     r.text = out;
     return r;
 }
+
+namespace {
+// Every program that links the renderer gets TEXT without further set-up.
+const bool kRendererInstalled = (installFormatCodeRenderer(), true);
+} // namespace
 
 FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeIn, CellType cellType)
 {
@@ -870,7 +876,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
     case SectionMode::date: {
         if (number < 0)
             break;
-        CivilDateTime date;
+        DateTimeFields date;
         if (value.kind == FormatValue::Kind::dateTime) {
             date = value.date;
         } else {

@@ -21,7 +21,7 @@ struct FormatValue {
     double real = 0.0;
     std::int64_t integer = 0;
     bool boolean = false;
-    CivilDateTime date;
+    DateTimeFields date;
     bool utc = false;
     QString text; // the text of `text`, the plain text of `other`
 
@@ -29,7 +29,7 @@ struct FormatValue {
     static FormatValue ofInteger(std::int64_t v) { FormatValue f; f.kind = Kind::integer; f.integer = v; return f; }
     static FormatValue ofText(QString v) { FormatValue f; f.kind = Kind::text; f.text = std::move(v); return f; }
     static FormatValue ofBoolean(bool v) { FormatValue f; f.kind = Kind::boolean; f.boolean = v; return f; }
-    static FormatValue ofDateTime(const CivilDateTime &d, bool isUtc = false)
+    static FormatValue ofDateTime(const DateTimeFields &d, bool isUtc = false)
     {
         FormatValue f;
         f.kind = Kind::dateTime;

@@ -14,7 +14,7 @@ FormatValue integer(qint64 v) { return FormatValue::ofInteger(v); }
 FormatValue text(const char *v) { return FormatValue::ofText(QString::fromUtf8(v)); }
 FormatValue dateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
-    return FormatValue::ofDateTime(CivilDateTime{y, mo, d, h, mi, s, us});
+    return FormatValue::ofDateTime(DateTimeFields{y, mo, d, h, mi, s, us});
 }
 
 struct RenderCase {
@@ -177,6 +177,12 @@ TEST(FormatRenderer, Dates)
         {"hh:mm 0 ss", real(1.5), N, "1.5"},
         {"yyyy;yyyy", real(-5), N, "-5.0"},
         {"[DBNum1]yyyy", real(43543), N, "二○一九"},
+        // Names come from the code's language id; digits stay Latin and the calendar Gregorian.
+        {"[$-407]dddd, d. mmmm yyyy", real(45000.5), N, "Mittwoch, 15. März 2023"},
+        {"[$-40C]ddd d mmm yyyy", real(45000.5), N, "mer. 15 mars 2023"},
+        {"[$-411]yyyy\"年\"m\"月\"d\"日\" aaaa", real(45000.5), N, "2023年3月15日 水曜日"},
+        {"[$-401]yyyy-mm-dd", real(45000.5), N, "2023-03-15"},
+        {"[$-41E]d mmmm yyyy", real(45000.5), N, "15 มีนาคม 2023"},
     });
 }
 

@@ -8,9 +8,9 @@
 using namespace qv;
 
 namespace {
-CivilDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
+DateTimeFields at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
-    return CivilDateTime{y, mo, d, h, mi, s, us};
+    return DateTimeFields{y, mo, d, h, mi, s, us};
 }
 } // namespace
 
@@ -18,7 +18,7 @@ TEST(SerialDate, SerialsOfThe1900DateSystem)
 {
     const struct {
         double serial;
-        CivilDateTime expected;
+        DateTimeFields expected;
     } cases[] = {
         {0, at(1899, 12, 30)},
         {1, at(1899, 12, 31)},

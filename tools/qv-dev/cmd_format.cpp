@@ -7,7 +7,7 @@
 namespace {
 
 // "YYYY-MM-DDTHH:MM:SS[.ffffff][Z]"
-bool parseDateTime(const QString &text, qv::CivilDateTime &out, bool &utc)
+bool parseDateTime(const QString &text, qv::DateTimeFields &out, bool &utc)
 {
     static const QRegularExpression re(QStringLiteral(
         R"(^(-?\d{4,})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?(Z?)$)"));
@@ -50,7 +50,7 @@ QV_DEV_COMMAND("format", "qv-dev format CODE VALUE [number|date|text]",
                        value = isInteger ? qv::FormatValue::ofInteger(integer) : qv::FormatValue::ofReal(number);
                        cellType = qv::CellType::number;
                    } else if (type == QLatin1String("date")) {
-                       qv::CivilDateTime date;
+                       qv::DateTimeFields date;
                        bool utc = false;
                        if (!parseDateTime(text, date, utc))
                            return qv::dev::fail(

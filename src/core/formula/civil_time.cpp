@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -128,11 +129,10 @@ int weekdayFromDays(qint64 days)
     return static_cast<int>(floorMod(days + 3, 7)) + 1;
 }
 
-qint64 localOffsetAt(qint64 utcMicros)
+namespace {
+
+qint64 icuOffsetAt(const LocalZone& z, qint64 utcMicros)
 {
-    const LocalZone& z = localZone();
-    if (z.fixedUtc)
-        return 0;
     int32_t raw = 0;
     int32_t dst = 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -142,11 +142,8 @@ qint64 localOffsetAt(qint64 utcMicros)
     return (static_cast<qint64>(raw) + dst) * 1000;
 }
 
-qint64 localWallToUtc(qint64 wallMicros)
+qint64 icuOffsetFromLocal(const LocalZone& z, qint64 wallMicros)
 {
-    const LocalZone& z = localZone();
-    if (z.fixedUtc)
-        return wallMicros;
     int32_t raw = 0;
     int32_t dst = 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -157,8 +154,79 @@ qint64 localWallToUtc(qint64 wallMicros)
         z.zone->getOffset(toUDate(wallMicros), true, raw, dst, status);
     }
     if (U_FAILURE(status))
+        return 0;
+    return (static_cast<qint64>(raw) + dst) * 1000;
+}
+
+// Zone offsets change rarely (about twice a year), so each thread remembers, per calendar day
+// (direct-mapped by day number), the offset of days whose offset is the same at their start, middle
+// and end. Rows of a column mostly fall on days seen before, which spares the zone lookups; a day
+// with a change in it is always looked up exactly.
+struct OffsetCache {
+    static constexpr int kSize = 4096;
+    struct Entry {
+        qint64 day = std::numeric_limits<qint64>::min();
+        qint64 offset = 0;
+    };
+    int generation = -1;
+    Entry fromUtc[kSize];
+    Entry fromWall[kSize];
+
+    void sync(int current)
+    {
+        if (generation == current)
+            return;
+        generation = current;
+        for (auto& e : fromUtc)
+            e = Entry{};
+        for (auto& e : fromWall)
+            e = Entry{};
+    }
+};
+
+OffsetCache& offsetCache()
+{
+    thread_local OffsetCache cache;
+    cache.sync(g_localZoneGeneration.load(std::memory_order_relaxed));
+    return cache;
+}
+
+template <typename Lookup>
+qint64 cachedOffset(OffsetCache::Entry* entries, qint64 micros, Lookup lookup)
+{
+    const qint64 day = floorDiv(micros, kMicrosPerDay);
+    OffsetCache::Entry& e = entries[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
+    if (e.day == day)
+        return e.offset;
+    const qint64 start = lookup(day * kMicrosPerDay);
+    const qint64 middle = lookup(day * kMicrosPerDay + kMicrosPerDay / 2);
+    const qint64 end = lookup(day * kMicrosPerDay + kMicrosPerDay - 1000);
+    if (start == middle && middle == end) {
+        e.day = day;
+        e.offset = start;
+        return start;
+    }
+    return lookup(micros);
+}
+
+}  // namespace
+
+qint64 localOffsetAt(qint64 utcMicros)
+{
+    const LocalZone& z = localZone();
+    if (z.fixedUtc)
+        return 0;
+    return cachedOffset(offsetCache().fromUtc, utcMicros,
+                        [&z](qint64 m) { return icuOffsetAt(z, m); });
+}
+
+qint64 localWallToUtc(qint64 wallMicros)
+{
+    const LocalZone& z = localZone();
+    if (z.fixedUtc)
         return wallMicros;
-    return wallMicros - (static_cast<qint64>(raw) + dst) * 1000;
+    return wallMicros - cachedOffset(offsetCache().fromWall, wallMicros,
+                                     [&z](qint64 m) { return icuOffsetFromLocal(z, m); });
 }
 
 qint64 wallMicros(qint64 micros, bool utc)

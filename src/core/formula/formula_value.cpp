@@ -1,7 +1,10 @@
 #include "core/formula/formula_value.h"
 
+#include "core/formula/civil_time.h"
+#include "core/formula/date_parse.h"
+#include "core/formula/date_template.h"
+
 #include <unicode/locid.h>
-#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -69,62 +72,6 @@ void appendPadded(QString &out, std::int64_t v, int width)
     if (digits.size() < width)
         out += QString(width - digits.size(), QLatin1Char('0'));
     out += digits;
-}
-
-// The calendar fields of a date-time as shown. The date functions keep their own, fuller calendar
-// helpers; this one only serves the text form.
-struct ShownFields {
-    std::int64_t year;
-    int month, day, hour, minute, second, microsecond;
-};
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-// Offset of the process's default time zone from UTC at the instant, in milliseconds.
-std::int64_t localOffsetMillis(std::int64_t utcMillis)
-{
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    int32_t raw = 0;
-    int32_t dst = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    zone->getOffset(double(utcMillis), false, raw, dst, status);
-    if (U_FAILURE(status))
-        return 0;
-    return std::int64_t(raw) + dst;
-}
-
-ShownFields shownFields(const FormulaDateTime &dt)
-{
-    std::int64_t micros = dt.micros;
-    if (!dt.utc)
-        micros += localOffsetMillis(floorDiv(dt.micros, 1000)) * 1000;
-    const std::int64_t dayMicros = 86400LL * 1000000LL;
-    const std::int64_t days = floorDiv(micros, dayMicros);
-    std::int64_t rest = micros - days * dayMicros;
-    // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = floorDiv(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    ShownFields f{};
-    f.day = int(doy - (153 * mp + 2) / 5 + 1);
-    f.month = int(mp < 10 ? mp + 3 : mp - 9);
-    f.year = yoe + era * 400 + (f.month <= 2 ? 1 : 0);
-    f.hour = int(rest / 3600000000LL);
-    rest %= 3600000000LL;
-    f.minute = int(rest / 60000000LL);
-    rest %= 60000000LL;
-    f.second = int(rest / 1000000LL);
-    f.microsecond = int(rest % 1000000LL);
-    return f;
 }
 
 } // namespace
@@ -280,7 +227,7 @@ QString plainNumberText(double v)
 
 static QString dateTimePlainText(const FormulaDateTime &dt)
 {
-    const ShownFields c = shownFields(dt);
+    const CivilDateTime c = microsToCivil(dt.micros, dt.utc);
     QString out;
     out.reserve(28);
     if (c.year < 0) {
@@ -444,9 +391,13 @@ Conversion<FormulaDateTime> FormulaValue::toDate(const QString &dateTemplate) co
     case Kind::dateTime:
         return {asDateTime(), true};
     case Kind::text:
-        // Reading texts needs the date-template parser; until it is present every text fails to read.
-        (void)dateTemplate;
-        return Conversion<FormulaDateTime>::failed();
+    {
+        const std::optional<qint64> micros =
+            parseDateWithFormat(dateTemplate.isEmpty() ? kDefaultDateTemplate : dateTemplate, asText());
+        if (!micros)
+            return Conversion<FormulaDateTime>::failed();
+        return {FormulaDateTime{*micros, false}, true};
+    }
     default:
         return Conversion<FormulaDateTime>::failed();
     }

@@ -8,13 +8,15 @@ namespace {
 
 QV_FORMULA_FUNCTION(TextFunction);
 
+// TEXT(value, format): the value is rendered as it is (not converted); the format is read as plain
+// text. The renderer lives in the tables layer and installs itself through the hook.
 FormulaResult TextFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(const FormulaValue v, evalArg(args, 0, ctx));
     QV_TRY(const FormulaValue code, evalArg(args, 1, ctx));
     const FormatCodeRenderer &render = formatCodeRenderer();
     if (!render)
-        return generalFailure(QStringLiteral("TEXT is not available yet"));
+        return generalFailure(QStringLiteral("TEXT cannot render format codes: no format-code renderer is installed"));
     return render(v, plainText(code));
 }
 

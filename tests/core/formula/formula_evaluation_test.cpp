@@ -14,7 +14,7 @@ FormulaFixture fixture()
     FormulaFixture f;
     f.column("n", FormulaValue::real(12))
         .column("t", FormulaValue::text("ab"))
-        .column("e", FormulaValue())
+        .column("e", qv::test::emptyValue())
         .column("d", FormulaValue::dateTime(0))
         .column("b", FormulaValue::boolean(true))
         .variable("v", FormulaValue::integer(5));

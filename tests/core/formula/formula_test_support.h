@@ -8,10 +8,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace qv::test {
+
+// The empty value, kept out of line so copies of it do not trip the compiler's flow analysis.
+inline const FormulaValue &emptyValue()
+{
+    static const FormulaValue v;
+    return v;
+}
 
 struct FormulaFixture {
     QStringList columnIds;
@@ -20,15 +33,15 @@ struct FormulaFixture {
 
     FormulaFixture() { registerBuiltinFunctions(); }
 
-    FormulaFixture &column(const QString &id, FormulaValue v)
+    FormulaFixture &column(const QString &id, const FormulaValue &v)
     {
         columnIds.push_back(id);
-        row.values.push_back(std::move(v));
+        row.values.push_back(v);
         return *this;
     }
-    FormulaFixture &variable(const QString &id, FormulaValue v)
+    FormulaFixture &variable(const QString &id, const FormulaValue &v)
     {
-        variables.insert(id, std::move(v));
+        variables.insert(id, v);
         return *this;
     }
 

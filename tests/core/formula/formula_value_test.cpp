@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unicode/timezone.h>
+#include "core/formula/civil_time.h"
 
 #include <cmath>
 #include <limits>
@@ -20,14 +20,11 @@ FormulaValue txt(const char *s) { return FormulaValue::text(QString::fromUtf8(s)
 // Runs a test body with the process's default time zone set to `zone`.
 class ZoneScope {
 public:
-    explicit ZoneScope(const char *zone) : m_saved(icu::TimeZone::createDefault())
-    {
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
-    }
-    ~ZoneScope() { icu::TimeZone::adoptDefault(m_saved.release()); }
+    explicit ZoneScope(const char *zone) : m_saved(localTimeZoneId()) { setLocalTimeZone(QString::fromLatin1(zone)); }
+    ~ZoneScope() { setLocalTimeZone(m_saved); }
 
 private:
-    std::unique_ptr<icu::TimeZone> m_saved;
+    QString m_saved;
 };
 
 } // namespace
@@ -190,4 +187,39 @@ TEST(FormulaValue, MedianOf)
     std::vector<double> zeros{0.0, -0.0};
     medianOf(zeros);
     EXPECT_TRUE(std::signbit(zeros[0]));
+}
+
+TEST(FormulaValue, ToDateReadsTextsWithTheTemplate)
+{
+    for (const char *zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
+        ZoneScope scope(zone);
+        SCOPED_TRACE(zone);
+        struct Case {
+            FormulaValue value;
+            const char *dateTemplate;
+            bool ok;
+            const char *plain; // nullptr: empty result
+        } cases[] = {
+            {txt("2022-03-04T05:06:07"), "", true, "2022-03-04 05:06:07.000"},
+            {txt("2022-03-04T05:06:07Z"), "", true, "2022-03-04 05:06:07.000"},
+            {txt("2022-03-27T02:30:00"), "", true, nullptr}, // skipped by the spring change in Berlin, still read
+            {txt("2022-03-04"), "", false, nullptr},
+            {txt("04.03.2022"), "{::dd}.{::MM}.{::yyyy}", true, "2022-03-04 00:00:00.000"},
+            {txt("x"), "", false, nullptr},
+            {FormulaValue::real(5), "", false, nullptr},
+            {FormulaValue(), "", true, nullptr},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(plainText(c.value).toStdString());
+            const Conversion<FormulaDateTime> d = c.value.toDate(QString::fromUtf8(c.dateTemplate));
+            EXPECT_EQ(d.ok, c.ok);
+            if (c.plain) {
+                ASSERT_TRUE(d.value);
+                EXPECT_FALSE(d.value->utc);
+                EXPECT_EQ(plainText(FormulaValue::dateTime(*d.value)), QString::fromUtf8(c.plain));
+            }
+        }
+        const FormulaDateTime stamp{123456789, true};
+        EXPECT_EQ(FormulaValue::dateTime(stamp).toDate().value, stamp);
+    }
 }
