@@ -235,8 +235,8 @@ bool FormatCodeParser::bracketRules()
             ++m_offset;
             return true;
         }
-        m_pending.text.append(ch);
-        if (m_pending.text.size() >= 3) {
+        if (m_pending.text.size() + 1 >= 3) {
+            m_pending.text.append(ch);
             const QString inner = m_pending.text.mid(1, m_pending.text.size() - 2);
             bool done = false;
             for (const char16_t *name : kColorNames) {
@@ -274,7 +274,8 @@ bool FormatCodeParser::bracketRules()
             ++m_offset;
             return true;
         }
-        // "[]": the "]" goes on through the other rules.
+        // "[]", or a "]" whose "[" was quoted: the "]" goes on through the other rules, which add
+        // it once (appending it here as well would show it twice).
     }
     return false;
 }

@@ -475,6 +475,37 @@ void appendNumber(QString &out, std::int64_t v, int minWidth = 1)
     out += QLatin1String(buf, qsizetype(res.ptr - buf));
 }
 
+// x in units of 1/denominator (only its fraction part unless `withWhole`), rounded half away from
+// zero on the shortest decimal digits of x: 0.285 in hundredths is 29, where the binary product
+// says 28.4999...
+std::int64_t fractionNumerator(double x, std::int64_t denominator, bool withWhole)
+{
+    const DecimalDigits d = DecimalDigits::of(std::fabs(x));
+    if (withWhole && d.pointPos > 17)
+        return std::int64_t(std::fabs(x) * double(denominator)); // far beyond any visible fraction
+    const int from = withWhole ? 0 : std::max(d.pointPos, 0);
+    if (from >= d.count || denominator <= 0)
+        return 0;
+    const int places = d.count - d.pointPos; // digits after the point
+    if (places > 37)
+        return 0;
+    __int128 f = 0;
+    for (int i = from; i < d.count; ++i)
+        f = f * 10 + (d.digits[i] - '0');
+    __int128 product = f * denominator;
+    for (int k = places; k < 0; ++k)
+        product *= 10;
+    if (places <= 0)
+        return std::int64_t(product);
+    __int128 scale = 1;
+    for (int k = 0; k < places; ++k)
+        scale *= 10;
+    __int128 q = product / scale;
+    if ((product % scale) * 2 >= scale)
+        ++q;
+    return std::int64_t(q);
+}
+
 void insertThousandsSeparators(const std::string &in, std::string &out)
 {
     out.clear();
@@ -540,7 +571,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
                         break;
                     }
                     if (p.type == NumberPiece::Type::denominator) {
-                        if (p.value > 0 && std::round(fraction * double(p.value)) >= double(p.value)) {
+                        if (p.value > 0 && fractionNumerator(magnitude, p.value, false) >= p.value) {
                             whole += 1;
                             fraction = 0;
                         }
@@ -578,7 +609,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
             break;
         }
         case NumberPiece::Type::denominator: {
-            appendNumber(out, std::int64_t(std::round(fraction * double(p.value))));
+            appendNumber(out, fraction == 0.0 ? 0 : fractionNumerator(number, p.value, plan.improperFraction));
             out += QLatin1Char('/');
             appendNumber(out, p.value);
             break;

@@ -122,7 +122,7 @@ TEST(FormatCode, MalformedCodesNeverFail)
         // A trailing backslash or star has nothing to take.
         {"0\\", "Positive: ZeroPlaceHolder \"0\", Literal \"\""},
         {"0*", "Positive: ZeroPlaceHolder \"0\", RepeatsChar \"\""},
-        {"[]", "Positive: Literal \"[]]\""},
+        {"[]", "Positive: Literal \"[]\""},
     };
     for (const TokenCase &c : cases)
         EXPECT_EQ(describe(parseFormatCode(QString::fromUtf8(c.code))).toStdString(), c.expected) << c.code;

@@ -277,15 +277,9 @@ std::optional<qint64> civilToMicros(const CivilDateTime& f, bool utc)
     total += static_cast<__int128>(f.minute) * kMicrosPerMinute;
     total += static_cast<__int128>(f.second) * kMicrosPerSecond;
     total += f.microsecond;
-    // Two days of slack either side of the supported range for the zone offset.
-    constexpr __int128 kLow = static_cast<__int128>(-100000002) * kMicrosPerDay;
-    constexpr __int128 kHigh = static_cast<__int128>(100000002) * kMicrosPerDay;
-    if (total < kLow || total > kHigh)
+    if (total < kMinSupportedWall || total >= kEndSupportedWall)
         return std::nullopt;
-    const qint64 micros = wallToMicros(static_cast<qint64>(total), utc);
-    if (!isSupportedYear(microsToCivil(micros, utc).year))
-        return std::nullopt;
-    return micros;
+    return wallToMicros(static_cast<qint64>(total), utc);
 }
 
 bool setLocalTimeZone(const QString& ianaId)

@@ -32,6 +32,13 @@ inline constexpr qint64 kMinSupportedYear = -271820;
 inline constexpr qint64 kMaxSupportedYear = 275759;
 
 bool isSupportedYear(qint64 year);
+// The same bounds as wall-clock microseconds: -271820-01-01 00:00 and 275760-01-01 00:00.
+inline constexpr qint64 kMinSupportedWall = -99999744LL * kMicrosPerDay;
+inline constexpr qint64 kEndSupportedWall = 99999744LL * kMicrosPerDay;
+inline bool isSupportedWall(qint64 wall)
+{
+    return wall >= kMinSupportedWall && wall < kEndSupportedWall;
+}
 bool isLeapYear(qint64 year);
 int daysInMonth(qint64 year, int month);
 

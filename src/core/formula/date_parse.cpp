@@ -497,20 +497,19 @@ const LocaleNames& namesFor(const std::optional<QString>& locale)
     return *slot;
 }
 
-const DateTextReader& readerFor(const QString& pattern, const std::optional<QString>& locale)
+std::shared_ptr<const DateTextReader> readerFor(const QString& pattern, const std::optional<QString>& locale)
 {
-    thread_local std::unordered_map<std::u16string, std::unique_ptr<DateTextReader>> cache;
+    thread_local std::unordered_map<std::u16string, std::shared_ptr<const DateTextReader>> cache;
     const QString keyText = pattern + QChar(0x1F) + dateLocaleTag(locale);
     std::u16string key(reinterpret_cast<const char16_t*>(keyText.utf16()), keyText.size());
-    auto& slot = cache[key];
-    if (!slot) {
-        if (cache.size() > 512) {
-            cache.clear();
-            return readerFor(pattern, locale);
-        }
-        slot = std::make_unique<DateTextReader>(compilePattern(pattern), namesFor(locale));
-    }
-    return *slot;
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    if (cache.size() >= 512)
+        cache.clear();
+    auto reader = std::make_shared<const DateTextReader>(compilePattern(pattern), namesFor(locale));
+    cache.emplace(std::move(key), reader);
+    return reader;
 }
 
 }  // namespace
@@ -518,7 +517,19 @@ const DateTextReader& readerFor(const QString& pattern, const std::optional<QStr
 std::optional<qint64> parseDateWithFormat(const QString& dateTemplate, const QString& text,
                                           const std::optional<QString>& locale)
 {
-    return readerFor(templateToDatePattern(dateTemplate), locale).read(text);
+    // A column is read with one template row after row: remember the last reader.
+    struct LastUsed {
+        QString dateTemplate;
+        std::optional<QString> locale;
+        std::shared_ptr<const DateTextReader> reader;
+    };
+    thread_local LastUsed last;
+    if (!last.reader || last.dateTemplate != dateTemplate || last.locale != locale) {
+        last.reader = readerFor(templateToDatePattern(dateTemplate), locale);
+        last.dateTemplate = dateTemplate;
+        last.locale = locale;
+    }
+    return last.reader->read(text);
 }
 
 }  // namespace qv

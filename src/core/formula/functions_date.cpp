@@ -69,31 +69,29 @@ std::optional<qint64> addMonths(const FormulaDateTime& d, qint64 months)
 std::optional<qint64> addCalendarDays(const FormulaDateTime& d, qint64 days)
 {
     const __int128 wall = __int128(wallMicros(d.micros, d.utc)) + __int128(days) * kMicrosPerDay;
-    if (wall > __int128(kMicrosPerDay) * 100000002 || wall < -__int128(kMicrosPerDay) * 100000002)
+    if (wall < kMinSupportedWall || wall >= kEndSupportedWall)
         return std::nullopt;
-    const qint64 micros = wallToMicros(qint64(wall), d.utc);
-    if (!isSupportedYear(microsToCivil(micros, d.utc).year))
-        return std::nullopt;
-    return micros;
+    return wallToMicros(qint64(wall), d.utc);
 }
 
 std::optional<qint64> addElapsed(const FormulaDateTime& d, qint64 amount, qint64 unitMicros)
 {
     const __int128 micros = __int128(d.micros) + __int128(amount) * unitMicros;
-    if (micros > __int128(kMicrosPerDay) * 100000002 || micros < -__int128(kMicrosPerDay) * 100000002)
+    // Two days either side of the supported range leave room for any zone offset.
+    if (micros < __int128(kMinSupportedWall) - 2 * kMicrosPerDay || micros >= __int128(kEndSupportedWall) + 2 * kMicrosPerDay)
         return std::nullopt;
-    if (!isSupportedYear(microsToCivil(qint64(micros), d.utc).year))
+    if (!isSupportedWall(wallMicros(qint64(micros), d.utc)))
         return std::nullopt;
     return qint64(micros);
 }
 
 qint64 elapsedUnit(const QString& unit)
 {
-    if (unit == u"hours")
+    if (unit == QLatin1String("hours"))
         return kMicrosPerHour;
-    if (unit == u"minutes")
+    if (unit == QLatin1String("minutes"))
         return kMicrosPerMinute;
-    if (unit == u"seconds")
+    if (unit == QLatin1String("seconds"))
         return kMicrosPerSecond;
     return 0;
 }
@@ -195,9 +193,9 @@ FormulaResult DateaddFunction::value(const FormulaArgs& args, const FormulaConte
     if (!amount.ok)
         return invalid();
     QV_TRY(QString unit, unitArg(args, 2, ctx));
-    const bool months = unit == u"months";
-    const bool weeks = unit == u"weeks";
-    const bool days = unit == u"days";
+    const bool months = unit == QLatin1String("months");
+    const bool weeks = unit == QLatin1String("weeks");
+    const bool days = unit == QLatin1String("days");
     const qint64 elapsed = elapsedUnit(unit);
     if (!months && !weeks && !days && elapsed == 0)
         return invalid();
@@ -223,16 +221,16 @@ FormulaResult DatebetweenFunction::value(const FormulaArgs& args, const FormulaC
         const __int128 diff = __int128(d1.micros) - d2.micros;
         return FormulaValue::real(double(qint64(diff / elapsed)));
     }
-    if (unit == u"days" || unit == u"weeks") {
+    if (unit == QLatin1String("days") || unit == QLatin1String("weeks")) {
         // Calendar days: the wall-clock difference, so a daylight-saving change in between does not
         // make a week one hour short.
         const __int128 diff = __int128(wallMicros(d1.micros, d1.utc)) - wallMicros(d2.micros, d2.utc);
-        const qint64 unitMicros = unit == u"days" ? kMicrosPerDay : 7 * kMicrosPerDay;
+        const qint64 unitMicros = unit == QLatin1String("days") ? kMicrosPerDay : 7 * kMicrosPerDay;
         return FormulaValue::real(double(qint64(diff / unitMicros)));
     }
-    if (unit == u"months" || unit == u"years") {
+    if (unit == QLatin1String("months") || unit == QLatin1String("years")) {
         QV_TRY(double m, monthDifference(d1, d2));
-        return FormulaValue::real(std::trunc(unit == u"months" ? m : m / 12));
+        return FormulaValue::real(std::trunc(unit == QLatin1String("months") ? m : m / 12));
     }
     return invalid();
 }
@@ -249,16 +247,16 @@ FormulaResult StartofFunction::value(const FormulaArgs& args, const FormulaConte
     }
     CivilDateTime c = microsToCivil(d.micros, d.utc);
     c.hour = c.minute = c.second = c.microsecond = 0;
-    if (unit == u"years") {
+    if (unit == QLatin1String("years")) {
         c.month = 1;
         c.day = 1;
-    } else if (unit == u"months") {
+    } else if (unit == QLatin1String("months")) {
         c.day = 1;
-    } else if (unit == u"weeks" || unit == u"weeks-sun" || unit == u"weeks-sat") {
-        const int firstDay = unit == u"weeks" ? 1 : (unit == u"weeks-sun" ? 7 : 6);
+    } else if (unit == QLatin1String("weeks") || unit == QLatin1String("weeks-sun") || unit == QLatin1String("weeks-sat")) {
+        const int firstDay = unit == QLatin1String("weeks") ? 1 : (unit == QLatin1String("weeks-sun") ? 7 : 6);
         const int weekday = weekdayFromDays(daysFromCivil(c.year, int(c.month), int(c.day)));
         c.day -= (weekday - firstDay + 7) % 7;
-    } else if (unit != u"days") {
+    } else if (unit != QLatin1String("days")) {
         return invalid();
     }
     return dateValue(civilToMicros(c, d.utc), d.utc);
