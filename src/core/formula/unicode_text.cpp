@@ -26,6 +26,14 @@ icu::UnicodeString toIcu(const QString &text)
 
 QString fromIcu(const icu::UnicodeString &u) { return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length()); }
 
+bool isAscii(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7F)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::vector<int> graphemeBoundaries(const QString &text)
@@ -59,6 +67,9 @@ std::vector<int> graphemeBoundaries(const QString &text)
 
 QString unicodeUpper(const QString &text)
 {
+    // ASCII letters map to ASCII letters alone under the default mapping.
+    if (isAscii(text))
+        return text.toUpper();
     icu::UnicodeString u = toIcu(text);
     u.toUpper(icu::Locale::getRoot());
     return fromIcu(u);
@@ -66,6 +77,8 @@ QString unicodeUpper(const QString &text)
 
 QString unicodeLower(const QString &text)
 {
+    if (isAscii(text))
+        return text.toLower();
     icu::UnicodeString u = toIcu(text);
     u.toLower(icu::Locale::getRoot());
     return fromIcu(u);

@@ -1,0 +1,133 @@
+#include "command.h"
+
+#include "core/formula/civil_time.h"
+#include "core/formula/formula_registry.h"
+#include "core/formula/parsed_formula.h"
+#include "tables/format_formula_bridge.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kUsage = QStringLiteral(
+    "qv-dev eval [--col ID[:TYPE]=VALUE]... [--var ID[:TYPE]=VALUE]... FORMULA  (TYPE: text, number, integer, bool, date)");
+
+// "YYYY-MM-DDTHH:MM:SS[.ffffff][Z]" as a date-time value.
+std::optional<qv::FormulaValue> parseDateValue(const QString &text)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(-?\d{4,})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?(Z?)$)"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    qv::CivilDateTime fields;
+    fields.year = m.captured(1).toLongLong();
+    fields.month = m.captured(2).toInt();
+    fields.day = m.captured(3).toInt();
+    fields.hour = m.captured(4).toInt();
+    fields.minute = m.captured(5).toInt();
+    fields.second = m.captured(6).toInt();
+    fields.microsecond = m.captured(7).leftJustified(6, QLatin1Char('0')).toInt();
+    const bool utc = !m.captured(8).isEmpty();
+    if (fields.month < 1 || fields.month > 12 || fields.day < 1 || fields.day > qv::daysInMonth(fields.year, int(fields.month))
+        || fields.hour > 23 || fields.minute > 59 || fields.second > 59)
+        return std::nullopt;
+    const std::optional<qint64> micros = qv::civilToMicros(fields, utc);
+    if (!micros)
+        return std::nullopt;
+    return qv::FormulaValue::dateTime(*micros, utc);
+}
+
+// "ID[:TYPE]=VALUE" into an id and a typed value; throws with a readable message.
+std::pair<QString, qv::FormulaValue> parseBinding(const QString &spec)
+{
+    const qsizetype eq = spec.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        throw std::runtime_error(QStringLiteral("expected ID[:TYPE]=VALUE, got %1").arg(spec).toStdString());
+    QString id = spec.left(eq);
+    const QString value = spec.mid(eq + 1);
+    QString type = QStringLiteral("text");
+    const qsizetype colon = id.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        type = id.mid(colon + 1);
+        id = id.left(colon);
+    }
+    const auto bad = [&](const char *what) {
+        return std::runtime_error(QStringLiteral("%1 is not %2").arg(value, QLatin1String(what)).toStdString());
+    };
+    if (type == QLatin1String("text"))
+        return {id, qv::FormulaValue::text(value)};
+    if (type == QLatin1String("number")) {
+        const std::optional<double> d = qv::readDecimalNumber(value);
+        if (!d)
+            throw bad("a number");
+        return {id, qv::FormulaValue::real(*d)};
+    }
+    if (type == QLatin1String("integer")) {
+        bool ok = false;
+        const qlonglong i = value.toLongLong(&ok);
+        if (!ok)
+            throw bad("an integer");
+        return {id, qv::FormulaValue::integer(i)};
+    }
+    if (type == QLatin1String("bool")) {
+        if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return {id, qv::FormulaValue::boolean(true)};
+        if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return {id, qv::FormulaValue::boolean(false)};
+        throw bad("true or false");
+    }
+    if (type == QLatin1String("date")) {
+        std::optional<qv::FormulaValue> d = parseDateValue(value);
+        if (!d)
+            throw bad("a date (YYYY-MM-DDTHH:MM:SS[.ffffff][Z])");
+        return {id, *d};
+    }
+    throw std::runtime_error(QStringLiteral("unknown type %1 (text, number, integer, bool or date)").arg(type).toStdString());
+}
+
+int runEval(const QStringList &args)
+{
+    QStringList columnIds;
+    qv::TableRow row;
+    qv::FormulaVariables variables;
+    QString formula;
+    bool haveFormula = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if ((a == QLatin1String("--col") || a == QLatin1String("--var")) && i + 1 < args.size()) {
+            auto [id, value] = parseBinding(args[++i]);
+            if (a == QLatin1String("--col")) {
+                columnIds.push_back(id);
+                row.values.push_back(std::move(value));
+            } else {
+                variables.insert(id, std::move(value));
+            }
+        } else if (!haveFormula) {
+            formula = a;
+            haveFormula = true;
+        } else {
+            return qv::dev::fail(QStringLiteral("usage: ") + kUsage);
+        }
+    }
+    if (!haveFormula)
+        return qv::dev::fail(QStringLiteral("usage: ") + kUsage);
+    // A stored formula's leading "=" is optional here.
+    if (formula.startsWith(QLatin1Char('=')))
+        formula.remove(0, 1);
+
+    qv::registerBuiltinFunctions();
+    qv::installFormatCodeRenderer();
+    const qv::ParsedFormula parsed = qv::parseFormula(formula);
+    const qv::FormulaResult result = parsed.evaluate(qv::FormulaContext{columnIds, row, variables});
+    if (!result.ok())
+        qv::dev::out(QStringLiteral("#ERROR(") + result.failure().message + QStringLiteral(")\n"));
+    else
+        qv::dev::out(result->toText().value.value_or(QString()) + QLatin1Char('\n'));
+    return 0;
+}
+
+} // namespace
+
+QV_DEV_COMMAND("eval", "qv-dev eval [--col ID[:TYPE]=VALUE]... [--var ID[:TYPE]=VALUE]... FORMULA",
+               "evaluates a formula against one row and prints its text or #ERROR(<message>)", runEval);
