@@ -85,7 +85,8 @@ void Card::paintEvent(QPaintEvent *)
         fill = c.surfaceContainerHighest;
         break;
     case Style::Outlined:
-        fill = c.surface;
+        // See-through, so that it sits as well on a dialog card as on the window.
+        fill = Qt::transparent;
         pen = QPen(c.outlineVariant, 1);
         break;
     case Style::Elevated:

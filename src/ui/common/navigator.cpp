@@ -73,7 +73,11 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(content);
+        // A screen that draws its own dialog card keeps its size in the middle of the page.
+        if (content->property("qvOwnDialogFrame").toBool())
+            layout->addWidget(content, 0, Qt::AlignCenter);
+        else
+            layout->addWidget(content);
     }
 
 protected:

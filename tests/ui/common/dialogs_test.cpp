@@ -230,6 +230,17 @@ TEST_F(DialogsTest, ErrorDialogShowsTheMessageAsPlainText)
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     popDialogRoute(card);
     EXPECT_TRUE(test::waitUntil([&] { return error->done; }));
+
+    // A whole web page from a backend is cut to a readable length.
+    const QString page = QStringLiteral("<html>") + QString(10000, QLatin1Char('x'));
+    auto longError = track(showErrorDialog(field, page));
+    card = nav->topRoute()->content();
+    const QString shown = card->findChild<QLabel *>(QStringLiteral("errorMessage"))->text();
+    EXPECT_EQ(shown.size(), 4001);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("<html>xxx")));
+    EXPECT_EQ(shown.back(), QChar(0x2026));
+    popDialogRoute(card);
+    EXPECT_TRUE(test::waitUntil([&] { return longError->done; }));
 }
 
 TEST_F(DialogsTest, ProgressShownAndClosedAtOnceLeavesTheScreenAsItWas)
