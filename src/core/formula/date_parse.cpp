@@ -2,9 +2,8 @@
 
 #include "core/formula/civil_time.h"
 #include "core/formula/date_locale.h"
+#include "core/formula/date_pattern.h"
 #include "core/formula/date_template.h"
-
-#include <unicode/dtfmtsym.h>
 
 #include <QList>
 #include <QStringList>
@@ -16,68 +15,7 @@ namespace qv {
 
 namespace {
 
-// One element of a compiled date pattern: literal text, or a run of one pattern letter.
-struct PatternItem {
-    bool field = false;
-    QString literal;
-    char16_t letter = 0;
-    int count = 0;
-};
-
-// Splits an ICU-style date pattern: letter runs are fields, quoted text and other characters are
-// literals, "''" is a quote character. An unterminated quote runs to the end of the pattern.
-QList<PatternItem> compilePattern(const QString& pattern)
-{
-    QList<PatternItem> items;
-    auto addLiteral = [&items](QChar c) {
-        if (items.isEmpty() || items.back().field)
-            items.push_back({});
-        items.back().literal += c;
-    };
-    const qsizetype n = pattern.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = pattern[i];
-        if (c == u'\'') {
-            if (i + 1 < n && pattern[i + 1] == u'\'') {
-                addLiteral(c);
-                i += 2;
-                continue;
-            }
-            ++i;
-            while (i < n) {
-                if (pattern[i] == u'\'') {
-                    if (i + 1 < n && pattern[i + 1] == u'\'') {
-                        addLiteral(u'\'');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                addLiteral(pattern[i]);
-                ++i;
-            }
-            continue;
-        }
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
-            qsizetype j = i;
-            while (j < n && pattern[j] == c)
-                ++j;
-            PatternItem item;
-            item.field = true;
-            item.letter = c.unicode();
-            item.count = static_cast<int>(j - i);
-            items.push_back(item);
-            i = j;
-            continue;
-        }
-        addLiteral(c);
-        ++i;
-    }
-    return items;
-}
-
-bool isNumericField(const PatternItem& item)
+bool isNumericField(const DatePatternItem& item)
 {
     switch (item.letter) {
     case u'y': case u'Y': case u'u': case u'd': case u'D': case u'F': case u'w': case u'W':
@@ -90,54 +28,6 @@ bool isNumericField(const PatternItem& item)
         return false;
     }
 }
-
-QStringList toList(const icu::UnicodeString* names, int32_t count, int32_t from = 0)
-{
-    QStringList list;
-    for (int32_t i = from; i < count; ++i)
-        list.push_back(fromUnicodeString(names[i]));
-    return list;
-}
-
-// The names a locale writes dates with.
-struct LocaleNames {
-    QList<QStringList> months;    // wide, abbreviated, narrow; format then stand-alone forms
-    QList<QStringList> weekdays;  // Sunday first
-    QList<QStringList> quarters;
-    QList<QStringList> eras;      // index 0 before Christ, 1 anno Domini
-    QStringList amPm;
-};
-
-LocaleNames loadNames(const icu::Locale& locale)
-{
-    LocaleNames names;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols symbols(locale, status);
-    if (U_FAILURE(status))
-        return names;
-    using S = icu::DateFormatSymbols;
-    int32_t count = 0;
-    for (auto context : {S::FORMAT, S::STANDALONE}) {
-        for (auto width : {S::WIDE, S::ABBREVIATED, S::NARROW}) {
-            const icu::UnicodeString* m = symbols.getMonths(count, context, width);
-            names.months.push_back(toList(m, count));
-            const icu::UnicodeString* w = symbols.getWeekdays(count, context, width);
-            names.weekdays.push_back(toList(w, count, 1));
-            const icu::UnicodeString* q = symbols.getQuarters(count, context, width);
-            names.quarters.push_back(toList(q, count));
-        }
-    }
-    const icu::UnicodeString* e = symbols.getEraNames(count);
-    names.eras.push_back(toList(e, count));
-    e = symbols.getEras(count);
-    names.eras.push_back(toList(e, count));
-    e = symbols.getNarrowEras(count);
-    names.eras.push_back(toList(e, count));
-    const icu::UnicodeString* ap = symbols.getAmPmStrings(count);
-    names.amPm = toList(ap, count);
-    return names;
-}
-
 // The index of the longest name among the lists that the text holds at pos, ignoring case.
 int matchName(const QString& text, qsizetype pos, const QList<QStringList>& lists, qsizetype& length)
 {
@@ -177,7 +67,7 @@ struct Fields {
 
 class DateTextReader {
 public:
-    DateTextReader(const QList<PatternItem>& items, const LocaleNames& names)
+    DateTextReader(const QList<DatePatternItem>& items, const DateLocaleNames& names)
         : m_items(items), m_names(names)
     {
     }
@@ -187,7 +77,7 @@ public:
         Fields f;
         qsizetype pos = 0;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
-            const PatternItem& item = m_items[i];
+            const DatePatternItem& item = m_items[i];
             if (!item.field) {
                 if (!QStringView(text).mid(pos).startsWith(item.literal))
                     return std::nullopt;
@@ -270,7 +160,7 @@ private:
         return true;
     }
 
-    bool readField(const PatternItem& item, bool abutting, const QString& text, qsizetype& pos,
+    bool readField(const DatePatternItem& item, bool abutting, const QString& text, qsizetype& pos,
                    Fields& f) const
     {
         const int width = abutting ? item.count : 0;
@@ -482,21 +372,9 @@ private:
         return civilToMicros(c, false);
     }
 
-    QList<PatternItem> m_items;
-    const LocaleNames& m_names;
+    QList<DatePatternItem> m_items;
+    const DateLocaleNames& m_names;
 };
-
-const LocaleNames& namesFor(const std::optional<QString>& locale)
-{
-    thread_local std::unordered_map<std::u16string, std::unique_ptr<LocaleNames>> cache;
-    const QString tag = dateLocaleTag(locale);
-    std::u16string key(reinterpret_cast<const char16_t*>(tag.utf16()), tag.size());
-    auto& slot = cache[key];
-    if (!slot)
-        slot = std::make_unique<LocaleNames>(loadNames(dateLocale(locale)));
-    return *slot;
-}
-
 std::shared_ptr<const DateTextReader> readerFor(const QString& pattern, const std::optional<QString>& locale)
 {
     thread_local std::unordered_map<std::u16string, std::shared_ptr<const DateTextReader>> cache;
@@ -507,7 +385,7 @@ std::shared_ptr<const DateTextReader> readerFor(const QString& pattern, const st
         return it->second;
     if (cache.size() >= 512)
         cache.clear();
-    auto reader = std::make_shared<const DateTextReader>(compilePattern(pattern), namesFor(locale));
+    auto reader = std::make_shared<const DateTextReader>(compileDatePattern(pattern), dateLocaleNames(locale));
     cache.emplace(std::move(key), reader);
     return reader;
 }

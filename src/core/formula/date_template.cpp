@@ -2,12 +2,14 @@
 
 #include "core/formula/civil_time.h"
 #include "core/formula/date_locale.h"
+#include "core/formula/date_pattern.h"
 
 #include <unicode/fpositer.h>
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -184,7 +186,166 @@ CachedFormatter* formatterFor(const QString& pattern, const std::optional<QStrin
     return &entry;
 }
 
+// Formatting through ICU costs microseconds per date; an export formats every cell. Patterns made
+// only of the common fields are therefore written here from the calendar fields and the locale's
+// names (the same names ICU uses); any other pattern goes to ICU.
+class FastDateFormat {
+public:
+    FastDateFormat(QList<DatePatternItem> items, const DateLocaleNames& names)
+        : m_items(std::move(items)), m_names(names)
+    {
+        for (const auto& item : m_items)
+            m_usable = m_usable && (!item.field || supported(item));
+    }
+
+    bool usable() const { return m_usable; }
+
+    QString format(qint64 micros, bool utc) const
+    {
+        const CivilDateTime c = microsToCivil(micros, utc);
+        QString out;
+        out.reserve(32);
+        for (const auto& item : m_items) {
+            if (!item.field) {
+                out += item.literal;
+                continue;
+            }
+            const int n = item.count;
+            switch (item.letter) {
+            case u'G':
+                out += name(m_names.eras, n <= 3 ? 1 : (n == 4 ? 0 : 2), c.year > 0 ? 1 : 0);
+                break;
+            case u'y': {
+                const qint64 yearOfEra = c.year > 0 ? c.year : 1 - c.year;
+                if (n == 2)
+                    appendNumber(out, yearOfEra % 100, 2);
+                else
+                    appendNumber(out, yearOfEra, n);
+                break;
+            }
+            case u'M':
+            case u'L':
+                if (n <= 2)
+                    appendNumber(out, c.month, n);
+                else
+                    out += name(m_names.months, (item.letter == u'L' ? 3 : 0) + (n == 4 ? 0 : (n == 3 ? 1 : 2)),
+                                int(c.month - 1));
+                break;
+            case u'd':
+                appendNumber(out, c.day, n);
+                break;
+            case u'E': {
+                const int weekday = weekdayFromDays(daysFromCivil(c.year, int(c.month), int(c.day))) % 7;
+                out += name(m_names.weekdays, n <= 3 ? 1 : (n == 4 ? 0 : 2), weekday);
+                break;
+            }
+            case u'a':
+                out += c.hour < 12 ? m_names.amPm.value(0) : m_names.amPm.value(1);
+                break;
+            case u'h':
+                appendNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12, n);
+                break;
+            case u'K':
+                appendNumber(out, c.hour % 12, n);
+                break;
+            case u'H':
+                appendNumber(out, c.hour, n);
+                break;
+            case u'k':
+                appendNumber(out, c.hour == 0 ? 24 : c.hour, n);
+                break;
+            case u'm':
+                appendNumber(out, c.minute, n);
+                break;
+            case u's':
+                appendNumber(out, c.second, n);
+                break;
+            case u'S': {
+                // Fraction digits, cut (not rounded); past microseconds only zeros.
+                char digits[7];
+                std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(c.microsecond));
+                for (int k = 0; k < n; ++k)
+                    out += QChar(k < 6 ? digits[k] : '0');
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return out;
+    }
+
+private:
+    static bool supported(const DatePatternItem& item)
+    {
+        switch (item.letter) {
+        case u'G':
+        case u'M':
+        case u'L':
+        case u'E':
+            return item.count <= 5;
+        case u'a':
+            return item.count <= 3;
+        case u'y':
+        case u'd':
+        case u'h':
+        case u'K':
+        case u'H':
+        case u'k':
+        case u'm':
+        case u's':
+        case u'S':
+            return item.count <= 9;
+        default:
+            return false;
+        }
+    }
+
+    static QString name(const QList<QStringList>& lists, int width, int index)
+    {
+        return lists.value(width).value(index);
+    }
+
+    static void appendNumber(QString& out, qint64 value, int minDigits)
+    {
+        char buf[32];
+        const int len = std::snprintf(buf, sizeof buf, "%0*lld", minDigits, static_cast<long long>(value));
+        out += QLatin1StringView(buf, len);
+    }
+
+    QList<DatePatternItem> m_items;
+    const DateLocaleNames& m_names;
+    bool m_usable = true;
+};
+
+std::shared_ptr<const FastDateFormat> fastFormatFor(const QString& pattern, const std::optional<QString>& locale)
+{
+    struct LastUsed {
+        QString pattern;
+        std::optional<QString> locale;
+        std::shared_ptr<const FastDateFormat> format;
+    };
+    thread_local LastUsed last;
+    if (last.format && last.pattern == pattern && last.locale == locale)
+        return last.format;
+    thread_local std::unordered_map<std::u16string, std::shared_ptr<const FastDateFormat>> formats;
+    const QString key = pattern + QChar(0x1F) + dateLocaleTag(locale);
+    std::u16string k(reinterpret_cast<const char16_t*>(key.utf16()), key.size());
+    auto it = formats.find(k);
+    if (it == formats.end()) {
+        if (formats.size() >= kMaxCachedFormatters)
+            formats.clear();
+        it = formats.emplace(std::move(k), std::make_shared<const FastDateFormat>(compileDatePattern(pattern),
+                                                                                  dateLocaleNames(locale)))
+                 .first;
+    }
+    last = {pattern, locale, it->second};
+    return it->second;
+}
+
 }  // namespace
+
+QString templateToDatePatternCached(const QString& dateTemplate);
 
 const QList<DateFormatTokenGroup>& dateFormatTokenTable()
 {
@@ -264,6 +425,18 @@ const QHash<QString, QString>& localeToLcid()
 
 QString templateToDatePattern(const QString& dateTemplate)
 {
+    // Callers convert one template for row after row.
+    thread_local QString lastTemplate;
+    thread_local QString lastPattern;
+    if (!lastPattern.isNull() && lastTemplate == dateTemplate)
+        return lastPattern;
+    lastPattern = templateToDatePatternCached(dateTemplate);
+    lastTemplate = dateTemplate;
+    return lastPattern;
+}
+
+QString templateToDatePatternCached(const QString& dateTemplate)
+{
     const QString key = dateTemplate + QStringLiteral(":>icu");
     {
         std::lock_guard lock(g_cacheMutex);
@@ -297,6 +470,9 @@ std::optional<QString> formatDateWithTemplate(const QString& dateTemplate, qint6
                                               const std::optional<QString>& locale, QString* error)
 {
     const QString pattern = templateToDatePattern(dateTemplate);
+    const std::shared_ptr<const FastDateFormat> fast = fastFormatFor(pattern, locale);
+    if (fast->usable())
+        return fast->format(micros, utc);
     CachedFormatter* f = formatterFor(pattern, locale, utc, error);
     if (!f)
         return std::nullopt;

@@ -346,10 +346,7 @@ Conversion<bool> FormulaValue::toBool() const
     case Kind::empty:
         return {};
     case Kind::text: {
-        const QString &t = asText();
-        if (t.size() < 3)
-            return Conversion<bool>::failed();
-        const QString upper = upperCased(t);
+        const QString upper = upperCased(asText());
         if (upper == QLatin1String("TRUE"))
             return {true, true};
         if (upper == QLatin1String("FALSE"))

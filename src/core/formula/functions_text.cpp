@@ -78,7 +78,10 @@ FormulaResult JoinFunction::value(const FormulaArgs &args, const FormulaContext 
         QV_TRY(const FormulaValue v, args[i]->evaluate(ctx));
         if (i > 1)
             out += sep;
-        out += textOrEmpty(v);
+        if (v.isText())
+            out += v.asText();
+        else
+            out += textOrEmpty(v);
         if (out.size() > kMaxTextLength)
             return textTooLong();
     }

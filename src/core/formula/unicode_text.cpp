@@ -68,8 +68,15 @@ std::vector<int> graphemeBoundaries(const QString &text)
 QString unicodeUpper(const QString &text)
 {
     // ASCII letters map to ASCII letters alone under the default mapping.
-    if (isAscii(text))
-        return text.toUpper();
+    if (isAscii(text)) {
+        QString out(text.size(), Qt::Uninitialized);
+        QChar *d = out.data();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            d[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+        }
+        return out;
+    }
     icu::UnicodeString u = toIcu(text);
     u.toUpper(icu::Locale::getRoot());
     return fromIcu(u);
@@ -77,8 +84,15 @@ QString unicodeUpper(const QString &text)
 
 QString unicodeLower(const QString &text)
 {
-    if (isAscii(text))
-        return text.toLower();
+    if (isAscii(text)) {
+        QString out(text.size(), Qt::Uninitialized);
+        QChar *d = out.data();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            d[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        }
+        return out;
+    }
     icu::UnicodeString u = toIcu(text);
     u.toLower(icu::Locale::getRoot());
     return fromIcu(u);

@@ -1,7 +1,14 @@
 #include "core/formula/civil_time.h"
+#include "core/formula/date_locale.h"
 #include "core/formula/date_template.h"
 
 #include <gtest/gtest.h>
+
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
 
 namespace qv {
 namespace {
@@ -121,6 +128,52 @@ TEST_F(DateTemplateTest, FormatsLocalAndUtcFramesAndFarDates)
     // A formatter made before the zone changes follows the new zone.
     ASSERT_TRUE(setLocalTimeZone("America/New_York"));
     EXPECT_EQ(formatDateWithTemplate(t, summer, false), "2022-06-30 18:30 AD");
+}
+
+// Common patterns are written without ICU's formatter; what they give must be what ICU gives.
+TEST_F(DateTemplateTest, OwnFormattingAgreesWithIcu)
+{
+    const char* const locales[] = {"en-US", "de-DE", "fr-FR", "ru-RU", "uk-UA", "pl-PL", "ar-SA", "he-IL",
+                                   "fa-IR", "hi-IN", "th-TH", "ja-JP", "zh-CN", "ko-KR", "el-GR", "tr-TR",
+                                   "pt-BR", "es-MX", "fi-FI", "ca-ES-valencia"};
+    const char* const templates[] = {
+        "{::EEEE}, {::d}. {::MMMM} {::yyyy} {::G}",
+        "{::EEE} {::dd} {::MMM} {::yy} {::GGGG}",
+        "{::EEEEE} {::MMMMM} {::LLLL} {::LLL} {::GGGGG}",
+        "{::y}/{::M}/{::d} {::h}:{::mm}:{::ss} {::a}",
+        "{::yyy} {::hh} {::HH} {::H} {::K} {::k} {::kk} {::m} {::s}",
+        "{::ss}.{::S}|{::SS}|{::SSS}|{::SSSSSS}|{::SSSSSSSSS}",
+    };
+    const qint64 dates[] = {
+        local(2022, 3, 4, 17, 6, 7, 123456), local(2023, 12, 31, 0, 0, 59, 999999), local(1999, 1, 1, 12, 30),
+        local(-44, 3, 15, 23, 59, 1, 1000), local(9, 7, 9, 11, 5), local(12345, 10, 10, 1, 2, 3, 45),
+    };
+    const icu::TimeZone* zone = icu::TimeZone::createTimeZone("Europe/Berlin");
+    std::unique_ptr<const icu::TimeZone> zoneOwner(zone);
+    for (const char* tag : locales) {
+        const icu::Locale loc = dateLocale(QString::fromLatin1(tag));
+        for (const char* t : templates) {
+            UErrorCode status = U_ZERO_ERROR;
+            icu::GregorianCalendar calendar(*zone, loc, status);
+            calendar.setGregorianChange(U_DATE_MIN, status);
+            icu::SimpleDateFormat icuFormat(toUnicodeString(templateToDatePattern(t)), loc, status);
+            icuFormat.setCalendar(calendar);
+            ASSERT_TRUE(U_SUCCESS(status)) << tag << " " << t;
+            for (const qint64 d : dates) {
+                icu::UnicodeString expected;
+                icu::FieldPosition pos;
+                icuFormat.format(static_cast<UDate>(floorDiv(d, 1000)), expected, pos);
+                QString want = fromUnicodeString(expected);
+                // ICU knows milliseconds only; the own formatter shows the microseconds.
+                if (QString(t).contains("{::S") && d % 1000 != 0)
+                    continue;
+                EXPECT_EQ(formatDateWithTemplate(t, d, false, QString::fromLatin1(tag)), want) << tag << " " << t;
+            }
+        }
+    }
+    // Fraction digits come from the microseconds and are cut, not rounded.
+    EXPECT_EQ(formatDateWithTemplate(templates[5], local(2022, 3, 4, 17, 6, 7, 987654), false),
+              "07.9|98|987|987654|987654000");
 }
 
 TEST_F(DateTemplateTest, LanguageIdentifiersMapBothWays)

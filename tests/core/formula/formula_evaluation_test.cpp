@@ -112,3 +112,19 @@ TEST(FormulaEvaluation, EachCallSiteKeepsItsOwnStateAcrossRows)
     EXPECT_EQ(FormulaFixture::shown(parsed.evaluate(g.context())), QStringLiteral("8"));
     EXPECT_EQ(f.text("COLUMN(\"zz\")").left(7), QStringLiteral("#ERROR("));
 }
+
+TEST(FormulaEvaluation, SequencesCountPerCallSiteAndRestartWithANewParse)
+{
+    const FormulaFixture f = fixture();
+    const auto run = [&](const ParsedFormula &p) {
+        QStringList out;
+        for (int row = 0; row < 3; ++row)
+            out << FormulaFixture::shown(p.evaluate(f.context()));
+        return out.join(' ');
+    };
+    const QString expr = QStringLiteral("SEQUENCE(1, 1) + SEQUENCE(1, 1)");
+    const ParsedFormula first = parseFormula(expr);
+    EXPECT_EQ(run(first), QStringLiteral("2 4 6"));
+    EXPECT_EQ(run(parseFormula(expr)), QStringLiteral("2 4 6"));
+    EXPECT_EQ(run(first), QStringLiteral("8 10 12"));
+}
