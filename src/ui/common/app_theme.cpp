@@ -67,10 +67,11 @@ QString iconFamily()
     return family;
 }
 
-// The style sheet template: "@role" stands for a colour of the scheme, "@font" for the family.
+// The style sheet template: "@role" stands for a colour of the scheme, "@theme" for "light" or
+// "dark". It sets no font on widgets in general, so that a widget's own font (the icon font in
+// particular) is kept; the text font is the application font.
 const char *const kStyleSheet = R"QSS(
-* { font-family: "@font"; }
-QWidget { color: @onSurface; font-size: 14px; }
+QWidget { color: @onSurface; }
 QMainWindow, QDialog { background: @surface; }
 QToolTip { background: @inverseSurface; color: @onInverseSurface; border: none; border-radius: 4px; padding: 4px 8px; }
 
@@ -298,7 +299,6 @@ QString styleSheetFor(const ColorScheme &c)
         {QStringLiteral("fieldFill"), c.isDark() ? c.surfaceContainerLow : c.surfaceContainerLowest},
     };
     QString sheet = QString::fromLatin1(kStyleSheet);
-    sheet.replace(QStringLiteral("@font"), familyName());
     sheet.replace(QStringLiteral("@theme"), c.isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
     static const QRegularExpression token(QStringLiteral("@([A-Za-z]+)"));
     QString out;

@@ -1,10 +1,12 @@
 #include "navigator.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -236,6 +238,28 @@ QCoro::Task<QVariant> Route::result()
 
 Navigator::Navigator(QWidget *parent) : QWidget(parent)
 {
+    // Shortcuts of the screens under a modal route must not fire while it is open.
+    qApp->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Shortcut)
+        return QWidget::eventFilter(watched, event);
+    Route *top = topRoute();
+    if (!top || top->kind() == RouteKind::Page || !top->host())
+        return false;
+    QWidget *owner = nullptr;
+    if (auto *shortcut = qobject_cast<QShortcut *>(watched))
+        owner = qobject_cast<QWidget *>(shortcut->parent());
+    else if (auto *action = qobject_cast<QAction *>(watched)) {
+        const auto objects = action->associatedObjects();
+        for (QObject *o : objects) {
+            if ((owner = qobject_cast<QWidget *>(o)))
+                break;
+        }
+    }
+    return owner && isAncestorOf(owner) && !top->host()->isAncestorOf(owner) && owner != top->host();
 }
 
 Navigator::~Navigator()

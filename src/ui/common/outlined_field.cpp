@@ -50,23 +50,27 @@ void OutlinedField::setLabel(const QString &label)
 void OutlinedField::setHelperText(const QString &text)
 {
     m_helper = text;
+    updateGeometry();
     update();
 }
 
 void OutlinedField::setErrorText(const QString &text)
 {
     m_error = text;
+    updateGeometry();
     update();
 }
 
 QSize OutlinedField::sizeHint() const
 {
-    return {280, kTop + kBoxHeight + kSupport};
+    // The line under the box is there only while it has something to say.
+    const bool support = !m_helper.isEmpty() || !m_error.isEmpty();
+    return {280, kTop + kBoxHeight + (support ? kSupport : 0)};
 }
 
 QSize OutlinedField::minimumSizeHint() const
 {
-    return {120, kTop + kBoxHeight + kSupport};
+    return {120, sizeHint().height()};
 }
 
 QRectF OutlinedField::box() const

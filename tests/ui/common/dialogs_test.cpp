@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 #include <stdexcept>
@@ -340,6 +341,25 @@ TEST_F(DialogsTest, TabStaysInsideTheTopmostModal)
     popDialogRoute(frame);
     EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
     EXPECT_EQ(nav->focusWidget(), field);
+}
+
+TEST_F(DialogsTest, ShortcutsOfTheScreenBelowWaitWhileAModalIsOpen)
+{
+    int fired = 0;
+    auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), root);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++fired; });
+    auto press = [&] {
+        QShortcutEvent event(shortcut->key(), 0);
+        QCoreApplication::sendEvent(shortcut, &event);
+    };
+    press();
+    EXPECT_EQ(fired, 1);
+    ProgressHandle progress = showProgressDialog(field);
+    press();
+    EXPECT_EQ(fired, 1);
+    progress.close();
+    press();
+    EXPECT_EQ(fired, 2);
 }
 
 } // namespace
