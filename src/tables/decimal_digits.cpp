@@ -145,92 +145,12 @@ static bool appendNonFinite(std::string &out, double x)
     return false;
 }
 
-std::string fixed(double x, int fractionDigits)
+void appendPlain(std::string &out, const DecimalDigits &d)
 {
-    std::string out;
-    if (appendNonFinite(out, x))
-        return out;
-    if (std::fabs(x) >= 1e21)
-        return plainNumberText(x);
-    const DecimalDigits d = DecimalDigits::of(x);
-    if (d.negative)
-        out.push_back('-');
-    appendFixedPadded(out, d, fractionDigits, 0);
-    return out;
-}
-
-std::string precision(double x, int significant)
-{
-    std::string out;
-    if (appendNonFinite(out, x))
-        return out;
-    if (significant < 1)
-        significant = 1;
-    DecimalDigits d = DecimalDigits::of(x);
-    if (d.negative)
-        out.push_back('-');
-    d.roundToSignificant(significant);
-    const int e = d.count > 0 ? d.pointPos - 1 : 0;
-    if (e < -6 || e >= significant) {
-        out.push_back(digitAt(d, 0));
-        if (significant > 1) {
-            out.push_back('.');
-            for (int i = 1; i < significant; ++i)
-                out.push_back(digitAt(d, i));
-        }
-        out.push_back('e');
-        appendExponent(out, e, 1);
-        return out;
+    if (d.count == 0) {
+        out += d.negative ? "-0.0" : "0.0";
+        return;
     }
-    if (e >= 0) {
-        for (int i = 0; i <= e; ++i)
-            out.push_back(digitAt(d, i));
-        if (e + 1 < significant) {
-            out.push_back('.');
-            for (int i = e + 1; i < significant; ++i)
-                out.push_back(digitAt(d, i));
-        }
-    } else {
-        out += "0.";
-        for (int i = 0; i < -(e + 1); ++i)
-            out.push_back('0');
-        for (int i = 0; i < significant; ++i)
-            out.push_back(digitAt(d, i));
-    }
-    return out;
-}
-
-std::string exponential(double x, int fractionDigits)
-{
-    std::string out;
-    if (appendNonFinite(out, x))
-        return out;
-    if (fractionDigits < 0)
-        fractionDigits = 0;
-    DecimalDigits d = DecimalDigits::of(x);
-    if (d.negative)
-        out.push_back('-');
-    d.roundToSignificant(fractionDigits + 1);
-    const int e = d.count > 0 ? d.pointPos - 1 : 0;
-    out.push_back(digitAt(d, 0));
-    if (fractionDigits > 0) {
-        out.push_back('.');
-        for (int i = 1; i <= fractionDigits; ++i)
-            out.push_back(digitAt(d, i));
-    }
-    out.push_back('e');
-    appendExponent(out, e, 1);
-    return out;
-}
-
-std::string plainNumberText(double x)
-{
-    std::string out;
-    if (appendNonFinite(out, x))
-        return out;
-    if (x == 0.0)
-        return std::signbit(x) ? "-0.0" : "0.0";
-    const DecimalDigits d = DecimalDigits::of(x);
     if (d.negative)
         out.push_back('-');
     const int k = d.count;
@@ -256,6 +176,107 @@ std::string plainNumberText(double x)
         out.push_back('e');
         appendExponent(out, n - 1, 1);
     }
+}
+
+void appendFixed(std::string &out, const DecimalDigits &d, int fractionDigits)
+{
+    if (d.count > 0 && d.pointPos > 21) { // 10^21 and above
+        appendPlain(out, d);
+        return;
+    }
+    if (d.negative)
+        out.push_back('-');
+    appendFixedPadded(out, d, fractionDigits, 0);
+}
+
+void appendPrecision(std::string &out, const DecimalDigits &digits, int significant)
+{
+    if (significant < 1)
+        significant = 1;
+    DecimalDigits d = digits;
+    if (d.negative)
+        out.push_back('-');
+    d.roundToSignificant(significant);
+    const int e = d.count > 0 ? d.pointPos - 1 : 0;
+    if (e < -6 || e >= significant) {
+        out.push_back(digitAt(d, 0));
+        if (significant > 1) {
+            out.push_back('.');
+            for (int i = 1; i < significant; ++i)
+                out.push_back(digitAt(d, i));
+        }
+        out.push_back('e');
+        appendExponent(out, e, 1);
+        return;
+    }
+    if (e >= 0) {
+        for (int i = 0; i <= e; ++i)
+            out.push_back(digitAt(d, i));
+        if (e + 1 < significant) {
+            out.push_back('.');
+            for (int i = e + 1; i < significant; ++i)
+                out.push_back(digitAt(d, i));
+        }
+    } else {
+        out += "0.";
+        for (int i = 0; i < -(e + 1); ++i)
+            out.push_back('0');
+        for (int i = 0; i < significant; ++i)
+            out.push_back(digitAt(d, i));
+    }
+}
+
+void appendExponential(std::string &out, const DecimalDigits &digits, int fractionDigits)
+{
+    if (fractionDigits < 0)
+        fractionDigits = 0;
+    DecimalDigits d = digits;
+    if (d.negative)
+        out.push_back('-');
+    d.roundToSignificant(fractionDigits + 1);
+    const int e = d.count > 0 ? d.pointPos - 1 : 0;
+    out.push_back(digitAt(d, 0));
+    if (fractionDigits > 0) {
+        out.push_back('.');
+        for (int i = 1; i <= fractionDigits; ++i)
+            out.push_back(digitAt(d, i));
+    }
+    out.push_back('e');
+    appendExponent(out, e, 1);
+}
+
+std::string fixed(double x, int fractionDigits)
+{
+    std::string out;
+    if (!appendNonFinite(out, x))
+        appendFixed(out, DecimalDigits::of(x), fractionDigits);
+    return out;
+}
+
+std::string precision(double x, int significant)
+{
+    std::string out;
+    if (!appendNonFinite(out, x))
+        appendPrecision(out, DecimalDigits::of(x), significant);
+    return out;
+}
+
+std::string exponential(double x, int fractionDigits)
+{
+    std::string out;
+    if (!appendNonFinite(out, x))
+        appendExponential(out, DecimalDigits::of(x), fractionDigits);
+    return out;
+}
+
+std::string plainNumberText(double x)
+{
+    std::string out;
+    if (appendNonFinite(out, x))
+        return out;
+    DecimalDigits d = DecimalDigits::of(x);
+    d.negative = std::signbit(x);
+    appendPlain(out, d);
     return out;
 }
 

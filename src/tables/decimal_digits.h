@@ -46,6 +46,12 @@ std::string precision(double x, int significant);
 // "d.ddd" with f fraction digits, "e", sign and exponent without leading zeros ("1.23457e-7").
 std::string exponential(double x, int fractionDigits);
 
+// The same conversions on digits already made (finite values; the sign comes from `negative`).
+void appendFixed(std::string &out, const DecimalDigits &digits, int fractionDigits);
+void appendPrecision(std::string &out, const DecimalDigits &digits, int significant);
+void appendExponential(std::string &out, const DecimalDigits &digits, int fractionDigits);
+void appendPlain(std::string &out, const DecimalDigits &digits);
+
 // The general text of a real number: the shortest round-trip form, a whole number keeping ".0",
 // exponent form from 10^21 upward and below 10^-6 ("1e+21", "1.5e-7"), "NaN", "Infinity",
 // "-Infinity", and "-0.0" for negative zero.

@@ -25,7 +25,7 @@ Cache &cache()
 
 } // namespace
 
-std::shared_ptr<const CompiledFormatCode> cachedFormatCode(const QString &code)
+const std::shared_ptr<const CompiledFormatCode> &cachedFormatCode(const QString &code)
 {
     Cache &c = cache();
     // A column renders one code again and again: the front entry needs no hashing.
@@ -37,13 +37,13 @@ std::shared_ptr<const CompiledFormatCode> cachedFormatCode(const QString &code)
         return c.order.front().second;
     }
     auto compiled = compileFormatCode(code);
-    c.order.emplace_front(code, compiled);
+    c.order.emplace_front(code, std::move(compiled));
     c.index.insert(code, c.order.begin());
     if (int(c.order.size()) > kCapacity) {
         c.index.remove(c.order.back().first);
         c.order.pop_back();
     }
-    return compiled;
+    return c.order.front().second;
 }
 
 int formatCodeCacheSize()

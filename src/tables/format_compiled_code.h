@@ -59,6 +59,7 @@ struct DatePiece {
 struct DatePlan {
     std::vector<DatePiece> pieces;
     bool sawDateToken = false;
+    bool needsElapsed = false;
     QString languageId;   // "" when the code names none that is known
     QString switchArgument;
     const FormatDateSymbols *symbols = nullptr;

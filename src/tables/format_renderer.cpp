@@ -371,8 +371,10 @@ DatePlan compileDatePlan(const FormatSection &section)
                 piece.type = DatePiece::Type::elapsedMinutes;
             else if (u.contains(QLatin1Char('S')))
                 piece.type = DatePiece::Type::elapsedSeconds;
-            if (piece.type != DatePiece::Type::text)
+            if (piece.type != DatePiece::Type::text) {
                 plan.pieces.push_back(std::move(piece));
+                plan.needsElapsed = true;
+            }
             plan.sawDateToken = true;
             break;
         }
@@ -651,12 +653,16 @@ void appendDateField(QString &out, DateField f, const DateTimeFields &c, const F
 void renderDatePlan(const DatePlan &plan, DateTimeFields c, bool useMilliseconds, QString &out, QString *templateOut)
 {
     if (!useMilliseconds && c.microsecond >= 500'000) {
-        const int fraction = c.microsecond;
-        c = DateTimeFields::fromWallMicros(c.wallMicros() + 1'000'000);
-        c.microsecond = fraction;
+        if (c.second < 59) {
+            ++c.second;
+        } else {
+            const int fraction = c.microsecond;
+            c = DateTimeFields::fromWallMicros(c.wallMicros() + 1'000'000);
+            c.microsecond = fraction;
+        }
     }
     const FormatDateSymbols &sym = plan.symbols ? *plan.symbols : FormatDateSymbols::forLanguageTag(QString());
-    const std::int64_t elapsed = c.wallMicros() - excel1900Epoch().wallMicros();
+    const std::int64_t elapsed = plan.needsElapsed ? c.wallMicros() - excel1900Epoch().wallMicros() : 0;
     for (const DatePiece &p : plan.pieces) {
         const qsizetype start = out.size();
         switch (p.type) {
@@ -846,7 +852,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
             break;
         }
     }
-    const std::shared_ptr<const CompiledFormatCode> compiled = cachedFormatCode(*code);
+    const CompiledFormatCode *compiled = cachedFormatCode(*code).get();
     const QList<FormatSection> &sections = compiled->sections;
 
     // Section selection, as selectSection does, without building a full state.

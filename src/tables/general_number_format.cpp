@@ -4,109 +4,152 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace qv {
 
 namespace {
 
-bool isDigit(QChar c)
+bool isDigit(char c)
 {
-    return c.unicode() >= '0' && c.unicode() <= '9';
+    return c >= '0' && c <= '9';
 }
 
-// Where a match of "(?:\.0*|(\.\d*[1-9])0+)" that is followed by `end` (an exponent letter, or the
-// end of the text when `end` is null) begins at `dot`: returns the length of the match and the
-// length of the part kept (group 1, or 0), or -1 when there is no match there.
-int trailingZerosMatch(const QString &t, qsizetype dot, bool toEnd, qsizetype *matchEnd, qsizetype *keep)
+// At `dot`, a match of "(?:\.0*|(\.\d*[1-9])0+)" followed by the end of the text (toEnd) or by an
+// exponent letter: the end of the zeros and the length of the kept part (group 1, or 0).
+bool trailingZerosAt(const std::string &t, size_t dot, bool toEnd, size_t &matchEnd, size_t &keep)
 {
-    if (t.at(dot) != QLatin1Char('.'))
-        return -1;
-    qsizetype i = dot + 1;
-    qsizetype lastNonZero = -1;
-    while (i < t.size() && isDigit(t.at(i))) {
-        if (t.at(i) != QLatin1Char('0'))
+    size_t i = dot + 1;
+    size_t lastNonZero = std::string::npos;
+    while (i < t.size() && isDigit(t[i])) {
+        if (t[i] != '0')
             lastNonZero = i;
         ++i;
     }
-    const bool followed = toEnd ? i == t.size()
-                                : (i < t.size() && (t.at(i) == QLatin1Char('E') || t.at(i) == QLatin1Char('e')));
+    const bool followed = toEnd ? i == t.size() : (i < t.size() && (t[i] == 'E' || t[i] == 'e'));
     if (!followed)
-        return -1;
-    if (lastNonZero < 0) {
-        *keep = 0;
+        return false;
+    if (lastNonZero == std::string::npos) {
+        keep = 0;
     } else {
         if (lastNonZero == i - 1)
-            return -1; // no trailing zeros to drop
-        *keep = lastNonZero + 1 - dot;
+            return false; // nothing to drop
+        keep = lastNonZero + 1 - dot;
     }
-    *matchEnd = i;
-    return 0;
+    matchEnd = i;
+    return true;
 }
 
-} // namespace
-
-QString stripTrailingZeros(const QString &text)
+void stripZeros(std::string &t)
 {
-    if (!text.contains(QLatin1Char('.')))
-        return text;
-    for (qsizetype dot = 0; dot < text.size(); ++dot) {
-        qsizetype end = 0, keep = 0;
-        if (text.at(dot) == QLatin1Char('.') && trailingZerosMatch(text, dot, true, &end, &keep) == 0)
-            return text.left(dot + keep);
+    for (size_t dot = t.find('.'); dot != std::string::npos; dot = t.find('.', dot + 1)) {
+        size_t end = 0, keep = 0;
+        if (trailingZerosAt(t, dot, true, end, keep)) {
+            t.resize(dot + keep);
+            return;
+        }
     }
-    return text;
 }
 
-QString normalizeExponent(const QString &text)
+void normalizeExp(std::string &t)
 {
-    if (!text.contains(QLatin1Char('E')))
-        return text;
-    QString out;
-    out.reserve(text.size() + 1);
-    qsizetype i = 0;
-    while (i < text.size()) {
-        qsizetype end = 0, keep = 0;
-        if (text.at(i) == QLatin1Char('.') && trailingZerosMatch(text, i, false, &end, &keep) == 0) {
-            out += QStringView(text).mid(i, keep);
-            out += QLatin1Char('E');
+    if (t.find('E') == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(t.size() + 1);
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t end = 0, keep = 0;
+        if (t[i] == '.' && trailingZerosAt(t, i, false, end, keep)) {
+            out.append(t, i, keep);
+            out.push_back('E');
             i = end + 1;
             continue;
         }
-        out += text.at(i);
-        ++i;
+        out.push_back(t[i++]);
     }
-    // "(E[+-])(\d)$": one exponent digit gets a leading zero.
-    const qsizetype n = out.size();
-    if (n >= 3 && isDigit(out.at(n - 1)) && (out.at(n - 2) == QLatin1Char('+') || out.at(n - 2) == QLatin1Char('-'))
-        && out.at(n - 3) == QLatin1Char('E'))
-        out.insert(n - 1, QLatin1Char('0'));
-    return out;
+    // "(E[+-])(\d)$": a single exponent digit gets a leading zero.
+    const size_t n = out.size();
+    if (n >= 3 && isDigit(out[n - 1]) && (out[n - 2] == '+' || out[n - 2] == '-') && out[n - 3] == 'E')
+        out.insert(n - 1, 1, '0');
+    t.swap(out);
 }
 
-static QString q(const std::string &s)
+std::string latin1(const QString &s)
+{
+    return s.toStdString();
+}
+
+QString text(const std::string &s)
 {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
+void appendFixedText(std::string &out, double x, const DecimalDigits &d, int f)
+{
+    if (!std::isfinite(x))
+        out += decimal::plainNumberText(x);
+    else
+        decimal::appendFixed(out, d, f);
+}
+
+void midRange(std::string &t, double x, const DecimalDigits &d)
+{
+    const size_t limit = x < 0 ? 12 : 11;
+    appendFixedText(t, x, d, 12);
+    stripZeros(t);
+    if (t.size() <= limit)
+        return;
+    t.clear();
+    decimal::appendPrecision(t, d, 10);
+    if (t.size() <= limit)
+        return;
+    t.clear();
+    decimal::appendExponential(t, d, 5);
+}
+
+void wideRange(std::string &t, double x, const DecimalDigits &d)
+{
+    const size_t limit = x < 0 ? 12 : 11;
+    appendFixedText(t, x, d, 11);
+    stripZeros(t);
+    if (t.size() <= limit && t != "0" && t != "-0")
+        return;
+    t.clear();
+    if (!std::isfinite(x))
+        t = decimal::plainNumberText(x);
+    else
+        decimal::appendPrecision(t, d, 6);
+}
+
+} // namespace
+
+QString stripTrailingZeros(const QString &value)
+{
+    std::string t = latin1(value);
+    stripZeros(t);
+    return text(t);
+}
+
+QString normalizeExponent(const QString &value)
+{
+    std::string t = latin1(value);
+    normalizeExp(t);
+    return text(t);
+}
+
 QString formatGeneralMidRange(double x)
 {
-    const qsizetype limit = x < 0 ? 12 : 11;
-    QString t = stripTrailingZeros(q(decimal::fixed(x, 12)));
-    if (t.size() <= limit)
-        return t;
-    QString p = q(decimal::precision(x, 10));
-    if (p.size() <= limit)
-        return p;
-    return q(decimal::exponential(x, 5));
+    std::string t;
+    midRange(t, x, std::isfinite(x) ? DecimalDigits::of(x) : DecimalDigits());
+    return text(t);
 }
 
 QString formatGeneralWideRange(double x)
 {
-    const qsizetype limit = x < 0 ? 12 : 11;
-    QString t = stripTrailingZeros(q(decimal::fixed(x, 11)));
-    if (t.size() <= limit && t != QLatin1String("0") && t != QLatin1String("-0"))
-        return t;
-    return q(decimal::precision(x, 6));
+    std::string t;
+    wideRange(t, x, std::isfinite(x) ? DecimalDigits::of(x) : DecimalDigits());
+    return text(t);
 }
 
 QString formatGeneralNumber(double x)
@@ -114,21 +157,30 @@ QString formatGeneralNumber(double x)
     // Negative zero shows as "0", as a cell does.
     if (x == 0.0)
         x = 0.0;
-    const double m = std::fabs(x);
-    const double quotient = std::log(m) / 2.302585092994046;
+    const double quotient = std::log(std::fabs(x)) / 2.302585092994046;
     // The floating-point logarithm puts some exact powers of ten one below their exponent
-    // (1000 -> 2); the rules below are tuned to that.
+    // (1000 -> 2); the ranges below are chosen with that in mind.
     const double e = std::isfinite(quotient) ? std::floor(quotient) : -std::numeric_limits<double>::infinity();
-    QString t;
-    if (e >= -4 && e <= -1)
-        t = q(decimal::precision(x, 10 + int(e)));
-    else if (std::fabs(e) <= 9)
-        t = formatGeneralMidRange(x);
-    else if (e == 10)
-        t = q(decimal::fixed(x, 10)).left(12);
-    else
-        t = formatGeneralWideRange(x);
-    return stripTrailingZeros(normalizeExponent(t.toUpper()));
+    const DecimalDigits d = std::isfinite(x) ? DecimalDigits::of(x) : DecimalDigits();
+    thread_local std::string t;
+    t.clear();
+    if (e >= -4 && e <= -1) {
+        decimal::appendPrecision(t, d, 10 + int(e));
+    } else if (std::fabs(e) <= 9) {
+        midRange(t, x, d);
+    } else if (e == 10) {
+        appendFixedText(t, x, d, 10);
+        if (t.size() > 12)
+            t.resize(12);
+    } else {
+        wideRange(t, x, d);
+    }
+    for (char &c : t)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    normalizeExp(t);
+    stripZeros(t);
+    return text(t);
 }
 
 } // namespace qv

@@ -97,7 +97,7 @@ TEST(FormatRenderer, SectionsAndSigns)
         {"0;-0;;\"<\"@\">\"", text("x"), S, "<x>"},
         // A quoted bracket is shown once, whichever bracket rule it meets.
         {"\"[\"@\"]\"", text("x"), S, "[x]"},
-        {"# ??/100", real(0.285), N, "0 29/100"},
+        {"# ?\?/100", real(0.285), N, "0 29/100"},
         {"0.00", text("abc"), N, "abc"},
         {"0.00", real(1.5), S, "1.5"},
         {"@", text("abc"), S, "abc"},

@@ -1,0 +1,19 @@
+#include "app/app_main.h"
+#include "platform/detached_task.h"
+#include "platform/foreign_binary_messenger.h"
+#include "platform/messenger_api.h"
+
+#include <QWidget>
+
+// The App library's only exported function, run once by the host's engine.
+extern "C" __attribute__((visibility("default"))) int qv_app_main(const QvMessengerApi *messenger,
+                                                                  void *rootView)
+{
+    if (!messenger || messenger->version != QV_MESSENGER_API_VERSION || !messenger->send
+        || !messenger->setHandler || !rootView)
+        return 1;
+    // Lives for the whole run: the App's services keep using it until the process ends.
+    auto *platform = new qv::ForeignBinaryMessenger(*messenger);
+    qv::runDetached(qv::appMain(*platform, static_cast<QWidget *>(rootView)));
+    return 0;
+}
