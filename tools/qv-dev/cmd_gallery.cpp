@@ -86,6 +86,8 @@ QWidget *pipelineCard(const QString &name, const QString &detail, bool selected 
     column->addWidget(text(name, "titleMedium"));
     column->addWidget(text(detail, "caption"));
     row->addLayout(column, 1);
+    row->addWidget(makeIconButton(icons::kShare, QStringLiteral("Share")));
+    row->addWidget(makeIconButton(icons::kDelete, QStringLiteral("Delete")));
     auto *run = makeButton(QStringLiteral("Run"), ButtonVariant::Tonal);
     row->addWidget(run);
     card->body()->addLayout(row);
