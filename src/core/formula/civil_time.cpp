@@ -2,6 +2,7 @@
 
 
 #include <unicode/basictz.h>
+#include <unicode/tztrans.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -168,9 +169,22 @@ struct OffsetCache {
         qint64 day = std::numeric_limits<qint64>::min();
         qint64 offset = 0;
     };
+    // A stretch between two zone transitions, in which the offset is constant; empty when
+    // start >= end. Rows that go through time in order stay in one run for months.
+    struct Run {
+        qint64 start = 0;
+        qint64 end = 0;
+        qint64 offset = 0;
+    };
+    static constexpr qint64 kNoDay = std::numeric_limits<qint64>::min();
     int generation = -1;
     Entry fromUtc[kSize];
     Entry fromWall[kSize];
+    Run utcRun;
+    Run wallRun;
+    qint64 lastUtcMissDay = kNoDay;
+    qint64 lastWallMissDay = kNoDay;
+    qint64 wallRunFailDay = kNoDay;  // a wall day near a transition, where runs do not help
 
     void sync(int current)
     {
@@ -181,8 +195,50 @@ struct OffsetCache {
             e = Entry{};
         for (auto& e : fromWall)
             e = Entry{};
+        utcRun = wallRun = Run{};
+        lastUtcMissDay = lastWallMissDay = wallRunFailDay = kNoDay;
     }
 };
+
+qint64 saturate(__int128 v)
+{
+    if (v >= std::numeric_limits<qint64>::max())
+        return std::numeric_limits<qint64>::max();
+    if (v <= std::numeric_limits<qint64>::min())
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(v);
+}
+
+qint64 transitionMicros(UDate ms)
+{
+    return saturate(static_cast<__int128>(ms) * 1000);
+}
+
+// The run of constant offset around an instant, from the zone's transitions.
+std::optional<OffsetCache::Run> runAround(const LocalZone& z, qint64 utcMicros, qint64 offset)
+{
+    if (!z.basic)
+        return std::nullopt;
+    icu::TimeZoneTransition t;
+    const UDate ms = toUDate(utcMicros);
+    OffsetCache::Run run{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), offset};
+    if (z.basic->getPreviousTransition(ms, true, t))
+        run.start = transitionMicros(t.getTime());
+    if (z.basic->getNextTransition(ms, false, t))
+        run.end = transitionMicros(t.getTime());
+    if (utcMicros < run.start || utcMicros >= run.end)
+        return std::nullopt;
+    return run;
+}
+
+// A miss on a day next to the previous miss means the rows go through time in order: then the
+// whole run around the instant is worth looking up.
+bool sequentialMiss(qint64& lastMissDay, qint64 day)
+{
+    const bool near = lastMissDay != OffsetCache::kNoDay && day - lastMissDay <= 2 && lastMissDay - day <= 2;
+    lastMissDay = day;
+    return near;
+}
 
 OffsetCache& offsetCache()
 {
@@ -216,8 +272,20 @@ qint64 localOffsetAt(qint64 utcMicros)
     const LocalZone& z = localZone();
     if (z.fixedUtc)
         return 0;
-    return cachedOffset(offsetCache().fromUtc, utcMicros,
-                        [&z](qint64 m) { return icuOffsetAt(z, m); });
+    OffsetCache& cache = offsetCache();
+    if (utcMicros >= cache.utcRun.start && utcMicros < cache.utcRun.end)
+        return cache.utcRun.offset;
+    const qint64 day = floorDiv(utcMicros, kMicrosPerDay);
+    const OffsetCache::Entry& e = cache.fromUtc[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
+    if (e.day == day)
+        return e.offset;
+    if (sequentialMiss(cache.lastUtcMissDay, day)) {
+        const qint64 offset = icuOffsetAt(z, utcMicros);
+        if (auto run = runAround(z, utcMicros, offset))
+            cache.utcRun = *run;
+        return offset;
+    }
+    return cachedOffset(cache.fromUtc, utcMicros, [&z](qint64 m) { return icuOffsetAt(z, m); });
 }
 
 qint64 localWallToUtc(qint64 wallMicros)
@@ -225,7 +293,32 @@ qint64 localWallToUtc(qint64 wallMicros)
     const LocalZone& z = localZone();
     if (z.fixedUtc)
         return wallMicros;
-    return wallMicros - cachedOffset(offsetCache().fromWall, wallMicros,
+    OffsetCache& cache = offsetCache();
+    if (wallMicros >= cache.wallRun.start && wallMicros < cache.wallRun.end)
+        return wallMicros - cache.wallRun.offset;
+    const qint64 day = floorDiv(wallMicros, kMicrosPerDay);
+    const OffsetCache::Entry& e = cache.fromWall[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
+    if (e.day == day)
+        return wallMicros - e.offset;
+    const bool nearFailure = cache.wallRunFailDay != OffsetCache::kNoDay && day - cache.wallRunFailDay <= 4
+                             && cache.wallRunFailDay - day <= 4;
+    if (sequentialMiss(cache.lastWallMissDay, day) && !nearFailure) {
+        const qint64 offset = icuOffsetFromLocal(z, wallMicros);
+        const qint64 utc = wallMicros - offset;
+        // Wall times farther than two days from either end of the run can only be read with the
+        // run's offset: no offset change is that large, so no neighbouring run reaches them.
+        if (auto run = runAround(z, utc, offset); run && icuOffsetAt(z, utc) == offset) {
+            constexpr qint64 kMargin = 2 * kMicrosPerDay;
+            const OffsetCache::Run safe{saturate(static_cast<__int128>(run->start) + offset + kMargin),
+                                        saturate(static_cast<__int128>(run->end) + offset - kMargin), offset};
+            if (wallMicros >= safe.start && wallMicros < safe.end) {
+                cache.wallRun = safe;
+                return utc;
+            }
+        }
+        cache.wallRunFailDay = day;
+    }
+    return wallMicros - cachedOffset(cache.fromWall, wallMicros,
                                      [&z](qint64 m) { return icuOffsetFromLocal(z, m); });
 }
 

@@ -4,13 +4,19 @@
 
 namespace qv {
 
-FilterCondition filterConditionFromJson(const Json &json)
+namespace {
+
+FilterCondition readCondition(const Json &json, int depth)
 {
     const JsonObjectReader r(json);
     FilterCondition c(r.requiredBool("group"));
     c.op = r.text("op", QStringLiteral("AND"));
     if (const Json *children = r.optionalArray("conditions")) {
-        const auto list = r.list<FilterCondition>(*children, "conditions", filterConditionFromJson);
+        if (!children->empty() && depth >= kMaxConditionDepth)
+            throw JsonReadError(QStringLiteral("conditions"),
+                                QStringLiteral("conditions nested deeper than %1 levels").arg(kMaxConditionDepth));
+        const auto list = r.list<FilterCondition>(*children, "conditions",
+                                                  [depth](const Json &j) { return readCondition(j, depth + 1); });
         c.conditions.assign(list.begin(), list.end());
     }
     c.columnId = r.text("columnId");
@@ -19,6 +25,13 @@ FilterCondition filterConditionFromJson(const Json &json)
     c.operator_ = r.optionalEnum<Operator>("operator", Operator::textEqual);
     c.useVar = r.boolean("useVar", false);
     return c;
+}
+
+} // namespace
+
+FilterCondition filterConditionFromJson(const Json &json)
+{
+    return readCondition(json, 1);
 }
 
 Json filterConditionToJson(const FilterCondition &c)

@@ -26,6 +26,10 @@ struct FilterCondition {
     bool operator==(const FilterCondition &) const = default;
 };
 
+// Condition trees come from shared documents too; a deeper tree fails the read instead of
+// exhausting the stack of the recursive reader, writer and checks.
+inline constexpr int kMaxConditionDepth = 200;
+
 FilterCondition filterConditionFromJson(const Json &json);
 Json filterConditionToJson(const FilterCondition &condition);
 // A deep copy of the whole tree.

@@ -224,6 +224,25 @@ TEST(StageRecords, ErrorsNameTheKeyFromTheDocumentTop)
     }
 }
 
+// A shared document may hold any tree; one nested too deep fails the read instead of crashing.
+TEST(StageRecords, ConditionNestingIsBounded)
+{
+    auto nested = [](int depth) {
+        Json root = Json::object();
+        Json *node = &root;
+        for (int i = 1; i < depth; ++i) {
+            (*node)["group"] = true;
+            (*node)["conditions"] = Json::array({Json::object()});
+            node = &(*node)["conditions"][0];
+        }
+        *node = Json::parse(R"j({"group":false,"columnId":"a","operator":"isBlank"})j");
+        return root;
+    };
+    EXPECT_NO_THROW(filterConditionFromJson(nested(kMaxConditionDepth)));
+    EXPECT_THROW(filterConditionFromJson(nested(kMaxConditionDepth + 1)), JsonReadError);
+    EXPECT_THROW(filterConditionFromJson(nested(20000)), JsonReadError);
+}
+
 TEST(StageRecords, AggregationIdsXxxAndMissingAreFreshOnEveryRead)
 {
     for (const char *json : {R"j({"sourceId":"a","name":"n","operator":"sum"})j", R"j({"id":"xxx","sourceId":"a","name":"n","operator":"sum"})j",

@@ -52,9 +52,15 @@ QCoro::Task<MethodReply> WakelockPlugin::handle(MethodCall call)
     m_wanted = *enable;
     if (m_inhibiting)
         co_return MethodReply::success(); // the pending answer follows m_wanted
+    if (*enable == m_cookie.has_value())
+        co_return MethodReply::success();
+    // No co_await inside a conditional expression: g++ 12 destroys its result too early.
+    MethodReply reply;
     if (*enable)
-        co_return m_cookie ? MethodReply::success() : co_await inhibit();
-    co_return m_cookie ? co_await release() : MethodReply::success();
+        reply = co_await inhibit();
+    else
+        reply = co_await release();
+    co_return reply;
 }
 
 QCoro::Task<MethodReply> WakelockPlugin::inhibit()
@@ -65,15 +71,19 @@ QCoro::Task<MethodReply> WakelockPlugin::inhibit()
                                                           QStringLiteral("Inhibit"));
     message << QStringLiteral("quorvellan") << QStringLiteral("A pipeline is running");
     m_inhibiting = true;
-    const QDBusMessage answer = co_await m_bus.asyncCall(message);
+    // Held in a local: the awaiter keeps a reference to it across the suspension.
+    QDBusPendingCall pending = m_bus.asyncCall(message);
+    const QDBusMessage answer = co_await pending;
     m_inhibiting = false;
     const QDBusPendingReply<uint> reply = answer;
     if (answer.type() != QDBusMessage::ReplyMessage || !reply.isValid())
         co_return unavailable(answer.errorMessage().isEmpty() ? QStringLiteral("no answer")
                                                               : answer.errorMessage());
     m_cookie = reply.value();
-    if (!m_wanted)
-        co_return co_await release();
+    if (!m_wanted) {
+        MethodReply released = co_await release();
+        co_return released;
+    }
     co_return MethodReply::success();
 }
 
@@ -85,7 +95,8 @@ QCoro::Task<MethodReply> WakelockPlugin::release()
     QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface,
                                                           QStringLiteral("UnInhibit"));
     message << cookie;
-    const QDBusMessage answer = co_await m_bus.asyncCall(message);
+    QDBusPendingCall pending = m_bus.asyncCall(message);
+    const QDBusMessage answer = co_await pending;
     if (answer.type() != QDBusMessage::ReplyMessage)
         co_return unavailable(answer.errorMessage());
     co_return MethodReply::success();

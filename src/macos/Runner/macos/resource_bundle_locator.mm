@@ -1,0 +1,4 @@
+#include "resource_bundle_locator.h"
+
+@implementation QvResourceBundleLocator
+@end
