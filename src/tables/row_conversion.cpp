@@ -3,8 +3,10 @@
 #include "core/formula/civil_time.h"
 #include "core/formula/date_parse.h"
 #include "core/formula/date_template.h"
-#include "core/formula/format_code_renderer.h"
 #include "tables/csv_source.h"
+#include "tables/format_code.h"
+#include "tables/format_formula_bridge.h"
+#include "tables/format_renderer.h"
 #include "tables/import_error.h"
 #include "tables/input_source.h"
 #include "tables/xlsx_cell_value.h"
@@ -42,46 +44,22 @@ QString valueText(const FormulaValue &v)
     return v.isText() ? v.asText() : plainText(v);
 }
 
-// The General format's text of a number: whole numbers without a fraction.
-QString generalNumberText(const FormulaValue &v)
-{
-    if (v.isInteger())
-        return QString::number(v.asInteger());
-    QString s = plainNumberText(v.asReal());
-    if (s.endsWith(QLatin1String(".0")))
-        s.chop(2);
-    return s;
-}
-
-// Renders a cell value with its number format code.
+// Renders a cell value with its number format code through the format-code engine.
 QString renderWithCode(const FormulaValue &value, const QString &code, RenderKind kind)
 {
-    if (kind == RenderKind::sharedString && value.isText())
-        return value.asText();
-    if (const FormatCodeRenderer &render = formatCodeRenderer()) {
-        const FormulaResult r = render(value, code);
-        if (r.ok() && r->isText())
-            return r->asText();
-    }
-    if (kind == RenderKind::date && value.isDateTime()) {
-        const DateTemplateAndLocale t = dateTemplateOfFormatCode(code);
-        if (!t.dateTemplate.isEmpty()) {
-            const auto text = formatDateWithTemplate(t.dateTemplate, value.asDateTime().micros, value.asDateTime().utc,
-                                                     t.locale.isEmpty() ? std::nullopt : std::optional<QString>(t.locale));
-            if (text)
-                return *text;
-        }
-        return plainText(value);
-    }
-    if (value.isNumeric())
-        return generalNumberText(value);
-    return valueText(value);
+    const CellType cellType = kind == RenderKind::number ? CellType::number
+                              : kind == RenderKind::date ? CellType::date
+                                                         : CellType::sharedString;
+    const FormatResult r = formatWithFormatCode(formatValueOf(value), code, cellType);
+    return r.ok() ? r.text : valueText(value);
 }
 
 std::optional<qint64> readDate(QStringView text, const ColumnDefinition &column, const QString &format, const QString &locale)
 {
     Q_UNUSED(column);
-    return parseDateWithFormat(format.isEmpty() ? kDefaultDateTemplate : format, text.toString(),
+    // The reader only looks at the text during the call: no copy of it is needed.
+    const QString view = QString::fromRawData(text.data(), text.size());
+    return parseDateWithFormat(format.isEmpty() ? kDefaultDateTemplate : format, view,
                                locale.isEmpty() ? std::nullopt : std::optional<QString>(locale));
 }
 
@@ -182,15 +160,6 @@ bool isUsed(const std::vector<bool> &used, qsizetype position)
     return size_t(position) < used.size() && used[size_t(position)];
 }
 
-// Letters of a date format code and what they stand for in a template.
-struct CodeToken {
-    QChar letter; // y, m, d, h, s, or 0 for none
-    int count = 0;
-    QString literal;
-    bool ampm = false;
-    int fraction = 0; // digits of ".000" after seconds
-};
-
 } // namespace
 
 FormulaResult csvValueToColumnValue(std::optional<QStringView> value, const ColumnDefinition &column)
@@ -280,147 +249,17 @@ DateTemplateAndLocale detectSheetColumnDateFormat(const XlsxSource &source, qsiz
     return {};
 }
 
-DateTemplateAndLocale dateTemplateOfFormatCode(const QString &codeIn)
+DateTemplateAndLocale dateTemplateOfFormatCode(const QString &code)
 {
-    const QString code = codeIn.trimmed();
-    std::vector<CodeToken> tokens;
-    QString languageId;
-    auto literal = [&](const QString &s) {
-        if (tokens.empty() || !tokens.back().letter.isNull() || tokens.back().ampm || tokens.back().fraction)
-            tokens.push_back({});
-        tokens.back().literal += s;
-    };
-    const qsizetype n = code.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = code[i];
-        const QChar lc = c.toLower();
-        if (c == u';')
-            break; // the first section shows dates
-        if (c == u'"') {
-            qsizetype j = i + 1;
-            while (j < n && code[j] != u'"')
-                ++j;
-            literal(code.mid(i + 1, j - i - 1));
-            i = j;
-            continue;
-        }
-        if (c == u'\\') {
-            if (i + 1 < n)
-                literal(QString(code[++i]));
-            continue;
-        }
-        if (c == u'_' || c == u'*') {
-            ++i; // pads and fills take the next character's width, never its text
-            continue;
-        }
-        if (c == u'[') {
-            const qsizetype j = code.indexOf(u']', i);
-            const QString inner = code.mid(i + 1, (j < 0 ? n : j) - i - 1);
-            if (inner.startsWith(u'$')) {
-                const qsizetype dash = inner.indexOf(u'-');
-                if (dash >= 0) {
-                    QString id = inner.mid(dash + 1).toUpper();
-                    while (id.size() > 1 && id.startsWith(u'0'))
-                        id.remove(0, 1);
-                    languageId = id;
-                }
-            } else if (!inner.isEmpty() && (inner[0].toLower() == u'h' || inner[0].toLower() == u'm' || inner[0].toLower() == u's')) {
-                tokens.push_back({inner[0].toLower(), int(inner.size())});
-            }
-            i = j < 0 ? n : j;
-            continue;
-        }
-        if (code.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
-            CodeToken t;
-            t.ampm = true;
-            tokens.push_back(t);
-            i += 4;
-            continue;
-        }
-        if (code.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
-            CodeToken t;
-            t.ampm = true;
-            tokens.push_back(t);
-            i += 2;
-            continue;
-        }
-        if (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u's') {
-            qsizetype j = i;
-            while (j < n && code[j].toLower() == lc)
-                ++j;
-            tokens.push_back({lc, int(j - i)});
-            i = j - 1;
-            continue;
-        }
-        if (c == u'.' && i + 1 < n && code[i + 1] == u'0' && !tokens.empty() && tokens.back().letter == u's') {
-            qsizetype j = i + 1;
-            while (j < n && code[j] == u'0')
-                ++j;
-            literal(QStringLiteral("."));
-            CodeToken t;
-            t.fraction = int(j - i - 1);
-            tokens.push_back(t);
-            i = j - 1;
-            continue;
-        }
-        if (c == u'@' || c == u'#' || c == u'0' || c == u'?')
-            continue;
-        literal(QString(c));
-    }
-    bool twelveHour = false;
-    for (const CodeToken &t : tokens)
-        twelveHour = twelveHour || t.ampm;
-
-    QString out;
-    auto field = [&](const QString &name) { out += QStringLiteral("{::") + name + QLatin1Char('}'); };
-    auto prevLetter = [&](size_t k) -> QChar {
-        while (k-- > 0)
-            if (!tokens[k].letter.isNull())
-                return tokens[k].letter;
-        return QChar();
-    };
-    auto nextLetter = [&](size_t k) -> QChar {
-        for (++k; k < tokens.size(); ++k)
-            if (!tokens[k].letter.isNull())
-                return tokens[k].letter;
-        return QChar();
-    };
-    bool any = false;
-    for (size_t k = 0; k < tokens.size(); ++k) {
-        const CodeToken &t = tokens[k];
-        if (t.ampm) {
-            field(QStringLiteral("a"));
-            continue;
-        }
-        if (t.fraction) {
-            field(QString(t.fraction, u'S'));
-            continue;
-        }
-        if (t.letter.isNull()) {
-            out += t.literal;
-            continue;
-        }
-        any = true;
-        const char16_t l = t.letter.unicode();
-        if (l == u'y') {
-            field(t.count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"));
-        } else if (l == u'd') {
-            field(t.count == 1 ? QStringLiteral("d") : t.count == 2 ? QStringLiteral("dd") : t.count == 3 ? QStringLiteral("EEE") : QStringLiteral("EEEE"));
-        } else if (l == u'h') {
-            field(QString(std::min(t.count, 2), twelveHour ? u'h' : u'H'));
-        } else if (l == u's') {
-            field(QString(std::min(t.count, 2), u's'));
-        } else if (l == u'm') {
-            const bool minute = t.count <= 2 && (prevLetter(k) == u'h' || nextLetter(k) == u's');
-            if (minute)
-                field(QString(t.count, u'm'));
-            else
-                field(t.count == 1 ? QStringLiteral("M") : t.count == 2 ? QStringLiteral("MM") : t.count == 3 ? QStringLiteral("MMM") : t.count == 4 ? QStringLiteral("MMMM") : QStringLiteral("MMMMM"));
-        }
-    }
-    if (!any)
-        return {};
-    return {out, lcidLanguageTags().value(languageId)};
+    // Render the first section as a date once; the rendering records the template its date
+    // tokens stand for and the language id of the code.
+    FormatRenderState state;
+    state.sections = parseFormatCode(code.trimmed());
+    state.cellType = CellType::date;
+    state.sectionIndex = 0;
+    state.rawText = QStringLiteral("43543");
+    (void)renderDateTimeSection(state);
+    return {state.dateTemplate, state.languageId.isEmpty() ? QString() : lcidLanguageTags().value(state.languageId)};
 }
 
 FormulaValue workbookCellValue(const Cell &cell, const Workbook &workbook)
