@@ -1,5 +1,6 @@
 #include "runtime/filter_engine.h"
 
+#include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
 #include "core/model/operator.h"
 #include "runtime/run_error.h"
@@ -134,6 +135,7 @@ FilterFormula filterStageFormula(const FilterConfig &config, const RunState &sta
 
 void runFilterStage(const FilterConfig &config, RunState &state, StageProgress &progress)
 {
+    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
     const FilterFormula formula = filterStageFormula(config, state);
     const ParsedFormula parsed = parseFormula(formula.text);
     const QStringList ids = orderedColumnIds(state);

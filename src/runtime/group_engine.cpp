@@ -1,5 +1,6 @@
 #include "runtime/group_engine.h"
 
+#include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
 #include "core/model/group_operator.h"
 #include "runtime/run_error.h"
@@ -131,6 +132,7 @@ FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells)
         }
         return FormulaValue::text(out);
     }
+    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
     static const QString listName = QStringLiteral("__tmp__");
     // Parsed per call: every aggregate starts from a fresh evaluation state.
     const ParsedFormula parsed =
