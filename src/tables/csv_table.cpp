@@ -147,9 +147,9 @@ CsvTable CsvTable::parseText(QString text)
         rowOpen = false;
         t.m_rowStarts.push_back(t.m_fieldEnds.size());
     }
+    // No squeeze: separators and quotes are a small part of the text, and copying the buffer to
+    // give them back costs more than keeping them.
     t.m_text.truncate(w - base);
-    t.m_text.squeeze();
-    t.m_fieldEnds.shrink_to_fit();
     return t;
 }
 

@@ -432,8 +432,16 @@ std::pair<std::int64_t, std::int64_t> approximateFraction(double x, std::int64_t
     while (k1 < limit) {
         const double fa = std::floor(b);
         const std::int64_t a = std::int64_t(fa);
-        const std::int64_t h = a * h1 + h2;
-        const std::int64_t k = a * k1 + k2;
+        std::int64_t h = 0, k = 0, ah = 0, ak = 0;
+        if (__builtin_mul_overflow(a, h1, &ah) || __builtin_add_overflow(ah, h2, &h)
+            || __builtin_mul_overflow(a, k1, &ak) || __builtin_add_overflow(ak, k2, &k)) {
+            // The next convergent does not fit: the last one is as close as 64 bits can say.
+            if (k1 > 0) {
+                num = h1;
+                den = k1;
+            }
+            break;
+        }
         num = h;
         den = k;
         if (b - fa < 5e-8) {
@@ -561,6 +569,8 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
         if (plan.useFraction) {
             fraction = plan.improperFraction ? magnitude : std::fabs(number - std::trunc(number));
             double whole = std::floor(magnitude * std::pow(100.0, plan.percentCount));
+            if (!std::isfinite(whole))
+                return false;
             if (!plan.improperFraction) {
                 // A fraction that rounds up to a whole carries into the integer part.
                 for (const NumberPiece &p : plan.pieces) {

@@ -241,3 +241,17 @@ TEST(FormatRenderer, SelectSection)
     markNumericValue(state, real(3));
     EXPECT_FALSE(state.isNumeric);
 }
+
+TEST(FormatRenderer, ExtremeCodesStayBounded)
+{
+    // Long runs and huge scales must neither overflow nor hang; what they show is secondary.
+    const QString longQ = QString(20, QLatin1Char('?'));
+    EXPECT_TRUE(formatWithFormatCode(real(3.14159265358979), longQ + QLatin1Char('/') + longQ, N).ok());
+    EXPECT_TRUE(formatWithFormatCode(real(0.1), QStringLiteral("# ?/") + QString(30, QLatin1Char('9')), N).ok());
+    const FormatResult manyPercents =
+        formatWithFormatCode(real(12.5), QStringLiteral("0") + QString(200, QLatin1Char('%')) + QStringLiteral(" ?/?"), N);
+    EXPECT_EQ(manyPercents.text, QStringLiteral("12.5"));
+    EXPECT_EQ(formatWithFormatCode(real(1.5), QStringLiteral("0.") + QString(40, QLatin1Char('0')), N).text,
+              QStringLiteral("1.") + QString(40, QLatin1Char('0')).replace(0, 1, QLatin1Char('5')));
+    EXPECT_EQ(formatWithFormatCode(real(1.7976931348623157e308), QStringLiteral("#,##0"), N).text.size(), 309 + 102);
+}

@@ -1,0 +1,384 @@
+#include "tables/row_conversion.h"
+
+#include "core/formula/civil_time.h"
+#include "core/formula/date_parse.h"
+#include "core/formula/date_template.h"
+#include "tables/csv_source.h"
+#include "tables/format_code.h"
+#include "tables/format_formula_bridge.h"
+#include "tables/format_renderer.h"
+#include "tables/import_error.h"
+#include "tables/input_source.h"
+#include "tables/xlsx_cell_value.h"
+#include "tables/xlsx_number_format.h"
+#include "tables/xlsx_source.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+enum class RenderKind { number, date, sharedString };
+
+const FormulaValue &emptyText()
+{
+    static const FormulaValue v = FormulaValue::text(QString());
+    return v;
+}
+
+QString kindName(const FormulaValue &v)
+{
+    switch (v.kind()) {
+    case FormulaValue::Kind::text: return QStringLiteral("String");
+    case FormulaValue::Kind::integer: return QStringLiteral("int");
+    case FormulaValue::Kind::real: return QStringLiteral("double");
+    case FormulaValue::Kind::boolean: return QStringLiteral("bool");
+    case FormulaValue::Kind::dateTime: return QStringLiteral("DateTime");
+    default: return QStringLiteral("Null");
+    }
+}
+
+QString valueText(const FormulaValue &v)
+{
+    return v.isText() ? v.asText() : plainText(v);
+}
+
+// Renders a cell value with its number format code through the format-code engine.
+QString renderWithCode(const FormulaValue &value, const QString &code, RenderKind kind)
+{
+    const CellType cellType = kind == RenderKind::number ? CellType::number
+                              : kind == RenderKind::date ? CellType::date
+                                                         : CellType::sharedString;
+    const FormatResult r = formatWithFormatCode(formatValueOf(value), code, cellType);
+    return r.ok() ? r.text : valueText(value);
+}
+
+std::optional<qint64> readDate(QStringView text, const ColumnDefinition &column, const QString &format, const QString &locale)
+{
+    Q_UNUSED(column);
+    // The reader only looks at the text during the call: no copy of it is needed.
+    const QString view = QString::fromRawData(text.data(), text.size());
+    return parseDateWithFormat(format.isEmpty() ? kDefaultDateTemplate : format, view,
+                               locale.isEmpty() ? std::nullopt : std::optional<QString>(locale));
+}
+
+qint64 civilMicros(const CivilDateTime &c)
+{
+    return civilToMicros(c, false).value_or(0);
+}
+
+// A cell's value and the kind it renders as; a cell with no value gives the empty value.
+std::pair<FormulaValue, RenderKind> cellValueAndKind(const Cell &cell, const Workbook &wb)
+{
+    switch (xlsxValueKind(cell, wb)) {
+    case XlsxValueKind::dateTime:
+        return {FormulaValue::dateTime(civilMicros(serialToCivil(cell.number, wb.date1904))), RenderKind::date};
+    case XlsxValueKind::date: {
+        CivilDateTime c = serialToCivil(cell.number, wb.date1904);
+        c.hour = c.minute = c.second = c.microsecond = 0;
+        return {FormulaValue::dateTime(civilMicros(c)), RenderKind::date};
+    }
+    case XlsxValueKind::timeOfDay:
+        return {FormulaValue::text(serialDurationText(cell.number)), RenderKind::sharedString};
+    case XlsxValueKind::boolean:
+        return {FormulaValue::boolean(cell.number != 0), RenderKind::sharedString};
+    case XlsxValueKind::text:
+        return {FormulaValue::text(cell.text), RenderKind::sharedString};
+    case XlsxValueKind::floating:
+        return {FormulaValue::real(cell.number), RenderKind::number};
+    case XlsxValueKind::integer:
+        return {FormulaValue::integer(std::int64_t(cell.number)), RenderKind::number};
+    }
+    return {FormulaValue(), RenderKind::sharedString};
+}
+
+// A mapping looked up once per conversion.
+struct ResolvedColumn {
+    const ColumnDefinition *column = nullptr;
+    int fileIndex = -1; // -1: the column takes no file value
+    std::optional<InvalidOp> invalidOp;
+};
+
+std::vector<ResolvedColumn> resolve(const PipelineInput &input, const RuntimeRecord &record)
+{
+    std::vector<ResolvedColumn> out;
+    out.reserve(size_t(input.columns.size()));
+    for (const ColumnDefinition &c : input.columns) {
+        ResolvedColumn r;
+        r.column = &c;
+        if (const ColumnMapping *m = record.mapColumnConfig.find(c.id)) {
+            if (m->enable && m->fileIndex >= 0)
+                r.fileIndex = m->fileIndex;
+            r.invalidOp = m->invalidOp;
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+enum class Outcome { keep, skipRow };
+
+// Applies a mapping's action to a failed conversion: fills the slot, drops the row or throws.
+Outcome onFailure(const ResolvedColumn &rc, const FormulaFailure &failure, FormulaValue &slot)
+{
+    if (!rc.invalidOp)
+        throw ImportError(failure.message);
+    switch (*rc.invalidOp) {
+    case InvalidOp::stop:
+    case InvalidOp::stopD:
+        throw ImportError(failure.message);
+    case InvalidOp::skip:
+    case InvalidOp::skipD:
+        return Outcome::skipRow;
+    case InvalidOp::setEmpty:
+    case InvalidOp::setEmptyD:
+        slot = emptyText();
+        return Outcome::keep;
+    case InvalidOp::setZero:
+        slot = FormulaValue::real(0);
+        return Outcome::keep;
+    }
+    return Outcome::keep;
+}
+
+std::vector<bool> usedPositions(const std::vector<ResolvedColumn> &columns)
+{
+    std::vector<bool> used;
+    for (const ResolvedColumn &rc : columns) {
+        if (rc.fileIndex < 0)
+            continue;
+        if (size_t(rc.fileIndex) >= used.size())
+            used.resize(size_t(rc.fileIndex) + 1, false);
+        used[size_t(rc.fileIndex)] = true;
+    }
+    return used;
+}
+
+bool isUsed(const std::vector<bool> &used, qsizetype position)
+{
+    return size_t(position) < used.size() && used[size_t(position)];
+}
+
+} // namespace
+
+FormulaResult csvValueToColumnValue(std::optional<QStringView> value, const ColumnDefinition &column)
+{
+    if (!value)
+        return emptyText();
+    switch (column.type) {
+    case ColumnType::text:
+        return FormulaValue::text(value->toString());
+    case ColumnType::number:
+        if (const auto d = readDecimalNumber(*value))
+            return FormulaValue::real(*d);
+        return generalFailure(QStringLiteral("#ERROR: Invald number %1(String)").arg(*value));
+    case ColumnType::date:
+        if (const auto micros = readDate(*value, column, column.format, column.locale))
+            return FormulaValue::dateTime(*micros);
+        return generalFailure(QStringLiteral("#ERROR: Invalid date %1(String)").arg(*value));
+    }
+    return emptyText();
+}
+
+FormulaResult excelCellToColumnValue(const XlsxSource &source, qsizetype position, const Cell *cell,
+                                     const ColumnDefinition &column, DetectedDateFormats *detected)
+{
+    if (!cell || !cell->hasValue())
+        return emptyText();
+    const Workbook &wb = *source.workbook();
+    const auto [value, kind] = cellValueAndKind(*cell, wb);
+    switch (column.type) {
+    case ColumnType::text: {
+        QString code = cell->style == 0 ? QString() : wb.numberFormatOf(*cell);
+        if (code.isEmpty())
+            code = QStringLiteral("general");
+        if (value.isBoolean())
+            return FormulaValue::text(value.asBoolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+        return FormulaValue::text(renderWithCode(value, code, kind));
+    }
+    case ColumnType::number: {
+        const Conversion<double> n = value.toNumber();
+        if (n.ok && n.value)
+            return FormulaValue::real(*n.value);
+        return generalFailure(QStringLiteral("#ERROR: Invalid number %1(%2)").arg(valueText(value), kindName(value)));
+    }
+    case ColumnType::date: {
+        if (value.isDateTime())
+            return value;
+        if (value.isText()) {
+            QString format = column.format;
+            QString locale = column.locale;
+            if (format.isEmpty()) {
+                DateTemplateAndLocale found;
+                if (detected) {
+                    if (size_t(position) >= detected->size())
+                        detected->resize(size_t(position) + 1);
+                    auto &slot = (*detected)[size_t(position)];
+                    if (!slot)
+                        slot = detectSheetColumnDateFormat(source, position);
+                    found = *slot;
+                } else {
+                    found = detectSheetColumnDateFormat(source, position);
+                }
+                format = found.dateTemplate;
+                locale = found.locale;
+            }
+            if (const auto micros = readDate(value.asText(), column, format, locale))
+                return FormulaValue::dateTime(*micros);
+        }
+        return generalFailure(QStringLiteral("#ERROR: Invalid date %1(%2)").arg(valueText(value), kindName(value)));
+    }
+    }
+    return emptyText();
+}
+
+DateTemplateAndLocale detectSheetColumnDateFormat(const XlsxSource &source, qsizetype position)
+{
+    const qsizetype n = std::min(kSampleRows, source.rowCount());
+    const Workbook &wb = *source.workbook();
+    for (qsizetype r = 0; r < n; ++r) {
+        const Cell *c = source.cell(r, position);
+        if (!c)
+            continue;
+        const QString code = c->style == 0 ? QString() : wb.numberFormatOf(*c);
+        if (code.isEmpty() || code == QLatin1String("General"))
+            continue;
+        return dateTemplateOfFormatCode(code);
+    }
+    return {};
+}
+
+DateTemplateAndLocale dateTemplateOfFormatCode(const QString &code)
+{
+    // Render the first section as a date once; the rendering records the template its date
+    // tokens stand for and the language id of the code.
+    FormatRenderState state;
+    state.sections = parseFormatCode(code.trimmed());
+    state.cellType = CellType::date;
+    state.sectionIndex = 0;
+    state.rawText = QStringLiteral("43543");
+    (void)renderDateTimeSection(state);
+    return {state.dateTemplate, state.languageId.isEmpty() ? QString() : lcidLanguageTags().value(state.languageId)};
+}
+
+FormulaValue workbookCellValue(const Cell &cell, const Workbook &workbook)
+{
+    if (!cell.hasValue())
+        return FormulaValue();
+    return cellValueAndKind(cell, workbook).first;
+}
+
+std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record)
+{
+    record.unmappedHeaders.clear();
+    const std::vector<ResolvedColumn> columns = resolve(input, record);
+    const std::vector<bool> used = usedPositions(columns);
+    const QStringList &headers = source.headers();
+    std::vector<TableRow> result;
+    const qsizetype total = source.rowCount();
+    const qsizetype limit = record.limit ? qsizetype(std::min<std::int64_t>(*record.limit, total)) : total;
+    result.reserve(size_t(limit));
+    for (qsizetype r = 0; r < limit; ++r) {
+        TableRow row;
+        row.values.resize(columns.size());
+        bool skip = false;
+        for (size_t k = 0; k < columns.size() && !skip; ++k) {
+            const ResolvedColumn &rc = columns[k];
+            FormulaValue &slot = row.values[k];
+            if (rc.fileIndex < 0) {
+                slot = emptyText();
+                continue;
+            }
+            // A row shorter than the header reads its missing fields as empty.
+            FormulaResult v = csvValueToColumnValue(source.value(r, rc.fileIndex), *rc.column);
+            if (v.ok())
+                slot = std::move(v).value();
+            else
+                skip = onFailure(rc, v.failure(), slot) == Outcome::skipRow;
+        }
+        if (skip)
+            continue;
+        if (input.keepUnmapped) {
+            const bool first = result.empty();
+            const qsizetype width = std::max(source.rowLength(r), headers.size());
+            for (qsizetype p = 0; p < width; ++p) {
+                if (isUsed(used, p))
+                    continue;
+                if (first) {
+                    if (p >= headers.size())
+                        throw ImportError(QStringLiteral("The first data row has %1 values, but the file names only %2 "
+                                                         "columns: the values past the last name have no column to go to.")
+                                              .arg(source.rowLength(r))
+                                              .arg(headers.size()));
+                    record.unmappedHeaders << headers[p];
+                }
+                ExtraCell extra;
+                extra.cellKind = 2;
+                if (const auto v = source.value(r, p))
+                    extra.plainValue = v->toString();
+                row.extraCells.push_back(std::move(extra));
+            }
+        }
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record)
+{
+    record.unmappedHeaders.clear();
+    const std::vector<ResolvedColumn> columns = resolve(input, record);
+    const std::vector<bool> used = usedPositions(columns);
+    const QStringList &headers = source.headers();
+    const Workbook &wb = *source.workbook();
+    DetectedDateFormats detected;
+    std::vector<TableRow> result;
+    const qsizetype total = source.rowCount();
+    const qsizetype limit = record.limit ? qsizetype(std::min<std::int64_t>(*record.limit, total)) : total;
+    result.reserve(size_t(limit));
+    for (qsizetype r = 0; r < limit; ++r) {
+        TableRow row;
+        row.values.resize(columns.size());
+        bool skip = false;
+        for (size_t k = 0; k < columns.size() && !skip; ++k) {
+            const ResolvedColumn &rc = columns[k];
+            FormulaValue &slot = row.values[k];
+            if (rc.fileIndex < 0) {
+                slot = emptyText();
+                continue;
+            }
+            // An index past the sheet's width (a stale mapping) reads like an absent cell.
+            const Cell *cell = rc.fileIndex < headers.size() ? source.cell(r, rc.fileIndex) : nullptr;
+            if (!cell) {
+                slot = emptyText();
+                continue;
+            }
+            FormulaResult v = excelCellToColumnValue(source, rc.fileIndex, cell, *rc.column, &detected);
+            if (v.ok())
+                slot = std::move(v).value();
+            else
+                skip = onFailure(rc, v.failure(), slot) == Outcome::skipRow;
+        }
+        if (skip)
+            continue;
+        if (input.keepUnmapped) {
+            const bool first = result.empty();
+            for (qsizetype p = 0; p < headers.size(); ++p) {
+                if (isUsed(used, p))
+                    continue;
+                if (first)
+                    record.unmappedHeaders << headers[p];
+                ExtraCell extra;
+                extra.cellKind = 1;
+                if (const Cell *c = source.cell(r, p))
+                    extra.cellValue = workbookCellValue(*c, wb);
+                row.extraCells.push_back(std::move(extra));
+            }
+        }
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+} // namespace qv

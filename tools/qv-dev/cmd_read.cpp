@@ -1,0 +1,128 @@
+#include "command.h"
+
+#include "core/model/json.h"
+#include "tables/csv_source.h"
+#include "tables/input_source.h"
+#include "tables/xlsx_source.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Runs the load to its end on this thread's event loop; the workbook decode finishes on a worker.
+std::unique_ptr<qv::InputSource> loadNow(const QString &kind, std::unique_ptr<qv::ByteStream> stream)
+{
+    std::unique_ptr<qv::InputSource> source;
+    std::exception_ptr error;
+    bool done = false;
+    auto run = [](QString k, std::unique_ptr<qv::ByteStream> s, std::unique_ptr<qv::InputSource> &out,
+                  std::exception_ptr &err, bool &flag) -> QCoro::Task<void> {
+        try {
+            out = co_await qv::loadInputSource(k, std::move(s));
+        } catch (...) {
+            err = std::current_exception();
+        }
+        flag = true;
+    };
+    QCoro::Task<void> task = run(kind, std::move(stream), source, error, done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (error)
+        std::rethrow_exception(error);
+    return source;
+}
+
+int readCommand(const QStringList &args)
+{
+    using namespace qv;
+    QString file;
+    LoadConfig config;
+    std::optional<QString> sheet;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto next = [&]() -> QString {
+            if (i + 1 >= args.size())
+                throw std::runtime_error(QStringLiteral("%1 needs a value").arg(a).toStdString());
+            return args[++i];
+        };
+        auto count = [&]() {
+            bool ok = false;
+            const QString v = next();
+            const qlonglong n = v.toLongLong(&ok);
+            if (!ok)
+                throw std::runtime_error(QStringLiteral("%1 needs a whole number, not \"%2\"").arg(a, v).toStdString());
+            return int(std::clamp<qlonglong>(n, 0, std::numeric_limits<int>::max()));
+        };
+        if (a == QLatin1String("--sheet"))
+            sheet = next();
+        else if (a == QLatin1String("--skip-rows"))
+            config.skipRows = count();
+        else if (a == QLatin1String("--skip-columns"))
+            config.skipColumns = count();
+        else if (a == QLatin1String("--no-header"))
+            config.includeHeader = false;
+        else if (a.startsWith(QLatin1String("--")) || !file.isEmpty())
+            return dev::fail(QStringLiteral("unexpected argument %1").arg(a));
+        else
+            file = a;
+    }
+    if (file.isEmpty())
+        return dev::fail(QStringLiteral("no file given"));
+
+    const QString kind = fileExtensionOf(QFileInfo(file).fileName()).toLower();
+    if (kind != QLatin1String("csv") && kind != QLatin1String("xlsx"))
+        return dev::fail(QStringLiteral("%1 is neither a CSV nor an XLSX file").arg(file));
+    auto stream = std::make_unique<BufferByteStream>(dev::readFileOrThrow(file));
+    std::unique_ptr<InputSource> source = loadNow(kind, std::move(stream));
+
+    Json sheets = Json::array();
+    if (auto *x = dynamic_cast<XlsxSource *>(source.get())) {
+        for (const QString &name : x->sheetNames())
+            sheets.push_back(jsonOf(name));
+        config.sheetName = sheet ? *sheet : x->sheetNames().value(0);
+    }
+    source->applyLoadConfig(config);
+
+    Json headers = Json::array();
+    for (const QString &h : source->headers())
+        headers.push_back(jsonOf(h));
+    Json columns = Json::array();
+    for (const ColumnDefinition &c : source->inferColumns()) {
+        Json col = Json::object();
+        col["name"] = jsonOf(c.name);
+        col["type"] = enumNameStd(c.type);
+        col["format"] = jsonOf(c.format);
+        col["locale"] = jsonOf(c.locale);
+        columns.push_back(std::move(col));
+    }
+    // Cells as the viewer shows them; null for an empty unquoted CSV field or an absent cell.
+    Json rows = Json::array();
+    const std::vector<TableRow> shown = source->displayRows();
+    auto *csv = dynamic_cast<CsvSource *>(source.get());
+    auto *xlsx = dynamic_cast<XlsxSource *>(source.get());
+    for (size_t r = 0; r < shown.size(); ++r) {
+        Json row = Json::array();
+        for (size_t c = 0; c < shown[r].values.size(); ++c) {
+            const bool none = csv ? !csv->value(qsizetype(r), qsizetype(c)).has_value()
+                                  : xlsx && !xlsx->cell(qsizetype(r), qsizetype(c));
+            row.push_back(none ? Json(nullptr) : jsonOf(shown[r].values[c].asText()));
+        }
+        rows.push_back(std::move(row));
+    }
+    Json outJson = Json::object();
+    outJson["sheets"] = std::move(sheets);
+    outJson["headers"] = std::move(headers);
+    outJson["columns"] = std::move(columns);
+    outJson["rows"] = std::move(rows);
+    dev::out(QString::fromStdString(outJson.dump(2)) + QLatin1Char('\n'));
+    return 0;
+}
+
+} // namespace
+
+QV_DEV_COMMAND("read", "qv-dev read FILE [--sheet NAME] [--skip-rows N] [--skip-columns N] [--no-header]",
+               "reads a CSV or XLSX file: sheets, headers, inferred columns and rows", readCommand);
