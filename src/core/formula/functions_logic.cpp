@@ -24,6 +24,11 @@ public:
     FormulaResult value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const override;
 };
 
+using GtFunction = CompareFunction<Ordering::greater>;
+using LtFunction = CompareFunction<Ordering::less>;
+using GteFunction = CompareFunction<Ordering::greaterOrEqual>;
+using LteFunction = CompareFunction<Ordering::lessOrEqual>;
+
 // The id of a reference call: a text literal is read without making a value; anything else is
 // evaluated and must be a text.
 Result<QString> referenceId(const FormulaArgs &args, const FormulaContext &ctx, const char *function)
@@ -167,19 +172,19 @@ void registerLogicFunctions(FormulaRegistry &registry)
     addFunction<EqFunction>(registry, QStringLiteral("EQ"), false, exactly(2),
                             QStringLiteral("Returns `TRUE` if two specified values are equal and `FALSE` otherwise. Equivalent to the `=` operator."),
                             QStringLiteral("EQ(1,1)"), QStringLiteral("TRUE"));
-    addFunction<CompareFunction<Ordering::greater>>(
+    addFunction<GtFunction>(
         registry, QStringLiteral("GT"), false, exactly(2),
         QStringLiteral("Returns `TRUE` if the first argument is strictly greater than the second, and `FALSE` otherwise. Equivalent to the `>` operator."),
         QStringLiteral("GT(1,2)"), QStringLiteral("FALSE"));
-    addFunction<CompareFunction<Ordering::less>>(
+    addFunction<LtFunction>(
         registry, QStringLiteral("LT"), false, exactly(2),
         QStringLiteral("Returns `TRUE` if the first argument is strictly less than the second, and `FALSE` otherwise. Equivalent to the `<` operator."),
         QStringLiteral("LT(1,2)"), QStringLiteral("TRUE"));
-    addFunction<CompareFunction<Ordering::greaterOrEqual>>(
+    addFunction<GteFunction>(
         registry, QStringLiteral("GTE"), false, exactly(2),
         QStringLiteral("Returns `TRUE` if the first argument is greater than or equal to the second, and `FALSE` otherwise. Equivalent to the `>=` operator."),
         QStringLiteral("GTE(1,2)"), QStringLiteral("FALSE"));
-    addFunction<CompareFunction<Ordering::lessOrEqual>>(
+    addFunction<LteFunction>(
         registry, QStringLiteral("LTE"), false, exactly(2),
         QStringLiteral("Returns `TRUE` if the first argument is less than or equal to the second, and `FALSE` otherwise. Equivalent to the `<=` operator."),
         QStringLiteral("LTE(1,2)"), QStringLiteral("TRUE"));

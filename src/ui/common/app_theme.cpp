@@ -1,5 +1,6 @@
 #include "app_theme.h"
 
+#include "app_style.h"
 #include "hct.h"
 #include "tonal_palette.h"
 
@@ -7,7 +8,6 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QRegularExpression>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace qv {
@@ -67,10 +67,11 @@ QString iconFamily()
     return family;
 }
 
-// The style sheet template: "@role" stands for a colour of the scheme, "@font" for the family.
+// The style sheet template: "@role" stands for a colour of the scheme, "@theme" for "light" or
+// "dark". It sets no font on widgets in general, so that a widget's own font (the icon font in
+// particular) is kept; the text font is the application font.
 const char *const kStyleSheet = R"QSS(
-* { font-family: "@font"; }
-QWidget { color: @onSurface; font-size: 14px; }
+QWidget { color: @onSurface; }
 QMainWindow, QDialog { background: @surface; }
 QToolTip { background: @inverseSurface; color: @onInverseSurface; border: none; border-radius: 4px; padding: 4px 8px; }
 
@@ -100,7 +101,7 @@ QPushButton[variant="filled"]:disabled { background: @disabledFill; color: @disa
 QPushButton[variant="tonal"] { background: @secondaryContainer; color: @onSecondaryContainer; border: none; min-height: 40px; }
 QPushButton[variant="tonal"]:hover { background: @tonalHover; }
 QPushButton[variant="tonal"]:disabled { background: @disabledFill; color: @disabledText; }
-QPushButton[variant="sheetItem"] { border: none; border-radius: 12px; color: @onSurface; font-weight: 500; min-height: 48px; }
+QPushButton[variant="sheetItem"] { border: none; border-radius: 12px; color: @onSurface; font-size: 15px; font-weight: 500; min-height: 48px; }
 QPushButton[variant="sheetItem"]:hover, QPushButton[variant="sheetItem"]:focus { background: @onSurfaceHover; }
 QToolButton { background: transparent; border: none; border-radius: 20px; padding: 8px; color: @onSurfaceVariant; }
 QToolButton:hover { background: @onSurfaceHover; }
@@ -115,7 +116,8 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, 
 QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled {
     color: @disabledText; border-color: @disabledFill; }
 QLineEdit[invalid="true"], QPlainTextEdit[invalid="true"] { border: 2px solid @error; padding: 7px 11px; }
-QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::drop-down { border: none; width: 32px; }
+QComboBox::down-arrow { image: url(:/qv/ui/expand_more_@theme.png); width: 18px; height: 18px; }
 QComboBox QAbstractItemView { background: @surfaceContainer; border: none; border-radius: 8px; padding: 4px;
     selection-background-color: @secondaryContainer; selection-color: @onSecondaryContainer; outline: 0; }
 
@@ -151,7 +153,7 @@ QTableCornerButton::section { background: @surfaceContainer; border: none; }
 
 QProgressBar { background: @secondaryContainer; border: none; border-radius: 2px; max-height: 4px; text-align: center; }
 QProgressBar::chunk { background: @primary; border-radius: 2px; }
-QCheckBox, QRadioButton { spacing: 10px; background: transparent; }
+QCheckBox, QRadioButton { spacing: 12px; background: transparent; }
 )QSS";
 
 } // namespace
@@ -297,7 +299,7 @@ QString styleSheetFor(const ColorScheme &c)
         {QStringLiteral("fieldFill"), c.isDark() ? c.surfaceContainerLow : c.surfaceContainerLowest},
     };
     QString sheet = QString::fromLatin1(kStyleSheet);
-    sheet.replace(QStringLiteral("@font"), familyName());
+    sheet.replace(QStringLiteral("@theme"), c.isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
     static const QRegularExpression token(QStringLiteral("@([A-Za-z]+)"));
     QString out;
     out.reserve(sheet.size());
@@ -318,7 +320,8 @@ void applyAppTheme(const ColorScheme &scheme)
     schemeStorage() = scheme;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!qobject_cast<AppStyle *>(QApplication::style()))
+        QApplication::setStyle(new AppStyle);
     QApplication::setFont(appFont());
     QApplication::setPalette(paletteFor(scheme));
     qApp->setStyleSheet(styleSheetFor(scheme));

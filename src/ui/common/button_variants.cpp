@@ -1,5 +1,8 @@
 #include "button_variants.h"
 
+#include "app_theme.h"
+#include "material_icons.h"
+
 #include <QStyle>
 
 namespace qv {
@@ -19,6 +22,23 @@ QPushButton *makeButton(const QString &text, ButtonVariant variant, QWidget *par
     auto *button = new QPushButton(text, parent);
     button->setAutoDefault(false);
     setButtonVariant(button, variant);
+    return button;
+}
+
+} // namespace qv
+
+namespace qv {
+
+QToolButton *makeIconButton(char16_t glyph, const QString &toolTip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(icons::glyph(glyph));
+    button->setFont(iconFont(22));
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoRaise(true);
+    button->setFixedSize(40, 40);
     return button;
 }
 

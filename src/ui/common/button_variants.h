@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QString>
+#include <QToolButton>
 
 namespace qv {
 
@@ -10,5 +11,7 @@ enum class ButtonVariant { Outlined, Text, Filled, Tonal, SheetItem };
 
 void setButtonVariant(QPushButton *button, ButtonVariant variant);
 QPushButton *makeButton(const QString &text, ButtonVariant variant, QWidget *parent = nullptr);
+// A round button showing one glyph of the icon font (see material_icons.h).
+QToolButton *makeIconButton(char16_t glyph, const QString &toolTip, QWidget *parent = nullptr);
 
 } // namespace qv

@@ -17,6 +17,8 @@ namespace {
 
 // Width of the error dialog's text column.
 constexpr int kErrorDialogWidth = 420;
+// Longest message shown whole; a backend may answer with a whole web page.
+constexpr qsizetype kErrorMessageLimit = 4000;
 
 // The Cancel and Save buttons of one modal and what they do.
 class ModalActions : public QObject {
@@ -217,7 +219,7 @@ QCoro::Task<void> showErrorDialog(QWidget *context, const QString &message)
     auto *text = new QLabel(body);
     // Backend answers and failure texts are shown as they are, never as markup.
     text->setTextFormat(Qt::PlainText);
-    text->setText(message);
+    text->setText(message.size() > kErrorMessageLimit ? message.left(kErrorMessageLimit) + QChar(0x2026) : message);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setObjectName(QStringLiteral("errorMessage"));

@@ -49,8 +49,8 @@ QCoro::Task<QVariant> openScreen(QWidget *context, bool asDialog, QWidget *scree
 QCoro::Task<QVariant> showAppDialog(DialogBuilder builder, QWidget *context, bool asDialog,
                                     AppDialogOptions options = {});
 
-// Shows the message (plain text, never markup) in a dialog titled "Error" that only "Done"
-// closes. Completes when it is closed.
+// Shows the message (plain text, never markup; past 4000 characters cut and marked with an
+// ellipsis) in a dialog titled "Error" that only "Done" closes. Completes when it is closed.
 QCoro::Task<void> showErrorDialog(QWidget *context, const QString &message);
 
 // Closes the topmost route of the context's navigator, with an optional value.

@@ -1,10 +1,12 @@
 #include "navigator.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,13 +26,20 @@ bool acceptsTabFocus(const QWidget *w)
     return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
 }
 
-// Gives focus to the first widget of `host` that takes Tab focus, or to the host itself.
+bool isTextInput(const QWidget *w)
+{
+    return w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QPlainTextEdit")
+           || w->inherits("QTextEdit");
+}
+
+// Gives focus to the first text input of `host` (so the user can type at once), else to the host
+// itself: a button focused on opening would look pressed.
 void focusFirstIn(QWidget *host)
 {
     QWidget *w = host;
     while ((w = w->nextInFocusChain()) && w != host) {
-        if (host->isAncestorOf(w) && acceptsTabFocus(w)) {
-            w->setFocus(Qt::TabFocusReason);
+        if (host->isAncestorOf(w) && acceptsTabFocus(w) && isTextInput(w)) {
+            w->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
@@ -66,7 +75,11 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(content);
+        // A screen that draws its own dialog card keeps its size in the middle of the page.
+        if (content->property("qvOwnDialogFrame").toBool())
+            layout->addWidget(content, 0, Qt::AlignCenter);
+        else
+            layout->addWidget(content);
     }
 
 protected:
@@ -225,6 +238,28 @@ QCoro::Task<QVariant> Route::result()
 
 Navigator::Navigator(QWidget *parent) : QWidget(parent)
 {
+    // Shortcuts of the screens under a modal route must not fire while it is open.
+    qApp->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Shortcut)
+        return QWidget::eventFilter(watched, event);
+    Route *top = topRoute();
+    if (!top || top->kind() == RouteKind::Page || !top->host())
+        return false;
+    QWidget *owner = nullptr;
+    if (auto *shortcut = qobject_cast<QShortcut *>(watched))
+        owner = qobject_cast<QWidget *>(shortcut->parent());
+    else if (auto *action = qobject_cast<QAction *>(watched)) {
+        const auto objects = action->associatedObjects();
+        for (QObject *o : objects) {
+            if ((owner = qobject_cast<QWidget *>(o)))
+                break;
+        }
+    }
+    return owner && isAncestorOf(owner) && !top->host()->isAncestorOf(owner) && owner != top->host();
 }
 
 Navigator::~Navigator()

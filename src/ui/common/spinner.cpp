@@ -23,8 +23,6 @@ Spinner::Spinner(int diameter, qreal strokeWidth, QWidget *parent)
     m_animation.setEndValue(1.0);
     m_animation.setDuration(kCycleMs);
     m_animation.setLoopCount(-1);
-    // The still picture (before the first frame) shows a three-quarter arc.
-    m_animation.setCurrentTime(kCycleMs * 3 / 10);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
@@ -43,6 +41,8 @@ void Spinner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_animation.start();
+    // Start with a long arc rather than a dot.
+    m_animation.setCurrentTime(kCycleMs * 3 / 10);
 }
 
 void Spinner::hideEvent(QHideEvent *event)
@@ -56,7 +56,7 @@ void Spinner::paintEvent(QPaintEvent *)
     const double phase = m_animation.currentValue().toDouble();
     // The arc's length swings between 10 and 270 degrees while the whole turns once per cycle.
     const double swing = (1.0 - std::cos(phase * 2.0 * std::numbers::pi)) / 2.0;
-    const double span = 10.0 + 260.0 * swing;
+    const double span = 30.0 + 240.0 * swing;
     const double start = phase * 360.0 * 1.5 + swing * 90.0;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

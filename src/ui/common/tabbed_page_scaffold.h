@@ -1,6 +1,7 @@
 #pragma once
 
 #include "add_action.h"
+#include "tab_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -16,7 +17,7 @@ class QTabBar;
 namespace qv {
 
 class FloatingAddButton;
-class TabController;
+
 
 // The frame of the editor screens: in the page form an app bar (title, Cancel, Save, tab bar)
 // over the body with a floating "+" for the add menu; in the dialog form the body with a row of

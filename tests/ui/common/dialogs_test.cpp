@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 #include <stdexcept>
@@ -230,6 +231,17 @@ TEST_F(DialogsTest, ErrorDialogShowsTheMessageAsPlainText)
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     popDialogRoute(card);
     EXPECT_TRUE(test::waitUntil([&] { return error->done; }));
+
+    // A whole web page from a backend is cut to a readable length.
+    const QString page = QStringLiteral("<html>") + QString(10000, QLatin1Char('x'));
+    auto longError = track(showErrorDialog(field, page));
+    card = nav->topRoute()->content();
+    const QString shown = card->findChild<QLabel *>(QStringLiteral("errorMessage"))->text();
+    EXPECT_EQ(shown.size(), 4001);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("<html>xxx")));
+    EXPECT_EQ(shown.back(), QChar(0x2026));
+    popDialogRoute(card);
+    EXPECT_TRUE(test::waitUntil([&] { return longError->done; }));
 }
 
 TEST_F(DialogsTest, ProgressShownAndClosedAtOnceLeavesTheScreenAsItWas)
@@ -329,6 +341,25 @@ TEST_F(DialogsTest, TabStaysInsideTheTopmostModal)
     popDialogRoute(frame);
     EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
     EXPECT_EQ(nav->focusWidget(), field);
+}
+
+TEST_F(DialogsTest, ShortcutsOfTheScreenBelowWaitWhileAModalIsOpen)
+{
+    int fired = 0;
+    auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), root);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++fired; });
+    auto press = [&] {
+        QShortcutEvent event(shortcut->key(), 0);
+        QCoreApplication::sendEvent(shortcut, &event);
+    };
+    press();
+    EXPECT_EQ(fired, 1);
+    ProgressHandle progress = showProgressDialog(field);
+    press();
+    EXPECT_EQ(fired, 1);
+    progress.close();
+    press();
+    EXPECT_EQ(fired, 2);
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+
+namespace qv {
+
+// A one-line text field in an outlined box whose label rests in a gap of the top edge, with a
+// helper or error text under the box.
+class OutlinedField : public QWidget {
+    Q_OBJECT
+public:
+    explicit OutlinedField(const QString &label, QWidget *parent = nullptr);
+
+    QLineEdit *lineEdit() const { return m_edit; }
+    QString text() const;
+    void setText(const QString &text);
+    void setLabel(const QString &label);
+    void setHelperText(const QString &text);
+    // A non-empty error text replaces the helper text and draws the box in the error colour.
+    void setErrorText(const QString &text);
+    QString errorText() const { return m_error; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QRectF box() const;
+
+    QString m_label;
+    QString m_helper;
+    QString m_error;
+    QLineEdit *m_edit;
+    bool m_hover = false;
+};
+
+} // namespace qv

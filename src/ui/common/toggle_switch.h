@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QVariantAnimation>
+
+namespace qv {
+
+// An on/off switch: a pill-shaped track with a round handle that slides to the right when on.
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void checkStateSet() override;
+    void nextCheckState() override;
+
+private:
+    QVariantAnimation m_slide; // 0 off .. 1 on
+    bool m_hover = false;
+};
+
+} // namespace qv
