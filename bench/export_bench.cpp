@@ -1,0 +1,120 @@
+// Export writer speed: a run table of 1,000,000 rows x 10 columns (four texts, four numbers, two
+// date-times) written to CSV, JSON and XLSX, through to the file's bytes.
+#include "core/formula/date_parse.h"
+#include "core/formula/date_template.h"
+#include "tables/export_writer.h"
+#include "tables/format_formula_bridge.h"
+#include "tables/xlsx_writer.h"
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kRows = 1'000'000;
+
+struct BenchTable {
+    qv::ColumnMap columns;
+    qv::FormulaVariables variables;
+    std::vector<qv::TableRow> rows;
+    QStringList unmapped;
+
+    BenchTable()
+    {
+        using qv::ColumnType;
+        const std::vector<std::pair<const char *, ColumnType>> defs = {
+            {"name", ColumnType::text},    {"city", ColumnType::text},     {"code", ColumnType::text},
+            {"note", ColumnType::text},    {"price", ColumnType::number},  {"qty", ColumnType::number},
+            {"ratio", ColumnType::number}, {"total", ColumnType::number},  {"created", ColumnType::date},
+            {"due", ColumnType::date},
+        };
+        for (const auto &[id, type] : defs) {
+            qv::ColumnDefinition c(QString::fromUtf8(id), type, QString::fromUtf8(id));
+            columns.insert(c.id, qv::MappedColumn{columns.size(), c});
+        }
+        const qint64 base = qv::parseDateWithFormat(qv::kDefaultDateTemplate, QStringLiteral("2020-01-01T00:00:00")).value();
+        std::mt19937_64 rng(7);
+        std::uniform_int_distribution<int> small(0, 9999);
+        std::uniform_real_distribution<double> real(0, 100000);
+        std::uniform_int_distribution<qint64> seconds(0, qint64(5) * 365 * 86400);
+        rows.reserve(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            std::vector<qv::FormulaValue> v;
+            v.reserve(10);
+            v.push_back(qv::FormulaValue::text(QStringLiteral("Customer %1").arg(i)));
+            v.push_back(qv::FormulaValue::text(i % 3 ? QStringLiteral("Zürich") : QStringLiteral("Lyon, FR")));
+            v.push_back(qv::FormulaValue::text(QStringLiteral("C-%1").arg(small(rng))));
+            v.push_back(qv::FormulaValue::text(i % 10 ? QString() : QStringLiteral("say \"hi\"")));
+            v.push_back(qv::FormulaValue::real(real(rng)));
+            v.push_back(qv::FormulaValue::integer(small(rng)));
+            v.push_back(qv::FormulaValue::real(real(rng) / 1000));
+            v.push_back(qv::FormulaValue::text(QString::number(small(rng))));
+            v.push_back(qv::FormulaValue::dateTime(base + seconds(rng) * 1000000));
+            v.push_back(qv::FormulaValue::dateTime(base + seconds(rng) * 1000000));
+            rows.emplace_back(std::move(v));
+        }
+    }
+
+    qv::ExportSpec spec(const char *format) const
+    {
+        qv::ExportSpec s(QStringLiteral("__MAIN_TABLE__"), QString::fromUtf8(format));
+        s.fileName = QStringLiteral("bench");
+        for (const char *id : {"name", "city", "code", "note", "price", "qty", "ratio", "total", "created", "due"})
+            s.configs.append(qv::ExportColumnConfig(QString::fromUtf8(id)));
+        return s;
+    }
+};
+
+const BenchTable &table()
+{
+    static const BenchTable t;
+    return t;
+}
+
+// The writer finishes without waiting when the temporary directory is at hand.
+qsizetype writeAll(const char *format)
+{
+    const BenchTable &t = table();
+    qv::WorkbookMap workbooks;
+    std::vector<qv::RunOutputPtr> outputs;
+    auto task = qv::writeExports(qv::ExportTable{t.columns, t.variables, t.rows, t.unmapped}, false, t.spec(format),
+                                 workbooks, [&](const QString &, const qv::RunOutputPtr &o) { outputs.push_back(o); },
+                                 []() -> QCoro::Task<QString> { co_return QStringLiteral("/tmp"); });
+    if (!task.isReady())
+        throw std::runtime_error("the export did not finish");
+    qsizetype bytes = 0;
+    for (const qv::RunOutputPtr &o : outputs)
+        bytes += o->openBytes().size();
+    for (const auto &entry : workbooks.entries()) {
+        qv::deleteSheet(entry->workbook, qv::kDeletedSheetName);
+        bytes += qv::encodeWorkbookBytes(entry->workbook).size();
+    }
+    return bytes;
+}
+
+void exportBench(benchmark::State &state, const char *format)
+{
+    qv::installFormatCodeRenderer();
+    table();
+    for (auto _ : state) {
+        const qsizetype bytes = writeAll(format);
+        benchmark::DoNotOptimize(bytes);
+        state.counters["MB"] = double(bytes) / 1e6;
+    }
+}
+
+void BM_ExportCsv(benchmark::State &state) { exportBench(state, "csv"); }
+void BM_ExportJson(benchmark::State &state) { exportBench(state, "json"); }
+void BM_ExportXlsx(benchmark::State &state) { exportBench(state, "xlsx"); }
+
+} // namespace
+
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportJson)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

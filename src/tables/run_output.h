@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+// One output file of a run. The content is made on demand: `openBytes` gives it in memory (the
+// output viewer), `prepare` writes it as the staged file (saving). Shared, because the run dialog
+// lists the output while its actions still refer to it.
+struct RunOutput {
+    // Writes the staged file and sets `stagedFile`; a write failure is thrown to the awaiting caller.
+    std::function<QCoro::Task<void>()> prepare;
+    // The complete file content, without touching the disk.
+    std::function<QByteArray()> openBytes;
+    QString stagedFile;
+    // Set by the run engine once `prepare` has run.
+    bool prepared = false;
+    // "csv", "json" or "xlsx"; the viewer reads the bytes back as this kind of input.
+    QString kind;
+
+    explicit RunOutput(QString fileKind = {}) : kind(std::move(fileKind)) {}
+};
+
+using RunOutputPtr = std::shared_ptr<RunOutput>;
+
+// Creates `path` (and its missing parent directories), replacing any earlier content, with `bytes`
+// followed by `trailer`. Throws ExportError with the file system's reason.
+void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteArray &trailer = {});
+
+// The prepare actions of CSV and JSON outputs. `csvText` is the CSV text without the line end of its
+// last row; the staged CSV file ends with one ("\r\n" after every row), the viewer's bytes do not.
+QCoro::Task<void> writeCsvOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray csvText);
+QCoro::Task<void> writeJsonOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray jsonText);
+
+} // namespace qv
