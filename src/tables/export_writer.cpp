@@ -21,7 +21,7 @@ struct SelectedColumn {
     const ColumnDefinition *column = nullptr;
 };
 
-// The exported columns of the spec, in configuration order, as they sit in the table.
+// The exported columns of the export, in configuration order, as they sit in the table.
 struct Selection {
     std::vector<SelectedColumn> columns;
     QStringList ids;
