@@ -14,6 +14,7 @@
 #include "tables/xlsx_source.h"
 
 #include <cmath>
+#include <optional>
 
 namespace qv {
 
@@ -269,6 +270,40 @@ FormulaValue workbookCellValue(const Cell &cell, const Workbook &workbook)
     return cellValueAndKind(cell, workbook).first;
 }
 
+namespace {
+
+// Rows to convert: all of them, or the record's limit when it is smaller.
+qsizetype rowLimit(const RuntimeRecord &record, qsizetype total)
+{
+    return record.limit ? qsizetype(std::min<std::int64_t>(*record.limit, total)) : total;
+}
+
+// Fills the row's mapped values in column order. `read` gives a column's converted value, or none for
+// an absent cell, which reads as empty text. Returns false when a failed conversion skips the row.
+template<typename ReadCell>
+bool fillMappedValues(TableRow &row, const std::vector<ResolvedColumn> &columns, ReadCell &&read)
+{
+    row.values.resize(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const ResolvedColumn &rc = columns[k];
+        FormulaValue &slot = row.values[k];
+        std::optional<FormulaResult> v;
+        if (rc.fileIndex >= 0)
+            v = read(rc);
+        if (!v) {
+            slot = emptyText();
+            continue;
+        }
+        if (v->ok())
+            slot = std::move(*v).value();
+        else if (onFailure(rc, v->failure(), slot) == Outcome::skipRow)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record)
 {
     record.unmappedHeaders.clear();
@@ -276,28 +311,15 @@ std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &i
     const std::vector<bool> used = usedPositions(columns);
     const QStringList &headers = source.headers();
     std::vector<TableRow> result;
-    const qsizetype total = source.rowCount();
-    const qsizetype limit = record.limit ? qsizetype(std::min<std::int64_t>(*record.limit, total)) : total;
+    const qsizetype limit = rowLimit(record, source.rowCount());
     result.reserve(size_t(limit));
     for (qsizetype r = 0; r < limit; ++r) {
         TableRow row;
-        row.values.resize(columns.size());
-        bool skip = false;
-        for (size_t k = 0; k < columns.size() && !skip; ++k) {
-            const ResolvedColumn &rc = columns[k];
-            FormulaValue &slot = row.values[k];
-            if (rc.fileIndex < 0) {
-                slot = emptyText();
-                continue;
-            }
-            // A row shorter than the header reads its missing fields as empty.
-            FormulaResult v = csvValueToColumnValue(source.value(r, rc.fileIndex), *rc.column);
-            if (v.ok())
-                slot = std::move(v).value();
-            else
-                skip = onFailure(rc, v.failure(), slot) == Outcome::skipRow;
-        }
-        if (skip)
+        // A row shorter than the header reads its missing fields as empty.
+        const bool kept = fillMappedValues(row, columns, [&](const ResolvedColumn &rc) -> std::optional<FormulaResult> {
+            return csvValueToColumnValue(source.value(r, rc.fileIndex), *rc.column);
+        });
+        if (!kept)
             continue;
         if (input.keepUnmapped) {
             const bool first = result.empty();
@@ -334,33 +356,18 @@ std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput 
     const Workbook &wb = *source.workbook();
     DetectedDateFormats detected;
     std::vector<TableRow> result;
-    const qsizetype total = source.rowCount();
-    const qsizetype limit = record.limit ? qsizetype(std::min<std::int64_t>(*record.limit, total)) : total;
+    const qsizetype limit = rowLimit(record, source.rowCount());
     result.reserve(size_t(limit));
     for (qsizetype r = 0; r < limit; ++r) {
         TableRow row;
-        row.values.resize(columns.size());
-        bool skip = false;
-        for (size_t k = 0; k < columns.size() && !skip; ++k) {
-            const ResolvedColumn &rc = columns[k];
-            FormulaValue &slot = row.values[k];
-            if (rc.fileIndex < 0) {
-                slot = emptyText();
-                continue;
-            }
+        const bool kept = fillMappedValues(row, columns, [&](const ResolvedColumn &rc) -> std::optional<FormulaResult> {
             // An index past the sheet's width (a stale mapping) reads like an absent cell.
             const Cell *cell = rc.fileIndex < headers.size() ? source.cell(r, rc.fileIndex) : nullptr;
-            if (!cell) {
-                slot = emptyText();
-                continue;
-            }
-            FormulaResult v = excelCellToColumnValue(source, rc.fileIndex, cell, *rc.column, &detected);
-            if (v.ok())
-                slot = std::move(v).value();
-            else
-                skip = onFailure(rc, v.failure(), slot) == Outcome::skipRow;
-        }
-        if (skip)
+            if (!cell)
+                return std::nullopt;
+            return excelCellToColumnValue(source, rc.fileIndex, cell, *rc.column, &detected);
+        });
+        if (!kept)
             continue;
         if (input.keepUnmapped) {
             const bool first = result.empty();
