@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
+#include <QObject>
 
 #include <QCoro/QCoroTask>
 
@@ -30,20 +30,20 @@ private:
     std::shared_ptr<std::atomic_bool> m_flag;
 };
 
-// What every stage engine gets besides the run state: the view that started the run (dialogs a
+// What every stage engine gets besides the run state: the view that started the run (a widget; dialogs a
 // source may open are parented there; may be null in headless runs), the cancel flag, and the time
 // slice. The whole run is one coroutine on the UI thread; long loops call `sliceOver()` every few
 // hundred rows and, when it says so, `co_await yieldNow()`, which hands the event loop a turn (input,
 // painting, progress) and throws RunCancelled once the run was cancelled.
 class RunContext {
 public:
-    explicit RunContext(QWidget *view = nullptr, CancelToken cancel = {}, int sliceMilliseconds = 8)
+    explicit RunContext(QObject *view = nullptr, CancelToken cancel = {}, int sliceMilliseconds = 8)
         : m_view(view), m_cancel(std::move(cancel)), m_sliceMs(sliceMilliseconds)
     {
         m_slice.start();
     }
 
-    QWidget *view() const { return m_view.data(); }
+    QObject *view() const { return m_view.data(); }
     const CancelToken &cancelToken() const { return m_cancel; }
     bool isCancelled() const { return m_cancel.isCancelled(); }
 
@@ -64,7 +64,7 @@ public:
     QCoro::Task<void> checkpoint();
 
 private:
-    QPointer<QWidget> m_view;
+    QPointer<QObject> m_view;
     CancelToken m_cancel;
     int m_sliceMs;
     QElapsedTimer m_slice;
