@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/model/add_column_config.h"
+#include "core/model/column_definition.h"
+#include "core/model/filter_condition.h"
+#include "core/model/update_column_config.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace qv {
+
+class RunContext;
+struct RunState;
+struct StageProgress;
+
+// Computes one column's cell for every selected row of the main table from the column's value source
+// (formula, date expression, fixed value or HTTP request). `isNew` appends the column to every row;
+// otherwise the cells of the existing column are replaced in the rows `condition` selects (all rows
+// without one). A cell that cannot be computed holds "#ERROR".
+QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context, bool isNew, RunState &state,
+                             StageProgress &progress, const std::optional<FilterCondition> &condition = std::nullopt);
+
+QCoro::Task<void> runAddColumnStage(const AddColumnConfig &config, RunContext &context, RunState &state,
+                                    StageProgress &progress);
+QCoro::Task<void> runUpdateColumnStage(const UpdateColumnConfig &config, RunContext &context, RunState &state,
+                                       StageProgress &progress);
+
+} // namespace qv
