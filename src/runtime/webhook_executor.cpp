@@ -132,16 +132,15 @@ QString answerValue(WebhookExecutor &executor, const WebhookConfig &config, cons
     return text;
 }
 
+// Waits at least `milliseconds` (timers may fire a little early, so the clock decides), in short
+// slices so that a cancelled run does not sit out a long pause.
 QCoro::Task<void> pauseAfterRequest(int milliseconds, const RunContext *context)
 {
-    if (!context) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(milliseconds));
-        co_return;
-    }
     QElapsedTimer elapsed;
     elapsed.start();
     for (;;) {
-        context->throwIfCancelled();
+        if (context)
+            context->throwIfCancelled();
         const qint64 remaining = milliseconds - elapsed.elapsed();
         if (remaining <= 0)
             break;

@@ -394,7 +394,7 @@ TEST(WebhookExecutorE2E, PausesAfterEveryRequestAlsoAfterAFailure)
         QElapsedTimer clock;
         clock.start();
         const QString value = fetch(executor, state, config);
-        EXPECT_GE(clock.elapsed(), 390) << value.toStdString();
+        EXPECT_GE(clock.elapsed(), 400) << value.toStdString();
     }
 }
 
