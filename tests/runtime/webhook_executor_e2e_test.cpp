@@ -445,6 +445,7 @@ TEST(WebhookExecutorE2E, ACancelledRunSendsNothingAndCutsThePauseShort)
 
 TEST(WebhookExecutorE2E, TestRequestReturnsTheRawAnswerBuiltFromTestValues)
 {
+    registerBuiltinFunctions();
     LoopbackServer server([](const SeenRequest &) {
         return CannedReply{404, "text/html", "<p>not <b>here</b></p>"};
     });
