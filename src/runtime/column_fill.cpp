@@ -200,8 +200,13 @@ QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunConte
         std::optional<WebhookExecutor> &executor;
         ~ClientCloser()
         {
-            if (executor)
+            if (!executor)
+                return;
+            try {
                 closeRequestClient(*executor);
+            } catch (...) {
+                // Runs while a failure may be unwinding; the client goes with the executor anyway.
+            }
         }
     } closer{executor};
 
