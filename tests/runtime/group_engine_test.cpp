@@ -150,6 +150,20 @@ TEST(GroupStage, TopNAndExpandKeepTheColumns)
     }
 }
 
+TEST(GroupStage, GroupsAndAggregatesALargeTableAcrossYields)
+{
+    RunState state = test::runTable({{"g", ColumnType::text}, {"n", ColumnType::number}}, {});
+    for (int i = 0; i < 3000; ++i)
+        state.rows.emplace_back(std::vector<FormulaValue>{T(i % 3 == 0 ? "three" : (i % 2 ? "odd" : "even")), I(1)});
+    GroupConfig config = groupBy({"g"}, GroupMode::aggregation);
+    config.aggs = {Aggregation("sum", GroupOperator::sum, "n", "s")};
+    RunContext everyCheckYields(nullptr, {}, 0);
+    StageProgress progress;
+    test::awaitTask(runGroupStage(config, everyCheckYields, state, progress));
+    EXPECT_EQ(test::columnTexts(state, 0), (QStringList{"three", "odd", "even"}));
+    EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"1000.0", "1000.0", "1000.0"}));
+}
+
 TEST(GroupStage, FailsOnAMissingColumn)
 {
     StageProgress progress;

@@ -83,5 +83,30 @@ TEST(SortStage, ReportsHalfwayAfterAsManyComparisonsAsRowsAndFailsOnAMissingColu
     EXPECT_THROW(sortNow(sortBy({{"gone", true}}), state, progress), RunError);
 }
 
+TEST(SortStage, ASortThatYieldsOftenOrdersLikeAStableSortWithTheSameComparator)
+{
+    for (const std::size_t n : {std::size_t(2), std::size_t(33), std::size_t(5000)}) {
+        RunState state = test::runTable({{"k", ColumnType::number}, {"t", ColumnType::text}, {"row", ColumnType::number}}, {});
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t h = (i * 2654435761u) % 97;
+            FormulaValue key = h % 13 == 0 ? FormulaValue() : (h % 11 == 0 ? T("n/a") : I(std::int64_t(h % 17)));
+            state.rows.emplace_back(std::vector<FormulaValue>{key, h % 2 ? T("b") : T("A"), I(std::int64_t(i))});
+        }
+        const SortConfig config = sortBy({{"k", false}, {"t", true}});
+        std::vector<TableRow> expected = state.rows;
+        const RowComparator comparator(config, state);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const TableRow &a, const TableRow &b) { return comparator.compare(a, b) < 0; });
+
+        RunContext everyStepYields(nullptr, {}, 0);
+        StageProgress progress;
+        test::awaitTask(runSortStage(config, everyStepYields, state, progress), 20000);
+        ASSERT_EQ(state.rows.size(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(state.rows[i].values[2].asInteger(), expected[i].values[2].asInteger()) << n << " at " << i;
+        EXPECT_EQ(progress.fraction, 1.0);
+    }
+}
+
 } // namespace
 } // namespace qv
