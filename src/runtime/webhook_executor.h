@@ -4,6 +4,7 @@
 #include "core/formula/parsed_formula.h"
 #include "core/formula/table_row.h"
 #include "core/model/webhook_config.h"
+#include "runtime/webhook_json_path.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -32,6 +34,7 @@ struct WebhookExecutor {
     // "url", and "header-" + the header's index from 0.
     QHash<QString, std::shared_ptr<ParsedFormula>> formulaCache;
     std::unique_ptr<QNetworkAccessManager> client;  // none until the first request
+    std::optional<JsonPathQuery> jsonPathQuery;      // parsed at the first answer that needs it
 
     WebhookExecutor();
     ~WebhookExecutor();
