@@ -19,6 +19,8 @@ class QNetworkAccessManager;
 
 namespace qv {
 
+struct SchemaContext;
+
 class RunContext;
 struct RunState;
 
@@ -55,6 +57,14 @@ void closeRequestClient(WebhookExecutor &executor);
 // answer. Failures are thrown to the caller.
 QCoro::Task<WebhookAnswer> testWebhook(WebhookExecutor &executor, const WebhookConfig &config,
                                        const FormulaVariables &testValues);
+
+// Gives every main-table column and variable of `context` that has no test value one by its type:
+// text "foobar", number 1.0, date the current local date and time. Values already given stay.
+void completeWebhookTestValues(FormulaVariables &testValues, const SchemaContext &context);
+
+// The test button: completes `testValues` in place, then sends the test request with a new executor.
+QCoro::Task<WebhookAnswer> runWebhookTest(const WebhookConfig &config, FormulaVariables &testValues,
+                                          const SchemaContext &context);
 
 // Removes tags and the contents of script and style elements; whitespace and character references
 // stay as they are.
