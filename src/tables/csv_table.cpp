@@ -1,5 +1,6 @@
 #include "tables/csv_table.h"
 
+#include "tables/csv_prefault.h"
 #include "tables/import_error.h"
 #include "tables/input_source_utf8.h"
 
@@ -59,9 +60,16 @@ CsvTable CsvTable::parse(QByteArray utf8)
 {
     requireUtf8(utf8, "CSV file");
     CsvTable t;
-    t.m_text = std::move(utf8);
+    if (utf8.isDetached()) {
+        t.m_text = std::move(utf8);
+    } else {
+        // The caller keeps its bytes: unescape a copy of our own.
+        t.m_text = QByteArray(utf8.size(), Qt::Uninitialized);
+        prefaultForWriting(t.m_text.data(), std::size_t(utf8.size()));
+        std::memcpy(t.m_text.data(), utf8.constData(), std::size_t(utf8.size()));
+    }
     // Fields are unescaped in place: a field's text never grows, so the write position never
-    // passes the read position. data() copies the bytes here when the caller still shares them.
+    // passes the read position.
     char *const base = t.m_text.data();
     const char *const end = base + t.m_text.size();
     const char *r = base;
@@ -96,6 +104,9 @@ CsvTable CsvTable::parse(QByteArray utf8)
         t.m_fieldEnds.reserve(separators + breaks + 1);
         t.m_rowFields.reserve(breaks + 2);
         t.m_rowText.reserve(breaks + 1);
+        prefaultForWriting(t.m_fieldEnds.data(), t.m_fieldEnds.capacity() * sizeof(std::uint32_t));
+        prefaultForWriting(t.m_rowFields.data(), t.m_rowFields.capacity() * sizeof(std::uint64_t));
+        prefaultForWriting(t.m_rowText.data(), t.m_rowText.capacity() * sizeof(std::uint64_t));
     }
 
     const char *rowStart = w;

@@ -4,6 +4,7 @@
 #include "core/formula/date_parse.h"
 #include "core/formula/date_template.h"
 #include "tables/csv_field_text.h"
+#include "tables/csv_prefault.h"
 #include "tables/csv_source.h"
 #include "tables/csv_text_cache.h"
 #include "tables/format_code.h"
@@ -460,7 +461,10 @@ std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &i
     }
 
     const qsizetype limit = rowLimit(record, source.rowCount());
-    std::vector<TableRow> rows(static_cast<size_t>(limit));
+    std::vector<TableRow> rows;
+    rows.reserve(size_t(limit));
+    prefaultForWriting(rows.data(), size_t(limit) * sizeof(TableRow));
+    rows.resize(size_t(limit));
     std::vector<std::uint8_t> kept(static_cast<size_t>(limit), 0);
     std::atomic<qsizetype> stopRow{std::numeric_limits<qsizetype>::max()};
     const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), rows, kept, stopRow};
