@@ -91,6 +91,10 @@ inline TableRow &rowOf(TableRow *row) { return *row; }
 
 inline void setCell(const FillPlan &plan, TableRow &row, FormulaValue cell)
 {
+    // Grow a full row by exactly the one cell: the vector's doubling would take twice the memory of a
+    // million-row table for its spare room and, on a fresh heap, cost about five times the time.
+    if (plan.isNew && row.values.size() == row.values.capacity())
+        row.values.reserve(row.values.size() + 1);
     setRowCell(row, plan.isNew, plan.position, std::move(cell));
 }
 
@@ -196,8 +200,13 @@ QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunConte
         std::optional<WebhookExecutor> &executor;
         ~ClientCloser()
         {
-            if (executor)
+            if (!executor)
+                return;
+            try {
                 closeRequestClient(*executor);
+            } catch (...) {
+                // Runs while a failure may be unwinding; the client goes with the executor anyway.
+            }
         }
     } closer{executor};
 

@@ -187,6 +187,30 @@ TEST(ColumnFill, UpdateSelectsRowsByCondition)
     }
 }
 
+TEST(ColumnFill, HttpSourceWritesTheRequestOutcomeOfEachRow)
+{
+    // A URL the request source refuses: each row's cell is the failure text, and every row counts.
+    RunState state = numberedTable(3);
+    ProgressLog log;
+    ColumnDefinition c = column("h", ColumnType::text, "");
+    c.webhook = WebhookConfig{};
+    c.webhook->url = QStringLiteral("ftp://localhost/x");
+    fill(c, state, log);
+    const QStringList cells = test::columnTexts(state, 2);
+    ASSERT_EQ(cells.size(), 3);
+    EXPECT_FALSE(cells[0].isEmpty());
+    EXPECT_NE(cells[0], QStringLiteral("#ERROR"));
+    EXPECT_EQ(cells, QStringList(3, cells[0]));
+    EXPECT_EQ(log.reports, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
+
+    // A request that cannot be built ends the fill.
+    RunState failing = numberedTable(3);
+    ProgressLog failingLog;
+    c.webhook->url = QStringLiteral("=COLUMN(\"nope\")");
+    EXPECT_THROW(fill(c, failing, failingLog), RunError);
+    EXPECT_TRUE(failingLog.reports.empty());
+}
+
 TEST(ColumnFill, UnknownColumnsFailTheFillWithoutChangingTheTable)
 {
     struct Case {
