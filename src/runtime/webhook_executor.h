@@ -47,7 +47,8 @@ struct WebhookExecutor {
 // The cell text of one row: the part of the answer the config keeps, or the description of what
 // failed while sending or reading. Throws RunError when the request cannot be built (a URL or header
 // formula that gives no text, a body placeholder naming a column the table does not have or a
-// variable without a value), which ends the run.
+// variable without a value), which ends the run. With a context, throws RunCancelled once the run is
+// cancelled: before the request is sent, while its answer is awaited, or during the pause after it.
 QCoro::Task<QString> fetchWebhookValue(WebhookExecutor &executor, const RunState &state, const WebhookConfig &config,
                                        const TableRow &row, const RunContext *context = nullptr);
 
