@@ -307,6 +307,11 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
     if (plan.source == Source::aiImage && !plan.ai.generateImageForRow)
         throw RunError(QStringLiteral("AI image generation is not available."));
     if (isNew) {
+        // A second column under an id already in the map would leave the ids and the cells of every
+        // row out of step, so that later references read the wrong cells.
+        if (state.column(column.id))
+            throw RunError(QStringLiteral("The column \"%1\" is already in the table.")
+                               .arg(column.name.isEmpty() ? column.id : column.name));
         plan.position = state.appendColumn(column);
     } else {
         const RunColumn *existing = state.column(column.id);
