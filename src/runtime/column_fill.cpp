@@ -1,18 +1,380 @@
 #include "runtime/column_fill.h"
 
+#include "core/formula/formula_registry.h"
+#include "core/formula/parsed_formula.h"
+#include "runtime/column_fill_sources.h"
+#include "runtime/filter_engine.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
+#include "runtime/webhook_executor.h"
+
+#include <exception>
+#include <iostream>
+#include <vector>
 
 namespace qv {
 
-// Placeholder until the fill engine lands.
-QCoro::Task<void> fillColumn(const ColumnDefinition &, RunContext &, bool, RunState &, StageProgress &,
-                             const std::optional<FilterCondition> &)
+namespace {
+
+// Rows go through the fill in chunks of this many; an AI text request carries one chunk.
+constexpr qsizetype kChunkSize = 5;
+// Concurrent AI image requests of a chunk.
+constexpr qsizetype kImageGroupSize = 3;
+// Rows between two looks at the time slice: the clock read stays negligible against the row work.
+constexpr std::size_t kRowsPerSliceCheck = 256;
+
+enum class Source { formula, aiText, aiImage, http, dateExpression, fixedValue };
+
+const FormulaValue &errorCell()
 {
-    throw RunError(QStringLiteral("column fill is not available"));
-    co_return;
+    static const FormulaValue cell = FormulaValue::text(QStringLiteral("#ERROR"));
+    return cell;
+}
+
+// The cell of a computed value in a column of `type`; "#ERROR" when it does not convert. Values that
+// already have the column's kind are kept as they are (each conversion would give them back unchanged).
+FormulaValue convertCell(FormulaValue value, ColumnType type, const QString &format)
+{
+    switch (type) {
+    case ColumnType::number: {
+        if (value.isReal())
+            return value;
+        Conversion<double> number = value.toNumber();
+        if (!number.ok)
+            return errorCell();
+        return number.value ? FormulaValue::real(*number.value) : FormulaValue();
+    }
+    case ColumnType::date: {
+        if (value.isDateTime())
+            return value;
+        Conversion<FormulaDateTime> date = value.toDate(format);
+        if (!date.ok)
+            return errorCell();
+        return date.value ? FormulaValue::dateTime(*date.value) : FormulaValue();
+    }
+    case ColumnType::text:
+    default: {
+        if (value.isText())
+            return value;
+        Conversion<QString> text = value.toText();
+        if (!text.ok)
+            return errorCell();
+        return text.value ? FormulaValue::text(std::move(*text.value)) : FormulaValue();
+    }
+    }
+}
+
+// Everything one fill decides before its first row.
+struct FillPlan {
+    Source source = Source::fixedValue;
+    ColumnType type = ColumnType::text;
+    QString format;
+    bool isNew = false;
+    qsizetype position = 0;
+    // The value node of formula and date sources, parsed once so that call sites keep their state
+    // (sequences, random generators) from row to row.
+    std::optional<ParsedFormula> formula;
+    // The converted cell of the sources whose node is a text literal: the same for every row.
+    FormulaValue constantCell;
+    // Copies, so that nothing the fill awaits refers to the caller's column.
+    std::optional<WebhookConfig> webhook;
+    std::optional<TextGenerationConfig> autofill;
+    std::optional<ImageGenerationConfig> imagen;
+    // A copy for the length of the fill: installing other sources meanwhile leaves this fill alone.
+    AiFillSources ai;
+    QStringList columnIds;
+    const FormulaVariables *variables = nullptr;
+};
+
+inline TableRow &rowOf(TableRow &row) { return row; }
+inline TableRow &rowOf(TableRow *row) { return *row; }
+
+inline void setCell(const FillPlan &plan, TableRow &row, FormulaValue cell)
+{
+    // Grow a full row by exactly the one cell: the vector's doubling would take twice the memory of a
+    // million-row table for its spare room and, on a fresh heap, cost about five times the time.
+    if (plan.isNew && row.values.size() == row.values.capacity())
+        row.values.reserve(row.values.size() + 1);
+    setRowCell(row, plan.isNew, plan.position, std::move(cell));
+}
+
+// The first pass over a row, for every source but the HTTP request of a text column: evaluate, convert, set
+// the cell. Gives whether the row counts as done (a failed evaluation does not).
+bool fillPlainRow(const FillPlan &plan, TableRow &row)
+{
+    if (!plan.formula) {
+        setCell(plan, row, plan.constantCell);
+        return true;
+    }
+    FormulaResult result = plan.formula->evaluate(FormulaContext{plan.columnIds, row, *plan.variables});
+    if (!result.ok()) {
+        setCell(plan, row, errorCell());
+        return false;
+    }
+    setCell(plan, row, convertCell(std::move(result).value(), plan.type, plan.format));
+    return true;
+}
+
+struct FillCounter {
+    StageProgress &progress;
+    double selected = 0;
+    std::size_t done = 0;
+
+    void advance(std::size_t rows)
+    {
+        done += rows;
+        progress.reportProgress(double(done) / selected);
+    }
+};
+
+// One row of an AI image group. Never throws: a failure is handed back in `failure` so that the group
+// is awaited whole before it is judged.
+QCoro::Task<void> fillImageCell(RunContext &context, RunState &state, const FillPlan &plan, TableRow &row,
+                                FillCounter &counter, std::exception_ptr &failure)
+{
+    try {
+        QString cell = co_await plan.ai.generateImageForRow(context, state, *plan.imagen, row);
+        row.values[std::size_t(plan.position)] = FormulaValue::text(std::move(cell));
+        counter.advance(1);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RunError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+bool isCancellation(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RunCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const FillPlan &plan,
+                                 std::span<TableRow *> rows, FillCounter &counter)
+{
+    for (std::span<TableRow *> group : chunkList(kImageGroupSize, rows)) {
+        context.throwIfCancelled();
+        std::vector<std::exception_ptr> failures(group.size());
+        std::vector<QCoro::Task<void>> running;
+        running.reserve(group.size());
+        for (std::size_t i = 0; i < group.size(); ++i)
+            running.push_back(fillImageCell(context, state, plan, *group[i], counter, failures[i]));
+        for (QCoro::Task<void> &task : running)
+            co_await std::move(task);
+        // A cancelled request cancels the fill; any other failure costs the group its cells, not the fill.
+        std::exception_ptr reported;
+        for (const std::exception_ptr &failure : failures) {
+            if (!failure)
+                continue;
+            if (isCancellation(failure))
+                std::rethrow_exception(failure);
+            if (!reported)
+                reported = failure;
+        }
+        if (reported)
+            std::cout << "AI image generation failed: " << failureText(reported).toStdString() << std::endl;
+    }
+}
+
+// The walk over the selected rows (the rows themselves, or pointers to them) in chunks, then the client closed.
+template <typename Row>
+QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunContext &context, RunState &state,
+                               StageProgress &progress)
+{
+    FillCounter counter{progress, double(selected.size())};
+    std::optional<WebhookExecutor> executor;
+    if (plan.source == Source::http)
+        executor.emplace();
+    // The client is closed however the fill ends: completed, failed or cancelled.
+    struct ClientCloser {
+        std::optional<WebhookExecutor> &executor;
+        ~ClientCloser()
+        {
+            if (!executor)
+                return;
+            try {
+                closeRequestClient(*executor);
+            } catch (...) {
+                // Runs while a failure may be unwinding; the client goes with the executor anyway.
+            }
+        }
+    } closer{executor};
+
+    // Only a text column sends requests; number and date columns keep the "#ERROR" of the empty text.
+    const bool requests = plan.source == Source::http && plan.type == ColumnType::text;
+    const bool aiText = plan.source == Source::aiText;
+    const bool aiImage = plan.source == Source::aiImage;
+    AiHistory history;
+    bool aiTextStopped = false;
+    std::vector<TableRow *> chunkRows;
+    chunkRows.reserve(std::size_t(kChunkSize));
+
+    std::size_t sinceSliceCheck = kRowsPerSliceCheck;  // look at the slice before the first row
+    for (std::span<Row> chunk : chunkList(kChunkSize, selected)) {
+        if (sinceSliceCheck >= kRowsPerSliceCheck) {
+            sinceSliceCheck = 0;
+            if (context.sliceOver())
+                co_await context.yieldNow();
+        }
+        sinceSliceCheck += chunk.size();
+
+        if (requests) {
+            for (Row &entry : chunk) {
+                TableRow &row = rowOf(entry);
+                context.throwIfCancelled();
+                QString text = co_await fetchWebhookValue(*executor, state, *plan.webhook, row, &context);
+                setCell(plan, row, FormulaValue::text(std::move(text)));
+                counter.advance(1);
+            }
+            continue;
+        }
+
+        for (Row &entry : chunk) {
+            const bool counted = fillPlainRow(plan, rowOf(entry));
+            if (counted && !aiText && !aiImage)
+                counter.advance(1);
+        }
+
+        if (aiImage || (aiText && !aiTextStopped)) {
+            chunkRows.clear();
+            for (Row &entry : chunk)
+                chunkRows.push_back(&rowOf(entry));
+            if (aiImage) {
+                co_await fillImageChunk(context, state, plan, std::span<TableRow *>(chunkRows), counter);
+            } else {
+                context.throwIfCancelled();
+                const bool sent = co_await plan.ai.autofillRows(context, state, chunkRows, int(plan.position),
+                                                                *plan.autofill, history);
+                // A chunk counts as a full one, also the shorter last chunk; progress above 1 shows as full.
+                counter.advance(std::size_t(kChunkSize));
+                if (!sent)
+                    aiTextStopped = true;
+            }
+        }
+    }
+}
+
+Source chooseSource(const ColumnDefinition &column)
+{
+    if (column.formula)
+        return Source::formula;
+    if (column.autofill)
+        return Source::aiText;
+    if (column.imagen)
+        return Source::aiImage;
+    if (column.webhook)
+        return Source::http;
+    if (column.type == ColumnType::date)
+        return Source::dateExpression;
+    return Source::fixedValue;
+}
+
+} // namespace
+
+QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context, bool isNew, RunState &state,
+                             StageProgress &progress, const std::optional<FilterCondition> &condition)
+{
+    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
+
+    FillPlan plan;
+    plan.source = chooseSource(column);
+    plan.type = column.type;
+    plan.format = column.format;
+    plan.isNew = isNew;
+    if (plan.source == Source::aiText || plan.source == Source::aiImage)
+        plan.ai = aiFillSources();
+    // Checked before the table changes, so a run that cannot fill loses nothing.
+    if (plan.source == Source::aiText && !plan.ai.autofillRows)
+        throw RunError(QStringLiteral("AI text generation is not available."));
+    if (plan.source == Source::aiImage && !plan.ai.generateImageForRow)
+        throw RunError(QStringLiteral("AI image generation is not available."));
+    if (isNew) {
+        // A second column under an id already in the map would leave the ids and the cells of every
+        // row out of step, so that later references read the wrong cells.
+        if (state.column(column.id))
+            throw RunError(QStringLiteral("The column \"%1\" is already in the table.")
+                               .arg(column.name.isEmpty() ? column.id : column.name));
+        plan.position = state.appendColumn(column);
+    } else {
+        const RunColumn *existing = state.column(column.id);
+        if (!existing)
+            throw RunError(QStringLiteral("The column \"%1\" is not in the table.").arg(column.id));
+        plan.position = existing->position;
+    }
+
+    switch (plan.source) {
+    case Source::formula:
+        plan.formula.emplace(parseFormula(column.value.mid(1)));
+        break;
+    case Source::dateExpression:
+        plan.formula.emplace(parseFormula(column.value));
+        break;
+    case Source::aiText:
+    case Source::aiImage:
+    case Source::http:
+        plan.constantCell = convertCell(FormulaValue::text(QString()), plan.type, plan.format);
+        break;
+    case Source::fixedValue:
+        plan.constantCell = convertCell(FormulaValue::text(column.value), plan.type, plan.format);
+        break;
+    }
+    plan.webhook = column.webhook;
+    plan.autofill = column.autofill;
+    plan.imagen = column.imagen;
+    // Taken after a new column joined the map, as the evaluator must see the table.
+    plan.columnIds = orderedColumnIds(state);
+    plan.variables = &state.variables;
+
+    if (!condition) {
+        co_await fillSelected(std::span<TableRow>(state.rows), plan, context, state, progress);
+        co_return;
+    }
+
+    const FilterFormula selection = conditionToFormula(*condition, state);
+    const ParsedFormula parsed = parseFormula(selection.text);
+    // Texts the formula cannot spell as literals travel as hidden variables beside the run's own.
+    FormulaVariables withLiterals;
+    const FormulaVariables *selectionVariables = &state.variables;
+    if (!selection.literals.isEmpty()) {
+        withLiterals = state.variables;
+        for (auto it = selection.literals.begin(); it != selection.literals.end(); ++it)
+            withLiterals.insert(it.key(), it.value());
+        selectionVariables = &withLiterals;
+    }
+    std::vector<TableRow *> selected;
+    std::size_t sinceSliceCheck = 0;
+    for (TableRow &row : state.rows) {
+        if (++sinceSliceCheck >= kRowsPerSliceCheck) {
+            sinceSliceCheck = 0;
+            if (context.sliceOver())
+                co_await context.yieldNow();
+        }
+        const FormulaResult result = parsed.evaluate(FormulaContext{plan.columnIds, row, *selectionVariables});
+        if (!result.ok())
+            continue;
+        const Conversion<bool> keep = result.value().toBool();
+        if (keep.ok && keep.value.value_or(false))
+            selected.push_back(&row);
+    }
+    co_await fillSelected(std::span<TableRow *>(selected), plan, context, state, progress);
 }
 
 QCoro::Task<void> runAddColumnStage(const AddColumnConfig &config, RunContext &context, RunState &state,

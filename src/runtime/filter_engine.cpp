@@ -3,6 +3,7 @@
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
 #include "core/model/operator.h"
+#include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
@@ -12,6 +13,9 @@
 namespace qv {
 
 namespace {
+
+// The hidden variable holding the empty value, which no literal can write.
+const QString kNoValueName = QStringLiteral("__filterNoValue__");
 
 QString quoted(const QString &text)
 {
@@ -85,11 +89,19 @@ void appendFormula(const FilterCondition &node, const RunState &state, QString &
 QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType type, const QString &value,
                                bool useVar, bool caseSensitive, FormulaVariables &literals)
 {
+    const QString columnCall = QStringLiteral("COLUMN(") + quoted(columnId) + u')';
+    if (op == Operator::isBlank || op == Operator::isNotBlank) {
+        // EQ is strict, so EQ(C,"") alone would call a cell without any value (a formula's empty
+        // result, a missing answer) not blank; such a cell is blank just like the empty text that an
+        // empty file cell reads as. Letter case does not matter here, so the column is not lowered.
+        literals.insert(kNoValueName, FormulaValue());
+        const QString blank = QStringLiteral("OR(EQ(%1,\"\"),EQ(%1,%2))").arg(columnCall, varCall(kNoValueName));
+        return op == Operator::isBlank ? blank : QStringLiteral("NOT(") + blank + u')';
+    }
     QString formula = operatorInfo(op).formulaTemplate;
     // Lower case applies to text columns only: lowering a number or a date would turn it into text.
     const bool lower = !caseSensitive && type == ColumnType::text;
     auto L = [lower](const QString &x) { return lower ? QStringLiteral("LOWER(") + x + u')' : x; };
-    const QString columnCall = QStringLiteral("COLUMN(") + quoted(columnId) + u')';
 
     QString columnText;
     QString valueText;
@@ -133,7 +145,8 @@ FilterFormula filterStageFormula(const FilterConfig &config, const RunState &sta
     return conditionToFormula(config.condition, state);
 }
 
-void runFilterStage(const FilterConfig &config, RunState &state, StageProgress &progress)
+QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context, RunState &state,
+                                 StageProgress &progress)
 {
     registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
     const FilterFormula formula = filterStageFormula(config, state);
@@ -143,20 +156,32 @@ void runFilterStage(const FilterConfig &config, RunState &state, StageProgress &
     for (auto it = formula.literals.begin(); it != formula.literals.end(); ++it)
         variables.insert(it.key(), it.value());
 
-    std::vector<TableRow> kept;
+    // The verdicts first, the table after: a yield may end in RunCancelled, and until the last row
+    // was tested the rows stay where they are.
     const std::size_t total = state.rows.size();
-    std::size_t count = 0;
-    for (TableRow &row : state.rows) {
-        ++count;
-        const FormulaResult result = parsed.evaluate(FormulaContext{ids, row, variables});
+    std::vector<char> keep(total, 0);
+    std::size_t keptCount = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        const FormulaResult result = parsed.evaluate(FormulaContext{ids, state.rows[i], variables});
         if (result.ok()) {
-            const Conversion<bool> keep = result.value().toBool();
-            if (keep.ok && keep.value.value_or(false))
-                kept.push_back(std::move(row));
+            const Conversion<bool> verdict = result.value().toBool();
+            if (verdict.ok && verdict.value.value_or(false)) {
+                keep[i] = 1;
+                ++keptCount;
+            }
         }
+        const std::size_t count = i + 1;
         if (count % 10 == 0)
             progress.reportProgress(double(count) / double(total));
+        if (count % 256 == 0 && context.sliceOver())
+            co_await context.yieldNow();
     }
+
+    std::vector<TableRow> kept;
+    kept.reserve(keptCount);
+    for (std::size_t i = 0; i < total; ++i)
+        if (keep[i])
+            kept.push_back(std::move(state.rows[i]));
     state.rows = std::move(kept);
 }
 

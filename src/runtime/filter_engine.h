@@ -7,8 +7,11 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 namespace qv {
 
+class RunContext;
 struct RunState;
 struct StageProgress;
 
@@ -25,12 +28,16 @@ struct FilterFormula {
 FilterFormula conditionToFormula(const FilterCondition &condition, const RunState &state);
 FilterFormula filterStageFormula(const FilterConfig &config, const RunState &state);
 
-// The formula of one leaf; literal texts that need it are added to `literals`.
+// The formula of one leaf; literal texts that need it are added to `literals`. "is blank" holds for
+// the empty text and for a cell without any value alike ("is not blank" for neither).
 QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType type, const QString &value,
                                bool useVar, bool caseSensitive, FormulaVariables &literals);
 
 // Keeps the rows for which the config's condition evaluates to true (rows whose result is not a
-// boolean are dropped); reports progress after every 10th row.
-void runFilterStage(const FilterConfig &config, RunState &state, StageProgress &progress);
+// boolean are dropped); reports progress after every 10th row. Yields to the event loop on the
+// context's time slice; the rows are only replaced once every row was tested, so a cancelled or
+// failed stage leaves the table as it was.
+QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context, RunState &state,
+                                 StageProgress &progress);
 
 } // namespace qv

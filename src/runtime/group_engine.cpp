@@ -3,6 +3,7 @@
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
 #include "core/model/group_operator.h"
+#include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
@@ -52,11 +53,88 @@ std::size_t keyHash(const FormulaValue &v)
     return 0;
 }
 
-// A node of the grouping tree: one per distinct prefix of key values.
-struct GroupNode {
-    FormulaValue value;
-    QMultiHash<std::size_t, int> children;  // hash of the child's value -> node index
-    int groupIndex = -1;
+// The grouping tree: one node per distinct prefix of key values, the root standing for no key.
+// Children are found through one hash over (parent node, value) for the whole tree.
+class RowGrouper {
+public:
+    struct Group {
+        std::vector<GroupKeyValue> keys;
+        std::vector<std::uint32_t> rows;  // row indexes, in input order
+    };
+
+    explicit RowGrouper(std::vector<int> positions) : m_positions(std::move(positions))
+    {
+        m_nodes.push_back(Node{FormulaValue::text(QStringLiteral("__ROOT__")), -1, -1});
+    }
+
+    void add(const TableRow &row, std::uint32_t index)
+    {
+        int node = 0;
+        for (const int position : m_positions) {
+            const FormulaValue &v = cellAt(row, position);
+            const std::size_t h = keyHash(v) ^ (std::size_t(node) * 0x9E3779B97F4A7C15ull);
+            int child = -1;
+            for (auto it = m_children.constFind(h); it != m_children.cend() && it.key() == h; ++it) {
+                const Node &candidate = m_nodes[std::size_t(it.value())];
+                if (candidate.parent == node && sameKey(candidate.value, v)) {
+                    child = it.value();
+                    break;
+                }
+            }
+            if (child < 0) {
+                child = int(m_nodes.size());
+                m_nodes.push_back(Node{v, node, -1});
+                m_children.insert(h, child);
+            }
+            node = child;
+        }
+        Node &last = m_nodes[std::size_t(node)];
+        if (last.groupIndex < 0) {
+            last.groupIndex = int(m_groups.size());
+            Group group;
+            group.keys.reserve(m_positions.size());
+            for (const int position : m_positions)
+                group.keys.push_back(GroupKeyValue{position, cellAt(row, position)});
+            m_groups.push_back(std::move(group));
+        }
+        m_groups[std::size_t(last.groupIndex)].rows.push_back(index);
+    }
+
+    std::vector<Group> &groups() { return m_groups; }
+
+private:
+    static const FormulaValue &cellAt(const TableRow &row, int position)
+    {
+        static const FormulaValue none;
+        return position < int(row.values.size()) ? row.values[std::size_t(position)] : none;
+    }
+
+    struct Node {
+        FormulaValue value;
+        int parent;
+        int groupIndex;
+    };
+    std::vector<int> m_positions;
+    std::vector<Node> m_nodes;
+    QMultiHash<std::size_t, int> m_children;
+    std::vector<Group> m_groups;
+};
+
+// One aggregation of a stage: its registry function parsed once over VAR("__tmp__"). The aggregate
+// functions keep no state between evaluations, so one tree serves every group.
+class Aggregator {
+public:
+    explicit Aggregator(GroupOperator op) : m_op(op)
+    {
+        if (op != GroupOperator::join)
+            m_parsed = parseFormula(groupOperatorInfo(op).function + QStringLiteral("(VAR(\"__tmp__\"))"));
+    }
+
+    FormulaValue operator()(std::vector<FormulaValue> cells) const;
+
+private:
+    GroupOperator m_op;
+    ParsedFormula m_parsed;
 };
 
 const FormulaValue &cellAt(const TableRow &row, int position)
@@ -78,49 +156,9 @@ int positionOf(const RunState &state, const QString &id, const char *what)
     return column->position;
 }
 
-} // namespace
-
-std::vector<RowGroup> groupRows(std::vector<TableRow> rows, const std::vector<int> &positions)
+FormulaValue Aggregator::operator()(std::vector<FormulaValue> cells) const
 {
-    std::vector<GroupNode> nodes(1);
-    nodes[0].value = FormulaValue::text(QStringLiteral("__ROOT__"));
-    std::vector<RowGroup> groups;
-    for (TableRow &row : rows) {
-        int node = 0;
-        std::vector<GroupKeyValue> keys;
-        keys.reserve(positions.size());
-        for (const int position : positions) {
-            const FormulaValue &v = cellAt(row, position);
-            keys.push_back(GroupKeyValue{position, v});
-            const std::size_t h = keyHash(v);
-            int child = -1;
-            for (auto it = nodes[std::size_t(node)].children.constFind(h);
-                 it != nodes[std::size_t(node)].children.cend() && it.key() == h; ++it) {
-                if (sameKey(nodes[std::size_t(it.value())].value, v)) {
-                    child = it.value();
-                    break;
-                }
-            }
-            if (child < 0) {
-                child = int(nodes.size());
-                nodes.push_back(GroupNode{v, {}, -1});
-                nodes[std::size_t(node)].children.insert(h, child);
-            }
-            node = child;
-        }
-        GroupNode &last = nodes[std::size_t(node)];
-        if (last.groupIndex < 0) {
-            last.groupIndex = int(groups.size());
-            groups.push_back(RowGroup{std::move(keys), {}});
-        }
-        groups[std::size_t(last.groupIndex)].rows.push_back(std::move(row));
-    }
-    return groups;
-}
-
-FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells)
-{
-    if (op == GroupOperator::join) {
+    if (m_op == GroupOperator::join) {
         // The group's values as texts, separated by ",".
         QString out;
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -132,40 +170,76 @@ FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells)
         }
         return FormulaValue::text(out);
     }
-    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
     static const QString listName = QStringLiteral("__tmp__");
-    // Parsed per call: every aggregate starts from a fresh evaluation state.
-    const ParsedFormula parsed =
-        parseFormula(groupOperatorInfo(op).function + QStringLiteral("(VAR(\"__tmp__\"))"));
     FormulaVariables variables;
     variables.insert(listName, FormulaValue::list(std::move(cells)));
     const QStringList noIds;
     const TableRow emptyRow;
-    const FormulaResult result = parsed.evaluate(FormulaContext{noIds, emptyRow, variables});
+    const FormulaResult result = m_parsed.evaluate(FormulaContext{noIds, emptyRow, variables});
     return result.ok() ? result.value() : errorCell();
 }
 
-void runGroupStage(const GroupConfig &config, RunState &state, StageProgress &progress)
+} // namespace
+
+std::vector<RowGroup> groupRows(std::vector<TableRow> rows, const std::vector<int> &positions)
 {
+    RowGrouper grouper(positions);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        grouper.add(rows[i], std::uint32_t(i));
+    std::vector<RowGroup> groups;
+    groups.reserve(grouper.groups().size());
+    for (RowGrouper::Group &g : grouper.groups()) {
+        RowGroup group{std::move(g.keys), {}};
+        group.rows.reserve(g.rows.size());
+        for (const std::uint32_t i : g.rows)
+            group.rows.push_back(std::move(rows[i]));
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells)
+{
+    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
+    return Aggregator(op)(std::move(cells));
+}
+
+QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, RunState &state,
+                                StageProgress &progress)
+{
+    registerBuiltinFunctions();
     std::vector<int> positions;
     for (const QString &id : config.byColumns)
         positions.push_back(positionOf(state, id, "group column"));
     std::vector<int> sources;
-    if (config.mode == GroupMode::aggregation)
-        for (const Aggregation &agg : config.aggs)
+    std::vector<Aggregator> aggregators;
+    if (config.mode == GroupMode::aggregation) {
+        for (const Aggregation &agg : config.aggs) {
             sources.push_back(positionOf(state, agg.sourceId, "aggregation column"));
+            aggregators.emplace_back(agg.operator_);
+        }
+    }
+    if (state.rows.size() > std::size_t(UINT32_MAX))
+        throw RunError(QStringLiteral("The table has too many rows to group."));
 
-    std::vector<RowGroup> groups = groupRows(std::move(state.rows), positions);
-    state.rows.clear();
+    // Groups of row indexes: the rows stay in the table until the result replaces it.
+    RowGrouper grouper(positions);
+    for (std::size_t i = 0; i < state.rows.size(); ++i) {
+        grouper.add(state.rows[i], std::uint32_t(i));
+        if ((i + 1) % 256 == 0 && context.sliceOver())
+            co_await context.yieldNow();
+    }
+    std::vector<RowGrouper::Group> &groups = grouper.groups();
     progress.reportProgress(0.5);
 
     std::vector<TableRow> out;
     switch (config.mode) {
     case GroupMode::expand: {
         const std::size_t width = std::size_t(state.columnMap.size());
-        for (RowGroup &group : groups) {
-            for (TableRow &row : group.rows)
-                out.push_back(std::move(row));
+        out.reserve(state.rows.size() + groups.size() * std::size_t(std::max(config.expandCount, 0)));
+        for (RowGrouper::Group &group : groups) {
+            for (const std::uint32_t i : group.rows)
+                out.push_back(std::move(state.rows[i]));
             for (int i = 0; i < config.expandCount; ++i) {
                 std::vector<FormulaValue> cells(width, FormulaValue::text(QString()));
                 for (const GroupKeyValue &key : group.keys)
@@ -177,25 +251,34 @@ void runGroupStage(const GroupConfig &config, RunState &state, StageProgress &pr
         break;
     }
     case GroupMode::topn:
-        for (RowGroup &group : groups) {
+        for (RowGrouper::Group &group : groups) {
             const std::size_t keep = std::min(group.rows.size(), std::size_t(std::max(config.limit, 0)));
             for (std::size_t i = 0; i < keep; ++i)
-                out.push_back(std::move(group.rows[i]));
+                out.push_back(std::move(state.rows[group.rows[i]]));
         }
         break;
     case GroupMode::aggregation: {
-        for (const RowGroup &group : groups) {
+        out.reserve(groups.size());
+        std::size_t work = 0;
+        for (const RowGrouper::Group &group : groups) {
             std::vector<FormulaValue> cells;
+            cells.reserve(group.keys.size() + aggregators.size());
             for (const GroupKeyValue &key : group.keys)
                 cells.push_back(key.value);
-            for (std::size_t a = 0; a < std::size_t(config.aggs.size()); ++a) {
+            for (std::size_t a = 0; a < aggregators.size(); ++a) {
                 std::vector<FormulaValue> values;
                 values.reserve(group.rows.size());
-                for (const TableRow &row : group.rows)
-                    values.push_back(cellAt(row, sources[a]));
-                cells.push_back(aggregateValues(config.aggs[qsizetype(a)].operator_, std::move(values)));
+                for (const std::uint32_t i : group.rows)
+                    values.push_back(cellAt(state.rows[i], sources[a]));
+                cells.push_back(aggregators[a](std::move(values)));
             }
             out.emplace_back(std::move(cells));
+            work += 1 + group.rows.size() * aggregators.size();
+            if (work >= 4096) {
+                work = 0;
+                if (context.sliceOver())
+                    co_await context.yieldNow();
+            }
         }
         progress.reportProgress(0.8);
         OrderedMap<RunColumn> columns;

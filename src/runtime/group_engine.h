@@ -4,10 +4,13 @@
 #include "core/formula/table_row.h"
 #include "core/model/group_config.h"
 
+#include <QCoro/QCoroTask>
+
 #include <vector>
 
 namespace qv {
 
+class RunContext;
 struct RunState;
 struct StageProgress;
 
@@ -29,7 +32,10 @@ std::vector<RowGroup> groupRows(std::vector<TableRow> rows, const std::vector<in
 // One aggregate over a group's cells; a function that cannot compute it gives the cell "#ERROR".
 FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells);
 
-// Throws RunError when a group column or an aggregation source is not in the main table.
-void runGroupStage(const GroupConfig &config, RunState &state, StageProgress &progress);
+// Throws RunError when a group column or an aggregation source is not in the main table. Yields on
+// the context's time slice while it groups and aggregates; the table is only replaced at the end, so
+// a cancelled or failed stage leaves it as it was.
+QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, RunState &state,
+                                StageProgress &progress);
 
 } // namespace qv

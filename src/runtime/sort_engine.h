@@ -2,10 +2,13 @@
 
 #include "core/model/sort_config.h"
 
+#include <QCoro/QCoroTask>
+
 #include <vector>
 
 namespace qv {
 
+class RunContext;
 struct RunState;
 struct StageProgress;
 struct TableRow;
@@ -31,7 +34,10 @@ private:
 int compareRowsForSort(const SortConfig &config, const RunState &state, const TableRow &a, const TableRow &b);
 
 // Sorts the rows in place (rows that compare equal keep their order); reports 0.5 once the sort has
-// made as many comparisons as there are rows, then 1.
-void runSortStage(const SortConfig &config, RunState &state, StageProgress &progress);
+// made as many comparisons as there are rows, then 1. Every cell is converted once; the sort itself
+// is a merge sort over row indexes that yields on the context's time slice, and the rows are only
+// moved when it is done, so a cancelled stage leaves the table as it was.
+QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, RunState &state,
+                               StageProgress &progress);
 
 } // namespace qv

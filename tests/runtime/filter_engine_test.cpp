@@ -1,8 +1,11 @@
 #include "runtime/filter_engine.h"
 
 #include "run_table.h"
+#include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
+
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,13 @@ namespace {
 
 using test::N;
 using test::T;
+
+// Runs the stage to its end on the event loop.
+void filterNow(const FilterConfig &config, RunState &state, StageProgress &progress)
+{
+    RunContext context;
+    test::awaitTask(runFilterStage(config, context, state, progress));
+}
 
 RunState sampleTable()
 {
@@ -48,7 +58,6 @@ TEST(FilterFormula, TranslatesLeavesByColumnType)
         {leaf("d", Operator::dateIsBefore, "DATEADD(TODAY(),1,\"days\")"),
          R"(DTLT(COLUMN("d"),DATEADD(TODAY(),1,"days"),FALSE))"},
         {leaf("d", Operator::dateIs, "v2", false, true), R"(DTEQ(COLUMN("d"),VAR("v2"),VAR("v2->wt")))"},
-        {leaf("n", Operator::isBlank, "ignored"), R"(EQ(COLUMN("n"),""))"},
     };
     for (const Case &c : cases) {
         const FilterFormula f = conditionToFormula(c.condition, state);
@@ -60,7 +69,7 @@ TEST(FilterFormula, TranslatesLeavesByColumnType)
     inner.op = QStringLiteral("OR");
     inner.conditions = {leaf("n", Operator::numLt, "5"), leaf("n", Operator::numGte, "12")};
     FilterCondition root(true);
-    root.conditions = {leaf("t", Operator::isNotBlank, ""), inner};
+    root.conditions = {leaf("t", Operator::textNotEqual, ""), inner};
     EXPECT_EQ(conditionToFormula(root, state).text,
               QStringLiteral(R"(AND(NOT(EQ(COLUMN("t"),"")),OR(LT(COLUMN("n"),5),GTE(COLUMN("n"),12))))"));
     EXPECT_EQ(conditionToFormula(FilterCondition(true), state).text, QStringLiteral("AND()"));
@@ -94,9 +103,48 @@ TEST(FilterStage, KeepsRowsWhereTheConditionHolds)
         FilterConfig config;
         config.condition = c.condition;
         StageProgress progress;
-        runFilterStage(config, state, progress);
+        filterNow(config, state, progress);
         EXPECT_EQ(test::columnTexts(state, 0), c.kept) << c.condition.value.toStdString();
     }
+}
+
+TEST(FilterStage, BlankMeansEmptyTextOrNoValueInEveryColumnType)
+{
+    // An empty file cell reads as the empty text; a formula may leave a cell without any value.
+    RunState state = test::runTable({{"t", ColumnType::text}, {"n", ColumnType::number}, {"d", ColumnType::date}},
+                                    {{T(""), N(0), FormulaValue::dateTime(0)},
+                                     {{}, {}, {}},
+                                     {T(" "), T(""), T("")},
+                                     {T("x"), N(1), FormulaValue::dateTime(5)}});
+    for (int i = 0; i < 4; ++i)
+        state.rows[std::size_t(i)].values.push_back(test::I(i));  // the row number, to tell rows apart
+    state.appendColumn(ColumnDefinition("row", ColumnType::number, QStringLiteral("row")));
+    struct Case {
+        const char *column;
+        Operator op;
+        bool caseSensitive;
+        QStringList rows;
+    } cases[] = {
+        {"t", Operator::isBlank, true, {"0", "1"}},
+        {"t", Operator::isBlank, false, {"0", "1"}},
+        {"t", Operator::isNotBlank, true, {"2", "3"}},
+        {"n", Operator::isBlank, true, {"1", "2"}},
+        {"n", Operator::isNotBlank, true, {"0", "3"}},
+        {"d", Operator::isBlank, true, {"1", "2"}},
+    };
+    for (const Case &c : cases) {
+        RunState copy = state;
+        FilterConfig config;
+        config.condition = leaf(c.column, c.op, "ignored", c.caseSensitive);
+        StageProgress progress;
+        filterNow(config, copy, progress);
+        EXPECT_EQ(test::columnTexts(copy, 3), c.rows) << c.column << int(c.op);
+    }
+    FormulaVariables literals;
+    EXPECT_EQ(expandOperatorTemplate(Operator::isBlank, "n", ColumnType::number, "ignored", false, true, literals),
+              QStringLiteral(R"(OR(EQ(COLUMN("n"),""),EQ(COLUMN("n"),VAR("__filterNoValue__"))))"));
+    ASSERT_EQ(literals.size(), 1);
+    EXPECT_TRUE(literals.begin().value().isEmpty());
 }
 
 TEST(FilterStage, ReportsProgressAfterEveryTenthRow)
@@ -111,7 +159,7 @@ TEST(FilterStage, ReportsProgressAfterEveryTenthRow)
         std::vector<double> reports;
         StageProgress progress;
         progress.listener = [&] { reports.push_back(progress.fraction); };
-        runFilterStage(config, state, progress);
+        filterNow(config, state, progress);
         ASSERT_EQ(reports.size(), expected.size()) << rows;
         for (std::size_t i = 0; i < reports.size(); ++i)
             EXPECT_DOUBLE_EQ(reports[i], expected[i]);

@@ -1,8 +1,11 @@
 #include "runtime/group_engine.h"
 
 #include "run_table.h"
+#include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
+
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,13 @@ namespace {
 using test::I;
 using test::N;
 using test::T;
+
+// Runs the stage to its end on the event loop.
+void groupNow(const GroupConfig &config, RunState &state, StageProgress &progress)
+{
+    RunContext context;
+    test::awaitTask(runGroupStage(config, context, state, progress));
+}
 
 RunState sampleTable()
 {
@@ -63,7 +73,7 @@ TEST(GroupStage, AggregationMakesOneRowPerGroupWithTypedColumns)
     StageProgress progress;
     std::vector<double> reports;
     progress.listener = [&] { reports.push_back(progress.fraction); };
-    runGroupStage(config, state, progress);
+    groupNow(config, state, progress);
 
     EXPECT_EQ(orderedColumnIds(state), (QStringList{"g", "c", "s", "f", "j", "e"}));
     EXPECT_EQ(state.column("c")->column.name, QStringLiteral("count"));
@@ -108,7 +118,7 @@ TEST(GroupStage, WithoutGroupColumnsAggregatesTheWholeTable)
     GroupConfig config = groupBy({}, GroupMode::aggregation);
     config.aggs = {Aggregation("max", GroupOperator::max, "n", "m")};
     StageProgress progress;
-    runGroupStage(config, state, progress);
+    groupNow(config, state, progress);
     EXPECT_EQ(orderedColumnIds(state), QStringList{"m"});
     ASSERT_EQ(state.rows.size(), 1u);
     EXPECT_DOUBLE_EQ(state.rows[0].values[0].numericValue(), 5);
@@ -133,21 +143,35 @@ TEST(GroupStage, TopNAndExpandKeepTheColumns)
         config.limit = c.count;
         config.expandCount = c.count;
         StageProgress progress;
-        runGroupStage(config, state, progress);
+        groupNow(config, state, progress);
         EXPECT_EQ(orderedColumnIds(state), (QStringList{"g", "n", "d"}));
         EXPECT_EQ(test::columnTexts(state, 0), c.g);
         EXPECT_EQ(test::columnTexts(state, 1), c.n);
     }
 }
 
+TEST(GroupStage, GroupsAndAggregatesALargeTableAcrossYields)
+{
+    RunState state = test::runTable({{"g", ColumnType::text}, {"n", ColumnType::number}}, {});
+    for (int i = 0; i < 3000; ++i)
+        state.rows.emplace_back(std::vector<FormulaValue>{T(i % 3 == 0 ? "three" : (i % 2 ? "odd" : "even")), I(1)});
+    GroupConfig config = groupBy({"g"}, GroupMode::aggregation);
+    config.aggs = {Aggregation("sum", GroupOperator::sum, "n", "s")};
+    RunContext everyCheckYields(nullptr, {}, 0);
+    StageProgress progress;
+    test::awaitTask(runGroupStage(config, everyCheckYields, state, progress));
+    EXPECT_EQ(test::columnTexts(state, 0), (QStringList{"three", "odd", "even"}));
+    EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"1000.0", "1000.0", "1000.0"}));
+}
+
 TEST(GroupStage, FailsOnAMissingColumn)
 {
     StageProgress progress;
     RunState state = sampleTable();
-    EXPECT_THROW(runGroupStage(groupBy({"gone"}, GroupMode::topn), state, progress), RunError);
+    EXPECT_THROW(groupNow(groupBy({"gone"}, GroupMode::topn), state, progress), RunError);
     GroupConfig config = groupBy({"g"}, GroupMode::aggregation);
     config.aggs = {Aggregation("c", GroupOperator::count, "gone", "c")};
-    EXPECT_THROW(runGroupStage(config, state, progress), RunError);
+    EXPECT_THROW(groupNow(config, state, progress), RunError);
     EXPECT_EQ(state.rows.size(), 3u);  // nothing was lost
 }
 

@@ -1,8 +1,11 @@
 #include "runtime/sort_engine.h"
 
 #include "run_table.h"
+#include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
+
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,13 @@ namespace {
 using test::I;
 using test::N;
 using test::T;
+
+// Runs the stage to its end on the event loop.
+void sortNow(const SortConfig &config, RunState &state, StageProgress &progress)
+{
+    RunContext context;
+    test::awaitTask(runSortStage(config, context, state, progress));
+}
 
 SortConfig sortBy(std::initializer_list<std::pair<const char *, bool>> keys)
 {
@@ -47,7 +57,7 @@ TEST(SortStage, OrdersEmptyCellsFirstAndUnconvertibleCellsLastInEitherDirection)
         for (const FormulaValue &v : c.cells)
             state.rows.emplace_back(std::vector<FormulaValue>{v});
         StageProgress progress;
-        runSortStage(sortBy({{"k", c.ascending}}), state, progress);
+        sortNow(sortBy({{"k", c.ascending}}), state, progress);
         EXPECT_EQ(test::columnTexts(state, 0), c.expected) << c.expected.join(u' ').toStdString();
     }
 }
@@ -57,7 +67,7 @@ TEST(SortStage, UsesLaterKeysOnTiesButNotWhenBothCellsAreEmpty)
     RunState state = test::runTable({{"a", ColumnType::text}, {"b", ColumnType::number}},
                                     {{T("x"), I(2)}, {{}, I(9)}, {T("x"), I(1)}, {{}, I(3)}, {T("w"), I(5)}});
     StageProgress progress;
-    runSortStage(sortBy({{"a", true}, {"b", true}}), state, progress);
+    sortNow(sortBy({{"a", true}, {"b", true}}), state, progress);
     // Rows with no first-key cell stay as they came (the sort is stable).
     EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"9", "3", "5", "1", "2"}));
 }
@@ -68,9 +78,34 @@ TEST(SortStage, ReportsHalfwayAfterAsManyComparisonsAsRowsAndFailsOnAMissingColu
     std::vector<double> reports;
     StageProgress progress;
     progress.listener = [&] { reports.push_back(progress.fraction); };
-    runSortStage(sortBy({{"k", true}}), state, progress);
+    sortNow(sortBy({{"k", true}}), state, progress);
     EXPECT_EQ(reports, (std::vector<double>{0.5, 1.0}));
-    EXPECT_THROW(runSortStage(sortBy({{"gone", true}}), state, progress), RunError);
+    EXPECT_THROW(sortNow(sortBy({{"gone", true}}), state, progress), RunError);
+}
+
+TEST(SortStage, ASortThatYieldsOftenOrdersLikeAStableSortWithTheSameComparator)
+{
+    for (const std::size_t n : {std::size_t(2), std::size_t(33), std::size_t(5000)}) {
+        RunState state = test::runTable({{"k", ColumnType::number}, {"t", ColumnType::text}, {"row", ColumnType::number}}, {});
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t h = (i * 2654435761u) % 97;
+            FormulaValue key = h % 13 == 0 ? FormulaValue() : (h % 11 == 0 ? T("n/a") : I(std::int64_t(h % 17)));
+            state.rows.emplace_back(std::vector<FormulaValue>{key, h % 2 ? T("b") : T("A"), I(std::int64_t(i))});
+        }
+        const SortConfig config = sortBy({{"k", false}, {"t", true}});
+        std::vector<TableRow> expected = state.rows;
+        const RowComparator comparator(config, state);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const TableRow &a, const TableRow &b) { return comparator.compare(a, b) < 0; });
+
+        RunContext everyStepYields(nullptr, {}, 0);
+        StageProgress progress;
+        test::awaitTask(runSortStage(config, everyStepYields, state, progress), 20000);
+        ASSERT_EQ(state.rows.size(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(state.rows[i].values[2].asInteger(), expected[i].values[2].asInteger()) << n << " at " << i;
+        EXPECT_EQ(progress.fraction, 1.0);
+    }
 }
 
 } // namespace

@@ -1,0 +1,223 @@
+#include "runtime/run_pipeline.h"
+
+#include "core/formula/formula_registry.h"
+#include "core/formula/parsed_formula.h"
+#include "core/model/table_schema.h"
+#include "runtime/column_fill.h"
+#include "runtime/filter_engine.h"
+#include "runtime/group_engine.h"
+#include "runtime/run_context.h"
+#include "runtime/run_error.h"
+#include "runtime/run_state.h"
+#include "runtime/sort_engine.h"
+#include "runtime/stage_progress.h"
+#include "tables/export_table.h"
+#include "tables/export_workbook_map.h"
+#include "tables/xlsx_writer.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+const QString kWithTimeMarker = QStringLiteral("->wt");
+
+QString variableText(const FormulaValue &value)
+{
+    return value.isText() ? value.asText() : plainText(value);
+}
+
+// A date variable's text is a formula expression such as DATEADD(TODAY(),-1,"days"), evaluated
+// without columns, row or variables.
+FormulaValue typeDateVariable(const QString &text)
+{
+    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
+    const ParsedFormula parsed = parseFormula(text);
+    const QStringList noIds;
+    const TableRow emptyRow;
+    const FormulaVariables noVariables;
+    const FormulaResult result = parsed.evaluate(FormulaContext{noIds, emptyRow, noVariables});
+    const Conversion<FormulaDateTime> date =
+        result.ok() ? result.value().toDate(QString()) : Conversion<FormulaDateTime>::failed();
+    if (!date.ok)
+        throw RunError(QStringLiteral("parse datetime failed"));
+    return date.value ? FormulaValue::dateTime(*date.value) : FormulaValue();
+}
+
+QCoro::Task<void> runStageConfig(const StageConfig &config, RunContext &context, RunState &state,
+                                 StageProgress &progress)
+{
+    if (const auto *filter = std::get_if<FilterConfig>(&config))
+        co_await runFilterStage(*filter, context, state, progress);
+    else if (const auto *sort = std::get_if<SortConfig>(&config))
+        co_await runSortStage(*sort, context, state, progress);
+    else if (const auto *add = std::get_if<AddColumnConfig>(&config))
+        co_await runAddColumnStage(*add, context, state, progress);
+    else if (const auto *update = std::get_if<UpdateColumnConfig>(&config))
+        co_await runUpdateColumnStage(*update, context, state, progress);
+    else if (const auto *group = std::get_if<GroupConfig>(&config))
+        co_await runGroupStage(*group, context, state, progress);
+}
+
+// The export writer's view of the columns: the same positions and definitions, keyed by id.
+ColumnMap exportColumns(const RunState &state)
+{
+    ColumnMap columns;
+    columns.reserve(state.columnMap.size());
+    for (const auto &[id, column] : state.columnMap)
+        columns.insert(id, MappedColumn{column.position, column.column});
+    return columns;
+}
+
+QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &table, RunContext &context,
+                                    const RunState &state, WorkbookMap &workbooks, const OutputCallback &report,
+                                    const TemporaryDirectoryLookup &temporaryDirectory)
+{
+    for (const ExportSpec &spec : pipeline.exports) {
+        if (exportTableName(spec) != table)
+            continue;
+        context.throwIfCancelled();
+        const ColumnMap columns = exportColumns(state);
+        co_await writeExports(ExportTable{columns, state.variables, state.rows, state.unmappedNames},
+                              pipeline.input.keepUnmapped, spec, workbooks, report, temporaryDirectory);
+    }
+}
+
+// Stages a workbook output. Holds the run's workbooks for as long as the output can be saved.
+QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, [[maybe_unused]] std::shared_ptr<const WorkbookMap> keep,
+                                      const Workbook *workbook, QString path)
+{
+    writeStagedFile(path, encodeWorkbookBytes(*workbook));
+    if (auto out = output.lock())
+        out->stagedFile = path;
+    co_return;
+}
+
+QCoro::Task<QString> noTemporaryDirectory()
+{
+    throw RunError(QStringLiteral("There is no temporary folder to stage the output files in."));
+    co_return QString();
+}
+
+} // namespace
+
+FormulaVariables typeRunVariables(const Pipeline &pipeline, const FormulaVariables &variables)
+{
+    FormulaVariables typed;
+    for (const ColumnDefinition &variable : pipeline.input.variables) {
+        const auto it = variables.constFind(variable.id);
+        if (it == variables.cend())
+            continue;
+        switch (variable.type) {
+        case ColumnType::date:
+            typed.insert(variable.id, typeDateVariable(variableText(*it)));
+            break;
+        case ColumnType::number: {
+            const std::optional<double> number = readDecimalNumber(variableText(*it));
+            typed.insert(variable.id, number ? FormulaValue::real(*number) : FormulaValue());
+            break;
+        }
+        case ColumnType::text:
+            typed.insert(variable.id, *it);
+            break;
+        }
+    }
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+        if (!it.key().contains(kWithTimeMarker))
+            continue;
+        const Conversion<bool> flag = it.value().toBool();
+        if (!flag.ok)
+            throw RunError(QStringLiteral("invalid"));
+        typed.insert(it.key(), flag.value ? FormulaValue::boolean(*flag.value) : FormulaValue());
+    }
+    return typed;
+}
+
+QCoro::Task<RestoreOperation> runStage(const Stage &stage, RunContext &context, RunState &state,
+                                       StageProgress &progress)
+{
+    if (!stage.config)
+        throw RunError(QStringLiteral("The stage \"%1\" has no configuration.").arg(stage.name));
+    if (worksOnCopy(stage)) {
+        auto snapshot = std::make_shared<MainTableSnapshot>(snapshotMainTable(state));
+        co_await runStageConfig(*stage.config, context, state, progress);
+        RunState *target = &state;
+        co_return RestoreOperation([target, snapshot] { restoreMainTable(*target, std::move(*snapshot)); });
+    }
+    co_await runStageConfig(*stage.config, context, state, progress);
+    co_return RestoreOperation([] {});
+}
+
+QCoro::Task<void> runPipeline(RunContext &context, RunState &state, StageDoneCallback onStageDone,
+                              const Pipeline &pipeline, std::vector<StageProgress> &progress, OutputCallback onOutput,
+                              bool preview, int stageCount, TemporaryDirectoryLookup temporaryDirectory)
+{
+    context.throwIfCancelled();
+    state.variables = typeRunVariables(pipeline, state.variables);
+    if (!temporaryDirectory)
+        temporaryDirectory = noTemporaryDirectory;
+
+    // Shared with the workbook outputs, which encode their workbook long after the run.
+    auto workbooks = std::make_shared<WorkbookMap>();
+    // Nothing is reported once the run was cancelled.
+    const OutputCallback report = [&context, onOutput](const QString &name, const RunOutputPtr &output) {
+        context.throwIfCancelled();
+        if (onOutput)
+            onOutput(name, output);
+    };
+
+    const int stagesToRun = std::clamp(stageCount, 0, int(pipeline.stages.size()));
+    StageProgress spare;
+    for (int j = 0; j < stagesToRun; ++j) {
+        context.throwIfCancelled();
+        co_await context.checkpoint();
+        const Stage &stage = pipeline.stages[j];
+        StageProgress &stageProgress = std::size_t(j) < progress.size() ? progress[std::size_t(j)] : spare;
+        const RestoreOperation restore = co_await runStage(stage, context, state, stageProgress);
+        context.throwIfCancelled();
+        if (!preview && stage.saveAs && !stage.saveAs->isEmpty() && *stage.saveAs != mainTableName())
+            co_await writeTableExports(pipeline, *stage.saveAs, context, state, *workbooks, report,
+                                       temporaryDirectory);
+        // A preview keeps the last stage's result, saved table or not: that is what it shows.
+        if (!preview || j < stagesToRun - 1)
+            restore();
+        if (onStageDone)
+            onStageDone(j + 1);
+    }
+    if (preview)
+        co_return;
+
+    co_await writeTableExports(pipeline, mainTableName(), context, state, *workbooks, report, temporaryDirectory);
+
+    if (workbooks->isEmpty())
+        co_return;
+    context.throwIfCancelled();
+    const QString stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");
+    for (const std::unique_ptr<ExportWorkbook> &entry : workbooks->entries()) {
+        context.throwIfCancelled();
+        deleteSheet(entry->workbook, kDeletedSheetName);
+        auto output = std::make_shared<RunOutput>(QStringLiteral("xlsx"));
+        const Workbook *workbook = &entry->workbook;
+        const std::shared_ptr<const WorkbookMap> keep = workbooks;
+        output->openBytes = [keep, workbook] { return encodeWorkbookBytes(*workbook); };
+        const QString path = stagingDirectory + u'/' + entry->outputName;
+        std::weak_ptr<RunOutput> weak = output;
+        output->prepare = [weak, keep, workbook, path] { return writeWorkbookOutput(weak, keep, workbook, path); };
+        // The name is the file name with ".xlsx", made safe and unique within the run.
+        report(entry->outputName, output);
+    }
+}
+
+QCoro::Task<void> prepareOutput(RunOutputPtr output)
+{
+    if (!output || output->prepared)
+        co_return;
+    if (!output->prepare)
+        throw RunError(QStringLiteral("This output cannot be saved."));
+    co_await output->prepare();
+    output->prepared = true;
+}
+
+} // namespace qv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/formula/formula_context.h"
+#include "core/model/pipeline.h"
+#include "core/model/stage.h"
+#include "tables/export_writer.h"
+#include "tables/run_output.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <vector>
+
+namespace qv {
+
+class RunContext;
+struct RunState;
+struct StageProgress;
+
+// Called after each stage with the number of stages finished so far (1 after the first).
+using StageDoneCallback = std::function<void(int finishedStages)>;
+// What the driver calls after a stage: puts the main table back, or does nothing.
+using RestoreOperation = std::function<void()>;
+
+// The run's variables typed by the pipeline's variables: a date is the date its formula text
+// evaluates to, a number the decimal number its text holds (white space around it allowed; anything
+// else, such as a comma decimal, gives no value), a text as it is; every "->wt" entry becomes a
+// boolean. Entries of neither kind are dropped. Throws RunError "parse datetime failed" for a date
+// that does not evaluate to a date and "invalid" for a with-time flag that is not a boolean.
+FormulaVariables typeRunVariables(const Pipeline &pipeline, const FormulaVariables &variables);
+
+// Runs one stage's configuration on the run state. A stage that works on a copy (worksOnCopy) gets
+// a snapshot of the main table taken first, and the returned operation restores it; otherwise the
+// operation does nothing. Throws RunError for a stage without a configuration.
+QCoro::Task<RestoreOperation> runStage(const Stage &stage, RunContext &context, RunState &state,
+                                       StageProgress &progress);
+
+// Runs a pipeline over the run state: types the variables, runs the first `stageCount` stages in
+// order (each with its entry of `progress`), writes the exports of a saved table right after the stage
+// that made it and those of the main table after the last stage, then turns every workbook into an
+// "xlsx" output. Each output is reported once through `onOutput`; no file is written until an
+// output's `prepare` runs. A preview runs the stages only: it reports and writes nothing, and leaves
+// the main table as the last stage it ran left it.
+//
+// Every failure ends the run and reaches the awaiting caller as the exception that carries its
+// message for the user (RunError, ExportError, ...); nothing is reported after it. Once the context
+// is cancelled, RunCancelled ends the run at the next stage, export or report, whichever comes first.
+// The arguments taken by reference must outlive the task.
+QCoro::Task<void> runPipeline(RunContext &context, RunState &state, StageDoneCallback onStageDone,
+                              const Pipeline &pipeline, std::vector<StageProgress> &progress, OutputCallback onOutput,
+                              bool preview, int stageCount, TemporaryDirectoryLookup temporaryDirectory);
+
+// Stages the output's file once: runs `prepare` when the output is not prepared yet, then marks it.
+QCoro::Task<void> prepareOutput(RunOutputPtr output);
+
+} // namespace qv

@@ -1,0 +1,405 @@
+#include "runtime/column_fill.h"
+
+#include "core/formula/civil_time.h"
+#include "run_table.h"
+#include "runtime/column_fill_sources.h"
+#include "runtime/run_context.h"
+#include "runtime/run_error.h"
+#include "runtime/stage_progress.h"
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string_view>
+#include <stdexcept>
+
+namespace qv {
+namespace {
+
+using test::N;
+using test::T;
+
+ColumnDefinition column(const char *id, ColumnType type, const char *value, bool formula = false,
+                        const char *format = "")
+{
+    ColumnDefinition c(QString::fromUtf8(id), type, QString::fromUtf8(id), QString::fromUtf8(format));
+    c.value = QString::fromUtf8(value);
+    c.formula = formula;
+    return c;
+}
+
+// Rows 1..count with the number i in "a" and the text "r<i>" in "t".
+RunState numberedTable(int count)
+{
+    RunState state = test::runTable({{"a", ColumnType::number}, {"t", ColumnType::text}}, {});
+    for (int i = 1; i <= count; ++i)
+        state.rows.emplace_back(std::vector<FormulaValue>{N(i), FormulaValue::text(QStringLiteral("r%1").arg(i))});
+    return state;
+}
+
+FilterCondition leaf(const char *columnId, Operator op, const char *value)
+{
+    FilterCondition c;
+    c.columnId = QString::fromUtf8(columnId);
+    c.operator_ = op;
+    c.value = QString::fromUtf8(value);
+    return c;
+}
+
+FilterCondition groupOf(std::vector<FilterCondition> leaves, const char *op = "AND")
+{
+    FilterCondition g(true);
+    g.op = QString::fromUtf8(op);
+    g.conditions = std::move(leaves);
+    return g;
+}
+
+// Progress reports of one fill, in order.
+struct ProgressLog {
+    StageProgress progress;
+    std::vector<double> reports;
+    ProgressLog()
+    {
+        progress.listener = [this] { reports.push_back(progress.fraction); };
+    }
+};
+
+void fill(const ColumnDefinition &c, RunState &state, ProgressLog &log, bool isNew = true,
+          const std::optional<FilterCondition> &condition = std::nullopt)
+{
+    RunContext context;
+    test::awaitTask(fillColumn(c, context, isNew, state, log.progress, condition));
+}
+
+TEST(ColumnFill, NewColumnTakesEveryRowsCellFromItsSource)
+{
+    ColumnDefinition http = column("h", ColumnType::number, "");
+    http.webhook = WebhookConfig{};
+    struct Case {
+        const char *name;
+        ColumnDefinition column;
+        QStringList expected;  // plain texts of the new cells of rows a = 1, 2, 3
+    } cases[] = {
+        {"fixed text", column("c", ColumnType::text, "open"), {"open", "open", "open"}},
+        {"fixed text that is no number", column("c", ColumnType::number, "abc"), {"#ERROR", "#ERROR", "#ERROR"}},
+        {"fixed number", column("c", ColumnType::number, " 2.5 "), {"2.5", "2.5", "2.5"}},
+        {"number formula", column("c", ColumnType::number, "=COLUMN(\"a\")*2", true), {"2.0", "4.0", "6.0"}},
+        {"number formula in a text column", column("c", ColumnType::text, "=COLUMN(\"a\")*2", true), {"2", "4", "6"}},
+        {"text formula in a number column", column("c", ColumnType::number, "=COLUMN(\"t\")", true),
+         {"#ERROR", "#ERROR", "#ERROR"}},
+        {"date read with the column's format",
+         column("c", ColumnType::date, "=JOIN(\"\",\"0\",COLUMN(\"a\"),\"/02/2024\")", true, "{::dd}/{::MM}/{::yyyy}"),
+         {"2024-02-01 00:00:00.000", "2024-02-02 00:00:00.000", "2024-02-03 00:00:00.000"}},
+        {"date expression", column("c", ColumnType::date, "DATE(2024,5,6)"),
+         {"2024-05-06 00:00:00.000", "2024-05-06 00:00:00.000", "2024-05-06 00:00:00.000"}},
+        // Requests are only sent for text columns; the empty text is no number.
+        {"HTTP source of a number column", http, {"#ERROR", "#ERROR", "#ERROR"}},
+    };
+    for (const Case &c : cases) {
+        RunState state = numberedTable(3);
+        ProgressLog log;
+        fill(c.column, state, log);
+        ASSERT_EQ(orderedColumnIds(state), (QStringList{"a", "t", c.column.id})) << c.name;
+        EXPECT_EQ(state.column(c.column.id)->position, 2) << c.name;
+        EXPECT_EQ(test::columnTexts(state, 2), c.expected) << c.name;
+        EXPECT_EQ(log.reports, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0})) << c.name;
+    }
+}
+
+TEST(ColumnFill, DateColumnGetsTodayOfTheFormulaClock)
+{
+    struct FixedClock {
+        QString zone = localTimeZoneId();
+        FixedClock()
+        {
+            setLocalTimeZone(QStringLiteral("UTC"));
+            setCurrentMicrosSource([] { return qint64(1709652600) * 1000000; });  // 2024-03-05T15:30:00Z
+        }
+        ~FixedClock()
+        {
+            setCurrentMicrosSource({});
+            setLocalTimeZone(zone);
+        }
+    } clock;
+    RunState state = numberedTable(2);
+    ProgressLog log;
+    fill(column("d", ColumnType::date, "TODAY()"), state, log);
+    EXPECT_EQ(test::columnTexts(state, 2), (QStringList{"2024-03-05 00:00:00.000", "2024-03-05 00:00:00.000"}));
+}
+
+TEST(ColumnFill, FailedEvaluationMarksOnlyItsRowAndIsNotCounted)
+{
+    RunState state = numberedTable(10);
+    state.rows[3].values[0] = T("x");  // text times number fails
+    ProgressLog log;
+    fill(column("c", ColumnType::text, "=COLUMN(\"a\")*2", true), state, log);
+    const QStringList cells = test::columnTexts(state, 2);
+    EXPECT_EQ(cells, (QStringList{"2", "4", "6", "#ERROR", "10", "12", "14", "16", "18", "20"}));
+    ASSERT_EQ(log.reports.size(), 9u);
+    EXPECT_DOUBLE_EQ(log.reports.back(), 0.9);
+}
+
+TEST(ColumnFill, SequenceContinuesOverTheSelectedRows)
+{
+    RunState state = numberedTable(6);
+    ProgressLog log;
+    // Rows with a > 2 and a < 6 are selected: 3, 4, 5.
+    const FilterCondition condition = groupOf({leaf("a", Operator::numGt, "2"), leaf("a", Operator::numLt, "6")});
+    fill(column("t", ColumnType::text, "=SEQUENCE(10,5)", true), state, log, false, condition);
+    EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"r1", "r2", "10", "15", "20", "r6"}));
+    EXPECT_EQ(log.reports, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
+
+    // A new column's sequence starts at the first row.
+    RunState all = numberedTable(3);
+    ProgressLog log2;
+    fill(column("s", ColumnType::number, "=SEQUENCE(1,1)", true), all, log2);
+    EXPECT_EQ(test::columnTexts(all, 2), (QStringList{"1.0", "2.0", "3.0"}));
+}
+
+TEST(ColumnFill, UpdateSelectsRowsByCondition)
+{
+    struct Case {
+        const char *name;
+        FilterCondition condition;
+        QStringList expected;  // column "t" afterwards
+        std::vector<double> reports;
+    } cases[] = {
+        {"no row selected", groupOf({leaf("a", Operator::numGt, "100")}), {"a\"b", "ab", "a\"b\\"}, {}},
+        // The quote (and a final backslash) cannot be written as a literal; they still match exactly.
+        {"text with a double quote", groupOf({leaf("t", Operator::textEqual, "a\"b")}), {"hit", "ab", "a\"b\\"},
+         {1.0}},
+        {"text ending in a backslash", groupOf({leaf("t", Operator::textEqual, "a\"b\\")}), {"a\"b", "ab", "hit"},
+         {1.0}},
+        {"two rows", groupOf({leaf("a", Operator::numLt, "3")}), {"hit", "hit", "a\"b\\"}, {0.5, 1.0}},
+    };
+    for (const Case &c : cases) {
+        RunState state = test::runTable({{"a", ColumnType::number}, {"t", ColumnType::text}},
+                                        {{N(1), T("a\"b")}, {N(2), T("ab")}, {N(3), T("a\"b\\")}});
+        const auto columnsBefore = state.columnMap;
+        ProgressLog log;
+        fill(column("t", ColumnType::text, "hit"), state, log, false, c.condition);
+        EXPECT_EQ(test::columnTexts(state, 1), c.expected) << c.name;
+        EXPECT_EQ(log.reports, c.reports) << c.name;
+        EXPECT_EQ(log.progress.fraction, c.reports.empty() ? 0.0 : 1.0) << c.name;
+        EXPECT_TRUE(state.columnMap == columnsBefore) << c.name;
+        for (const TableRow &row : state.rows)
+            EXPECT_EQ(row.values.size(), 2u) << c.name;
+    }
+}
+
+TEST(ColumnFill, HttpSourceWritesTheRequestOutcomeOfEachRow)
+{
+    // A URL the request source refuses: each row's cell is the failure text, and every row counts.
+    RunState state = numberedTable(3);
+    ProgressLog log;
+    ColumnDefinition c = column("h", ColumnType::text, "");
+    c.webhook = WebhookConfig{};
+    c.webhook->url = QStringLiteral("ftp://localhost/x");
+    fill(c, state, log);
+    const QStringList cells = test::columnTexts(state, 2);
+    ASSERT_EQ(cells.size(), 3);
+    EXPECT_FALSE(cells[0].isEmpty());
+    EXPECT_NE(cells[0], QStringLiteral("#ERROR"));
+    EXPECT_EQ(cells, QStringList(3, cells[0]));
+    EXPECT_EQ(log.reports, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
+
+    // A request that cannot be built ends the fill.
+    RunState failing = numberedTable(3);
+    ProgressLog failingLog;
+    c.webhook->url = QStringLiteral("=COLUMN(\"nope\")");
+    EXPECT_THROW(fill(c, failing, failingLog), RunError);
+    EXPECT_TRUE(failingLog.reports.empty());
+}
+
+TEST(ColumnFill, UnknownColumnsFailTheFillWithoutChangingTheTable)
+{
+    struct Case {
+        const char *name;
+        ColumnDefinition column;
+        std::optional<FilterCondition> condition;
+    } cases[] = {
+        {"updated column not in the table", column("gone", ColumnType::text, "x"), std::nullopt},
+        {"condition on a column not in the table", column("t", ColumnType::text, "x"),
+         groupOf({leaf("gone", Operator::textEqual, "r1")})},
+        {"new column under an id already in the table", column("t", ColumnType::text, "x"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        RunState state = numberedTable(3);
+        ProgressLog log;
+        const bool isNew = std::string_view(c.name).starts_with("new");
+        EXPECT_THROW(fill(c.column, state, log, isNew, c.condition), RunError) << c.name;
+        EXPECT_EQ(state.columnMap.size(), 2) << c.name;
+        EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"r1", "r2", "r3"})) << c.name;
+        EXPECT_TRUE(log.reports.empty()) << c.name;
+    }
+}
+
+TEST(ColumnFill, CancellationStopsTheFill)
+{
+    // Cancelled before the fill: no row is touched.
+    {
+        RunState state = numberedTable(1000);
+        CancelToken token;
+        token.cancel();
+        RunContext context(nullptr, token);
+        StageProgress progress;
+        EXPECT_THROW(test::awaitTask(fillColumn(column("c", ColumnType::text, "x"), context, true, state, progress)),
+                     RunCancelled);
+        EXPECT_EQ(state.rows[0].values.size(), 2u);
+        EXPECT_EQ(progress.fraction, 0.0);
+    }
+    // Cancelled while it runs (from the progress listener): the fill stops well before the end.
+    {
+        RunState state = numberedTable(2000);
+        CancelToken token;
+        RunContext context(nullptr, token);
+        StageProgress progress;
+        progress.listener = [&] {
+            if (progress.fraction >= 0.005)
+                token.cancel();
+        };
+        EXPECT_THROW(
+            test::awaitTask(fillColumn(column("t", ColumnType::text, "x"), context, false, state, progress)),
+            RunCancelled);
+        EXPECT_LT(progress.fraction, 0.5);
+        const QStringList cells = test::columnTexts(state, 1);
+        EXPECT_EQ(cells.first(), QStringLiteral("x"));
+        EXPECT_EQ(cells.last(), QStringLiteral("r2000"));
+    }
+}
+
+TEST(ChunkList, SplitsIntoConsecutiveChunks)
+{
+    struct Case {
+        qsizetype size;
+        int items;
+        std::vector<std::size_t> chunkSizes;
+    } cases[] = {
+        {5, 12, {5, 5, 2}}, {3, 7, {3, 3, 1}}, {5, 5, {5}}, {5, 1, {1}}, {1, 3, {1, 1, 1}},
+        {5, 0, {}}, {0, 0, {}}, {-1, 0, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<int> list(std::size_t(c.items));
+        for (int i = 0; i < c.items; ++i)
+            list[std::size_t(i)] = i;
+        std::vector<std::size_t> sizes;
+        std::vector<int> seen;
+        for (std::span<int> chunk : chunkList(c.size, list)) {
+            sizes.push_back(chunk.size());
+            seen.insert(seen.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(sizes, c.chunkSizes) << c.size << " of " << c.items;
+        EXPECT_EQ(seen, list) << c.size << " of " << c.items;
+    }
+    std::vector<int> some{1, 2};
+    EXPECT_THROW(chunkList(0, some), std::invalid_argument);
+    EXPECT_THROW(chunkList(-3, some), std::invalid_argument);
+}
+
+// Fake AI sources that record what the fill asks of them.
+struct AiLog {
+    std::vector<std::size_t> textRequests;     // rows per text request
+    std::vector<double> progressAtRequest;
+    int failTextRequest = -1;                  // index of the text request that fails
+    std::vector<QString> imageRows;            // "t" of each image row, in start order
+    QString failImageRow;                      // that row's image request throws
+};
+AiLog *g_ai = nullptr;
+StageProgress *g_progress = nullptr;
+
+QCoro::Task<bool> fakeAutofill(RunContext &, RunState &, const std::vector<TableRow *> &rows, int position,
+                               const TextGenerationConfig &, AiHistory &)
+{
+    const int index = int(g_ai->textRequests.size());
+    g_ai->textRequests.push_back(rows.size());
+    g_ai->progressAtRequest.push_back(g_progress->fraction);
+    if (index == g_ai->failTextRequest)
+        co_return false;
+    for (TableRow *row : rows)
+        row->values[std::size_t(position)] = FormulaValue::text(QStringLiteral("answer"));
+    co_return true;
+}
+
+QCoro::Task<QString> fakeImage(RunContext &, RunState &, const ImageGenerationConfig &, const TableRow &row)
+{
+    const QString t = row.values[1].asText();
+    g_ai->imageRows.push_back(t);
+    if (t == g_ai->failImageRow)
+        throw std::runtime_error("image service down");
+    co_return QStringLiteral("img-") + t;
+}
+
+struct FakeAi {
+    AiLog log;
+    explicit FakeAi(StageProgress &progress)
+    {
+        g_ai = &log;
+        g_progress = &progress;
+        setAiFillSources(AiFillSources{fakeAutofill, fakeImage});
+    }
+    ~FakeAi()
+    {
+        setAiFillSources({});
+        g_ai = nullptr;
+        g_progress = nullptr;
+    }
+};
+
+TEST(ColumnFill, AiTextFillsChunksOfFiveAndStopsAfterAFailedRequest)
+{
+    {
+        RunState state = numberedTable(12);
+        ProgressLog log;
+        FakeAi ai(log.progress);
+        ColumnDefinition c = column("c", ColumnType::text, "");
+        c.autofill = TextGenerationConfig{};
+        fill(c, state, log);
+        EXPECT_EQ(ai.log.textRequests, (std::vector<std::size_t>{5, 5, 2}));
+        EXPECT_EQ(log.reports, (std::vector<double>{5.0 / 12, 10.0 / 12, 15.0 / 12}));
+        EXPECT_EQ(test::columnTexts(state, 2), QStringList(12, QStringLiteral("answer")));
+    }
+    {
+        RunState state = numberedTable(12);
+        ProgressLog log;
+        FakeAi ai(log.progress);
+        ai.log.failTextRequest = 1;
+        ColumnDefinition c = column("c", ColumnType::text, "");
+        c.autofill = TextGenerationConfig{};
+        fill(c, state, log);
+        EXPECT_EQ(ai.log.textRequests, (std::vector<std::size_t>{5, 5}));
+        QStringList expected = QStringList(5, QStringLiteral("answer")) + QStringList(7, QString());
+        EXPECT_EQ(test::columnTexts(state, 2), expected);
+    }
+}
+
+TEST(ColumnFill, AiImageRunsGroupsOfThreeWithinEachChunk)
+{
+    RunState state = numberedTable(7);
+    ProgressLog log;
+    FakeAi ai(log.progress);
+    ai.log.failImageRow = QStringLiteral("r2");
+    ColumnDefinition c = column("c", ColumnType::text, "");
+    c.imagen = ImageGenerationConfig{};
+    fill(c, state, log);
+    // Groups r1-r3 and r4-r5 (first chunk), r6-r7 (second chunk); the failure in the first group leaves
+    // r2 with the empty text and does not stop the fill.
+    EXPECT_EQ(ai.log.imageRows, (std::vector<QString>{"r1", "r2", "r3", "r4", "r5", "r6", "r7"}));
+    EXPECT_EQ(test::columnTexts(state, 2), (QStringList{"img-r1", "", "img-r3", "img-r4", "img-r5", "img-r6", "img-r7"}));
+    ASSERT_EQ(log.reports.size(), 6u);
+    EXPECT_DOUBLE_EQ(log.reports.back(), 6.0 / 7);
+}
+
+TEST(ColumnFill, AiColumnWithoutItsSourceFailsBeforeChangingTheTable)
+{
+    RunState state = numberedTable(2);
+    ProgressLog log;
+    ColumnDefinition c = column("c", ColumnType::text, "");
+    c.imagen = ImageGenerationConfig{};
+    EXPECT_THROW(fill(c, state, log), RunError);
+    EXPECT_EQ(orderedColumnIds(state), (QStringList{"a", "t"}));
+    EXPECT_EQ(state.rows[0].values.size(), 2u);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,387 @@
+#include "runtime/run_pipeline.h"
+
+#include "run_table.h"
+#include "runtime/run_context.h"
+#include "runtime/run_error.h"
+#include "runtime/run_state.h"
+#include "runtime/stage_progress.h"
+#include "support/await_task.h"
+#include "tables/export_error.h"
+#include "tables/xlsx_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace qv {
+namespace {
+
+using test::N;
+using test::T;
+
+// Five rows: names a to e with the numbers 1 to 5.
+RunState fiveRows()
+{
+    RunState state = test::runTable({{"name", ColumnType::text}, {"n", ColumnType::number}}, {});
+    const char *names[] = {"a", "b", "c", "d", "e"};
+    for (int i = 0; i < 5; ++i)
+        state.rows.emplace_back(std::vector<FormulaValue>{T(names[i]), N(i + 1)});
+    return state;
+}
+
+Pipeline pipelineOver(const RunState &state)
+{
+    Pipeline pipeline;
+    for (const auto &[id, column] : state.columnMap)
+        pipeline.input.columns.append(column.column);
+    return pipeline;
+}
+
+Stage filterStage(Operator op, const char *value, std::optional<QString> saveAs = std::nullopt,
+                  std::optional<bool> applyMain = std::nullopt)
+{
+    FilterCondition leaf;
+    leaf.columnId = QStringLiteral("n");
+    leaf.operator_ = op;
+    leaf.value = QString::fromUtf8(value);
+    FilterConfig config;
+    config.condition.conditions = {leaf};
+    Stage stage;
+    stage.name = QStringLiteral("filter ") + leaf.value;
+    stage.type = StageType::filter;
+    stage.config = config;
+    stage.saveAs = std::move(saveAs);
+    stage.applyMain = applyMain;
+    return stage;
+}
+
+ExportSpec exportOf(const char *table, const char *format, const char *fileName, const char *sheet = "Sheet1",
+                    QStringList columns = {QStringLiteral("name")})
+{
+    ExportSpec spec{QString::fromUtf8(table), QString::fromUtf8(format)};
+    spec.fileName = QString::fromUtf8(fileName);
+    spec.sheetName = QString::fromUtf8(sheet);
+    for (const QString &id : columns)
+        spec.configs.append(ExportColumnConfig(id));
+    return spec;
+}
+
+// The first column of a CSV output, header left out.
+QStringList csvColumn(const RunOutputPtr &output)
+{
+    QStringList lines = QString::fromUtf8(output->openBytes()).split(QStringLiteral("\r\n"));
+    lines.removeFirst();
+    for (QString &line : lines)
+        line = line.section(u',', 0, 0);
+    return lines;
+}
+
+QCoro::Task<QString> lookUp(QString path, int *count)
+{
+    ++*count;
+    co_return path;
+}
+
+// One run: what was reported, in order, and how it ended.
+struct PipelineRun {
+    QTemporaryDir temp;
+    RunState state;
+    std::vector<StageProgress> progress;
+    QStringList events;  // "stage N" and "output NAME", in the order they came
+    std::vector<std::pair<QString, RunOutputPtr>> outputs;
+    int temporaryLookups = 0;
+
+    explicit PipelineRun(RunState initial) : state(std::move(initial)) {}
+
+    void start(const Pipeline &pipeline, RunContext &context, bool preview = false, int stageCount = -1,
+               std::function<void(int)> afterStage = {})
+    {
+        progress.resize(std::size_t(pipeline.stages.size()));
+        const QString tempPath = temp.path();
+        test::awaitTask(runPipeline(
+            context, state,
+            [this, afterStage](int done) {
+                events << QStringLiteral("stage %1").arg(done);
+                if (afterStage)
+                    afterStage(done);
+            },
+            pipeline, progress,
+            [this](const QString &name, const RunOutputPtr &output) {
+                events << QStringLiteral("output ") + name;
+                outputs.emplace_back(name, output);
+            },
+            preview, stageCount < 0 ? int(pipeline.stages.size()) : stageCount,
+            [this, tempPath] { return lookUp(tempPath, &temporaryLookups); }));
+    }
+
+    void start(const Pipeline &pipeline, bool preview = false, int stageCount = -1)
+    {
+        RunContext context;
+        start(pipeline, context, preview, stageCount);
+    }
+
+    RunOutputPtr output(const QString &name) const
+    {
+        for (const auto &[n, o] : outputs)
+            if (n == name)
+                return o;
+        return nullptr;
+    }
+};
+
+TEST(RunPipeline, SavedTablesAreExportedRightAfterTheirStageAndApplyMainDecidesWhatFollows)
+{
+    struct Case {
+        std::optional<QString> saveAs;
+        std::optional<bool> applyMain;
+        QStringList saved;  // the saved table's export; empty when there is none
+        QStringList main;
+    } cases[] = {
+        {QStringLiteral("T"), false, {"c", "d", "e"}, {"a", "b", "c", "d"}},
+        {QStringLiteral("T"), true, {"c", "d", "e"}, {"c", "d"}},
+        {QStringLiteral("T"), std::nullopt, {"c", "d", "e"}, {"c", "d"}},
+        // Without a saved table applyMain false changes nothing: the stage works on the main table.
+        {std::nullopt, false, {}, {"c", "d"}},
+        {QStringLiteral(""), false, {}, {"c", "d"}},
+        {QStringLiteral("__MAIN_TABLE__"), false, {}, {"c", "d"}},
+    };
+    for (const Case &c : cases) {
+        const std::string label = c.saveAs.value_or(QStringLiteral("<none>")).toStdString() + " "
+            + (c.applyMain ? (*c.applyMain ? "true" : "false") : "absent");
+        PipelineRun run(fiveRows());
+        Pipeline pipeline = pipelineOver(run.state);
+        pipeline.stages = {filterStage(Operator::numGte, "3", c.saveAs, c.applyMain),
+                           filterStage(Operator::numLte, "4")};
+        pipeline.exports = {exportOf("__MAIN_TABLE__", "csv", "main"), exportOf("T", "csv", "saved")};
+        run.start(pipeline);
+
+        QStringList expectedEvents;
+        if (!c.saved.isEmpty())
+            expectedEvents << QStringLiteral("output saved.csv");
+        expectedEvents << QStringLiteral("stage 1") << QStringLiteral("stage 2") << QStringLiteral("output main.csv");
+        EXPECT_EQ(run.events, expectedEvents) << label;
+        if (!c.saved.isEmpty()) {
+            ASSERT_TRUE(run.output(QStringLiteral("saved.csv"))) << label;
+            EXPECT_EQ(csvColumn(run.output(QStringLiteral("saved.csv"))), c.saved) << label;
+        }
+        ASSERT_TRUE(run.output(QStringLiteral("main.csv"))) << label;
+        EXPECT_EQ(csvColumn(run.output(QStringLiteral("main.csv"))), c.main) << label;
+    }
+}
+
+TEST(RunPipeline, PreviewRunsUpToTheStageAndKeepsItsResultWithoutReportingAnything)
+{
+    struct Case {
+        int stageCount;
+        QStringList rows;
+    } cases[] = {
+        // The last stage run keeps its result even though it works on a copy.
+        {1, {"b", "c", "d", "e"}},
+        // Stage 1 worked on a copy, so stage 2 saw all five rows.
+        {2, {"a", "b", "c", "d"}},
+        // Both saved stages worked on copies; the third sees the input.
+        {3, {"c", "d", "e"}},
+    };
+    for (const Case &c : cases) {
+        PipelineRun run(fiveRows());
+        Pipeline pipeline = pipelineOver(run.state);
+        pipeline.stages = {filterStage(Operator::numGte, "2", QStringLiteral("T"), false),
+                           filterStage(Operator::numLte, "4", QStringLiteral("U"), false),
+                           filterStage(Operator::numGte, "3")};
+        pipeline.exports = {exportOf("__MAIN_TABLE__", "xlsx", "main"), exportOf("T", "csv", "saved"),
+                            exportOf("U", "csv", "saved2")};
+        run.start(pipeline, true, c.stageCount);
+
+        QStringList stages;
+        for (int i = 1; i <= c.stageCount; ++i)
+            stages << QStringLiteral("stage %1").arg(i);
+        EXPECT_EQ(run.events, stages) << c.stageCount;
+        EXPECT_EQ(run.temporaryLookups, 0);
+        EXPECT_EQ(test::columnTexts(run.state, 0), c.rows) << c.stageCount;
+    }
+}
+
+TEST(RunPipeline, TypesTheVariablesBeforeTheFirstStage)
+{
+    Pipeline pipeline;
+    pipeline.input.variables = {ColumnDefinition("n1", ColumnType::number, QStringLiteral("n1")),
+                                ColumnDefinition("n2", ColumnType::number, QStringLiteral("n2")),
+                                ColumnDefinition("n3", ColumnType::number, QStringLiteral("n3")),
+                                ColumnDefinition("t", ColumnType::text, QStringLiteral("t")),
+                                ColumnDefinition("d", ColumnType::date, QStringLiteral("d")),
+                                ColumnDefinition("absent", ColumnType::text, QStringLiteral("absent"))};
+    FormulaVariables texts{{"n1", T(" 2.5 ")}, {"n2", T("1,5")}, {"n3", T("x")},        {"t", T(" as is ")},
+                           {"d", T("DATE(2024,1,2)")}, {"d->wt", T("true")}, {"stale", T("1")}};
+    const FormulaVariables typed = typeRunVariables(pipeline, texts);
+    EXPECT_EQ(typed.size(), 6);
+    EXPECT_DOUBLE_EQ(typed.value("n1").asReal(), 2.5);
+    EXPECT_TRUE(typed.value("n2").isEmpty());  // a comma decimal is not a number
+    EXPECT_TRUE(typed.contains("n2"));
+    EXPECT_TRUE(typed.value("n3").isEmpty());
+    EXPECT_EQ(typed.value("t").asText(), QStringLiteral(" as is "));
+    ASSERT_TRUE(typed.value("d").isDateTime());
+    EXPECT_EQ(plainText(typed.value("d")).left(10), QStringLiteral("2024-01-02"));
+    EXPECT_TRUE(typed.value("d->wt").asBoolean());
+    EXPECT_FALSE(typed.contains("stale"));
+    EXPECT_FALSE(typed.contains("absent"));
+
+    struct Failure {
+        const char *key;
+        const char *value;
+        const char *message;
+    } failures[] = {
+        {"d", "1+1", "parse datetime failed"},
+        {"d", "\"not a date\"", "parse datetime failed"},
+        {"d", "DATE(", "parse datetime failed"},
+        {"d->wt", "yes", "invalid"},
+    };
+    for (const Failure &f : failures) {
+        FormulaVariables bad = texts;
+        bad.insert(QString::fromUtf8(f.key), T(f.value));
+        // The run ends before its first stage.
+        PipelineRun run(fiveRows());
+        run.state.variables = bad;
+        Pipeline withStage = pipeline;
+        withStage.stages = {filterStage(Operator::numGte, "3")};
+        try {
+            run.start(withStage);
+            ADD_FAILURE() << f.value << " did not fail";
+        } catch (const RunError &e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(f.message)) << f.value;
+        }
+        EXPECT_TRUE(run.events.isEmpty()) << f.value;
+        EXPECT_EQ(run.state.rows.size(), 5u);
+    }
+}
+
+TEST(RunPipeline, WorkbooksBecomeOneOutputPerFileNameWithoutTheInitialSheet)
+{
+    auto owned = std::make_unique<PipelineRun>(fiveRows());
+    PipelineRun &run = *owned;
+    Pipeline pipeline = pipelineOver(run.state);
+    pipeline.stages = {filterStage(Operator::numGte, "4", QStringLiteral("T"), false)};
+    pipeline.exports = {exportOf("__MAIN_TABLE__", "xlsx", "book", "All"), exportOf("T", "xlsx", "book", "Big"),
+                        exportOf("__MAIN_TABLE__", "csv", "book"), exportOf("__MAIN_TABLE__", "xlsx", "other")};
+    run.start(pipeline);
+
+    EXPECT_EQ(run.events, (QStringList{"stage 1", "output book.csv", "output book.xlsx", "output other.xlsx"}));
+    const RunOutputPtr book = run.output(QStringLiteral("book.xlsx"));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->kind, QStringLiteral("xlsx"));
+    EXPECT_FALSE(book->prepared);
+    const std::shared_ptr<const Workbook> decoded = test::awaitTask(decodeWorkbookInBackground(book->openBytes()));
+    // The saved table's sheet came first: its export ran right after the stage.
+    EXPECT_EQ(decoded->sheetNames(), (QStringList{"Big", "All"}));
+    EXPECT_EQ(decoded->sheet(QStringLiteral("Big"))->rows.size(), 3u);  // header and d, e
+    EXPECT_EQ(decoded->sheet(QStringLiteral("All"))->rows.size(), 6u);
+
+    // Nothing was written during the run; preparing writes the staged file once.
+    const QString staged = run.temp.path() + QStringLiteral("/data/book.xlsx");
+    EXPECT_FALSE(QFile::exists(staged));
+    test::awaitTask(prepareOutput(book));
+    EXPECT_TRUE(book->prepared);
+    EXPECT_EQ(book->stagedFile, staged);
+    ASSERT_TRUE(QFile::exists(staged));
+    QFile::remove(staged);
+    test::awaitTask(prepareOutput(book));
+    EXPECT_FALSE(QFile::exists(staged));
+
+    // The workbook outlives the run's own data.
+    const QByteArray bytes = book->openBytes();
+    owned.reset();
+    EXPECT_EQ(book->openBytes(), bytes);
+}
+
+TEST(RunPipeline, APipelineWithoutStagesExportsTheInputTable)
+{
+    PipelineRun run(fiveRows());
+    Pipeline pipeline = pipelineOver(run.state);
+    pipeline.exports = {exportOf("", "csv", "all")};
+    run.start(pipeline);
+    EXPECT_EQ(run.events, QStringList{"output all.csv"});
+    EXPECT_EQ(csvColumn(run.output(QStringLiteral("all.csv"))), (QStringList{"a", "b", "c", "d", "e"}));
+}
+
+TEST(RunPipeline, CancelStopsTheRunBeforeTheNextStepAndReportsNothingFurther)
+{
+    // Cancelled after the first stage: its saved table was reported, nothing after it.
+    {
+        PipelineRun run(fiveRows());
+        Pipeline pipeline = pipelineOver(run.state);
+        pipeline.stages = {filterStage(Operator::numGte, "2", QStringLiteral("T")), filterStage(Operator::numGte, "3")};
+        pipeline.exports = {exportOf("T", "csv", "saved"), exportOf("__MAIN_TABLE__", "csv", "main"),
+                            exportOf("__MAIN_TABLE__", "xlsx", "book")};
+        CancelToken cancel;
+        RunContext context(nullptr, cancel);
+        EXPECT_THROW(run.start(pipeline, context, false, 2, [&](int) { cancel.cancel(); }), RunCancelled);
+        EXPECT_EQ(run.events, (QStringList{"output saved.csv", "stage 1"}));
+        EXPECT_EQ(run.state.rows.size(), 4u);
+    }
+    // Cancelled while a stage runs: the stage stops at its next yield and the table stays whole.
+    {
+        RunState big = test::runTable({{"name", ColumnType::text}, {"n", ColumnType::number}}, {});
+        for (int i = 0; i < 20000; ++i)
+            big.rows.emplace_back(std::vector<FormulaValue>{T("x"), N(i)});
+        PipelineRun run(std::move(big));
+        Pipeline pipeline = pipelineOver(run.state);
+        pipeline.stages = {filterStage(Operator::numGte, "10")};
+        pipeline.exports = {exportOf("__MAIN_TABLE__", "csv", "main")};
+        CancelToken cancel;
+        RunContext context(nullptr, cancel);
+        run.progress.resize(1);
+        run.progress[0].listener = [&run, cancel] {
+            if (run.progress[0].fraction > 0.2)
+                cancel.cancel();
+        };
+        EXPECT_THROW(run.start(pipeline, context), RunCancelled);
+        EXPECT_TRUE(run.events.isEmpty());
+        EXPECT_EQ(run.state.rows.size(), 20000u);
+        EXPECT_LT(run.progress[0].fraction, 1.0);
+    }
+}
+
+TEST(RunPipeline, AFailureEndsTheRunWithItsMessage)
+{
+    Stage noConfig;
+    noConfig.name = QStringLiteral("Empty");
+    noConfig.type = StageType::sort;
+    Stage missingColumn = filterStage(Operator::numGte, "1");
+    std::get<FilterConfig>(*missingColumn.config).condition.conditions[0].columnId = QStringLiteral("gone");
+    struct Case {
+        QList<Stage> stages;
+        QList<ExportSpec> exports;
+        QString message;
+        QStringList events;
+    } cases[] = {
+        {{filterStage(Operator::numGte, "2"), missingColumn, filterStage(Operator::numGte, "3")},
+         {exportOf("", "csv", "main")},
+         QStringLiteral("The filter column \"gone\" is not in the table."),
+         {"stage 1"}},
+        {{noConfig}, {exportOf("", "csv", "main")}, QStringLiteral("The stage \"Empty\" has no configuration."), {}},
+        {{filterStage(Operator::numGte, "2")},
+         {exportOf("", "csv", "first"), exportOf("", "csv", "main", "Sheet1", {QStringLiteral("gone")}),
+          exportOf("", "csv", "last")},
+         QStringLiteral("The exported column \"gone\" is not in the table."),
+         {"stage 1", "output first.csv"}},
+    };
+    for (const Case &c : cases) {
+        PipelineRun run(fiveRows());
+        Pipeline pipeline = pipelineOver(run.state);
+        pipeline.stages = c.stages;
+        pipeline.exports = c.exports;
+        try {
+            run.start(pipeline);
+            ADD_FAILURE() << c.message.toStdString() << ": no failure";
+        } catch (const RunError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        } catch (const ExportError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(run.events, c.events) << c.message.toStdString();
+    }
+}
+
+} // namespace
+} // namespace qv
