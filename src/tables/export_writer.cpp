@@ -10,8 +10,11 @@
 #include "tables/export_names.h"
 #include "tables/xlsx_writer.h"
 
+#include <QFuture>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <set>
@@ -140,6 +143,8 @@ struct EncodeJob {
 
 // Rows per job below which splitting a file costs more than it saves.
 constexpr qsizetype kRowsPerJob = 16384;
+// Runs a large CSV or JSON file is cut into at least, when it has rows enough.
+constexpr qsizetype kRunsPerFile = 16;
 
 // What every job of one export reads; nothing in it changes while the jobs run.
 struct TextEncoding {
@@ -303,8 +308,10 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         }
     }
 
-    // Large files are cut into runs of rows that the thread pool encodes side by side.
-    const qsizetype threads = std::max(1, QThread::idealThreadCount());
+    // Large files are cut into runs of rows that the thread pool encodes side by side. Joining
+    // copies every run but the first while that run is still held, so a file needs at most a
+    // 1/kRunsPerFile share more memory than its size, however few threads there are.
+    const qsizetype threads = std::max({1, QThread::idealThreadCount(), int(kRunsPerFile)});
     std::vector<EncodeJob> jobs;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const qsizetype n = groups[g].size(rowCount);
@@ -319,10 +326,38 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     }
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
     const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
-    if (jobs.size() == 1)
+
+    // Each file is its first run, grown by the runs after it.
+    std::vector<ExportTextBuffer> joined(groups.size());
+    const auto join = [&joined](EncodeJob &job) {
+        if (job.first == 0) {
+            joined[job.group] = std::move(job.out);
+        } else {
+            joined[job.group].append(job.out);
+            job.out = ExportTextBuffer();
+        }
+    };
+    if (jobs.size() == 1) {
         encoding.run(jobs.front());
-    else if (!jobs.empty())
-        QtConcurrent::blockingMap(jobs, [&encoding](EncodeJob &job) { encoding.run(job); });
+        join(jobs.front());
+    } else if (!jobs.empty()) {
+        // A run is joined as soon as it and the runs before it are done, while later runs are still
+        // being encoded, so each run's memory goes back early. Waiting for a run that has not
+        // started yet runs it on this thread.
+        std::vector<QFuture<void>> pending;
+        pending.reserve(jobs.size());
+        // The runs refer to this frame's data: they are all waited for, whatever happens here.
+        const auto waitAll = qScopeGuard([&pending] {
+            for (QFuture<void> &f : pending)
+                f.waitForFinished();
+        });
+        for (EncodeJob &job : jobs)
+            pending.push_back(QtConcurrent::run([&encoding, &job] { encoding.run(job); }));
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            pending[j].waitForFinished();
+            join(jobs[j]);
+        }
+    }
 
     // The failure of the earliest row, as a writer going row by row would meet it.
     const EncodeJob *failed = nullptr;
@@ -332,24 +367,11 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     if (failed)
         throw ExportError(failed->failure);
 
-    // Join each file's runs, giving back each run's memory as soon as it is copied.
     std::vector<QByteArray> contents(groups.size());
-    for (std::size_t j = 0; j < jobs.size();) {
-        const std::size_t g = jobs[j].group;
-        std::size_t end = j + 1;
-        qsizetype total = jobs[j].out.size() + 1;
-        while (end < jobs.size() && jobs[end].group == g)
-            total += jobs[end++].out.size();
-        ExportTextBuffer joined = std::move(jobs[j].out);
-        joined.reserve(total - joined.size());
-        for (std::size_t k = j + 1; k < end; ++k) {
-            joined.append(jobs[k].out);
-            jobs[k].out = ExportTextBuffer();
-        }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
         if (!csv)
-            joined.append(']');
-        contents[g] = joined.take();
-        j = end;
+            joined[g].append(']');
+        contents[g] = joined[g].take();
     }
 
     std::optional<QString> stagingDirectory;
