@@ -4,6 +4,7 @@
 #include "core/formula/date_parse.h"
 #include "core/formula/date_template.h"
 #include "tables/csv_field_text.h"
+#include "tables/csv_heap_reserve.h"
 #include "tables/csv_prefault.h"
 #include "tables/csv_source.h"
 #include "tables/csv_text_cache.h"
@@ -374,6 +375,9 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
 {
     const CsvSource &source = job.source;
     const size_t columnCount = job.plans.size();
+    // Each row's values are one allocation of this size (with the allocator's bookkeeping).
+    const size_t valuesBytes = (columnCount * sizeof(FormulaValue) + sizeof(size_t) + 15) & ~size_t(15);
+    const CsvHeapReserve reserve(columnCount ? size_t(end - begin) * valuesBytes : 0);
     std::vector<CsvTextCache> texts(columnCount);
     std::vector<CsvTextCache> extraTexts;
     for (qsizetype r = begin; r < end; ++r) {
