@@ -72,7 +72,7 @@ std::size_t countByte(const char *p, const char *end, char c)
     const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
     std::size_t n = 0;
     for (; end - p >= 8; p += 8)
-        n += std::size_t(__builtin_popcountll(zeroBytes(load8(p) ^ pattern)));
+        n += std::size_t((((zeroBytes(load8(p) ^ pattern) >> 7) * kOnes) >> 56)); // the bytes' 0/1 summed
     for (; p < end; ++p)
         n += *p == c;
     return n;

@@ -3,8 +3,10 @@
 #include "core/formula/civil_time.h"
 #include "core/formula/date_parse.h"
 #include "core/formula/date_template.h"
+#include "tables/csv_date_shape.h"
 #include "tables/csv_field_text.h"
 #include "tables/csv_heap_reserve.h"
+#include "tables/csv_plain_number.h"
 #include "tables/csv_prefault.h"
 #include "tables/csv_source.h"
 #include "tables/csv_text_cache.h"
@@ -321,6 +323,7 @@ struct CsvColumnPlan {
     ColumnType type = ColumnType::text;
     QString dateTemplate;          // the column's format, or the default template
     std::optional<QString> locale; // none for the empty locale
+    CsvDateShape dateShape;        // reads the usual numeric dates without the general reader
 };
 
 // How the conversion of a range of rows ended.
@@ -351,6 +354,10 @@ bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCa
         slot = FormulaValue::text(texts.text(field));
         return true;
     case ColumnType::number: {
+        if (const auto d = readPlainDecimal(field)) {
+            slot = FormulaValue::real(*d);
+            return true;
+        }
         const CsvFieldText t(field);
         if (const auto d = readDecimalNumber(t.view())) {
             slot = FormulaValue::real(*d);
@@ -359,6 +366,10 @@ bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCa
         return false;
     }
     case ColumnType::date: {
+        if (const auto micros = plan.dateShape.read(field)) {
+            slot = FormulaValue::dateTime(*micros);
+            return true;
+        }
         const CsvFieldText t(field);
         if (const auto micros = parseDateWithFormat(plan.dateTemplate, t.string(), plan.locale)) {
             slot = FormulaValue::dateTime(*micros);
@@ -461,6 +472,8 @@ std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &i
         plan.dateTemplate = rc.column->format.isEmpty() ? kDefaultDateTemplate : rc.column->format;
         if (!rc.column->locale.isEmpty())
             plan.locale = rc.column->locale;
+        else if (plan.type == ColumnType::date)
+            plan.dateShape = CsvDateShape(plan.dateTemplate); // in the default locale, as its test checks
         plans.push_back(std::move(plan));
     }
 
