@@ -16,6 +16,7 @@
 #include <xlsxwriter.h>
 
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 
 namespace {
@@ -46,6 +47,15 @@ double resetPeakMb()
 }
 
 double peakRssMb() { return statusMb("VmHWM:"); }
+
+// CPU time of the whole process (all threads), in ms: the work done, whatever the machine's load
+// and the number of threads sharing it.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 const char *kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
 
@@ -116,15 +126,17 @@ void BM_ImportCsv(benchmark::State &state)
     const QByteArray bytes = makeCsv(int(state.range(0)));
     const double baseline = resetPeakMb();
     double decoded = 0;
-    double parseMs = 0, convertMs = 0;
+    double parseMs = 0, convertMs = 0, parseCpuMs = 0, convertCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        double cpu = processCpuMs();
         CsvSource source(nullptr);
         source.loadBytes(bytes);
         source.applyLoadConfig({});
         QList<ColumnDefinition> columns = source.inferColumns();
         parseMs = double(timer.nsecsElapsed()) / 1e6;
+        parseCpuMs = processCpuMs() - cpu;
         // Dates read with their template, as a pipeline's date column would.
         columns[7].type = ColumnType::date;
         columns[7].format = QStringLiteral("{::yyyy}-{::MM}-{::dd}");
@@ -134,8 +146,10 @@ void BM_ImportCsv(benchmark::State &state)
         RuntimeRecord record;
         mapAll(columns, input, record);
         timer.restart();
+        cpu = processCpuMs();
         std::vector<TableRow> rows = source.toTableRows(input, record);
         convertMs = double(timer.nsecsElapsed()) / 1e6;
+        convertCpuMs = processCpuMs() - cpu;
         benchmark::DoNotOptimize(rows.data());
         // Decoded cells: the field texts in UTF-16 and one offset per field.
         decoded = double(bytes.size()) * 2 / (1024.0 * 1024.0) + double(source.rowCount()) * 10 * 8 / (1024.0 * 1024.0);
@@ -145,6 +159,8 @@ void BM_ImportCsv(benchmark::State &state)
     reportMemory(state, baseline, decoded);
     state.counters["read_infer_ms"] = parseMs;
     state.counters["convert_ms"] = convertMs;
+    state.counters["read_infer_cpu_ms"] = parseCpuMs;
+    state.counters["convert_cpu_ms"] = convertCpuMs;
 }
 
 void BM_ImportXlsx(benchmark::State &state)

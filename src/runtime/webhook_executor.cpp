@@ -3,6 +3,7 @@
 #include "core/formula/json_decode.h"
 #include "core/formula/json_encode.h"
 #include "core/formula/template_lexer.h"
+#include "core/model/schema_context.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
@@ -10,6 +11,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -227,6 +229,47 @@ QCoro::Task<WebhookAnswer> testWebhook(WebhookExecutor &executor, const WebhookC
     if (!response.ok)
         throw RunError(response.failure);
     co_return WebhookAnswer{response.statusCode, response.body};
+}
+
+void completeWebhookTestValues(FormulaVariables &testValues, const SchemaContext &context)
+{
+    const auto complete = [&testValues](const ColumnDefinition &column) {
+        if (testValues.contains(column.id))
+            return;
+        switch (column.type) {
+        case ColumnType::text:
+            testValues.insert(column.id, FormulaValue::text(QStringLiteral("foobar")));
+            break;
+        case ColumnType::number:
+            testValues.insert(column.id, FormulaValue::real(1.0));
+            break;
+        case ColumnType::date:
+            testValues.insert(column.id, FormulaValue::dateTime(QDateTime::currentMSecsSinceEpoch() * 1000));
+            break;
+        }
+    };
+    for (const ColumnDefinition &column : context.columns)
+        complete(column);
+    for (const ColumnDefinition &variable : context.variables)
+        complete(variable);
+}
+
+namespace {
+
+// Owns copies of everything it reads, so the page may change its config while the answer is awaited.
+QCoro::Task<WebhookAnswer> sendTestRequest(WebhookConfig config, FormulaVariables testValues)
+{
+    WebhookExecutor executor;
+    co_return co_await testWebhook(executor, config, testValues);
+}
+
+} // namespace
+
+QCoro::Task<WebhookAnswer> runWebhookTest(const WebhookConfig &config, FormulaVariables &testValues,
+                                          const SchemaContext &context)
+{
+    completeWebhookTestValues(testValues, context);
+    return sendTestRequest(config, testValues);
 }
 
 QString stripHtml(const QString &text)

@@ -19,6 +19,8 @@ class QNetworkAccessManager;
 
 namespace qv {
 
+struct SchemaContext;
+
 class RunContext;
 struct RunState;
 
@@ -45,7 +47,8 @@ struct WebhookExecutor {
 // The cell text of one row: the part of the answer the config keeps, or the description of what
 // failed while sending or reading. Throws RunError when the request cannot be built (a URL or header
 // formula that gives no text, a body placeholder naming a column the table does not have or a
-// variable without a value), which ends the run.
+// variable without a value), which ends the run. With a context, throws RunCancelled once the run is
+// cancelled: before the request is sent, while its answer is awaited, or during the pause after it.
 QCoro::Task<QString> fetchWebhookValue(WebhookExecutor &executor, const RunState &state, const WebhookConfig &config,
                                        const TableRow &row, const RunContext *context = nullptr);
 
@@ -55,6 +58,14 @@ void closeRequestClient(WebhookExecutor &executor);
 // answer. Failures are thrown to the caller.
 QCoro::Task<WebhookAnswer> testWebhook(WebhookExecutor &executor, const WebhookConfig &config,
                                        const FormulaVariables &testValues);
+
+// Gives every main-table column and variable of `context` that has no test value one by its type:
+// text "foobar", number 1.0, date the current local date and time. Values already given stay.
+void completeWebhookTestValues(FormulaVariables &testValues, const SchemaContext &context);
+
+// The test button: completes `testValues` in place, then sends the test request with a new executor.
+QCoro::Task<WebhookAnswer> runWebhookTest(const WebhookConfig &config, FormulaVariables &testValues,
+                                          const SchemaContext &context);
 
 // Removes tags and the contents of script and style elements; whitespace and character references
 // stay as they are.

@@ -1,6 +1,7 @@
 #include "tables/column_inference.h"
 
 #include "core/formula/formula_value.h"
+#include "tables/csv_field_text.h"
 #include "tables/csv_source.h"
 #include "tables/row_conversion.h"
 #include "tables/xlsx_cell_value.h"
@@ -54,7 +55,7 @@ QList<ColumnDefinition> inferCsvColumns(const CsvSource &source)
         for (qsizetype r = 0; number && r < sample; ++r) {
             // A row shorter than the header reads its missing fields as empty, which is no number.
             const auto v = source.value(r, i);
-            number = v && readDecimalNumber(*v).has_value();
+            number = v && readDecimalNumber(CsvFieldText(*v).view()).has_value();
         }
         out << proposal(headers[i], number ? ColumnType::number : ColumnType::text);
     }

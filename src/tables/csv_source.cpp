@@ -1,6 +1,7 @@
 #include "tables/csv_source.h"
 
 #include "tables/column_inference.h"
+#include "tables/csv_field_text.h"
 #include "tables/import_error.h"
 #include "tables/row_conversion.h"
 
@@ -12,14 +13,14 @@ QCoro::Task<void> CsvSource::load()
 {
     if (!m_stream)
         throw ImportError(QStringLiteral("The file cannot be read."));
-    const QByteArray bytes = co_await m_stream->readAll();
+    QByteArray bytes = co_await m_stream->readAll();
     m_stream.reset();
-    loadBytes(bytes);
+    loadOwnedBytes(std::move(bytes));
 }
 
-void CsvSource::loadBytes(QByteArrayView bytes)
+void CsvSource::loadOwnedBytes(QByteArray bytes)
 {
-    m_raw = CsvTable::parse(bytes);
+    m_raw = CsvTable::parse(std::move(bytes));
     m_headers.clear();
     m_applied = false;
     m_dataStart = 0;
@@ -45,7 +46,7 @@ void CsvSource::applyLoadConfig(const LoadConfig &config)
     for (qsizetype c = 0; c < width; ++c) {
         if (config.includeHeader) {
             const auto f = m_raw.field(first, c + m_skipColumns);
-            headers << (f ? f->toString() : QStringLiteral("null"));
+            headers << (f ? csvFieldString(*f) : QStringLiteral("null"));
         } else {
             headers << QStringLiteral("unknown");
         }
@@ -83,7 +84,7 @@ std::vector<TableRow> CsvSource::displayRows() const
         values.reserve(size_t(width));
         for (qsizetype c = 0; c < width; ++c) {
             const auto v = value(r, c);
-            values.push_back(FormulaValue::text(v ? v->toString() : QString()));
+            values.push_back(FormulaValue::text(v ? csvFieldString(*v) : QString()));
         }
         out.emplace_back(std::move(values));
     }

@@ -29,7 +29,7 @@ public:
     // Number of values of a data row (it keeps its line's length less the skipped columns).
     qsizetype rowLength(qsizetype row) const;
     // A data cell: none for an empty unquoted field and for a position past the row's end.
-    std::optional<QStringView> value(qsizetype row, qsizetype column) const
+    std::optional<QUtf8StringView> value(qsizetype row, qsizetype column) const
     {
         return m_raw.field(m_dataStart + row, column + m_skipColumns);
     }
@@ -37,7 +37,9 @@ public:
     const CsvTable &rawRows() const { return m_raw; }
 
     // Parses bytes directly (what load does once the stream is read).
-    void loadBytes(QByteArrayView bytes);
+    void loadBytes(QByteArrayView bytes) { loadOwnedBytes(bytes.toByteArray()); }
+    // The same, parsing in the given array itself when nothing else shares it.
+    void loadOwnedBytes(QByteArray bytes);
 
 private:
     std::unique_ptr<ByteStream> m_stream;

@@ -3,7 +3,10 @@
 #include "core/formula/civil_time.h"
 #include "core/formula/date_parse.h"
 #include "core/formula/date_template.h"
+#include "tables/csv_field_text.h"
+#include "tables/csv_prefault.h"
 #include "tables/csv_source.h"
+#include "tables/csv_text_cache.h"
 #include "tables/format_code.h"
 #include "tables/format_formula_bridge.h"
 #include "tables/format_renderer.h"
@@ -13,7 +16,12 @@
 #include "tables/xlsx_number_format.h"
 #include "tables/xlsx_source.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <optional>
 
 namespace qv {
@@ -304,47 +312,216 @@ bool fillMappedValues(TableRow &row, const std::vector<ResolvedColumn> &columns,
 
 } // namespace
 
+namespace {
+
+// A CSV column as the conversion reads it, with what it needs per field worked out once.
+struct CsvColumnPlan {
+    const ResolvedColumn *resolved = nullptr;
+    ColumnType type = ColumnType::text;
+    QString dateTemplate;          // the column's format, or the default template
+    std::optional<QString> locale; // none for the empty locale
+};
+
+// How the conversion of a range of rows ended.
+struct CsvRangeOutcome {
+    qsizetype failedRow = -1; // the first row whose failed value stops the conversion
+    QString message;
+    qsizetype firstKept = -1;
+};
+
+// What the ranges share: read-only but for their own rows, and the first stopping row found so
+// far, past which no range goes on.
+struct CsvConversion {
+    const CsvSource &source;
+    const std::vector<CsvColumnPlan> &plans;
+    const std::vector<bool> &used;
+    bool keepUnmapped = false;
+    qsizetype headerCount = 0;
+    std::vector<TableRow> &rows;
+    std::vector<std::uint8_t> &kept;
+    std::atomic<qsizetype> &stopRow;
+};
+
+// Converts one field into its slot; false when it does not convert.
+bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCache &texts, FormulaValue &slot)
+{
+    switch (plan.type) {
+    case ColumnType::text:
+        slot = FormulaValue::text(texts.text(field));
+        return true;
+    case ColumnType::number: {
+        const CsvFieldText t(field);
+        if (const auto d = readDecimalNumber(t.view())) {
+            slot = FormulaValue::real(*d);
+            return true;
+        }
+        return false;
+    }
+    case ColumnType::date: {
+        const CsvFieldText t(field);
+        if (const auto micros = parseDateWithFormat(plan.dateTemplate, t.string(), plan.locale)) {
+            slot = FormulaValue::dateTime(*micros);
+            return true;
+        }
+        return false;
+    }
+    }
+    slot = emptyText();
+    return true;
+}
+
+void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, CsvRangeOutcome &outcome)
+{
+    const CsvSource &source = job.source;
+    const size_t columnCount = job.plans.size();
+    std::vector<CsvTextCache> texts(columnCount);
+    std::vector<CsvTextCache> extraTexts;
+    for (qsizetype r = begin; r < end; ++r) {
+        if (r > job.stopRow.load(std::memory_order_relaxed))
+            return; // an earlier row stops the conversion: what follows is never used
+        TableRow &row = job.rows[size_t(r)];
+        row.values.resize(columnCount);
+        bool keep = true;
+        for (size_t k = 0; k < columnCount && keep; ++k) {
+            const CsvColumnPlan &plan = job.plans[k];
+            FormulaValue &slot = row.values[k];
+            const int fileIndex = plan.resolved->fileIndex;
+            // A row shorter than the header reads its missing fields as empty.
+            const std::optional<QUtf8StringView> field = fileIndex >= 0 ? source.value(r, fileIndex) : std::nullopt;
+            if (!field) {
+                slot = emptyText();
+                continue;
+            }
+            if (convertCsvField(*field, plan, texts[k], slot))
+                continue;
+            const std::optional<InvalidOp> op = plan.resolved->invalidOp;
+            if (op == InvalidOp::skip || op == InvalidOp::skipD) {
+                keep = false;
+            } else if (op == InvalidOp::setEmpty || op == InvalidOp::setEmptyD) {
+                slot = emptyText();
+            } else if (op == InvalidOp::setZero) {
+                slot = FormulaValue::real(0);
+            } else {
+                // No action, stop or stopD: the conversion ends here, with the value's own message.
+                const CsvFieldText t(*field);
+                outcome.failedRow = r;
+                outcome.message = csvValueToColumnValue(t.view(), *plan.resolved->column).failure().message;
+                qsizetype seen = job.stopRow.load(std::memory_order_relaxed);
+                while (r < seen && !job.stopRow.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+                }
+                return;
+            }
+        }
+        if (!keep) {
+            row.values = {};
+            continue;
+        }
+        job.kept[size_t(r)] = 1;
+        if (outcome.firstKept < 0)
+            outcome.firstKept = r;
+        if (job.keepUnmapped) {
+            const qsizetype width = std::max(source.rowLength(r), job.headerCount);
+            if (extraTexts.size() < size_t(width))
+                extraTexts.resize(size_t(width));
+            for (qsizetype p = 0; p < width; ++p) {
+                if (isUsed(job.used, p))
+                    continue;
+                ExtraCell extra;
+                extra.cellKind = 2;
+                if (const auto v = source.value(r, p))
+                    extra.plainValue = extraTexts[size_t(p)].text(*v);
+                row.extraCells.push_back(std::move(extra));
+            }
+        }
+    }
+}
+
+// Rows per range of the parallel conversion: large enough that a range's start-up (its text
+// caches) is noise, small enough that the threads share the work evenly.
+constexpr qsizetype kCsvRangeRows = 32768;
+
+} // namespace
+
 std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record)
 {
     record.unmappedHeaders.clear();
     const std::vector<ResolvedColumn> columns = resolve(input, record);
     const std::vector<bool> used = usedPositions(columns);
     const QStringList &headers = source.headers();
-    std::vector<TableRow> result;
-    const qsizetype limit = rowLimit(record, source.rowCount());
-    result.reserve(size_t(limit));
-    for (qsizetype r = 0; r < limit; ++r) {
-        TableRow row;
-        // A row shorter than the header reads its missing fields as empty.
-        const bool kept = fillMappedValues(row, columns, [&](const ResolvedColumn &rc) -> std::optional<FormulaResult> {
-            return csvValueToColumnValue(source.value(r, rc.fileIndex), *rc.column);
-        });
-        if (!kept)
-            continue;
-        if (input.keepUnmapped) {
-            const bool first = result.empty();
-            const qsizetype width = std::max(source.rowLength(r), headers.size());
-            for (qsizetype p = 0; p < width; ++p) {
-                if (isUsed(used, p))
-                    continue;
-                if (first) {
-                    if (p >= headers.size())
-                        throw ImportError(QStringLiteral("The first data row has %1 values, but the file names only %2 "
-                                                         "columns: the values past the last name have no column to go to.")
-                                              .arg(source.rowLength(r))
-                                              .arg(headers.size()));
-                    record.unmappedHeaders << headers[p];
-                }
-                ExtraCell extra;
-                extra.cellKind = 2;
-                if (const auto v = source.value(r, p))
-                    extra.plainValue = v->toString();
-                row.extraCells.push_back(std::move(extra));
-            }
-        }
-        result.push_back(std::move(row));
+    std::vector<CsvColumnPlan> plans;
+    plans.reserve(columns.size());
+    for (const ResolvedColumn &rc : columns) {
+        CsvColumnPlan plan;
+        plan.resolved = &rc;
+        plan.type = rc.column->type;
+        plan.dateTemplate = rc.column->format.isEmpty() ? kDefaultDateTemplate : rc.column->format;
+        if (!rc.column->locale.isEmpty())
+            plan.locale = rc.column->locale;
+        plans.push_back(std::move(plan));
     }
-    return result;
+
+    const qsizetype limit = rowLimit(record, source.rowCount());
+    std::vector<TableRow> rows;
+    rows.reserve(size_t(limit));
+    prefaultForWriting(rows.data(), size_t(limit) * sizeof(TableRow));
+    rows.resize(size_t(limit));
+    std::vector<std::uint8_t> kept(static_cast<size_t>(limit), 0);
+    std::atomic<qsizetype> stopRow{std::numeric_limits<qsizetype>::max()};
+    const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), rows, kept, stopRow};
+
+    // Rows are independent of each other: ranges of them convert in parallel, each into its own
+    // rows, and the outcome is read in row order afterwards, as one pass would have met it.
+    const qsizetype rangeCount = std::max<qsizetype>(1, (limit + kCsvRangeRows - 1) / kCsvRangeRows);
+    std::vector<CsvRangeOutcome> outcomes(static_cast<size_t>(rangeCount));
+    std::vector<qsizetype> rangeIndexes(static_cast<size_t>(rangeCount));
+    std::iota(rangeIndexes.begin(), rangeIndexes.end(), 0);
+    auto convertOne = [&](qsizetype i) {
+        convertCsvRange(job, i * kCsvRangeRows, std::min(limit, (i + 1) * kCsvRangeRows), outcomes[size_t(i)]);
+    };
+    if (rangeCount == 1)
+        convertOne(0);
+    else
+        QtConcurrent::blockingMap(rangeIndexes, convertOne);
+
+    qsizetype failedRow = -1;
+    QString message;
+    qsizetype firstKept = -1;
+    for (const CsvRangeOutcome &o : outcomes) {
+        if (firstKept < 0 && o.firstKept >= 0)
+            firstKept = o.firstKept;
+        if (failedRow < 0 && o.failedRow >= 0) {
+            failedRow = o.failedRow;
+            message = o.message;
+        }
+    }
+    // The first kept row names the unmapped columns; it cannot have values past the last name.
+    if (input.keepUnmapped && firstKept >= 0 && (failedRow < 0 || firstKept < failedRow)) {
+        const qsizetype width = std::max(source.rowLength(firstKept), headers.size());
+        for (qsizetype p = 0; p < width; ++p) {
+            if (isUsed(used, p))
+                continue;
+            if (p >= headers.size())
+                throw ImportError(QStringLiteral("The first data row has %1 values, but the file names only %2 "
+                                                 "columns: the values past the last name have no column to go to.")
+                                      .arg(source.rowLength(firstKept))
+                                      .arg(headers.size()));
+            record.unmappedHeaders << headers[p];
+        }
+    }
+    if (failedRow >= 0)
+        throw ImportError(message);
+
+    // Close the gaps of skipped rows.
+    size_t out = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (!kept[r])
+            continue;
+        if (out != r)
+            rows[out] = std::move(rows[r]);
+        ++out;
+    }
+    rows.resize(out);
+    return rows;
 }
 
 std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record)

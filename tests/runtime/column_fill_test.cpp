@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <string_view>
 #include <stdexcept>
 
 namespace qv {
@@ -187,6 +188,30 @@ TEST(ColumnFill, UpdateSelectsRowsByCondition)
     }
 }
 
+TEST(ColumnFill, HttpSourceWritesTheRequestOutcomeOfEachRow)
+{
+    // A URL the request source refuses: each row's cell is the failure text, and every row counts.
+    RunState state = numberedTable(3);
+    ProgressLog log;
+    ColumnDefinition c = column("h", ColumnType::text, "");
+    c.webhook = WebhookConfig{};
+    c.webhook->url = QStringLiteral("ftp://localhost/x");
+    fill(c, state, log);
+    const QStringList cells = test::columnTexts(state, 2);
+    ASSERT_EQ(cells.size(), 3);
+    EXPECT_FALSE(cells[0].isEmpty());
+    EXPECT_NE(cells[0], QStringLiteral("#ERROR"));
+    EXPECT_EQ(cells, QStringList(3, cells[0]));
+    EXPECT_EQ(log.reports, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
+
+    // A request that cannot be built ends the fill.
+    RunState failing = numberedTable(3);
+    ProgressLog failingLog;
+    c.webhook->url = QStringLiteral("=COLUMN(\"nope\")");
+    EXPECT_THROW(fill(c, failing, failingLog), RunError);
+    EXPECT_TRUE(failingLog.reports.empty());
+}
+
 TEST(ColumnFill, UnknownColumnsFailTheFillWithoutChangingTheTable)
 {
     struct Case {
@@ -197,11 +222,14 @@ TEST(ColumnFill, UnknownColumnsFailTheFillWithoutChangingTheTable)
         {"updated column not in the table", column("gone", ColumnType::text, "x"), std::nullopt},
         {"condition on a column not in the table", column("t", ColumnType::text, "x"),
          groupOf({leaf("gone", Operator::textEqual, "r1")})},
+        {"new column under an id already in the table", column("t", ColumnType::text, "x"), std::nullopt},
     };
     for (const Case &c : cases) {
         RunState state = numberedTable(3);
         ProgressLog log;
-        EXPECT_THROW(fill(c.column, state, log, false, c.condition), RunError) << c.name;
+        const bool isNew = std::string_view(c.name).starts_with("new");
+        EXPECT_THROW(fill(c.column, state, log, isNew, c.condition), RunError) << c.name;
+        EXPECT_EQ(state.columnMap.size(), 2) << c.name;
         EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"r1", "r2", "r3"})) << c.name;
         EXPECT_TRUE(log.reports.empty()) << c.name;
     }

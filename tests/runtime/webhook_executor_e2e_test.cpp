@@ -1,5 +1,6 @@
 #include "runtime/webhook_executor.h"
 
+#include "core/model/schema_context.h"
 #include "run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
@@ -355,6 +356,7 @@ TEST(WebhookExecutorE2E, FailuresBecomeTheCellTextAndRefusedRequestsSendNothing)
     const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
     const std::vector<Case> cases = {
         {"silent server", Mode::silent, "", {}, 300, "Request timed out after 300 ms", true},
+        {"a time-out of 0 means the default", Mode::silent, "", {}, 0, "Request timed out after 5000 ms", true},
         {"trickling server: the time-out is a total deadline", Mode::trickle, "", {}, 400,
          "Request timed out after 400 ms", true},
         {"answer over 10 MiB", Mode::streamedHuge, "", {}, 10000, "Answer is larger than 10 MiB", true},
@@ -479,6 +481,29 @@ TEST(WebhookExecutorE2E, TestRequestReturnsTheRawAnswerBuiltFromTestValues)
     config.body.clear();
     config.url = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
     EXPECT_THROW(awaitTask(testWebhook(executor, config, values)), RunError);
+}
+
+TEST(WebhookExecutorE2E, TestButtonGivesMissingTestValuesByTypeAndKeepsTheUsersOwn)
+{
+    registerBuiltinFunctions();
+    LoopbackServer server;
+    SchemaContext context;
+    context.columns = {ColumnDefinition(QStringLiteral("T"), ColumnType::text, QStringLiteral("t")),
+                       ColumnDefinition(QStringLiteral("N"), ColumnType::number, QStringLiteral("n")),
+                       ColumnDefinition(QStringLiteral("D"), ColumnType::date, QStringLiteral("d"))};
+    context.variables = {ColumnDefinition(QStringLiteral("V"), ColumnType::text, QStringLiteral("v"))};
+    FormulaVariables values{{QStringLiteral("v"), T("mine")}};
+    WebhookConfig config = configFor(server.url(), WebhookMethod::post);
+    config.body = QStringLiteral("{::COLUMN:t}|{::VAR:v}");
+    const WebhookAnswer answer = awaitTask(runWebhookTest(config, values, context), 5000);
+    EXPECT_EQ(answer.statusCode, 200);
+    EXPECT_EQ(answer.body, QStringLiteral("ok"));
+    ASSERT_EQ(server.seen().size(), 1u);
+    EXPECT_EQ(server.seen()[0].body, QByteArray("foobar|mine"));
+    ASSERT_EQ(values.size(), 4);
+    EXPECT_TRUE(values.value(QStringLiteral("n")).isReal());
+    EXPECT_EQ(values.value(QStringLiteral("n")).asReal(), 1.0);
+    EXPECT_TRUE(values.value(QStringLiteral("d")).isDateTime());
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST(CsvTable, CsvSpectrum)
             ASSERT_EQ(t.rowLength(r), rec.size());
             for (qsizetype c = 0; c < t.rowLength(r); ++c) {
                 const QString key = t.field(0, c)->toString();
-                EXPECT_EQ(t.field(r, c).value_or(QStringView()).toString(), rec.value(key).toString());
+                EXPECT_EQ(t.field(r, c).value_or(QUtf8StringView()).toString(), rec.value(key).toString());
             }
         }
     }

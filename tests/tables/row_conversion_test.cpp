@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <map>
+#include <random>
+
 namespace qv {
 namespace {
 
@@ -156,6 +161,160 @@ TEST(RowConversion, CarriesUnmappedCsvColumns)
     RuntimeRecord rec;
     rec.mapColumnConfig.set(QStringLiteral("x"), {true, 0, std::nullopt});
     EXPECT_TRUE(conversionError(wide, one, rec).contains(QLatin1String("names only 1 columns")));
+}
+
+// Field texts that exercise every way a value reads or fails: number and date shapes, white space,
+// non-ASCII digits and letters, quotes and empty fields.
+const char *const kNumberFields[] = {"12", "-3.5", " 7 ", "1e5", "-2.5E-3", "Infinity", "-Infinity", "NaN", ".5", "5.",
+                                     "+0", "-0", "abc", "1,5", "0x10", "1e", "\xEF\xBC\x91", "\xD9\xA1\xD9\xA2", "12\xC2\xA0",
+                                     "\t4\t", "123456789012345678901234567890", "1.7976931348623157e308", "4.9e-324", "", "e5"};
+const char *const kDateFields[] = {"2024-02-29", "2023-02-29", "2024-13-01", "2024-1-5", "0001-01-01", "99999-01-01",
+                                   "2024-02-30", "2024-12-31 tail", "\xEF\xBC\x92" "024-01-01", "2024-01", "", "x",
+                                   "1969-12-31", "2038-01-19", "2024-03-31", "2024-10-27"};
+const char *const kTextFields[] = {"alpha", "", " spaced ", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "say \"hi\"", "a,b",
+                                   "line\nbreak", "null", "x"};
+
+QByteArray quoted(const QByteArray &field)
+{
+    QByteArray q = field;
+    q.replace("\"", "\"\"");
+    return '"' + q + '"';
+}
+
+bool sameValue(const FormulaValue &a, const FormulaValue &b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    if (a.isReal())
+        return (std::isnan(a.asReal()) && std::isnan(b.asReal())) || std::bit_cast<std::uint64_t>(a.asReal()) == std::bit_cast<std::uint64_t>(b.asReal());
+    if (a.isText())
+        return a.asText() == b.asText() && a.asText().isNull() == b.asText().isNull();
+    return valuesEqual(a, b);
+}
+
+// The table conversion (parallel ranges, fields read from UTF-8, shared texts) gives, cell for
+// cell, what converting each decoded field on its own gives, across range boundaries.
+TEST(RowConversion, CsvTableMatchesFieldByFieldConversion)
+{
+    std::mt19937 random(7);
+    auto pick = [&](const auto &list) { return QByteArray(list[random() % std::size(list)]); };
+    QByteArray text = "n1,n2,d1,d2,t1,t2\n";
+    const int rows = 70001;
+    for (int r = 0; r < rows; ++r) {
+        QByteArray line;
+        for (int c = 0; c < 6; ++c) {
+            QByteArray f = c < 2 ? pick(kNumberFields) : c < 4 ? pick(kDateFields) : pick(kTextFields);
+            if (c < 2 && random() % 3 == 0)
+                f = QByteArray::number(double(random() % 100000) / double(1 + random() % 1000), 'g', 1 + int(random() % 17));
+            const unsigned style = random() % 8;
+            if (c > 0)
+                line += ',';
+            // An unquoted empty field is none; a short row misses its last fields.
+            if (style == 0 && f.isEmpty())
+                continue;
+            if (style == 1 && c == 5)
+                break;
+            line += (style < 4 || f.contains(',') || f.contains('"') || f.contains('\n') || f.isEmpty()) ? quoted(f) : f;
+        }
+        text += line + '\n';
+    }
+    CsvSource s = csv(text);
+    ASSERT_EQ(s.rowCount(), rows);
+    PipelineInput input;
+    input.columns = {col("n1", ColumnType::number), col("n2", ColumnType::number),
+                     col("d1", ColumnType::date),   col("d2", ColumnType::date, "{::yyyy}-{::MM}-{::dd}"),
+                     col("t1", ColumnType::text),   col("t2", ColumnType::text)};
+    RuntimeRecord record;
+    for (int c = 0; c < 6; ++c)
+        record.mapColumnConfig.set(input.columns[c].id, {true, c, c < 2 ? InvalidOp::setEmpty : InvalidOp::setEmptyD});
+    record.mapColumnConfig.find(QStringLiteral("t1"))->fileIndex = -1;
+    input.keepUnmapped = true;
+    const std::vector<TableRow> converted = s.toTableRows(input, record);
+    ASSERT_EQ(converted.size(), size_t(rows));
+    EXPECT_EQ(record.unmappedHeaders, QStringList{QStringLiteral("t1")});
+    int mismatches = 0;
+    for (int r = 0; r < rows && mismatches < 10; ++r) {
+        for (int c = 0; c < 6; ++c) {
+            const auto field = s.value(r, c);
+            const std::optional<QString> decoded = field ? std::optional(field->toString()) : std::nullopt;
+            FormulaValue expected = FormulaValue::text(QString());
+            if (c != 4) {
+                const FormulaResult one = csvValueToColumnValue(decoded ? std::optional<QStringView>(*decoded) : std::nullopt, input.columns[c]);
+                if (one.ok())
+                    expected = *one;
+            }
+            if (!sameValue(converted[size_t(r)].values[size_t(c)], expected)) {
+                ++mismatches;
+                ADD_FAILURE() << "row " << r << " column " << c << ": " << decoded.value_or(QStringLiteral("<none>")).toStdString()
+                              << " gives " << show(converted[size_t(r)].values[size_t(c)]).toStdString() << ", not "
+                              << show(expected).toStdString();
+            }
+        }
+        ASSERT_EQ(converted[size_t(r)].extraCells.size(), 1u);
+        const auto field = s.value(r, 4);
+        EXPECT_EQ(converted[size_t(r)].extraCells[0].plainValue, field ? std::optional(field->toString()) : std::nullopt);
+    }
+}
+
+// Over many rows (converted in ranges), skipped rows keep the order of the rest, the first stopping
+// value in row order gives the failure, and the first kept row names the unmapped columns.
+TEST(RowConversion, CsvOutcomeFollowsRowOrderAcrossRanges)
+{
+    const int rows = 100000;
+    auto table = [&](const std::map<int, QByteArray> &bad) {
+        QByteArray text = "id,v,extra\n";
+        for (int r = 0; r < rows; ++r) {
+            const auto b = bad.find(r);
+            text += b != bad.end() ? b->second + "\n" : QByteArray::number(r) + ',' + QByteArray::number(r) + ",e\n";
+        }
+        return text;
+    };
+    PipelineInput input;
+    input.columns = {col("id", ColumnType::number), col("v", ColumnType::number)};
+    input.keepUnmapped = true;
+    auto record = [](std::optional<InvalidOp> op) {
+        RuntimeRecord r;
+        r.mapColumnConfig.set(QStringLiteral("id"), {true, 0, std::nullopt});
+        r.mapColumnConfig.set(QStringLiteral("v"), {true, 1, op});
+        return r;
+    };
+
+    std::map<int, QByteArray> bad;
+    for (int r = 0; r < 40000; ++r)
+        bad[r] = QByteArray::number(r) + ",skip" + QByteArray::number(r);
+    bad[70001] = "70001,late";
+    bad[99999] = "99999,last";
+    CsvSource s = csv(table(bad));
+    RuntimeRecord skip = record(InvalidOp::skip);
+    const std::vector<TableRow> kept = s.toTableRows(input, skip);
+    ASSERT_EQ(kept.size(), size_t(rows - 40002));
+    std::vector<double> ids;
+    for (const TableRow &row : kept)
+        ids.push_back(row.values[0].asReal());
+    std::vector<double> expectedIds;
+    for (int r = 40000; r < rows; ++r)
+        if (r != 70001 && r != 99999)
+            expectedIds.push_back(r);
+    EXPECT_EQ(ids, expectedIds);
+    EXPECT_EQ(skip.unmappedHeaders, QStringList{QStringLiteral("extra")});
+
+    RuntimeRecord stop = record(InvalidOp::stop);
+    EXPECT_EQ(conversionError(s, input, stop), QStringLiteral("#ERROR: Invald number skip0(String)"));
+    bad.erase(bad.begin(), bad.find(70001));
+    bad[99998] = "99998,x,e,tail";
+    CsvSource late = csv(table(bad));
+    EXPECT_EQ(conversionError(late, input, stop), QStringLiteral("#ERROR: Invald number late(String)"));
+    EXPECT_EQ(stop.unmappedHeaders, QStringList{QStringLiteral("extra")}) << "named before the failure, as in one pass";
+
+    // A first kept row longer than the header fails as a whole, before any later stopping value.
+    std::map<int, QByteArray> longFirst;
+    for (int r = 0; r < 50000; ++r)
+        longFirst[r] = QByteArray::number(r) + ",bad";
+    longFirst[50000] = "50000,1,e,surplus";
+    longFirst[60000] = "60000,bad";
+    CsvSource wide = csv(table(longFirst));
+    RuntimeRecord skipThenLong = record(InvalidOp::skip);
+    EXPECT_TRUE(conversionError(wide, input, skipThenLong).contains(QLatin1String("names only 3 columns")));
 }
 
 std::shared_ptr<Workbook> typedWorkbook()

@@ -1,0 +1,145 @@
+// Column fills over 1,000,000 rows of 10 columns, run as a stage runs them: one coroutine on the
+// event loop's thread that yields on its time slice. The reported time is the fill alone (the table
+// is put back between iterations); the counters give the time and the heap allocations per row.
+
+#include "core/formula/formula_registry.h"
+#include "runtime/column_fill.h"
+#include "runtime/run_context.h"
+#include "runtime/run_state.h"
+#include "runtime/stage_progress.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> g_allocations{0};
+
+} // namespace
+
+// Every heap allocation of the process goes through malloc, calloc or realloc; these forward to the
+// C library's allocator and count.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *malloc(size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void *calloc(size_t n, size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+constexpr int kRows = 1'000'000;
+
+// A table as an import leaves it: every row's cells fill their vector exactly.
+qv::RunState makeTable()
+{
+    qv::RunState s;
+    s.appendColumn(qv::ColumnDefinition(QStringLiteral("a"), qv::ColumnType::number, QStringLiteral("a")));
+    s.appendColumn(qv::ColumnDefinition(QStringLiteral("t"), qv::ColumnType::text, QStringLiteral("t")));
+    for (int c = 2; c < 10; ++c)
+        s.appendColumn(qv::ColumnDefinition(QStringLiteral("c%1").arg(c), qv::ColumnType::number,
+                                            QStringLiteral("c%1").arg(c)));
+    const QString words[] = {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                             QStringLiteral("delta")};
+    s.rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        std::vector<qv::FormulaValue> v;
+        v.reserve(10);
+        v.push_back(qv::FormulaValue::real(double(i % 1000)));
+        v.push_back(qv::FormulaValue::text(words[i % 4]));
+        for (int c = 2; c < 10; ++c)
+            v.push_back(qv::FormulaValue::real(double(c)));
+        s.rows.emplace_back(std::move(v));
+    }
+    return s;
+}
+
+QCoro::Task<void> markDone(QCoro::Task<void> task, bool &done)
+{
+    co_await std::move(task);
+    done = true;
+}
+
+void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
+{
+    qv::registerBuiltinFunctions();
+    long long allocations = 0;
+    double nanos = 0;
+    for (auto _ : bench) {
+        // A new table for every iteration, so each fill meets the heap as a run after an import does.
+        auto state = std::make_unique<qv::RunState>(makeTable());
+        qv::RunContext context;
+        qv::StageProgress progress;
+        bool done = false;
+        const long long before = g_allocations.load(std::memory_order_relaxed);
+        const auto started = std::chrono::steady_clock::now();
+        markDone(qv::fillColumn(column, context, true, *state, progress), done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        nanos += elapsed;
+        bench.SetIterationTime(elapsed / 1e9);
+        if (progress.fraction != 1.0)
+            bench.SkipWithError("the fill did not count every row");
+    }
+    const double rows = double(bench.iterations()) * kRows;
+    bench.SetItemsProcessed(int64_t(rows));
+    bench.counters["ns_per_row"] = nanos / rows;
+    bench.counters["allocs_per_row"] = double(allocations) / rows;
+}
+
+qv::ColumnDefinition newColumn(qv::ColumnType type, const char *value, bool formula)
+{
+    qv::ColumnDefinition c(QStringLiteral("new"), type, QStringLiteral("new"));
+    c.value = QString::fromUtf8(value);
+    c.formula = formula;
+    return c;
+}
+
+void BM_AddFormulaColumn(benchmark::State &bench)
+{
+    runFill(bench, newColumn(qv::ColumnType::number, "=COLUMN(\"a\")*2", true));
+}
+
+void BM_AddFixedValueColumn(benchmark::State &bench)
+{
+    runFill(bench, newColumn(qv::ColumnType::text, "open", false));
+}
+
+} // namespace
+
+BENCHMARK(BM_AddFormulaColumn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_AddFixedValueColumn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#include "tables/csv_text_cache.h"
+
+#include "tables/csv_field_text.h"
+
+#include <cstring>
+
+namespace qv {
+
+CsvTextCache::CsvTextCache() : m_slots(new Slot[kSlots]) {}
+
+QString CsvTextCache::text(QUtf8StringView field)
+{
+    const qsizetype n = field.size();
+    if (n > kMaxKeyBytes)
+        return csvFieldString(field);
+    // FNV-1a over the bytes.
+    std::uint32_t h = 2166136261u;
+    for (const char c : field)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    Slot &slot = m_slots[(h ^ (h >> 16)) & (kSlots - 1)];
+    if (slot.length == n && std::memcmp(slot.key, field.data(), std::size_t(n)) == 0)
+        return slot.text;
+    slot.text = csvFieldString(field);
+    slot.length = std::uint8_t(n);
+    std::memcpy(slot.key, field.data(), std::size_t(n));
+    return slot.text;
+}
+
+} // namespace qv
