@@ -10,6 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+
+#include <sys/resource.h>
+
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -96,14 +101,49 @@ qsizetype writeAll(const char *format)
     return bytes;
 }
 
+// Resident memory in MB: the current amount, or the peak since the last resetPeakMemory.
+double residentMB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// CPU seconds of all threads of the process.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Counters besides the times: MB written, the CPU seconds of all threads (the benchmark's own CPU
+// column counts the calling thread only), and the export's peak memory above the table's.
 void exportBench(benchmark::State &state, const char *format)
 {
     qv::installFormatCodeRenderer();
     table();
     for (auto _ : state) {
+        const double before = residentMB("VmRSS:");
+        resetPeakMemory();
+        const double cpu = processCpuSeconds();
         const qsizetype bytes = writeAll(format);
         benchmark::DoNotOptimize(bytes);
         state.counters["MB"] = double(bytes) / 1e6;
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["peak_MB"] = residentMB("VmHWM:") - before;
     }
 }
 

@@ -82,6 +82,8 @@ struct FillPlan {
     std::optional<WebhookConfig> webhook;
     std::optional<TextGenerationConfig> autofill;
     std::optional<ImageGenerationConfig> imagen;
+    // A copy for the length of the fill: installing other sources meanwhile leaves this fill alone.
+    AiFillSources ai;
     QStringList columnIds;
     const FormulaVariables *variables = nullptr;
 };
@@ -98,7 +100,7 @@ inline void setCell(const FillPlan &plan, TableRow &row, FormulaValue cell)
     setRowCell(row, plan.isNew, plan.position, std::move(cell));
 }
 
-// Step one for a row of every source but the HTTP request of a text column: evaluate, convert, set
+// The first pass over a row, for every source but the HTTP request of a text column: evaluate, convert, set
 // the cell. Gives whether the row counts as done (a failed evaluation does not).
 bool fillPlainRow(const FillPlan &plan, TableRow &row)
 {
@@ -133,7 +135,7 @@ QCoro::Task<void> fillImageCell(RunContext &context, RunState &state, const Fill
                                 FillCounter &counter, std::exception_ptr &failure)
 {
     try {
-        QString cell = co_await aiFillSources().generateImageForRow(context, state, *plan.imagen, row);
+        QString cell = co_await plan.ai.generateImageForRow(context, state, *plan.imagen, row);
         row.values[std::size_t(plan.position)] = FormulaValue::text(std::move(cell));
         counter.advance(1);
     } catch (...) {
@@ -154,6 +156,17 @@ QString failureText(const std::exception_ptr &failure)
     }
 }
 
+bool isCancellation(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RunCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const FillPlan &plan,
                                  std::span<TableRow *> rows, FillCounter &counter)
 {
@@ -166,27 +179,22 @@ QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const Fil
             running.push_back(fillImageCell(context, state, plan, *group[i], counter, failures[i]));
         for (QCoro::Task<void> &task : running)
             co_await std::move(task);
+        // A cancelled request cancels the fill; any other failure costs the group its cells, not the fill.
+        std::exception_ptr reported;
         for (const std::exception_ptr &failure : failures) {
             if (!failure)
                 continue;
-            try {
+            if (isCancellation(failure))
                 std::rethrow_exception(failure);
-            } catch (const RunCancelled &) {
-                throw;
-            } catch (...) {
-            }
+            if (!reported)
+                reported = failure;
         }
-        for (const std::exception_ptr &failure : failures) {
-            if (failure) {
-                // A failed group costs its cells, not the fill.
-                std::cout << "AI image generation failed: " << failureText(failure).toStdString() << std::endl;
-                break;
-            }
-        }
+        if (reported)
+            std::cout << "AI image generation failed: " << failureText(reported).toStdString() << std::endl;
     }
 }
 
-// Steps 4 and 5 over the selected rows (the rows themselves, or pointers to them).
+// The walk over the selected rows (the rows themselves, or pointers to them) in chunks, then the client closed.
 template <typename Row>
 QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunContext &context, RunState &state,
                                StageProgress &progress)
@@ -253,8 +261,8 @@ QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunConte
                 co_await fillImageChunk(context, state, plan, std::span<TableRow *>(chunkRows), counter);
             } else {
                 context.throwIfCancelled();
-                const bool sent = co_await aiFillSources().autofillRows(context, state, chunkRows, int(plan.position),
-                                                                       *plan.autofill, history);
+                const bool sent = co_await plan.ai.autofillRows(context, state, chunkRows, int(plan.position),
+                                                                *plan.autofill, history);
                 // A chunk counts as a full one, also the shorter last chunk; progress above 1 shows as full.
                 counter.advance(std::size_t(kChunkSize));
                 if (!sent)
@@ -291,12 +299,19 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
     plan.type = column.type;
     plan.format = column.format;
     plan.isNew = isNew;
+    if (plan.source == Source::aiText || plan.source == Source::aiImage)
+        plan.ai = aiFillSources();
     // Checked before the table changes, so a run that cannot fill loses nothing.
-    if (plan.source == Source::aiText && !aiFillSources().autofillRows)
+    if (plan.source == Source::aiText && !plan.ai.autofillRows)
         throw RunError(QStringLiteral("AI text generation is not available."));
-    if (plan.source == Source::aiImage && !aiFillSources().generateImageForRow)
+    if (plan.source == Source::aiImage && !plan.ai.generateImageForRow)
         throw RunError(QStringLiteral("AI image generation is not available."));
     if (isNew) {
+        // A second column under an id already in the map would leave the ids and the cells of every
+        // row out of step, so that later references read the wrong cells.
+        if (state.column(column.id))
+            throw RunError(QStringLiteral("The column \"%1\" is already in the table.")
+                               .arg(column.name.isEmpty() ? column.id : column.name));
         plan.position = state.appendColumn(column);
     } else {
         const RunColumn *existing = state.column(column.id);

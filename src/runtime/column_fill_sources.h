@@ -24,8 +24,9 @@ using AiHistory = QHash<QString, std::vector<QStringList>>;
 
 // The AI text and AI image sources a column fill drives. The fill engine owns the walk over the rows
 // (chunks of 5 for text, groups of 3 concurrent image rows, progress, the stop after a failed text
-// request); the sources own the requests. They are installed once by whoever provides the AI service,
-// before the first run; a fill of an AI column fails with a RunError while its source is missing.
+// request); the sources own the requests. Whoever provides the AI service installs them; each fill
+// keeps the sources installed when it starts, and a fill of an AI column whose source is missing fails
+// with a RunError before it changes the table.
 struct AiFillSources {
     // One AI text request for the rows of one chunk (1 to 5 rows, in table order): writes the answers
     // into the rows' cells at `position` (and their contexts when the config saves them). Gives false

@@ -2,6 +2,7 @@
 
 #include "core/formula/date_template.h"
 #include "tables/export_cell_format.h"
+#include "tables/export_cell_writer.h"
 #include "tables/export_csv_encoding.h"
 #include "tables/export_error.h"
 #include "tables/export_json_encoding.h"
@@ -9,6 +10,10 @@
 #include "tables/export_names.h"
 #include "tables/xlsx_writer.h"
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 #include <set>
 
 namespace qv {
@@ -85,17 +90,21 @@ QString describeCell(qsizetype rowIndex, const ColumnDefinition &column)
     return QStringLiteral("row %1, column \"%2\"").arg(rowIndex + 1).arg(column.name);
 }
 
-// One CSV or JSON file being built: its content grows row by row in one buffer.
+// The rows of one CSV or JSON file, in table order.
 struct TextGroup {
     QString name;
-    QByteArray bytes;
+    bool allRows = false;           // every row of the table (a fixed file name)
+    std::vector<qsizetype> rows;    // otherwise the table rows it holds
+
+    qsizetype size(qsizetype tableRows) const { return allRows ? tableRows : qsizetype(rows.size()); }
+    qsizetype row(qsizetype i) const { return allRows ? i : rows[std::size_t(i)]; }
 };
 
 // JSON objects are keyed by the header names: a repeated name keeps its first place and takes the
 // value of its last column.
 struct JsonKey {
     QByteArray prefix; // "name":
-    std::vector<qsizetype> positions;
+    std::vector<qsizetype> positions; // ascending
 };
 
 std::vector<JsonKey> jsonKeys(const QStringList &headers)
@@ -118,6 +127,137 @@ std::vector<JsonKey> jsonKeys(const QStringList &headers)
     return keys;
 }
 
+// A run of consecutive rows of one group, encoded into its own buffer; the runs of a group are
+// joined in order afterwards, so they can be encoded on several threads.
+struct EncodeJob {
+    std::size_t group = 0;
+    qsizetype first = 0; // positions in the group's rows
+    qsizetype last = 0;
+    ExportTextBuffer out;
+    qsizetype failedRow = -1; // the table row of the first failure, -1 for none
+    QString failure;
+};
+
+// Rows per job below which splitting a file costs more than it saves.
+constexpr qsizetype kRowsPerJob = 16384;
+
+// What every job of one export reads; nothing in it changes while the jobs run.
+struct TextEncoding {
+    const ExportTable &table;
+    const Selection &selection;
+    const std::vector<ExportCellWriter> &writers;
+    const std::vector<JsonKey> &keys;
+    const std::vector<TextGroup> &groups;
+    const QByteArray &csvHeader;
+    bool csv;
+    bool keepUnmapped;
+    bool plainJsonKeys; // one key per exported column, nothing unmapped: no key lookups per row
+
+    void run(EncodeJob &job) const
+    {
+        try {
+            encode(job);
+        } catch (const std::exception &e) {
+            // Never let an exception cross a worker thread; the writer reports it like any failure.
+            job.failedRow = job.first < job.last ? groups[job.group].row(job.first) : 0;
+            job.failure = QString::fromUtf8(e.what());
+        }
+    }
+
+    void encode(EncodeJob &job) const
+    {
+        const TextGroup &group = groups[job.group];
+        ExportTextBuffer &out = job.out;
+        if (job.first == 0) {
+            if (csv)
+                out.append(std::string_view(csvHeader.constData(), std::size_t(csvHeader.size())));
+            else
+                out.append('[');
+        }
+        for (qsizetype i = job.first; i < job.last; ++i) {
+            const qsizetype r = group.row(i);
+            const TableRow &row = table.rows[std::size_t(r)];
+            if (csv ? !encodeCsvRow(out, row, r, job) : !encodeJsonRow(out, row, r, i > 0, job)) {
+                job.failedRow = r;
+                return;
+            }
+        }
+    }
+
+    bool encodeCsvRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, EncodeJob &job) const
+    {
+        out.append(std::string_view("\r\n"));
+        const std::vector<SelectedColumn> &columns = selection.columns;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            if (k > 0)
+                out.append(',');
+            QString error;
+            if (!writers[k].appendCsv(out, cellAt(row, columns[k].position), error)) {
+                job.failure = QStringLiteral("Could not write %1: %2").arg(describeCell(r, *columns[k].column), error);
+                return false;
+            }
+        }
+        if (keepUnmapped) {
+            bool first = columns.empty();
+            for (const ExtraCell &extra : row.extraCells) {
+                if (!first)
+                    out.append(',');
+                first = false;
+                out.appendCsvField(plainText(extraCellToPlainValue(extra)));
+            }
+        }
+        return true;
+    }
+
+    bool encodeJsonRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, bool comma, EncodeJob &job) const
+    {
+        if (comma)
+            out.append(',');
+        out.append('{');
+        const std::vector<SelectedColumn> &columns = selection.columns;
+        const qsizetype selected = qsizetype(columns.size());
+        const qsizetype count = selected + (keepUnmapped ? qsizetype(row.extraCells.size()) : 0);
+        bool first = true;
+        for (const JsonKey &key : keys) {
+            qsizetype at = -1;
+            if (plainJsonKeys) {
+                at = key.positions.front();
+            } else {
+                for (qsizetype p : key.positions)
+                    if (p < count)
+                        at = p;
+                if (at < 0)
+                    continue;
+            }
+            if (!first)
+                out.append(',');
+            first = false;
+            out.append(std::string_view(key.prefix.constData(), std::size_t(key.prefix.size())));
+            if (at < selected) {
+                const FormulaValue &cell = cellAt(row, columns[std::size_t(at)].position);
+                if (!writers[std::size_t(at)].appendJson(out, cell)) {
+                    job.failure = QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
+                                      .arg(r + 1)
+                                      .arg(selection.headers[at], plainText(cell));
+                    return false;
+                }
+                continue;
+            }
+            const FormulaValue extra = extraCellToPlainValue(row.extraCells[std::size_t(at - selected)]);
+            QByteArray bytes;
+            if (!appendJsonValue(bytes, extra)) {
+                job.failure = QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
+                                  .arg(r + 1)
+                                  .arg(selection.headers[at], plainText(extra));
+                return false;
+            }
+            out.append(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        }
+        out.append('}');
+        return true;
+    }
+};
+
 QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec,
                                    WorkbookMap &workbooks, const OutputCallback &onOutput,
                                    const TemporaryDirectoryLookup &temporaryDirectory)
@@ -125,8 +265,10 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     const bool csv = spec.format == QLatin1String("csv");
     const Selection selection(table, spec, keepUnmapped);
     const std::vector<JsonKey> keys = csv ? std::vector<JsonKey>{} : jsonKeys(selection.headers);
-    RowNamer namer(selection, table.variables);
-    const bool nameIsFormula = spec.fileNameFormula.value_or(false);
+    std::vector<ExportCellWriter> writers;
+    writers.reserve(selection.columns.size());
+    for (const SelectedColumn &c : selection.columns)
+        writers.emplace_back(*c.column, *c.config);
 
     QByteArray csvHeader;
     for (qsizetype i = 0; i < selection.headers.size(); ++i) {
@@ -135,89 +277,87 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         appendCsvField(csvHeader, selection.headers[i]);
     }
 
+    // File names first, on this thread: a name formula may carry state from row to row.
+    const qsizetype rowCount = qsizetype(table.rows.size());
     std::vector<TextGroup> groups;
-    QHash<QString, std::size_t> groupIndex;
-    std::vector<FormulaValue> values; // one JSON row, by header position
-    std::size_t current = 0;
-
-    for (qsizetype r = 0; r < qsizetype(table.rows.size()); ++r) {
-        const TableRow &row = table.rows[std::size_t(r)];
-        const QString name = namer.name(spec.fileName, nameIsFormula, row);
-        if (groups.empty() || groups[current].name != name) {
-            const auto it = groupIndex.constFind(name);
-            if (it != groupIndex.constEnd()) {
-                current = *it;
-            } else {
-                current = groups.size();
-                groupIndex.insert(name, current);
-                TextGroup group{name, {}};
-                group.bytes = csv ? csvHeader : QByteArrayLiteral("[");
-                groups.push_back(std::move(group));
-            }
-        }
-        QByteArray &out = groups[current].bytes;
-
-        if (csv) {
-            out += "\r\n";
-            bool first = true;
-            for (const SelectedColumn &c : selection.columns) {
-                if (!first)
-                    out += ',';
-                first = false;
-                const Result<QString> field = formatCellForCsv(*c.column, *c.config, cellAt(row, c.position));
-                if (!field.ok())
-                    throw ExportError(QStringLiteral("Could not write %1: %2")
-                                          .arg(describeCell(r, *c.column), field.failure().message));
-                appendCsvField(out, field.value());
-            }
-            if (keepUnmapped) {
-                for (const ExtraCell &extra : row.extraCells) {
-                    if (!first)
-                        out += ',';
-                    first = false;
-                    appendCsvField(out, plainText(extraCellToPlainValue(extra)));
+    if (!spec.fileNameFormula.value_or(false)) {
+        if (rowCount > 0)
+            groups.push_back(TextGroup{spec.fileName, true, {}});
+    } else {
+        RowNamer namer(selection, table.variables);
+        QHash<QString, std::size_t> groupIndex;
+        std::size_t current = 0;
+        for (qsizetype r = 0; r < rowCount; ++r) {
+            const QString name = namer.name(spec.fileName, true, table.rows[std::size_t(r)]);
+            if (groups.empty() || groups[current].name != name) {
+                const auto it = groupIndex.constFind(name);
+                if (it != groupIndex.constEnd()) {
+                    current = *it;
+                } else {
+                    current = groups.size();
+                    groupIndex.insert(name, current);
+                    groups.push_back(TextGroup{name, false, {}});
                 }
             }
-            continue;
+            groups[current].rows.push_back(r);
         }
+    }
 
-        values.clear();
-        for (const SelectedColumn &c : selection.columns)
-            values.push_back(formatCellForJson(*c.column, *c.config, cellAt(row, c.position)));
-        if (keepUnmapped)
-            for (const ExtraCell &extra : row.extraCells)
-                values.push_back(extraCellToPlainValue(extra));
-        if (out.size() > 1)
-            out += ',';
-        out += '{';
-        bool first = true;
-        for (const JsonKey &key : keys) {
-            qsizetype at = -1;
-            for (qsizetype p : key.positions)
-                if (p < qsizetype(values.size()))
-                    at = p;
-            if (at < 0)
-                continue;
-            if (!first)
-                out += ',';
-            first = false;
-            out += key.prefix;
-            if (!appendJsonValue(out, values[std::size_t(at)]))
-                throw ExportError(QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
-                                      .arg(r + 1)
-                                      .arg(selection.headers[at], plainText(values[std::size_t(at)])));
+    // Large files are cut into runs of rows that the thread pool encodes side by side.
+    const qsizetype threads = std::max(1, QThread::idealThreadCount());
+    std::vector<EncodeJob> jobs;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const qsizetype n = groups[g].size(rowCount);
+        const qsizetype parts = std::clamp(n / kRowsPerJob, qsizetype(1), threads);
+        for (qsizetype p = 0; p < parts; ++p) {
+            EncodeJob job;
+            job.group = g;
+            job.first = n * p / parts;
+            job.last = n * (p + 1) / parts;
+            jobs.push_back(std::move(job));
         }
-        out += '}';
+    }
+    bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
+    const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
+    if (jobs.size() == 1)
+        encoding.run(jobs.front());
+    else if (!jobs.empty())
+        QtConcurrent::blockingMap(jobs, [&encoding](EncodeJob &job) { encoding.run(job); });
+
+    // The failure of the earliest row, as a writer going row by row would meet it.
+    const EncodeJob *failed = nullptr;
+    for (const EncodeJob &job : jobs)
+        if (job.failedRow >= 0 && (!failed || job.failedRow < failed->failedRow))
+            failed = &job;
+    if (failed)
+        throw ExportError(failed->failure);
+
+    // Join each file's runs, giving back each run's memory as soon as it is copied.
+    std::vector<QByteArray> contents(groups.size());
+    for (std::size_t j = 0; j < jobs.size();) {
+        const std::size_t g = jobs[j].group;
+        std::size_t end = j + 1;
+        qsizetype total = jobs[j].out.size() + 1;
+        while (end < jobs.size() && jobs[end].group == g)
+            total += jobs[end++].out.size();
+        ExportTextBuffer joined = std::move(jobs[j].out);
+        joined.reserve(total - joined.size());
+        for (std::size_t k = j + 1; k < end; ++k) {
+            joined.append(jobs[k].out);
+            jobs[k].out = ExportTextBuffer();
+        }
+        if (!csv)
+            joined.append(']');
+        contents[g] = joined.take();
+        j = end;
     }
 
     std::optional<QString> stagingDirectory;
-    for (TextGroup &group : groups) {
-        if (!csv)
-            group.bytes += ']';
-        const QString outputName = workbooks.claimOutputName(group.name, spec.format);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const QString outputName = workbooks.claimOutputName(groups[g].name, spec.format);
         auto output = std::make_shared<RunOutput>(spec.format);
         onOutput(outputName, output);
-        const QByteArray bytes = std::move(group.bytes);
+        const QByteArray bytes = std::move(contents[g]);
         output->openBytes = [bytes] { return bytes; };
         if (!stagingDirectory)
             stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");

@@ -154,6 +154,12 @@ QString formatGeneralWideRange(double x)
 
 QString formatGeneralNumber(double x)
 {
+    const std::string &t = generalNumberText(x);
+    return text(t);
+}
+
+const std::string &generalNumberText(double x)
+{
     // Negative zero shows as "0", as a cell does.
     if (x == 0.0)
         x = 0.0;
@@ -180,7 +186,7 @@ QString formatGeneralNumber(double x)
             c = char(c - 32);
     normalizeExp(t);
     stripZeros(t);
-    return text(t);
+    return t;
 }
 
 } // namespace qv

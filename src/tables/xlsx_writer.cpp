@@ -9,7 +9,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
-#include <unordered_map>
+#include <vector>
 
 namespace qv {
 
@@ -24,6 +24,12 @@ void check(lxw_error error, const QString &what)
 {
     if (error != LXW_NO_ERROR)
         throw ExportError(QStringLiteral("Could not write the workbook (%1): %2").arg(what, libraryMessage(error)));
+}
+
+[[noreturn]] void failCell(lxw_error error, const Sheet &sheet, qsizetype r, qsizetype c)
+{
+    check(error, QStringLiteral("cell %1 of \"%2\"").arg(cellReference(r, c), sheet.name));
+    throw ExportError(QStringLiteral("Could not write the workbook."));
 }
 
 // Closes (and so frees) the library's workbook if encoding stops early.
@@ -77,8 +83,12 @@ private:
     {
         if (style == 0 || style >= m_workbook.styles.size())
             return nullptr;
-        if (auto it = m_formats.find(style); it != m_formats.end())
-            return it->second;
+        if (style < m_formats.size() && m_made[style])
+            return m_formats[style];
+        if (m_formats.size() <= style) {
+            m_formats.resize(m_workbook.styles.size(), nullptr);
+            m_made.resize(m_workbook.styles.size(), false);
+        }
         const QString &code = m_workbook.styles[style].numberFormat;
         lxw_format *f = nullptr;
         if (code != QLatin1String("General")) {
@@ -90,7 +100,8 @@ private:
             toUtf8(code);
             format_set_num_format(f, m_text.constData());
         }
-        m_formats.emplace(style, f);
+        m_formats[style] = f;
+        m_made[style] = true;
         return f;
     }
 
@@ -103,8 +114,10 @@ private:
                                   .arg(cellReference(r, c), sheet.name)
                                   .arg(text.size()));
         toUtf8(text);
-        check(worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), m_text.constData(), f),
-              QStringLiteral("cell %1 of \"%2\"").arg(cellReference(r, c), sheet.name));
+        // The message is made only when there is a failure: this runs once per text cell.
+        if (lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), m_text.constData(), f);
+            e != LXW_NO_ERROR)
+            failCell(e, sheet, r, c);
     }
 
     void writeCell(lxw_worksheet *ws, const Sheet &sheet, qsizetype r, qsizetype c, const Cell &cell)
@@ -133,12 +146,15 @@ private:
             writeText(ws, sheet, r, c, cell.text, f);
             return;
         }
-        check(e, QStringLiteral("cell %1 of \"%2\"").arg(cellReference(r, c), sheet.name));
+        if (e != LXW_NO_ERROR)
+            failCell(e, sheet, r, c);
     }
 
     lxw_workbook *m_handle;
     const Workbook &m_workbook;
-    std::unordered_map<std::uint32_t, lxw_format *> m_formats;
+    // The library's format of each style, made on first use (null for General).
+    std::vector<lxw_format *> m_formats;
+    std::vector<bool> m_made;
     QByteArray m_text;
 };
 

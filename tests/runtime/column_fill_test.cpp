@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <string_view>
 #include <stdexcept>
 
 namespace qv {
@@ -221,11 +222,14 @@ TEST(ColumnFill, UnknownColumnsFailTheFillWithoutChangingTheTable)
         {"updated column not in the table", column("gone", ColumnType::text, "x"), std::nullopt},
         {"condition on a column not in the table", column("t", ColumnType::text, "x"),
          groupOf({leaf("gone", Operator::textEqual, "r1")})},
+        {"new column under an id already in the table", column("t", ColumnType::text, "x"), std::nullopt},
     };
     for (const Case &c : cases) {
         RunState state = numberedTable(3);
         ProgressLog log;
-        EXPECT_THROW(fill(c.column, state, log, false, c.condition), RunError) << c.name;
+        const bool isNew = std::string_view(c.name).starts_with("new");
+        EXPECT_THROW(fill(c.column, state, log, isNew, c.condition), RunError) << c.name;
+        EXPECT_EQ(state.columnMap.size(), 2) << c.name;
         EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"r1", "r2", "r3"})) << c.name;
         EXPECT_TRUE(log.reports.empty()) << c.name;
     }

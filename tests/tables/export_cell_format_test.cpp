@@ -1,4 +1,7 @@
 #include "tables/export_cell_format.h"
+#include "tables/export_cell_writer.h"
+#include "tables/export_csv_encoding.h"
+#include "tables/export_json_encoding.h"
 
 #include "export_test_support.h"
 
@@ -59,14 +62,48 @@ TEST(ExportCellFormat, CsvCellsFollowTheColumnTypeAndFormats)
         {"number, text that is no number", column(ColumnType::number), config(), txt("abc"), ""},
         {"number, text that cannot render as a date", column(ColumnType::number), config(QStringLiteral("yyyy")),
          txt("1e300"), ""},
+        {"number, code with grouping", column(ColumnType::number), config(QStringLiteral("#,##0")),
+         FormulaValue::real(-1234567.5), "-1,234,568"},
+        {"number, General of an integer", column(ColumnType::number), config(QStringLiteral("GENERAL")),
+         FormulaValue::integer(-123456789012), "-1.23457E+11"},
+        {"date, template with a comma", column(ColumnType::date), config(QStringLiteral("{::MMM} {::d}, {::yyyy}")),
+         date, "Jan 31, 2024"},
+        {"date, template without a spreadsheet code", column(ColumnType::date),
+         config(QStringLiteral("{::nosuchfield}")), date, nullptr},
+        {"text, quotes and line breaks", column(ColumnType::text), config(), txt("say \"hi\"\r\nZ\u00fcrich"),
+         "say \"hi\"\r\nZ\u00fcrich"},
     };
     for (const CsvCase &c : cases) {
         const Result<QString> r = formatCellForCsv(c.column, c.config, c.value);
         ASSERT_TRUE(r.ok()) << c.label;
-        EXPECT_EQ(r.value(), QString::fromUtf8(c.csv)) << c.label;
+        if (c.csv) {
+            EXPECT_EQ(r.value(), QString::fromUtf8(c.csv)) << c.label;
+        }
+
+        // The writer that files are encoded with gives the same field, quoted where CSV needs it,
+        // and the same JSON value.
+        const ExportCellWriter writer(c.column, c.config);
+        ExportTextBuffer field;
+        QString error;
+        ASSERT_TRUE(writer.appendCsv(field, c.value, error)) << c.label;
+        QByteArray expected;
+        appendCsvField(expected, r.value());
+        EXPECT_EQ(field.take(), expected) << c.label;
+        ExportTextBuffer json;
+        ASSERT_TRUE(writer.appendJson(json, c.value)) << c.label;
+        expected.clear();
+        ASSERT_TRUE(appendJsonValue(expected, formatCellForJson(c.column, c.config, c.value)));
+        EXPECT_EQ(json.take(), expected) << c.label;
     }
     // A number value that the configured date code cannot render fails the export.
     EXPECT_FALSE(formatCellForCsv(column(ColumnType::number), config(QStringLiteral("yyyy")), FormulaValue::real(1e300)).ok());
+    ExportTextBuffer out;
+    QString error;
+    EXPECT_FALSE(ExportCellWriter(column(ColumnType::number), config(QStringLiteral("yyyy")))
+                     .appendCsv(out, FormulaValue::real(1e300), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(ExportCellWriter(column(ColumnType::number), config())
+                     .appendJson(out, FormulaValue::real(std::numeric_limits<double>::infinity())));
 }
 
 TEST(ExportCellFormat, JsonCellsKeepNumbersAndGiveNullForWhatDoesNotFit)

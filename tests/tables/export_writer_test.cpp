@@ -1,6 +1,9 @@
+#include "tables/export_csv_encoding.h"
 #include "tables/export_error.h"
+#include "tables/export_json_encoding.h"
 #include "tables/export_name_formula.h"
 #include "tables/xlsx_reader.h"
+#include "tables/general_number_format.h"
 #include "tables/xlsx_writer.h"
 
 #include "export_test_support.h"
@@ -83,6 +86,45 @@ TEST(ExportWriter, JsonObjectsInColumnOrder)
     RunOutput &out = *t.outputs[0].second;
     awaitTask(out.prepare());
     EXPECT_EQ(readFile(out.stagedFile), t.bytesOf(0));
+}
+
+TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
+{
+    // Enough rows for a file to be encoded in several runs on the thread pool.
+    ExportRunFixture t;
+    t.addColumn("n", "Name", ColumnType::text);
+    t.addColumn("a", "Amount", ColumnType::number);
+    t.addColumn("d", "Day", ColumnType::date);
+    const FormulaValue day = localDate("2024-01-31T13:45:00");
+    QByteArray csv = "Name,Amount,Day";
+    QByteArray json = "[";
+    for (int i = 0; i < 40000; ++i) {
+        const QString name = i % 7 ? QStringLiteral("n%1").arg(i) : QStringLiteral("a,\"%1\"").arg(i);
+        t.addRow({FormulaValue::text(name), FormulaValue::real(i / 8.0), day});
+        csv += "\r\n";
+        appendCsvField(csv, name);
+        csv += ',' + formatGeneralNumber(i / 8.0).toUtf8() + ",2024-01-31T13:45:00";
+        json += (i ? "," : "") + QByteArray("{\"Name\":");
+        appendJsonString(json, name);
+        json += ",\"Amount\":" + QByteArray::number(i / 8.0, 'g', 10) + (i % 8 ? "" : ".0") + ",\"Day\":\"2024-01-31T13:45:00\"}";
+    }
+    json += ']';
+    t.write(exportOf("csv", "big", {"n", "a", "d"}));
+    t.write(exportOf("json", "big", {"n", "a", "d"}));
+    ASSERT_EQ(t.outputs.size(), 2u);
+    EXPECT_TRUE(t.outputs[0].second->openBytes() == csv);
+    EXPECT_TRUE(t.outputs[1].second->openBytes() == json);
+
+    // Of several failing rows, the earliest is reported, wherever its run lies.
+    t.rows[30000].values[1] = FormulaValue::real(std::numeric_limits<double>::infinity());
+    t.rows[15000].values[1] = FormulaValue::real(-std::numeric_limits<double>::infinity());
+    try {
+        t.write(exportOf("json", "big", {"n", "a", "d"}));
+        ADD_FAILURE() << "no failure";
+    } catch (const ExportError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not write row 15001, column \"Amount\""))) << e.what();
+    }
+    EXPECT_EQ(t.outputs.size(), 2u);
 }
 
 TEST(ExportWriter, NameFormulasGroupRowsInFirstOccurrenceOrder)

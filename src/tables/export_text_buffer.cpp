@@ -1,0 +1,163 @@
+#include "tables/export_text_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace qv {
+
+ExportTextBuffer::ExportTextBuffer(ExportTextBuffer &&other) noexcept
+    : m_bytes(std::move(other.m_bytes)),
+      m_begin(std::exchange(other.m_begin, nullptr)),
+      m_end(std::exchange(other.m_end, nullptr)),
+      m_limit(std::exchange(other.m_limit, nullptr))
+{
+}
+
+ExportTextBuffer &ExportTextBuffer::operator=(ExportTextBuffer &&other) noexcept
+{
+    if (this != &other) {
+        m_bytes = std::move(other.m_bytes);
+        m_begin = std::exchange(other.m_begin, nullptr);
+        m_end = std::exchange(other.m_end, nullptr);
+        m_limit = std::exchange(other.m_limit, nullptr);
+    }
+    return *this;
+}
+
+void ExportTextBuffer::grow(qsizetype needed)
+{
+    const qsizetype used = size();
+    // Doubling keeps the cost of growth linear; the untouched tail of a large block costs no memory.
+    const qsizetype capacity = std::max({qsizetype(256), 2 * qsizetype(m_bytes.size()), used + needed});
+    m_bytes.resize(capacity);
+    m_begin = m_bytes.data();
+    m_end = m_begin + used;
+    m_limit = m_begin + capacity;
+}
+
+void ExportTextBuffer::append(const ExportTextBuffer &other)
+{
+    const qsizetype n = other.size();
+    if (n == 0)
+        return;
+    reserve(n);
+    std::memcpy(m_end, other.m_begin, std::size_t(n));
+    m_end += n;
+}
+
+char *ExportTextBuffer::encode(char *p, const char16_t *s, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            *p++ = char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
+            ++i;
+            *p++ = char(0xF0 | (cp >> 18));
+            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = char(0x80 | (cp & 0x3F));
+        } else {
+            const char16_t u = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return p;
+}
+
+void ExportTextBuffer::appendUtf8(QStringView text)
+{
+    const qsizetype n = text.size();
+    reserve(3 * n);
+    m_end = encode(m_end, text.utf16(), n);
+}
+
+void ExportTextBuffer::appendCsvField(QStringView field)
+{
+    const char16_t *s = field.utf16();
+    const qsizetype n = field.size();
+    bool quote = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
+            quote = true;
+            break;
+        }
+    }
+    // A doubled quote takes 2 bytes, any other code unit at most 3.
+    reserve(3 * n + 2);
+    if (!quote) {
+        m_end = encode(m_end, s, n);
+        return;
+    }
+    char *p = m_end;
+    *p++ = '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u'"') {
+            p = encode(p, s + from, i + 1 - from);
+            *p++ = '"';
+            from = i + 1;
+        }
+    }
+    p = encode(p, s + from, n - from);
+    *p++ = '"';
+    m_end = p;
+}
+
+void ExportTextBuffer::appendJsonString(QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const char16_t *s = text.utf16();
+    const qsizetype n = text.size();
+    // An escaped control character takes 6 bytes, any other code unit at most 3.
+    reserve(6 * n + 2);
+    char *p = m_end;
+    *p++ = '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        p = encode(p, s + from, i - from);
+        from = i + 1;
+        *p++ = '\\';
+        switch (c) {
+        case u'"': *p++ = '"'; break;
+        case u'\\': *p++ = '\\'; break;
+        case u'\n': *p++ = 'n'; break;
+        case u'\r': *p++ = 'r'; break;
+        case u'\t': *p++ = 't'; break;
+        case u'\b': *p++ = 'b'; break;
+        case u'\f': *p++ = 'f'; break;
+        default:
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[(c >> 4) & 0xF];
+            *p++ = hex[c & 0xF];
+        }
+    }
+    p = encode(p, s + from, n - from);
+    *p++ = '"';
+    m_end = p;
+}
+
+QByteArray ExportTextBuffer::take()
+{
+    m_bytes.resize(size());
+    // Give back the tail that doubling left unused.
+    if (m_bytes.capacity() > m_bytes.size() + m_bytes.size() / 8 + 4096)
+        m_bytes.squeeze();
+    m_begin = m_end = m_limit = nullptr;
+    return std::move(m_bytes);
+}
+
+} // namespace qv

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+
+#include <cstring>
+#include <string_view>
+
+namespace qv {
+
+// The UTF-8 content of one CSV or JSON file as it is encoded: one buffer that grows geometrically,
+// written through a raw pointer so that appending a field costs no allocation and no size bookkeeping
+// of QByteArray. Lone surrogates become U+FFFD.
+class ExportTextBuffer
+{
+public:
+    ExportTextBuffer() = default;
+    ExportTextBuffer(const ExportTextBuffer &) = delete;
+    ExportTextBuffer &operator=(const ExportTextBuffer &) = delete;
+    ExportTextBuffer(ExportTextBuffer &&other) noexcept;
+    ExportTextBuffer &operator=(ExportTextBuffer &&other) noexcept;
+
+    qsizetype size() const { return m_end - m_begin; }
+
+    void append(char c)
+    {
+        if (m_end == m_limit)
+            grow(1);
+        *m_end++ = c;
+    }
+    void append(std::string_view ascii)
+    {
+        if (m_limit - m_end < qsizetype(ascii.size()))
+            grow(qsizetype(ascii.size()));
+        std::memcpy(m_end, ascii.data(), ascii.size());
+        m_end += ascii.size();
+    }
+    void append(const ExportTextBuffer &other);
+    void appendUtf8(QStringView text);
+    // A CSV field: between double quotes, every quote doubled, when it holds ",", a double quote, a
+    // carriage return or a line feed; unchanged otherwise.
+    void appendCsvField(QStringView field);
+    // A JSON string literal.
+    void appendJsonString(QStringView text);
+
+    // Room for at least `bytes` more.
+    void reserve(qsizetype bytes)
+    {
+        if (m_limit - m_end < bytes)
+            grow(bytes);
+    }
+
+    // The content; the buffer is empty afterwards.
+    QByteArray take();
+
+private:
+    void grow(qsizetype needed);
+    // Encodes text that is known to fit: 3 bytes per UTF-16 code unit at most.
+    char *encode(char *out, const char16_t *text, qsizetype size);
+
+    QByteArray m_bytes; // its size is the capacity; the content ends at m_end
+    char *m_begin = nullptr;
+    char *m_end = nullptr;
+    char *m_limit = nullptr;
+};
+
+} // namespace qv
