@@ -15,7 +15,7 @@ void prefaultForWriting(void *data, std::size_t bytes, PageSize pageSize)
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it with EINVAL, which is harmless
 #endif
-    constexpr std::size_t kWorthIt = std::size_t(4) << 20;
+    constexpr std::size_t kWorthIt = std::size_t(1) << 20;
     if (!data || bytes < kWorthIt)
         return;
     static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));

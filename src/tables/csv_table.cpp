@@ -1,6 +1,7 @@
 #include "tables/csv_table.h"
 
 #include "tables/csv_prefault.h"
+#include "tables/csv_prefault_ahead.h"
 #include "tables/import_error.h"
 #include "tables/input_source_utf8.h"
 
@@ -150,10 +151,11 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
         t.m_fieldEnds.reserve(separators + breaks + 1);
         t.m_rowFields.reserve(breaks + 2);
         t.m_rowText.reserve(breaks + 1);
-        prefaultForWriting(t.m_fieldEnds.data(), t.m_fieldEnds.capacity() * sizeof(std::uint32_t));
-        prefaultForWriting(t.m_rowFields.data(), t.m_rowFields.capacity() * sizeof(std::uint64_t));
-        prefaultForWriting(t.m_rowText.data(), t.m_rowText.capacity() * sizeof(std::uint64_t));
     }
+    // Quoted separators and line ends make the sizes too large: map in only what is filled.
+    CsvPrefaultAhead fieldsAhead(t.m_fieldEnds.data(), t.m_fieldEnds.capacity() * sizeof(std::uint32_t));
+    CsvPrefaultAhead rowFieldsAhead(t.m_rowFields.data(), t.m_rowFields.capacity() * sizeof(std::uint64_t));
+    CsvPrefaultAhead rowTextAhead(t.m_rowText.data(), t.m_rowText.capacity() * sizeof(std::uint64_t));
 
     const char *rowStart = w;
     bool rowOpen = false;    // a separator was read, so another field follows even at the end
@@ -163,6 +165,9 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
             lineTooLong(qsizetype(t.m_rowText.size()) - 1);
         t.m_rowFields.push_back(t.m_fieldEnds.size());
         rowStarted = false;
+        fieldsAhead.reached(t.m_fieldEnds.size() * sizeof(std::uint32_t));
+        rowFieldsAhead.reached(t.m_rowFields.size() * sizeof(std::uint64_t));
+        rowTextAhead.reached(t.m_rowText.size() * sizeof(std::uint64_t));
     };
     while (true) {
         if (r >= end) {
