@@ -158,8 +158,9 @@ TEST(RunPipeline, SavedTablesAreExportedRightAfterTheirStageAndApplyMainDecidesW
         run.state.rows[0].context = {QStringList{QStringLiteral("prompt"), QStringLiteral("answer")}};
         run.start(pipeline);
         // A restored table comes back from its copy, which carries no row context.
-        if (c.main.first() == QStringLiteral("a"))
+        if (c.main.first() == QStringLiteral("a")) {
             EXPECT_TRUE(run.state.rows[0].context.empty()) << label;
+        }
 
         QStringList expectedEvents;
         if (!c.saved.isEmpty())
