@@ -15,12 +15,16 @@ QCoro::Task<void> CsvSource::load()
         throw ImportError(QStringLiteral("The file cannot be read."));
     QByteArray bytes = co_await m_stream->readAll();
     m_stream.reset();
-    loadOwnedBytes(std::move(bytes));
+    m_raw = CsvTable::parseInPlace(std::move(bytes));
+    m_headers.clear();
+    m_applied = false;
+    m_dataStart = 0;
+    m_skipColumns = 0;
 }
 
-void CsvSource::loadOwnedBytes(QByteArray bytes)
+void CsvSource::loadBytes(QByteArrayView bytes)
 {
-    m_raw = CsvTable::parse(std::move(bytes));
+    m_raw = CsvTable::parse(bytes);
     m_headers.clear();
     m_applied = false;
     m_dataStart = 0;
