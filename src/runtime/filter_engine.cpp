@@ -177,12 +177,16 @@ QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context
             co_await context.yieldNow();
     }
 
-    std::vector<TableRow> kept;
-    kept.reserve(keptCount);
-    for (std::size_t i = 0; i < total; ++i)
-        if (keep[i])
-            kept.push_back(std::move(state.rows[i]));
-    state.rows = std::move(kept);
+    // In place: the kept rows move up, in order, and the rest is cut off.
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        if (!keep[i])
+            continue;
+        if (to != i)
+            state.rows[to] = std::move(state.rows[i]);
+        ++to;
+    }
+    state.rows.resize(keptCount);
 }
 
 } // namespace qv

@@ -6,9 +6,12 @@
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qv {
 
@@ -125,8 +128,9 @@ int compareRowsForSort(const SortConfig &config, const RunState &state, const Ta
 
 namespace {
 
-// The converted cells of every row, one column per key, made once before the sort so that a
-// comparison reads two small records instead of converting two cells.
+// Every key of every row reduced, once, to its class (Rank) and a 64-bit ordinal whose unsigned order
+// is the key's order in its direction, equal exactly when the converted values compare equal. Two
+// rows then compare through integers only: the sort never converts a cell or reads a text again.
 class KeyTable {
 public:
     KeyTable(const SortConfig &config, const RunState &state)
@@ -135,103 +139,169 @@ public:
             const RunColumn *column = state.column(condition.columnId);
             if (!column)
                 throw RunError(QStringLiteral("The sort column \"%1\" is not in the table.").arg(condition.columnId));
-            m_keys.push_back(KeyColumn{column->position, column->column.type, condition.ascending, {}, {}, {}});
+            m_keys.push_back(KeyColumn{column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}});
         }
         const std::size_t n = state.rows.size();
         for (KeyColumn &key : m_keys) {
             key.rank.resize(n);
+            key.ordinal.resize(n);
             if (key.type == ColumnType::text)
-                key.text.resize(n);
-            else
-                key.scalar.resize(n);
+                key.textIds.resize(n);
         }
     }
+
+    std::size_t keyCount() const { return m_keys.size(); }
 
     // Converts the cells of row `i`.
     void fill(std::size_t i, const TableRow &row)
     {
         for (KeyColumn &key : m_keys) {
-            Converted c = convert(cellAt(row, key.position), key.type);
+            const Converted c = convert(cellAt(row, key.position), key.type);
             key.rank[i] = std::uint8_t(c.rank);
+            if (c.rank != value)
+                continue;
             switch (key.type) {
             case ColumnType::date:
-                key.scalar[i].micros = c.micros;
+                key.ordinal[i] = std::uint64_t(c.micros) ^ kSignBit;
                 break;
             case ColumnType::number:
-                key.scalar[i].number = c.number;
+                key.ordinal[i] = numberOrdinal(c.number);
                 break;
-            case ColumnType::text:
-                key.text[i] = std::move(c.text);
+            case ColumnType::text: {
+                // Texts get their ordinals once every distinct text is known (finish()).
+                const auto it = key.textIndex.constFind(c.text);
+                std::uint32_t id;
+                if (it != key.textIndex.cend()) {
+                    id = *it;
+                } else {
+                    id = std::uint32_t(key.texts.size());
+                    key.textIndex.insert(c.text, id);
+                    key.texts.push_back(c.text);
+                }
+                key.textIds[i] = id;
                 break;
+            }
             }
         }
     }
 
-    // The same order as RowComparator::compare on the rows these keys were made of.
-    int compare(std::uint32_t a, std::uint32_t b) const
+    // Gives text keys their ordinals (the position of each distinct text in code-unit order) and
+    // turns the ordinals of descending keys around.
+    void finish()
     {
-        for (const KeyColumn &key : m_keys) {
-            const std::uint8_t x = key.rank[a];
-            const std::uint8_t y = key.rank[b];
-            if (x == noCell && y == noCell)
-                return 0;
-            if (x != y)
-                return x < y ? -1 : 1;
-            if (x != value)
-                continue;
-            int c = 0;
-            switch (key.type) {
-            case ColumnType::date: {
-                const std::int64_t p = key.scalar[a].micros;
-                const std::int64_t q = key.scalar[b].micros;
-                c = p < q ? -1 : (p > q ? 1 : 0);
-                break;
+        for (KeyColumn &key : m_keys) {
+            if (key.type == ColumnType::text) {
+                std::vector<std::uint32_t> order(key.texts.size());
+                for (std::size_t t = 0; t < order.size(); ++t)
+                    order[t] = std::uint32_t(t);
+                std::sort(order.begin(), order.end(), [&key](std::uint32_t a, std::uint32_t b) {
+                    return QString::compare(key.texts[a], key.texts[b], Qt::CaseSensitive) < 0;
+                });
+                std::vector<std::uint64_t> ordinalOf(order.size());
+                for (std::size_t p = 0; p < order.size(); ++p)
+                    ordinalOf[order[p]] = p;
+                for (std::size_t i = 0; i < key.rank.size(); ++i)
+                    if (key.rank[i] == value)
+                        key.ordinal[i] = ordinalOf[key.textIds[i]];
+                key.textIndex = {};
+                key.texts = {};
+                key.textIds = {};
             }
-            case ColumnType::number:
-                c = compareNumbers(key.scalar[a].number, key.scalar[b].number);
-                break;
-            case ColumnType::text: {
-                const int t = QString::compare(key.text[a], key.text[b], Qt::CaseSensitive);
-                c = t < 0 ? -1 : (t > 0 ? 1 : 0);
-                break;
-            }
-            }
-            if (c != 0)
-                return key.ascending ? c : -c;
+            if (!key.ascending)
+                for (std::size_t i = 0; i < key.rank.size(); ++i)
+                    key.ordinal[i] = ~key.ordinal[i];
+        }
+    }
+
+    std::uint8_t rank(std::size_t key, std::uint32_t row) const { return m_keys[key].rank[row]; }
+    std::uint64_t ordinal(std::size_t key, std::uint32_t row) const { return m_keys[key].ordinal[row]; }
+
+    // The order of two rows from key `from` on, given that the keys before it tied (and were not
+    // both without a cell): the same as RowComparator::compare.
+    int compareFrom(std::size_t from, std::uint32_t a, std::uint32_t b) const
+    {
+        for (std::size_t k = from; k < m_keys.size(); ++k) {
+            const int c = compareKey(m_keys[k].rank[a], m_keys[k].ordinal[a], m_keys[k].rank[b], m_keys[k].ordinal[b]);
+            if (c != kTie)
+                return c;
         }
         return 0;
     }
 
+    // One key of two rows: negative, positive, 0 for "equal, stop here" (both without a cell), or
+    // kTie for "equal, the next key decides".
+    static constexpr int kTie = 2;
+    static int compareKey(std::uint8_t x, std::uint64_t p, std::uint8_t y, std::uint64_t q)
+    {
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == noCell)
+            return 0;
+        if (x != value || p == q)
+            return kTie;
+        return p < q ? -1 : 1;
+    }
+
 private:
-    union Scalar {
-        double number;
-        std::int64_t micros;
-    };
+    static constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
+
+    // The unsigned order of the result is compareNumbers' order: -0 and 0 meet, NaN follows everything.
+    static std::uint64_t numberOrdinal(double d)
+    {
+        if (std::isnan(d))
+            return ~std::uint64_t(0);
+        if (d == 0)
+            d = 0;  // -0 becomes 0
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return (bits & kSignBit) ? ~bits : (bits | kSignBit);
+    }
+
     struct KeyColumn {
         int position;
         ColumnType type;
         bool ascending;
         std::vector<std::uint8_t> rank;
-        std::vector<Scalar> scalar;  // number and date keys
-        std::vector<QString> text;   // text keys
+        std::vector<std::uint64_t> ordinal;
+        // Text keys while the rows are read: the distinct texts and each row's text.
+        std::vector<std::uint32_t> textIds;
+        QHash<QString, std::uint32_t> textIndex;
+        std::vector<QString> texts;
     };
     std::vector<KeyColumn> m_keys;
 };
 
-// A stable bottom-up merge sort of row indexes that works in bounded steps, so the caller can let the
-// event loop run between them. Sorted runs of kRun indexes are made by insertion, then merged pairwise.
-class IndexSorter {
+// What the merge sort moves: a row index with its first keys inline, so that most comparisons read
+// one small record in place.
+template <std::size_t N>
+struct SortEntry {
+    std::uint64_t ordinal[N];
+    std::uint32_t index;
+    std::uint8_t rank[N];
+};
+
+// A stable bottom-up merge sort of entries that works in bounded steps, so the caller can let the
+// event loop run between them. Sorted runs of kRun entries are made by insertion, then merged pairwise.
+template <std::size_t N>
+class EntrySorter {
 public:
     static constexpr std::size_t kRun = 32;
+    using Entry = SortEntry<N>;
 
-    IndexSorter(const KeyTable &keys, std::size_t n, StageProgress &progress)
+    EntrySorter(const KeyTable &keys, std::size_t n, StageProgress &progress)
         : m_keys(keys), m_n(n), m_progress(progress), m_src(n), m_dst(n)
     {
-        for (std::size_t i = 0; i < n; ++i)
-            m_src[i] = std::uint32_t(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            Entry &e = m_src[i];
+            e.index = std::uint32_t(i);
+            for (std::size_t k = 0; k < N; ++k) {
+                e.rank[k] = keys.rank(k, e.index);
+                e.ordinal[k] = keys.ordinal(k, e.index);
+            }
+        }
     }
 
-    // Does about `budget` comparisons' worth of work; true once the indexes are sorted.
+    // Does about `budget` comparisons' worth of work; true once the entries are sorted.
     bool step(std::size_t budget)
     {
         std::size_t done = 0;
@@ -253,7 +323,7 @@ public:
                 // Insertion sort of one run.
                 const std::size_t hi = std::min(m_lo + kRun, m_n);
                 for (std::size_t i = m_lo + 1; i < hi; ++i) {
-                    const std::uint32_t v = m_src[i];
+                    const Entry v = m_src[i];
                     std::size_t j = i;
                     while (j > m_lo && less(v, m_src[j - 1])) {
                         m_src[j] = m_src[j - 1];
@@ -294,27 +364,50 @@ public:
         return false;
     }
 
-    const std::vector<std::uint32_t> &order() const { return m_src; }
+    // The row indexes in sorted order.
+    std::vector<std::uint32_t> order() const
+    {
+        std::vector<std::uint32_t> out(m_n);
+        for (std::size_t i = 0; i < m_n; ++i)
+            out[i] = m_src[i].index;
+        return out;
+    }
 
 private:
-    bool less(std::uint32_t a, std::uint32_t b)
+    bool less(const Entry &a, const Entry &b)
     {
         if (++m_comparisons == m_n)
             m_progress.reportProgress(0.5);
-        return m_keys.compare(a, b) < 0;
+        for (std::size_t k = 0; k < N; ++k) {
+            const int c = KeyTable::compareKey(a.rank[k], a.ordinal[k], b.rank[k], b.ordinal[k]);
+            if (c != KeyTable::kTie)
+                return c < 0;
+        }
+        return m_keys.compareFrom(N, a.index, b.index) < 0;
     }
 
     const KeyTable &m_keys;
     std::size_t m_n;
     StageProgress &m_progress;
-    std::vector<std::uint32_t> m_src;
-    std::vector<std::uint32_t> m_dst;
+    std::vector<Entry> m_src;
+    std::vector<Entry> m_dst;
     std::size_t m_width = 0;  // 0 while the runs are made
     std::size_t m_lo = 0;
     bool m_started = false;
     std::size_t m_i = 0, m_j = 0, m_k = 0;
     std::size_t m_comparisons = 0;
 };
+
+template <std::size_t N>
+QCoro::Task<std::vector<std::uint32_t>> sortedOrder(const KeyTable &keys, std::size_t n, RunContext &context,
+                                                    StageProgress &progress)
+{
+    EntrySorter<N> sorter(keys, n, progress);
+    while (!sorter.step(8192))
+        if (context.sliceOver())
+            co_await context.yieldNow();
+    co_return sorter.order();
+}
 
 } // namespace
 
@@ -330,14 +423,18 @@ QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, Ru
         if ((i + 1) % 256 == 0 && context.sliceOver())
             co_await context.yieldNow();
     }
-    if (n > 1) {
-        IndexSorter sorter(keys, n, progress);
-        while (!sorter.step(8192))
-            if (context.sliceOver())
-                co_await context.yieldNow();
+    if (n > 1 && keys.keyCount() > 0) {
+        keys.finish();
+        co_await context.checkpoint();
+        // One or two keys travel with the entries; later ones are looked up on ties.
+        std::vector<std::uint32_t> order;
+        if (keys.keyCount() == 1)
+            order = co_await sortedOrder<1>(keys, n, context, progress);
+        else
+            order = co_await sortedOrder<2>(keys, n, context, progress);
         std::vector<TableRow> sorted;
         sorted.reserve(n);
-        for (const std::uint32_t i : sorter.order())
+        for (const std::uint32_t i : order)
             sorted.push_back(std::move(state.rows[i]));
         state.rows = std::move(sorted);
     }

@@ -2,6 +2,7 @@
 
 #include "tables/column_inference.h"
 #include "tables/csv_field_text.h"
+#include "tables/csv_text_cache.h"
 #include "tables/import_error.h"
 #include "tables/row_conversion.h"
 
@@ -15,12 +16,16 @@ QCoro::Task<void> CsvSource::load()
         throw ImportError(QStringLiteral("The file cannot be read."));
     QByteArray bytes = co_await m_stream->readAll();
     m_stream.reset();
-    loadOwnedBytes(std::move(bytes));
+    m_raw = CsvTable::parseInPlace(std::move(bytes));
+    m_headers.clear();
+    m_applied = false;
+    m_dataStart = 0;
+    m_skipColumns = 0;
 }
 
-void CsvSource::loadOwnedBytes(QByteArray bytes)
+void CsvSource::loadBytes(QByteArrayView bytes)
 {
-    m_raw = CsvTable::parse(std::move(bytes));
+    m_raw = CsvTable::parse(bytes);
     m_headers.clear();
     m_applied = false;
     m_dataStart = 0;
@@ -79,12 +84,13 @@ std::vector<TableRow> CsvSource::displayRows() const
     const qsizetype n = rowCount();
     out.reserve(size_t(n));
     const qsizetype width = m_headers.size();
+    std::vector<CsvTextCache> texts(static_cast<size_t>(width));
     for (qsizetype r = 0; r < n; ++r) {
         std::vector<FormulaValue> values;
         values.reserve(size_t(width));
         for (qsizetype c = 0; c < width; ++c) {
             const auto v = value(r, c);
-            values.push_back(FormulaValue::text(v ? csvFieldString(*v) : QString()));
+            values.push_back(FormulaValue::text(v ? texts[size_t(c)].text(*v) : QString()));
         }
         out.emplace_back(std::move(values));
     }

@@ -37,9 +37,7 @@ public:
     const CsvTable &rawRows() const { return m_raw; }
 
     // Parses bytes directly (what load does once the stream is read).
-    void loadBytes(QByteArrayView bytes) { loadOwnedBytes(bytes.toByteArray()); }
-    // The same, parsing in the given array itself when nothing else shares it.
-    void loadOwnedBytes(QByteArray bytes);
+    void loadBytes(QByteArrayView bytes);
 
 private:
     std::unique_ptr<ByteStream> m_stream;

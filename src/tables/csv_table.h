@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QUtf8StringView>
 
@@ -30,8 +31,10 @@ public:
     CsvTable() = default;
 
     // Throws ImportError when the bytes are not well-formed UTF-8, or when one line holds more
-    // than kMaxLineBytes bytes.
-    static CsvTable parse(QByteArray utf8);
+    // than kMaxLineBytes bytes. Parses a copy of the bytes.
+    static CsvTable parse(QByteArrayView utf8);
+    // The same, parsing in the given array itself (no copy) when nothing else shares it.
+    static CsvTable parseInPlace(QByteArray utf8);
 
     // Longest line (row) the table holds, in bytes of text.
     static constexpr std::uint32_t kMaxLineBytes = (std::uint32_t(1) << 31) - 1;
@@ -54,6 +57,9 @@ public:
     QString lineEnd() const { return m_lineEnd; }
 
 private:
+    // Parses bytes known to be well-formed UTF-8, in place.
+    static CsvTable parseValid(QByteArray utf8);
+
     static constexpr std::uint32_t NullBit = std::uint32_t(1) << 31;
 
     QByteArray m_text;

@@ -6,13 +6,14 @@
 
 namespace qv {
 
-CsvTextCache::CsvTextCache() : m_slots(new Slot[kSlots]) {}
 
 QString CsvTextCache::text(QUtf8StringView field)
 {
     const qsizetype n = field.size();
     if (n > kMaxKeyBytes)
         return csvFieldString(field);
+    if (!m_slots)
+        m_slots.reset(new Slot[kSlots]); // on first use: most columns of a table are no text columns
     // FNV-1a over the bytes.
     std::uint32_t h = 2166136261u;
     for (const char c : field)

@@ -16,8 +16,6 @@ namespace qv {
 class CsvTextCache
 {
 public:
-    CsvTextCache();
-
     QString text(QUtf8StringView field);
 
 private:

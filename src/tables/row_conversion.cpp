@@ -3,7 +3,10 @@
 #include "core/formula/civil_time.h"
 #include "core/formula/date_parse.h"
 #include "core/formula/date_template.h"
+#include "tables/csv_date_shape.h"
 #include "tables/csv_field_text.h"
+#include "tables/csv_heap_reserve.h"
+#include "tables/csv_plain_number.h"
 #include "tables/csv_prefault.h"
 #include "tables/csv_source.h"
 #include "tables/csv_text_cache.h"
@@ -320,6 +323,7 @@ struct CsvColumnPlan {
     ColumnType type = ColumnType::text;
     QString dateTemplate;          // the column's format, or the default template
     std::optional<QString> locale; // none for the empty locale
+    CsvDateShape dateShape;        // reads the usual numeric dates without the general reader
 };
 
 // How the conversion of a range of rows ended.
@@ -350,6 +354,10 @@ bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCa
         slot = FormulaValue::text(texts.text(field));
         return true;
     case ColumnType::number: {
+        if (const auto d = readPlainDecimal(field)) {
+            slot = FormulaValue::real(*d);
+            return true;
+        }
         const CsvFieldText t(field);
         if (const auto d = readDecimalNumber(t.view())) {
             slot = FormulaValue::real(*d);
@@ -358,6 +366,10 @@ bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCa
         return false;
     }
     case ColumnType::date: {
+        if (const auto micros = plan.dateShape.read(field)) {
+            slot = FormulaValue::dateTime(*micros);
+            return true;
+        }
         const CsvFieldText t(field);
         if (const auto micros = parseDateWithFormat(plan.dateTemplate, t.string(), plan.locale)) {
             slot = FormulaValue::dateTime(*micros);
@@ -374,6 +386,9 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
 {
     const CsvSource &source = job.source;
     const size_t columnCount = job.plans.size();
+    // Each row's values are one allocation of this size (with the allocator's bookkeeping).
+    const size_t valuesBytes = (columnCount * sizeof(FormulaValue) + sizeof(size_t) + 15) & ~size_t(15);
+    const CsvHeapReserve reserve(columnCount ? size_t(end - begin) * valuesBytes : 0);
     std::vector<CsvTextCache> texts(columnCount);
     std::vector<CsvTextCache> extraTexts;
     for (qsizetype r = begin; r < end; ++r) {
@@ -457,6 +472,8 @@ std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &i
         plan.dateTemplate = rc.column->format.isEmpty() ? kDefaultDateTemplate : rc.column->format;
         if (!rc.column->locale.isEmpty())
             plan.locale = rc.column->locale;
+        else if (plan.type == ColumnType::date)
+            plan.dateShape = CsvDateShape(plan.dateTemplate); // in the default locale, as its test checks
         plans.push_back(std::move(plan));
     }
 

@@ -155,7 +155,12 @@ TEST(RunPipeline, SavedTablesAreExportedRightAfterTheirStageAndApplyMainDecidesW
         pipeline.stages = {filterStage(Operator::numGte, "3", c.saveAs, c.applyMain),
                            filterStage(Operator::numLte, "4")};
         pipeline.exports = {exportOf("__MAIN_TABLE__", "csv", "main"), exportOf("T", "csv", "saved")};
+        run.state.rows[0].context = {QStringList{QStringLiteral("prompt"), QStringLiteral("answer")}};
         run.start(pipeline);
+        // A restored table comes back from its copy, which carries no row context.
+        if (c.main.first() == QStringLiteral("a")) {
+            EXPECT_TRUE(run.state.rows[0].context.empty()) << label;
+        }
 
         QStringList expectedEvents;
         if (!c.saved.isEmpty())

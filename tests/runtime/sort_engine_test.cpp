@@ -85,26 +85,39 @@ TEST(SortStage, ReportsHalfwayAfterAsManyComparisonsAsRowsAndFailsOnAMissingColu
 
 TEST(SortStage, ASortThatYieldsOftenOrdersLikeAStableSortWithTheSameComparator)
 {
+    const std::vector<FormulaValue> numbers{{}, T("n/a"), N(-0.0), N(0.0), N(NAN), N(INFINITY), N(-INFINITY),
+                                            N(-2.5), I(3), N(3.0), I(-7), N(1e300)};
+    const std::vector<FormulaValue> texts{{}, T("b"), T("A"), T("a"), T(""), T("ab"), T("a\u00e9")};
+    const std::vector<FormulaValue> dates{{}, FormulaValue::dateTime(-5), FormulaValue::dateTime(0),
+                                          FormulaValue::dateTime(7), T("2024-01-02T00:00:00"), T("no date")};
+    const std::vector<SortConfig> configs{sortBy({{"k", false}}), sortBy({{"t", true}, {"k", true}}),
+                                          sortBy({{"k", false}, {"t", true}, {"d", false}}),
+                                          sortBy({{"d", true}, {"k", true}, {"t", false}})};
     for (const std::size_t n : {std::size_t(2), std::size_t(33), std::size_t(5000)}) {
-        RunState state = test::runTable({{"k", ColumnType::number}, {"t", ColumnType::text}, {"row", ColumnType::number}}, {});
+        RunState state = test::runTable({{"k", ColumnType::number}, {"t", ColumnType::text}, {"d", ColumnType::date},
+                                         {"row", ColumnType::number}},
+                                        {});
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t h = (i * 2654435761u) % 97;
-            FormulaValue key = h % 13 == 0 ? FormulaValue() : (h % 11 == 0 ? T("n/a") : I(std::int64_t(h % 17)));
-            state.rows.emplace_back(std::vector<FormulaValue>{key, h % 2 ? T("b") : T("A"), I(std::int64_t(i))});
+            const std::size_t h = (i * 2654435761u) % 1009;
+            state.rows.emplace_back(std::vector<FormulaValue>{numbers[h % numbers.size()], texts[h % texts.size()],
+                                                              dates[h % dates.size()], I(std::int64_t(i))});
         }
-        const SortConfig config = sortBy({{"k", false}, {"t", true}});
-        std::vector<TableRow> expected = state.rows;
-        const RowComparator comparator(config, state);
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](const TableRow &a, const TableRow &b) { return comparator.compare(a, b) < 0; });
+        for (const SortConfig &config : configs) {
+            RunState sorted = state;
+            std::vector<TableRow> expected = state.rows;
+            const RowComparator comparator(config, state);
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const TableRow &a, const TableRow &b) { return comparator.compare(a, b) < 0; });
 
-        RunContext everyStepYields(nullptr, {}, 0);
-        StageProgress progress;
-        test::awaitTask(runSortStage(config, everyStepYields, state, progress), 20000);
-        ASSERT_EQ(state.rows.size(), n);
-        for (std::size_t i = 0; i < n; ++i)
-            ASSERT_EQ(state.rows[i].values[2].asInteger(), expected[i].values[2].asInteger()) << n << " at " << i;
-        EXPECT_EQ(progress.fraction, 1.0);
+            RunContext everyStepYields(nullptr, {}, 0);
+            StageProgress progress;
+            test::awaitTask(runSortStage(config, everyStepYields, sorted, progress), 20000);
+            ASSERT_EQ(sorted.rows.size(), n);
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(sorted.rows[i].values[3].asInteger(), expected[i].values[3].asInteger())
+                    << n << " rows, " << config.conditions.size() << " keys, at " << i;
+            EXPECT_EQ(progress.fraction, 1.0);
+        }
     }
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+namespace qv {
+
+// Readies the calling thread's heap for many small allocations that together take about `bytes`
+// (the values of a range of converted rows). Mapping fresh memory in page by page, on the first
+// write to each page, costs more than filling it; this takes the memory from the heap in blocks
+// small enough to stay inside it, maps their pages in with one call per contiguous run, and gives
+// all blocks but the last back to the heap, which then cuts the small allocations that follow out
+// of memory that is mapped already. The last block is kept until destruction so that the heap does
+// not return the rest to the system in between. Changes no allocator setting; a no-op where the
+// system cannot map pages in ahead.
+class CsvHeapReserve
+{
+public:
+    explicit CsvHeapReserve(std::size_t bytes);
+    ~CsvHeapReserve();
+    CsvHeapReserve(const CsvHeapReserve &) = delete;
+    CsvHeapReserve &operator=(const CsvHeapReserve &) = delete;
+
+private:
+    void *m_last = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,113 @@
+// `qv-dev run` end to end: a pipeline document and a CSV file in, the output files in a folder.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(QV_SOURCE_DIR "/tests/runtime/fixtures/run/");
+
+struct Outcome {
+    int exitCode = -1;
+    QStringList printed;  // standard output, one entry per line
+    QString errors;
+};
+
+Outcome runTool(const QStringList &args)
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qv-dev"),
+                  QStringList{QStringLiteral("run")} + args);
+    if (!process.waitForFinished(60000))
+        return {};
+    Outcome outcome;
+    outcome.exitCode = process.exitCode();
+    outcome.printed = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    outcome.errors = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST(RunCommand, WritesEveryOutputIntoTheFolderAndNamesIt)
+{
+    QTemporaryDir out;
+    const Outcome outcome =
+        runTool({kFixtures + QStringLiteral("pipeline.json"), kFixtures + QStringLiteral("input.csv"), out.path(),
+                 QStringLiteral("--var"), QStringLiteral("min=3"), QStringLiteral("--var"),
+                 QStringLiteral("since=DATE(2024,2,1)"), QStringLiteral("--var"), QStringLiteral("since->wt=FALSE")});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    // The saved table's export comes right after its stage, the workbook after the last export.
+    EXPECT_EQ(outcome.printed, (QStringList{"saved.csv", "summary.csv", "book.xlsx"}));
+    EXPECT_EQ(readAll(out.filePath(QStringLiteral("saved.csv"))), readAll(kFixtures + QStringLiteral("expected_saved.csv")));
+    EXPECT_EQ(readAll(out.filePath(QStringLiteral("summary.csv"))),
+              readAll(kFixtures + QStringLiteral("expected_summary.csv")));
+    EXPECT_TRUE(readAll(out.filePath(QStringLiteral("book.xlsx"))).startsWith("PK"));
+    // Nothing else is left behind, no staging folder either.
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+}
+
+TEST(RunCommand, LimitsTheRowsAndStartsFromAnEmptyTable)
+{
+    struct Case {
+        QString pipeline;
+        QString input;
+        QStringList extra;
+        QString file;
+        QByteArray content;
+    } cases[] = {
+        // The first two file rows only; the date variable's with-time flag comes from its value.
+        {QStringLiteral("pipeline.json"), kFixtures + QStringLiteral("input.csv"),
+         {QStringLiteral("--var"), QStringLiteral("min=1"), QStringLiteral("--var"), QStringLiteral("since=DATE(2024,2,1)"),
+          QStringLiteral("--limit"), QStringLiteral("2")},
+         QStringLiteral("summary.csv"),
+         "Name,orders,total\r\nann,1,5\r\nbob,1,1\r\n"},
+        {QStringLiteral("blank.json"), QStringLiteral("empty:3"), {}, QStringLiteral("all.csv"), "Name,Qty\r\n,\r\n,\r\n,\r\n"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir out;
+        const Outcome outcome = runTool(QStringList{kFixtures + c.pipeline, c.input, out.path()} + c.extra);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+        EXPECT_TRUE(outcome.printed.contains(c.file)) << c.input.toStdString();
+        EXPECT_EQ(readAll(out.filePath(c.file)), c.content) << c.input.toStdString();
+    }
+}
+
+TEST(RunCommand, AFailureIsOneErrorLineAndWritesNothing)
+{
+    struct Case {
+        QStringList args;
+        QString error;
+    } cases[] = {
+        {{kFixtures + QStringLiteral("pipeline.json"), kFixtures + QStringLiteral("input.csv"), QStringLiteral("OUT"),
+          QStringLiteral("--var"), QStringLiteral("since=soon")},
+         QStringLiteral("error: parse datetime failed")},
+        {{kFixtures + QStringLiteral("pipeline.json"), kFixtures + QStringLiteral("expected_saved.txt"),
+          QStringLiteral("OUT")},
+         QStringLiteral("is neither a CSV nor an XLSX file")},
+        {{kFixtures + QStringLiteral("input.csv"), kFixtures + QStringLiteral("input.csv"), QStringLiteral("OUT")},
+         QStringLiteral("error: ")},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir out;
+        QStringList args = c.args;
+        args.replaceInStrings(QStringLiteral("OUT"), out.filePath(QStringLiteral("out")));
+        const Outcome outcome = runTool(args);
+        EXPECT_EQ(outcome.exitCode, 1) << c.error.toStdString();
+        EXPECT_TRUE(outcome.printed.isEmpty());
+        const QStringList lines = outcome.errors.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("error: "));
+        ASSERT_EQ(lines.size(), 1) << outcome.errors.toStdString();
+        EXPECT_TRUE(lines[0].contains(c.error)) << lines[0].toStdString();
+        EXPECT_TRUE(QDir(out.filePath(QStringLiteral("out"))).isEmpty()) << c.error.toStdString();
+    }
+}
+
+} // namespace

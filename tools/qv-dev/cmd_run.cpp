@@ -1,0 +1,237 @@
+#include "command.h"
+
+#include "core/model/json.h"
+#include "core/model/pipeline.h"
+#include "core/model/shared_pipeline.h"
+#include "runtime/run_context.h"
+#include "runtime/run_pipeline.h"
+#include "runtime/run_state.h"
+#include "runtime/stage_progress.h"
+#include "tables/column_matcher.h"
+#include "tables/input_source.h"
+#include "tables/runtime_record.h"
+#include "tables/xlsx_source.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+#include <malloc.h>
+#include <exception>
+#include <limits>
+#include <optional>
+
+namespace {
+
+using namespace qv;
+
+// Runs a task to its end on this thread's event loop and gives its result or rethrows its failure.
+template <typename T>
+T runNow(QCoro::Task<T> task)
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto collect = [](QCoro::Task<T> t, auto &out, std::exception_ptr &err, bool &flag) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                out.emplace(true);
+            } else {
+                out.emplace(co_await std::move(t));
+            }
+        } catch (...) {
+            err = std::current_exception();
+        }
+        flag = true;
+    };
+    QCoro::Task<void> running = collect(std::move(task), result, error, done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+// The process's peak resident memory so far, in MiB (VmHWM of /proc/self/status; 0 where there is none).
+double peakMemoryMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Prints the time and peak memory of each step on standard error when asked to.
+class StepStats {
+public:
+    explicit StepStats(bool enabled) : m_enabled(enabled) { m_timer.start(); }
+
+    void done(const QString &step)
+    {
+        if (m_enabled)
+            std::fprintf(stderr, "%-10s %9.1f ms  peak %8.1f MB\n", step.toUtf8().constData(),
+                         double(m_timer.nsecsElapsed()) / 1e6, peakMemoryMb());
+        m_timer.restart();
+    }
+
+private:
+    bool m_enabled;
+    QElapsedTimer m_timer;
+};
+
+// A shared-pipeline document (as the demos carry) holds the pipeline under "detail".
+Pipeline readPipeline(const QString &path)
+{
+    const Json doc = parseJsonDocument(dev::readFileOrThrow(path));
+    if (doc.is_object() && doc.contains("detail") && !doc.contains("stages"))
+        return sharedPipelineFromJson(doc).detail;
+    return pipelineFromJson(doc);
+}
+
+QCoro::Task<QString> givePath(QString path)
+{
+    co_return path;
+}
+
+int runCommand(const QStringList &args)
+{
+    // A run allocates and frees large blocks stage after stage (a column for every row, a group's
+    // values); kept by the allocator instead of going back to the system after each free, they are
+    // not faulted in again page by page. The peak stays what the largest step needs.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    // Small blocks are merged as they are freed, so freeing a large one later does not first walk
+    // millions of small ones (the cells of a dropped table).
+    mallopt(M_MXFAST, 0);
+
+    QStringList positional;
+    QList<std::pair<QString, QString>> variables;
+    std::optional<std::int64_t> limit;
+    bool stats = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto next = [&]() -> QString {
+            if (i + 1 >= args.size())
+                throw std::runtime_error(QStringLiteral("%1 needs a value").arg(a).toStdString());
+            return args[++i];
+        };
+        if (a == QLatin1String("--var")) {
+            const QString v = next();
+            const qsizetype eq = v.indexOf(u'=');
+            if (eq <= 0)
+                return dev::fail(QStringLiteral("--var needs ID=TEXT, not \"%1\"").arg(v));
+            variables.append({v.left(eq), v.mid(eq + 1)});
+        } else if (a == QLatin1String("--limit")) {
+            const QString v = next();
+            bool ok = false;
+            const qlonglong n = v.toLongLong(&ok);
+            if (!ok || n < 0)
+                return dev::fail(QStringLiteral("--limit needs a whole number of 0 or more, not \"%1\"").arg(v));
+            limit = n;
+        } else if (a == QLatin1String("--stats")) {
+            stats = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return dev::fail(QStringLiteral("unexpected argument %1").arg(a));
+        } else {
+            positional << a;
+        }
+    }
+    if (positional.size() != 3)
+        return dev::fail(QStringLiteral("usage: qv-dev run PIPELINE.json INPUT OUTDIR [--var ID=TEXT]... [--limit N] "
+                                        "[--stats]"));
+    const QString &inputName = positional[1];
+    const QString outDir = QDir(positional[2]).absolutePath();
+
+    StepStats step(stats);
+    const Pipeline pipeline = readPipeline(positional[0]);
+
+    // The input source, read with the load settings a first run would use.
+    RuntimeRecord record = defaultRuntimeRecord();
+    record.limit = limit;
+    std::unique_ptr<InputSource> source;
+    if (inputName.startsWith(QLatin1String("empty:"))) {
+        bool ok = false;
+        const qlonglong n = inputName.mid(6).toLongLong(&ok);
+        if (!ok || n < 0)
+            return dev::fail(QStringLiteral("empty:N needs a row count of 0 or more, not \"%1\"").arg(inputName.mid(6)));
+        record.loadConfig.rowCount = int(std::min<qlonglong>(n, std::numeric_limits<int>::max()));
+        source = runNow(loadInputSource(QStringLiteral("temp"), nullptr));
+    } else {
+        const QString kind = fileExtensionOf(QFileInfo(inputName).fileName()).toLower();
+        if (kind != QLatin1String("csv") && kind != QLatin1String("xlsx"))
+            return dev::fail(QStringLiteral("%1 is neither a CSV nor an XLSX file").arg(inputName));
+        source = runNow(loadInputSource(kind, std::make_unique<BufferByteStream>(dev::readFileOrThrow(inputName))));
+        if (auto *workbook = dynamic_cast<XlsxSource *>(source.get()))
+            record.loadConfig.sheetName = workbook->sheetNames().value(0);
+    }
+    source->applyLoadConfig(record.loadConfig);
+    step.done(QStringLiteral("load"));
+
+    // File columns feed the input columns of the same name, as the column matcher proposes.
+    initColumnMatcher(pipeline.input.columns, record, source->headers(), nullptr);
+    for (const auto &[id, text] : variables)
+        record.variables.set(id, text);
+    // A date variable carries its with-time flag as the variable page writes it: TRUE for a DATE with
+    // an hour, else FALSE; an explicit --var ID->wt=... wins.
+    for (const ColumnDefinition &variable : pipeline.input.variables) {
+        const QString flagKey = variable.id + QStringLiteral("->wt");
+        const QString *value = record.variables.find(variable.id);
+        if (variable.type != ColumnType::date || !value || record.variables.contains(flagKey))
+            continue;
+        const bool withTime = value->startsWith(QLatin1String("DATE(")) && value->split(u',').size() >= 4;
+        record.variables.set(flagKey, withTime ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    }
+    std::vector<TableRow> rows = source->toTableRows(pipeline.input, record);
+    source.reset();
+    RunState state = createRunState(pipeline, record, std::move(rows));
+    step.done(QStringLiteral("rows"));
+
+    if (!QDir().mkpath(outDir))
+        return dev::fail(QStringLiteral("cannot create the folder %1").arg(outDir));
+    // Outputs are staged in a folder beside their destination, then moved in place.
+    QTemporaryDir staging(outDir + QStringLiteral("/.qv-run-XXXXXX"));
+    if (!staging.isValid())
+        return dev::fail(QStringLiteral("cannot create a staging folder in %1: %2").arg(outDir, staging.errorString()));
+
+    RunContext context;
+    std::vector<StageProgress> progress(std::size_t(pipeline.stages.size()));
+    std::vector<std::pair<QString, RunOutputPtr>> outputs;
+    const QString stagingPath = staging.path();
+    // Each stage is a step of its own; "exports" is the rest of the run.
+    runNow(runPipeline(
+        context, state, [&step](int done) { step.done(QStringLiteral("stage %1").arg(done)); }, pipeline, progress,
+        [&outputs](const QString &name, const RunOutputPtr &output) { outputs.emplace_back(name, output); }, false,
+        int(pipeline.stages.size()), [stagingPath] { return givePath(stagingPath); }));
+    step.done(QStringLiteral("exports"));
+
+    QStringList written;
+    for (const auto &[name, output] : outputs) {
+        runNow(prepareOutput(output));
+        const QString target = outDir + u'/' + QFileInfo(output->stagedFile).fileName();
+        QFile::remove(target);
+        if (!QFile::rename(output->stagedFile, target))
+            return dev::fail(QStringLiteral("cannot move %1 to %2").arg(output->stagedFile, target));
+        written << QFileInfo(target).fileName();
+    }
+    step.done(QStringLiteral("write"));
+    for (const QString &name : written)
+        dev::out(name + u'\n');
+    return 0;
+}
+
+} // namespace
+
+QV_DEV_COMMAND("run", "qv-dev run PIPELINE.json INPUT OUTDIR [--var ID=TEXT]... [--limit N] [--stats]",
+               "runs a pipeline over a CSV or XLSX file (or empty:N rows) and writes its outputs into OUTDIR",
+               runCommand);
