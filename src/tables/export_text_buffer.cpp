@@ -1,13 +1,18 @@
 #include "tables/export_text_buffer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <utility>
 
 namespace qv {
 
 ExportTextBuffer::ExportTextBuffer(ExportTextBuffer &&other) noexcept
-    : m_bytes(std::move(other.m_bytes)),
+    : m_storage(other.m_storage),
+      m_bytes(std::move(other.m_bytes)),
       m_begin(std::exchange(other.m_begin, nullptr)),
       m_end(std::exchange(other.m_end, nullptr)),
       m_limit(std::exchange(other.m_limit, nullptr))
@@ -17,6 +22,8 @@ ExportTextBuffer::ExportTextBuffer(ExportTextBuffer &&other) noexcept
 ExportTextBuffer &ExportTextBuffer::operator=(ExportTextBuffer &&other) noexcept
 {
     if (this != &other) {
+        release();
+        m_storage = other.m_storage;
         m_bytes = std::move(other.m_bytes);
         m_begin = std::exchange(other.m_begin, nullptr);
         m_end = std::exchange(other.m_end, nullptr);
@@ -25,15 +32,53 @@ ExportTextBuffer &ExportTextBuffer::operator=(ExportTextBuffer &&other) noexcept
     return *this;
 }
 
+ExportTextBuffer::~ExportTextBuffer()
+{
+    release();
+}
+
+void ExportTextBuffer::release()
+{
+    if (m_storage == Storage::pages && m_begin)
+        munmap(m_begin, std::size_t(m_limit - m_begin));
+    m_bytes = QByteArray();
+    m_begin = m_end = m_limit = nullptr;
+}
+
 void ExportTextBuffer::grow(qsizetype needed)
 {
     const qsizetype used = size();
+    const qsizetype capacity = m_limit - m_begin;
+    if (m_storage == Storage::pages) {
+        // Whole pages, doubling; untouched pages cost no memory.
+        const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
+        qsizetype size = std::max({qsizetype(1) << 16, 2 * capacity, used + needed});
+        size = (size + page - 1) / page * page;
+        void *mapped = MAP_FAILED;
+#ifdef __linux__
+        if (m_begin)
+            mapped = mremap(m_begin, std::size_t(capacity), std::size_t(size), MREMAP_MAYMOVE);
+#endif
+        if (mapped == MAP_FAILED) {
+            mapped = mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED)
+                throw std::bad_alloc();
+            if (m_begin) {
+                std::memcpy(mapped, m_begin, std::size_t(used));
+                munmap(m_begin, std::size_t(capacity));
+            }
+        }
+        m_begin = static_cast<char *>(mapped);
+        m_end = m_begin + used;
+        m_limit = m_begin + size;
+        return;
+    }
     // Doubling keeps the cost of growth linear; the untouched tail of a large block costs no memory.
-    const qsizetype capacity = std::max({qsizetype(256), 2 * qsizetype(m_bytes.size()), used + needed});
-    m_bytes.resize(capacity);
+    const qsizetype size = std::max({qsizetype(256), 2 * capacity, used + needed});
+    m_bytes.resize(size);
     m_begin = m_bytes.data();
     m_end = m_begin + used;
-    m_limit = m_begin + capacity;
+    m_limit = m_begin + size;
 }
 
 void ExportTextBuffer::append(const ExportTextBuffer &other)
@@ -152,12 +197,17 @@ void ExportTextBuffer::appendJsonString(QStringView text)
 
 QByteArray ExportTextBuffer::take()
 {
+    if (m_storage == Storage::pages) {
+        QByteArray copy(m_begin, size());
+        release();
+        return copy;
+    }
     m_bytes.resize(size());
     // Give back the tail that doubling left unused.
     if (m_bytes.capacity() > m_bytes.size() + m_bytes.size() / 8 + 4096)
         m_bytes.squeeze();
     m_begin = m_end = m_limit = nullptr;
-    return std::move(m_bytes);
+    return std::exchange(m_bytes, QByteArray());
 }
 
 } // namespace qv

@@ -14,7 +14,14 @@ namespace qv {
 class ExportTextBuffer
 {
 public:
+    // Where the bytes live. `bytes`: a QByteArray, which take() hands over without a copy. `pages`:
+    // memory mapped from the system for a run that is copied into a file and then dropped; it goes
+    // back to the system at once, where freed heap memory may stay with the process.
+    enum class Storage { bytes, pages };
+
     ExportTextBuffer() = default;
+    explicit ExportTextBuffer(Storage storage) : m_storage(storage) {}
+    ~ExportTextBuffer();
     ExportTextBuffer(const ExportTextBuffer &) = delete;
     ExportTextBuffer &operator=(const ExportTextBuffer &) = delete;
     ExportTextBuffer(ExportTextBuffer &&other) noexcept;
@@ -63,7 +70,10 @@ private:
     // Encodes text that is known to fit: 3 bytes per UTF-16 code unit at most.
     char *encode(char *out, const char16_t *text, qsizetype size);
 
-    QByteArray m_bytes; // its size is the capacity; the content ends at m_end
+    void release();
+
+    Storage m_storage = Storage::bytes;
+    QByteArray m_bytes; // bytes: its size is the capacity; the content ends at m_end
     char *m_begin = nullptr;
     char *m_end = nullptr;
     char *m_limit = nullptr;

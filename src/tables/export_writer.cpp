@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -308,16 +309,20 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         }
     }
 
-    // Large files are cut into runs of rows that the thread pool encodes side by side. Joining
-    // copies every run but the first while that run is still held, so a file needs at most a
-    // 1/kRunsPerFile share more memory than its size, however few threads there are.
-    const qsizetype threads = std::max({1, QThread::idealThreadCount(), int(kRunsPerFile)});
+    // Large files are cut into runs of rows that the thread pool encodes side by side, a few at a
+    // time (one per thread and one more). The runs under way are held besides the file, so a file
+    // is cut into several times as many runs as are under way: it needs only about a quarter more
+    // memory than its size, however many threads there are.
+    const qsizetype window = std::max(1, QThreadPool::globalInstance()->maxThreadCount()) + 1;
+    const qsizetype runs = std::max(kRunsPerFile, 4 * window);
     std::vector<EncodeJob> jobs;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const qsizetype n = groups[g].size(rowCount);
-        const qsizetype parts = std::clamp(n / kRowsPerJob, qsizetype(1), threads);
+        const qsizetype parts = std::clamp(n / kRowsPerJob, qsizetype(1), runs);
         for (qsizetype p = 0; p < parts; ++p) {
             EncodeJob job;
+            if (p > 0)
+                job.out = ExportTextBuffer(ExportTextBuffer::Storage::pages);
             job.group = g;
             job.first = n * p / parts;
             job.last = n * (p + 1) / parts;
@@ -327,14 +332,17 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
     const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
 
-    // Each file is its first run, grown by the runs after it.
+    // Each file is its first run, grown by the runs after it. The buffers of later runs are used
+    // again once copied, so their pages are set up once for all the runs of an export.
     std::vector<ExportTextBuffer> joined(groups.size());
-    const auto join = [&joined](EncodeJob &job) {
+    std::vector<ExportTextBuffer> spare;
+    const auto join = [&joined, &spare](EncodeJob &job) {
         if (job.first == 0) {
             joined[job.group] = std::move(job.out);
         } else {
             joined[job.group].append(job.out);
-            job.out = ExportTextBuffer();
+            job.out.clear();
+            spare.push_back(std::move(job.out));
         }
     };
     if (jobs.size() == 1) {
@@ -342,18 +350,24 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         join(jobs.front());
     } else if (!jobs.empty()) {
         // A run is joined as soon as it and the runs before it are done, while later runs are still
-        // being encoded, so each run's memory goes back early. Waiting for a run that has not
-        // started yet runs it on this thread.
-        std::vector<QFuture<void>> pending;
-        pending.reserve(jobs.size());
+        // being encoded. Only a few runs are under way at a time, so few wait to be joined; waiting
+        // for a run that has not started yet runs it on this thread.
+        std::vector<QFuture<void>> pending(jobs.size());
+        std::size_t started = 0;
         // The runs refer to this frame's data: they are all waited for, whatever happens here.
         const auto waitAll = qScopeGuard([&pending] {
             for (QFuture<void> &f : pending)
                 f.waitForFinished();
         });
-        for (EncodeJob &job : jobs)
-            pending.push_back(QtConcurrent::run([&encoding, &job] { encoding.run(job); }));
         for (std::size_t j = 0; j < jobs.size(); ++j) {
+            for (; started < jobs.size() && started < j + std::size_t(window); ++started) {
+                EncodeJob &job = jobs[started];
+                if (job.first > 0 && !spare.empty()) {
+                    job.out = std::move(spare.back());
+                    spare.pop_back();
+                }
+                pending[started] = QtConcurrent::run([&encoding, &job] { encoding.run(job); });
+            }
             pending[j].waitForFinished();
             join(jobs[j]);
         }
