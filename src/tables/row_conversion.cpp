@@ -393,18 +393,30 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
     const size_t valuesBytes = (columnCount * sizeof(FormulaValue) + sizeof(size_t) + 15) & ~size_t(15);
     std::optional<CsvHeapReserve> reserve;
     qsizetype keptInStretch = -1; // none counted yet: the first stretch expects all its rows kept
+    size_t textBytesBefore = 0;   // the texts' heap bytes when the last stretch began
     std::vector<CsvTextCache> texts(columnCount);
     std::vector<CsvTextCache> extraTexts;
+    auto textBytes = [&] {
+        size_t n = 0;
+        for (const CsvTextCache &c : texts)
+            n += c.madeBytes();
+        for (const CsvTextCache &c : extraTexts)
+            n += c.madeBytes();
+        return n;
+    };
     for (qsizetype r = begin; r < end; ++r) {
         if (r > job.stopRow.load(std::memory_order_relaxed))
             return; // an earlier row stops the conversion: what follows is never used
         if ((r - begin) % kReserveRows == 0 && columnCount) {
-            // Ready the heap for as many rows as the last stretch kept: the values of rows that a
-            // skip action drops go back to the heap, and the rows that follow reuse them.
+            // Ready the heap for as many rows as the last stretch kept, and for as many bytes of
+            // texts as it made: the values of rows that a skip action drops go back to the heap,
+            // and the rows that follow reuse them.
             const qsizetype ahead = std::min(kReserveRows, end - r);
             const qsizetype expected = keptInStretch < 0 ? ahead : std::min(ahead, keptInStretch);
+            const size_t madeTexts = textBytes();
             reserve.reset();
-            reserve.emplace(size_t(expected) * valuesBytes);
+            reserve.emplace(size_t(expected) * valuesBytes + (madeTexts - textBytesBefore) * size_t(ahead) / size_t(kReserveRows));
+            textBytesBefore = madeTexts;
             keptInStretch = 0;
         }
         TableRow &row = job.rows[size_t(r)];
