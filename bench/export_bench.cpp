@@ -1,5 +1,7 @@
 // Export writer speed: a run table of 1,000,000 rows x 10 columns (four texts, four numbers, two
-// date-times) written to CSV, JSON and XLSX, through to the file's bytes.
+// date-times) written to CSV, JSON and XLSX, through to the file's bytes. Besides wall and main-thread
+// CPU time it reports cpu_s (CPU seconds of all threads) and peak_MB (peak resident memory above the
+// table's own).
 #include "core/formula/date_parse.h"
 #include "core/formula/date_template.h"
 #include "tables/export_writer.h"
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <sys/resource.h>
 
@@ -157,4 +160,15 @@ BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExportJson)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+// QV_BENCH_THREADS=N limits the thread pool to N threads, to see what a machine with N cores gets.
+int main(int argc, char **argv)
+{
+    if (const int threads = qEnvironmentVariableIntValue("QV_BENCH_THREADS"); threads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

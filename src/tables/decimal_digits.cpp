@@ -88,20 +88,31 @@ void appendFixedPadded(std::string &out, const DecimalDigits &magnitude, int fra
     if (fractionDigits < 0)
         fractionDigits = 0;
     d.roundToFraction(fractionDigits);
-    const int intLen = (d.count > 0 && d.pointPos > 0) ? d.pointPos : 1;
+    const bool hasInteger = d.count > 0 && d.pointPos > 0;
+    const int intLen = hasInteger ? d.pointPos : 1;
     const int len = intLen + (fractionDigits > 0 ? 1 + fractionDigits : 0);
-    for (int i = len; i < width; ++i)
-        out.push_back('0');
-    if (d.count > 0 && d.pointPos > 0) {
-        for (int i = 0; i < d.pointPos; ++i)
-            out.push_back(digitAt(d, i));
-    } else {
-        out.push_back('0');
+    const int pad = width > len ? width - len : 0;
+    // One resize and plain stores: this runs for most numbers a file holds.
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(pad + len));
+    char *p = out.data() + at;
+    std::memset(p, '0', std::size_t(pad + len));
+    p += pad;
+    if (hasInteger) {
+        const int shown = d.count < d.pointPos ? d.count : d.pointPos;
+        std::memcpy(p, d.digits, std::size_t(shown));
     }
+    p += intLen;
     if (fractionDigits > 0) {
-        out.push_back('.');
-        for (int i = 0; i < fractionDigits; ++i)
-            out.push_back(d.count > 0 ? digitAt(d, d.pointPos + i) : '0');
+        *p++ = '.';
+        // Digits after the point: those of d from pointPos on, zeros elsewhere.
+        for (int i = 0; i < fractionDigits; ++i) {
+            const int k = d.pointPos + i;
+            if (k >= d.count)
+                break;
+            if (k >= 0)
+                p[i] = d.digits[k];
+        }
     }
 }
 

@@ -50,6 +50,11 @@ public:
             grow(bytes);
     }
 
+    // The content so far (not NUL-terminated unless a '\0' was appended); valid until the next append.
+    const char *data() const { return m_begin; }
+    // Empties the buffer and keeps its memory, for a buffer reused for many short texts.
+    void clear() { m_end = m_begin; }
+
     // The content; the buffer is empty afterwards.
     QByteArray take();
 

@@ -10,8 +10,11 @@
 #include "tables/export_names.h"
 #include "tables/xlsx_writer.h"
 
+#include <QFuture>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <set>
@@ -140,6 +143,8 @@ struct EncodeJob {
 
 // Rows per job below which splitting a file costs more than it saves.
 constexpr qsizetype kRowsPerJob = 16384;
+// Runs a large CSV or JSON file is cut into at least, when it has rows enough.
+constexpr qsizetype kRunsPerFile = 16;
 
 // What every job of one export reads; nothing in it changes while the jobs run.
 struct TextEncoding {
@@ -303,8 +308,10 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         }
     }
 
-    // Large files are cut into runs of rows that the thread pool encodes side by side.
-    const qsizetype threads = std::max(1, QThread::idealThreadCount());
+    // Large files are cut into runs of rows that the thread pool encodes side by side. Joining
+    // copies every run but the first while that run is still held, so a file needs at most a
+    // 1/kRunsPerFile share more memory than its size, however few threads there are.
+    const qsizetype threads = std::max({1, QThread::idealThreadCount(), int(kRunsPerFile)});
     std::vector<EncodeJob> jobs;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const qsizetype n = groups[g].size(rowCount);
@@ -319,10 +326,38 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     }
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
     const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
-    if (jobs.size() == 1)
+
+    // Each file is its first run, grown by the runs after it.
+    std::vector<ExportTextBuffer> joined(groups.size());
+    const auto join = [&joined](EncodeJob &job) {
+        if (job.first == 0) {
+            joined[job.group] = std::move(job.out);
+        } else {
+            joined[job.group].append(job.out);
+            job.out = ExportTextBuffer();
+        }
+    };
+    if (jobs.size() == 1) {
         encoding.run(jobs.front());
-    else if (!jobs.empty())
-        QtConcurrent::blockingMap(jobs, [&encoding](EncodeJob &job) { encoding.run(job); });
+        join(jobs.front());
+    } else if (!jobs.empty()) {
+        // A run is joined as soon as it and the runs before it are done, while later runs are still
+        // being encoded, so each run's memory goes back early. Waiting for a run that has not
+        // started yet runs it on this thread.
+        std::vector<QFuture<void>> pending;
+        pending.reserve(jobs.size());
+        // The runs refer to this frame's data: they are all waited for, whatever happens here.
+        const auto waitAll = qScopeGuard([&pending] {
+            for (QFuture<void> &f : pending)
+                f.waitForFinished();
+        });
+        for (EncodeJob &job : jobs)
+            pending.push_back(QtConcurrent::run([&encoding, &job] { encoding.run(job); }));
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            pending[j].waitForFinished();
+            join(jobs[j]);
+        }
+    }
 
     // The failure of the earliest row, as a writer going row by row would meet it.
     const EncodeJob *failed = nullptr;
@@ -332,24 +367,11 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     if (failed)
         throw ExportError(failed->failure);
 
-    // Join each file's runs, giving back each run's memory as soon as it is copied.
     std::vector<QByteArray> contents(groups.size());
-    for (std::size_t j = 0; j < jobs.size();) {
-        const std::size_t g = jobs[j].group;
-        std::size_t end = j + 1;
-        qsizetype total = jobs[j].out.size() + 1;
-        while (end < jobs.size() && jobs[end].group == g)
-            total += jobs[end++].out.size();
-        ExportTextBuffer joined = std::move(jobs[j].out);
-        joined.reserve(total - joined.size());
-        for (std::size_t k = j + 1; k < end; ++k) {
-            joined.append(jobs[k].out);
-            jobs[k].out = ExportTextBuffer();
-        }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
         if (!csv)
-            joined.append(']');
-        contents[g] = joined.take();
-        j = end;
+            joined[g].append(']');
+        contents[g] = joined[g].take();
     }
 
     std::optional<QString> stagingDirectory;
@@ -377,6 +399,12 @@ const QString &extraDateTimeCode()
     return code;
 }
 
+// Where a table row lands: a sheet of a workbook (an index into the export's sheet list) and its row.
+struct RowSlot {
+    std::uint32_t sheet = 0;
+    std::uint32_t row = 0;
+};
+
 void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec, WorkbookMap &workbooks)
 {
     const Selection selection(table, spec, keepUnmapped);
@@ -398,8 +426,15 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
     QString lastFile, lastSheet;
     ExportWorkbook *book = nullptr;
     std::size_t sheetIndex = 0;
+    std::uint32_t writtenIndex = 0;
 
-    for (qsizetype r = 0; r < qsizetype(table.rows.size()); ++r) {
+    // First the names, on this thread (a name formula may carry state from row to row): every row
+    // gets its place, an empty row that the cells fill afterwards.
+    const qsizetype rowCount = qsizetype(table.rows.size());
+    std::vector<RowSlot> places;
+    places.reserve(std::size_t(rowCount));
+    std::optional<ExportError> failure;
+    for (qsizetype r = 0; r < rowCount; ++r) {
         const TableRow &row = table.rows[std::size_t(r)];
         const QString file = namer.name(spec.fileName, fileIsFormula, row);
         const QString sheetName = namer.name(spec.sheetName, sheetIsFormula, row);
@@ -438,30 +473,66 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
             lastSheet = sheetName;
             if (seen.insert({book, sheetIndex}).second)
                 written.emplace_back(book, sheetIndex);
+            writtenIndex = 0;
+            while (written[writtenIndex] != std::pair<ExportWorkbook *, std::size_t>(book, sheetIndex))
+                ++writtenIndex;
         }
 
-        Sheet &sheet = book->workbook.sheets[sheetIndex];
-        if (qsizetype(sheet.rows.size()) >= kMaxSheetRows)
-            throw ExportError(QStringLiteral("The sheet \"%1\" of %2 would get more than 1,048,576 rows.")
-                                  .arg(sheet.name, book->outputName));
-        std::vector<Cell> cells;
-        cells.reserve(selection.columns.size() + (keepUnmapped ? row.extraCells.size() : 0));
-        for (const SelectedColumn &c : selection.columns)
-            cells.push_back(valueToExcelCell(*c.column, cellAt(row, c.position)));
-        if (keepUnmapped) {
-            for (const ExtraCell &extra : row.extraCells) {
-                std::optional<Cell> cell = extraCellToExcelCell(extra);
-                if (cell && cell->kind == CellKind::DateSerial && cell->style == 0)
-                    cell->style = book->workbook.styleFor(extraDateTimeCode());
-                cells.push_back(cell ? std::move(*cell) : Cell());
+        std::vector<std::vector<Cell>> &rows = book->workbook.sheets[sheetIndex].rows;
+        if (qsizetype(rows.size()) >= kMaxSheetRows) {
+            failure.emplace(QStringLiteral("The sheet \"%1\" of %2 would get more than 1,048,576 rows.")
+                                .arg(book->workbook.sheets[sheetIndex].name, book->outputName));
+            break;
+        }
+        places.push_back({writtenIndex, std::uint32_t(rows.size())});
+        rows.emplace_back();
+    }
+
+    // Then the cells of the placed rows. Their conversion reads only the row, so large tables are
+    // converted in runs on the thread pool; the style of unmapped date cells is added to the
+    // workbook's style table as it is met, so those exports convert in row order on this thread.
+    const auto fill = [&](qsizetype first, qsizetype last) {
+        for (qsizetype r = first; r < last; ++r) {
+            const TableRow &row = table.rows[std::size_t(r)];
+            const RowSlot slot = places[std::size_t(r)];
+            ExportWorkbook *wb = written[slot.sheet].first;
+            std::vector<Cell> &cells = wb->workbook.sheets[written[slot.sheet].second].rows[slot.row];
+            cells.reserve(selection.columns.size() + (keepUnmapped ? row.extraCells.size() : 0));
+            for (const SelectedColumn &c : selection.columns)
+                cells.push_back(valueToExcelCell(*c.column, cellAt(row, c.position)));
+            if (keepUnmapped) {
+                for (const ExtraCell &extra : row.extraCells) {
+                    std::optional<Cell> cell = extraCellToExcelCell(extra);
+                    if (cell && cell->kind == CellKind::DateSerial && cell->style == 0)
+                        cell->style = wb->workbook.styleFor(extraDateTimeCode());
+                    cells.push_back(cell ? std::move(*cell) : Cell());
+                }
             }
         }
-        sheet.rows.push_back(std::move(cells));
+    };
+    const qsizetype placed = qsizetype(places.size());
+    const qsizetype parts =
+        keepUnmapped ? 1 : std::clamp(placed / kRowsPerJob, qsizetype(1), qsizetype(std::max(1, QThread::idealThreadCount())));
+    if (parts == 1) {
+        fill(0, placed);
+    } else {
+        std::vector<std::pair<qsizetype, qsizetype>> runs;
+        for (qsizetype p = 0; p < parts; ++p)
+            runs.emplace_back(placed * p / parts, placed * (p + 1) / parts);
+        QtConcurrent::blockingMap(runs, [&fill](const std::pair<qsizetype, qsizetype> &run) {
+            fill(run.first, run.second);
+        });
     }
+    if (failure)
+        throw *failure;
 
     // Column styles, after all rows: they reach every row of the sheets this export wrote, rows of
     // earlier exports to the same sheet included, so the last export's style of a place wins.
-    for (std::size_t k = 0; k < selection.columns.size(); ++k) {
+    // The codes are made first (a date template may have no spreadsheet code, which fails the call
+    // with the styles of the columns before it in place), then every row is styled in one pass.
+    std::vector<std::pair<std::size_t, QString>> codes; // (place, code)
+    std::optional<ExportError> codeFailure;
+    for (std::size_t k = 0; k < selection.columns.size() && !codeFailure; ++k) {
         const SelectedColumn &c = selection.columns[k];
         QString code;
         if (c.column->type == ColumnType::date) {
@@ -469,26 +540,40 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
             const QString dateTemplate = exportDateTemplate(*c.column, *c.config);
             const std::optional<QString> converted =
                 templateToExcelFormatCode(dateTemplate, exportDateLocale(*c.column, *c.config), &error);
-            if (!converted)
-                throw ExportError(QStringLiteral("The date format of the column \"%1\" cannot be written to a "
-                                                 "workbook: %2")
-                                      .arg(c.column->name, error));
+            if (!converted) {
+                codeFailure.emplace(QStringLiteral("The date format of the column \"%1\" cannot be written to a "
+                                                   "workbook: %2")
+                                        .arg(c.column->name, error));
+                break;
+            }
             code = *converted;
         } else if (c.column->type == ColumnType::number) {
             code = exportNumberCode(*c.column, *c.config);
         } else {
             continue;
         }
-        if (code.size() > kMaxNumberFormatLength)
-            throw ExportError(QStringLiteral("The number format of the column \"%1\" is longer than 255 characters.")
-                                  .arg(c.column->name));
-        for (const auto &[wb, index] : written) {
-            const std::uint32_t style = wb->workbook.styleFor(code);
-            for (std::vector<Cell> &cells : wb->workbook.sheets[index].rows)
+        if (code.size() > kMaxNumberFormatLength) {
+            codeFailure.emplace(QStringLiteral("The number format of the column \"%1\" is longer than 255 characters.")
+                                    .arg(c.column->name));
+            break;
+        }
+        codes.emplace_back(k, code);
+    }
+    // Styles enter each workbook's style table column by column, in the order of their places.
+    std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> styles(written.size());
+    for (const auto &[k, code] : codes)
+        for (std::size_t w = 0; w < written.size(); ++w)
+            styles[w].emplace_back(k, written[w].first->workbook.styleFor(code));
+    for (std::size_t w = 0; w < written.size(); ++w) {
+        if (styles[w].empty())
+            continue;
+        for (std::vector<Cell> &cells : written[w].first->workbook.sheets[written[w].second].rows)
+            for (const auto &[k, style] : styles[w])
                 if (k < cells.size())
                     cells[k].style = style;
-        }
     }
+    if (codeFailure)
+        throw *codeFailure;
 }
 
 } // namespace

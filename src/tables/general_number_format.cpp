@@ -96,10 +96,18 @@ void appendFixedText(std::string &out, double x, const DecimalDigits &d, int f)
 void midRange(std::string &t, double x, const DecimalDigits &d)
 {
     const size_t limit = x < 0 ? 12 : 11;
-    appendFixedText(t, x, d, 12);
-    stripZeros(t);
-    if (t.size() <= limit)
-        return;
+    // With at most 12 digits after the point, fixed(x, 12) rounds nothing, and without its trailing
+    // zeros it is the shortest digits themselves: when those are too long, skip writing them.
+    const bool exact = d.count > 0 && d.pointPos <= 21 && d.count - d.pointPos <= 12;
+    const int fraction = d.count > d.pointPos ? d.count - d.pointPos : 0;
+    const size_t exactLength =
+        size_t(d.negative ? 1 : 0) + size_t(d.pointPos > 0 ? d.pointPos : 1) + size_t(fraction > 0 ? 1 + fraction : 0);
+    if (!exact || exactLength <= limit) {
+        appendFixedText(t, x, d, 12);
+        stripZeros(t);
+        if (t.size() <= limit)
+            return;
+    }
     t.clear();
     decimal::appendPrecision(t, d, 10);
     if (t.size() <= limit)

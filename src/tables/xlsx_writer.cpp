@@ -2,6 +2,7 @@
 
 #include "tables/export_csv_encoding.h"
 #include "tables/export_error.h"
+#include "tables/export_text_buffer.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -54,9 +55,9 @@ public:
                                   .arg(sheet.name)
                                   .arg(sheet.rows.size()));
         toUtf8(sheet.name);
-        if (lxw_error e = workbook_validate_sheet_name(m_handle, m_text.constData()); e != LXW_NO_ERROR)
+        if (lxw_error e = workbook_validate_sheet_name(m_handle, m_text.data()); e != LXW_NO_ERROR)
             throw ExportError(QStringLiteral("\"%1\" cannot name a sheet: %2").arg(sheet.name, libraryMessage(e)));
-        lxw_worksheet *ws = workbook_add_worksheet(m_handle, m_text.constData());
+        lxw_worksheet *ws = workbook_add_worksheet(m_handle, m_text.data());
         if (!ws)
             throw ExportError(QStringLiteral("Could not add the sheet \"%1\" to the workbook.").arg(sheet.name));
         for (qsizetype r = 0; r < qsizetype(sheet.rows.size()); ++r) {
@@ -73,10 +74,12 @@ public:
     }
 
 private:
+    // The text as a NUL-terminated UTF-8 string in m_text, which is reused from cell to cell.
     void toUtf8(const QString &text)
     {
-        m_text.truncate(0);
-        appendUtf8(m_text, text);
+        m_text.clear();
+        m_text.appendUtf8(text);
+        m_text.append('\0');
     }
 
     lxw_format *format(std::uint32_t style)
@@ -98,7 +101,7 @@ private:
             if (!f)
                 throw ExportError(QStringLiteral("Could not add the number format \"%1\" to the workbook.").arg(code));
             toUtf8(code);
-            format_set_num_format(f, m_text.constData());
+            format_set_num_format(f, m_text.data());
         }
         m_formats[style] = f;
         m_made[style] = true;
@@ -115,7 +118,7 @@ private:
                                   .arg(text.size()));
         toUtf8(text);
         // The message is made only when there is a failure: this runs once per text cell.
-        if (lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), m_text.constData(), f);
+        if (lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), m_text.data(), f);
             e != LXW_NO_ERROR)
             failCell(e, sheet, r, c);
     }
@@ -155,7 +158,7 @@ private:
     // The library's format of each style, made on first use (null for General).
     std::vector<lxw_format *> m_formats;
     std::vector<bool> m_made;
-    QByteArray m_text;
+    ExportTextBuffer m_text;
 };
 
 } // namespace

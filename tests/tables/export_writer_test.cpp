@@ -115,6 +115,20 @@ TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
     EXPECT_TRUE(t.outputs[0].second->openBytes() == csv);
     EXPECT_TRUE(t.outputs[1].second->openBytes() == json);
 
+    // Workbook rows are converted in runs too, each landing in its own place.
+    t.write(exportOf("xlsx", "big", {"n", "a", "d"}));
+    const Sheet &sheet = sheetOf(t.workbooks, "big", "Sheet1");
+    ASSERT_EQ(sheet.rows.size(), t.rows.size() + 1);
+    const Workbook &book = t.workbooks.find(QStringLiteral("big"))->workbook;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const std::vector<Cell> &cells = sheet.rows[r + 1];
+        ASSERT_EQ(cells.size(), 3u) << r;
+        ASSERT_EQ(cells[0].text, t.rows[r].values[0].asText()) << r;
+        ASSERT_EQ(cells[1].number, t.rows[r].values[1].asReal()) << r;
+        ASSERT_EQ(book.numberFormatOf(cells[1]), QStringLiteral("General")) << r;
+        ASSERT_EQ(cells[2].kind, CellKind::DateSerial) << r;
+    }
+
     // Of several failing rows, the earliest is reported, wherever its run lies.
     t.rows[30000].values[1] = FormulaValue::real(std::numeric_limits<double>::infinity());
     t.rows[15000].values[1] = FormulaValue::real(-std::numeric_limits<double>::infinity());
