@@ -4,7 +4,7 @@ namespace qv {
 
 QString csvFieldString(QUtf8StringView field)
 {
-    if (!isAscii(field))
+    if (!isAsciiField(field))
         return field.toString();
     QString s(field.size(), Qt::Uninitialized);
     QChar *out = s.data();
@@ -15,7 +15,7 @@ QString csvFieldString(QUtf8StringView field)
 
 CsvFieldText::CsvFieldText(QUtf8StringView field)
 {
-    if (!isAscii(field)) {
+    if (!isAsciiField(field)) {
         m_decoded = field.toString();
         m_view = m_decoded;
         return;

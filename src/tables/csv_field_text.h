@@ -31,7 +31,7 @@ private:
 };
 
 // True when every byte is ASCII.
-inline bool isAscii(QUtf8StringView field)
+inline bool isAsciiField(QUtf8StringView field)
 {
     const char *p = field.data();
     const char *const end = p + field.size();

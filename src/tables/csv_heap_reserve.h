@@ -5,7 +5,7 @@
 namespace qv {
 
 // Readies the calling thread's heap for many small allocations that together take about `bytes`
-// (the values of a range of converted rows). Mapping fresh memory in page by page, on the first
+// (the values and texts of a stretch of converted rows). Mapping fresh memory in page by page, on the first
 // write to each page, costs more than filling it; this takes the memory from the heap in blocks
 // small enough to stay inside it, maps their pages in with one call per contiguous run, and gives
 // all blocks but the last back to the heap, which then cuts the small allocations that follow out

@@ -28,7 +28,7 @@ public:
 
     // Number of values of a data row (it keeps its line's length less the skipped columns).
     qsizetype rowLength(qsizetype row) const;
-    // A data cell: none for an empty unquoted field and for a position past the row's end.
+    // A data cell's UTF-8 text: none for an empty unquoted field and for a position past the row's end.
     std::optional<QUtf8StringView> value(qsizetype row, qsizetype column) const
     {
         return m_raw.field(m_dataStart + row, column + m_skipColumns);

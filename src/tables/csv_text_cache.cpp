@@ -11,7 +11,7 @@ QString CsvTextCache::text(QUtf8StringView field)
 {
     const qsizetype n = field.size();
     if (n > kMaxKeyBytes)
-        return csvFieldString(field);
+        return made(field);
     if (!m_slots)
         m_slots.reset(new Slot[kSlots]); // on first use: most columns of a table are no text columns
     // FNV-1a over the bytes.
@@ -21,10 +21,17 @@ QString CsvTextCache::text(QUtf8StringView field)
     Slot &slot = m_slots[(h ^ (h >> 16)) & (kSlots - 1)];
     if (slot.length == n && std::memcmp(slot.key, field.data(), std::size_t(n)) == 0)
         return slot.text;
-    slot.text = csvFieldString(field);
+    slot.text = made(field);
     slot.length = std::uint8_t(n);
     std::memcpy(slot.key, field.data(), std::size_t(n));
     return slot.text;
+}
+
+QString CsvTextCache::made(QUtf8StringView field)
+{
+    // The string's header, its UTF-16 units with a terminator, and the allocator's bookkeeping.
+    m_madeBytes += (16 + 2 * std::size_t(field.size() + 1) + 8 + 15) & ~std::size_t(15);
+    return csvFieldString(field);
 }
 
 } // namespace qv

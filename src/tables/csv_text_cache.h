@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUtf8StringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -17,8 +18,12 @@ class CsvTextCache
 {
 public:
     QString text(QUtf8StringView field);
+    // Heap bytes taken so far by the strings made (not shared), about.
+    std::size_t madeBytes() const { return m_madeBytes; }
 
 private:
+    QString made(QUtf8StringView field);
+
     // Longer texts are seldom repeated and are made directly.
     static constexpr int kMaxKeyBytes = 32;
     static constexpr int kSlots = 1024;
@@ -29,6 +34,7 @@ private:
         char key[kMaxKeyBytes];
     };
     std::unique_ptr<Slot[]> m_slots;
+    std::size_t m_madeBytes = 0;
 };
 
 } // namespace qv

@@ -382,18 +382,43 @@ bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCa
     return true;
 }
 
+// Rows whose values the heap is readied for at a time.
+constexpr qsizetype kReserveRows = 16384;
+
 void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, CsvRangeOutcome &outcome)
 {
     const CsvSource &source = job.source;
     const size_t columnCount = job.plans.size();
     // Each row's values are one allocation of this size (with the allocator's bookkeeping).
     const size_t valuesBytes = (columnCount * sizeof(FormulaValue) + sizeof(size_t) + 15) & ~size_t(15);
-    const CsvHeapReserve reserve(columnCount ? size_t(end - begin) * valuesBytes : 0);
+    std::optional<CsvHeapReserve> reserve;
+    qsizetype keptInStretch = -1; // none counted yet: the first stretch expects all its rows kept
+    size_t textBytesBefore = 0;   // the texts' heap bytes when the last stretch began
     std::vector<CsvTextCache> texts(columnCount);
     std::vector<CsvTextCache> extraTexts;
+    auto textBytes = [&] {
+        size_t n = 0;
+        for (const CsvTextCache &c : texts)
+            n += c.madeBytes();
+        for (const CsvTextCache &c : extraTexts)
+            n += c.madeBytes();
+        return n;
+    };
     for (qsizetype r = begin; r < end; ++r) {
         if (r > job.stopRow.load(std::memory_order_relaxed))
             return; // an earlier row stops the conversion: what follows is never used
+        if ((r - begin) % kReserveRows == 0 && columnCount) {
+            // Ready the heap for as many rows as the last stretch kept, and for as many bytes of
+            // texts as it made: the values of rows that a skip action drops go back to the heap,
+            // and the rows that follow reuse them.
+            const qsizetype ahead = std::min(kReserveRows, end - r);
+            const qsizetype expected = keptInStretch < 0 ? ahead : std::min(ahead, keptInStretch);
+            const size_t madeTexts = textBytes();
+            reserve.reset();
+            reserve.emplace(size_t(expected) * valuesBytes + (madeTexts - textBytesBefore) * size_t(ahead) / size_t(kReserveRows));
+            textBytesBefore = madeTexts;
+            keptInStretch = 0;
+        }
         TableRow &row = job.rows[size_t(r)];
         row.values.resize(columnCount);
         bool keep = true;
@@ -432,6 +457,7 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
             continue;
         }
         job.kept[size_t(r)] = 1;
+        ++keptInStretch;
         if (outcome.firstKept < 0)
             outcome.firstKept = r;
         if (job.keepUnmapped) {
