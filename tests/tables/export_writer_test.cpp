@@ -115,6 +115,18 @@ TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
     EXPECT_TRUE(t.outputs[0].second->openBytes() == csv);
     EXPECT_TRUE(t.outputs[1].second->openBytes() == json);
 
+    // Two files of a name formula, encoded side by side, each gets its own rows in order.
+    ExportSpec split = exportOf("csv", "=IF(LT(COLUMN(\"a\"), 2500), \"low\", \"high\")", {"n", "a", "d"});
+    split.fileNameFormula = true;
+    t.write(split);
+    ASSERT_EQ(t.outputs.size(), 4u) << t.outputNames().join(u' ').toStdString();
+    EXPECT_EQ(t.outputs[2].first, QStringLiteral("low.csv"));
+    EXPECT_EQ(t.outputs[3].first, QStringLiteral("high.csv"));
+    const qsizetype cut = csv.indexOf("\r\nn20000,");
+    ASSERT_GT(cut, 0);
+    EXPECT_TRUE(t.outputs[2].second->openBytes() == csv.left(cut));
+    EXPECT_TRUE(t.outputs[3].second->openBytes() == "Name,Amount,Day" + csv.mid(cut));
+
     // Workbook rows are converted in runs too, each landing in its own place.
     t.write(exportOf("xlsx", "big", {"n", "a", "d"}));
     const Sheet &sheet = sheetOf(t.workbooks, "big", "Sheet1");
@@ -138,7 +150,7 @@ TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
     } catch (const ExportError &e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not write row 15001, column \"Amount\""))) << e.what();
     }
-    EXPECT_EQ(t.outputs.size(), 2u);
+    EXPECT_EQ(t.outputs.size(), 4u);
 }
 
 TEST(ExportWriter, NameFormulasGroupRowsInFirstOccurrenceOrder)
