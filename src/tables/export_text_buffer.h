@@ -37,6 +37,8 @@ public:
     }
     void append(std::string_view ascii)
     {
+        if (ascii.empty())
+            return;
         if (m_limit - m_end < qsizetype(ascii.size()))
             grow(qsizetype(ascii.size()));
         std::memcpy(m_end, ascii.data(), ascii.size());
