@@ -1,5 +1,7 @@
 #include "tables/export_text_buffer.h"
 
+#include "tables/utf8_encoder.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -91,37 +93,11 @@ void ExportTextBuffer::append(const ExportTextBuffer &other)
     m_end += n;
 }
 
-char *ExportTextBuffer::encode(char *p, const char16_t *s, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c < 0x80) {
-            *p++ = char(c);
-        } else if (c < 0x800) {
-            *p++ = char(0xC0 | (c >> 6));
-            *p++ = char(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
-            ++i;
-            *p++ = char(0xF0 | (cp >> 18));
-            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
-            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = char(0x80 | (cp & 0x3F));
-        } else {
-            const char16_t u = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
-            *p++ = char(0xE0 | (u >> 12));
-            *p++ = char(0x80 | ((u >> 6) & 0x3F));
-            *p++ = char(0x80 | (u & 0x3F));
-        }
-    }
-    return p;
-}
-
 void ExportTextBuffer::appendUtf8(QStringView text)
 {
     const qsizetype n = text.size();
     reserve(3 * n);
-    m_end = encode(m_end, text.utf16(), n);
+    m_end = encodeUtf8(m_end, text.utf16(), n);
 }
 
 void ExportTextBuffer::appendCsvField(QStringView field)
@@ -139,7 +115,7 @@ void ExportTextBuffer::appendCsvField(QStringView field)
     // A doubled quote takes 2 bytes, any other code unit at most 3.
     reserve(3 * n + 2);
     if (!quote) {
-        m_end = encode(m_end, s, n);
+        m_end = encodeUtf8(m_end, s, n);
         return;
     }
     char *p = m_end;
@@ -147,12 +123,12 @@ void ExportTextBuffer::appendCsvField(QStringView field)
     qsizetype from = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (s[i] == u'"') {
-            p = encode(p, s + from, i + 1 - from);
+            p = encodeUtf8(p, s + from, i + 1 - from);
             *p++ = '"';
             from = i + 1;
         }
     }
-    p = encode(p, s + from, n - from);
+    p = encodeUtf8(p, s + from, n - from);
     *p++ = '"';
     m_end = p;
 }
@@ -171,7 +147,7 @@ void ExportTextBuffer::appendJsonString(QStringView text)
         const char16_t c = s[i];
         if (c >= 0x20 && c != u'"' && c != u'\\')
             continue;
-        p = encode(p, s + from, i - from);
+        p = encodeUtf8(p, s + from, i - from);
         from = i + 1;
         *p++ = '\\';
         switch (c) {
@@ -190,7 +166,7 @@ void ExportTextBuffer::appendJsonString(QStringView text)
             *p++ = hex[c & 0xF];
         }
     }
-    p = encode(p, s + from, n - from);
+    p = encodeUtf8(p, s + from, n - from);
     *p++ = '"';
     m_end = p;
 }

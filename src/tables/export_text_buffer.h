@@ -69,9 +69,6 @@ public:
 
 private:
     void grow(qsizetype needed);
-    // Encodes text that is known to fit: 3 bytes per UTF-16 code unit at most.
-    char *encode(char *out, const char16_t *text, qsizetype size);
-
     void release();
 
     Storage m_storage = Storage::bytes;
