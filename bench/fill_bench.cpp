@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include "allocation_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,35 +19,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-} // namespace
-
-// Every heap allocation of the process goes through malloc, calloc or realloc; these forward to the
-// C library's allocator and count.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *malloc(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void *calloc(size_t n, size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void *realloc(void *p, size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -92,13 +65,13 @@ void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
         qv::RunContext context;
         qv::StageProgress progress;
         bool done = false;
-        const long long before = g_allocations.load(std::memory_order_relaxed);
+        const long long before = qv::bench::allocationCount();
         const auto started = std::chrono::steady_clock::now();
         markDone(qv::fillColumn(column, context, true, *state, progress), done);
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += qv::bench::allocationCount() - before;
         nanos += elapsed;
         bench.SetIterationTime(elapsed / 1e9);
         if (progress.fraction != 1.0)

@@ -6,42 +6,14 @@
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
 
+#include "allocation_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-} // namespace
-
-// Every heap allocation of the process, Qt's own included, goes through malloc, calloc or realloc;
-// these forward to the C library's allocator and count, so the benchmark can report allocations
-// per row.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *malloc(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void *calloc(size_t n, size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void *realloc(void *p, size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -87,7 +59,7 @@ void runFormula(benchmark::State &state, const char *expression)
     for (auto _ : state) {
         // A fill parses once per stage run and evaluates the same tree for every row.
         const qv::ParsedFormula parsed = qv::parseFormula(QString::fromUtf8(expression));
-        const long long before = g_allocations.load(std::memory_order_relaxed);
+        const long long before = qv::bench::allocationCount();
         const auto started = std::chrono::steady_clock::now();
         for (const qv::TableRow &row : t.rows) {
             qv::FormulaResult r = parsed.evaluate(qv::FormulaContext{t.columnIds, row, variables});
@@ -96,7 +68,7 @@ void runFormula(benchmark::State &state, const char *expression)
             benchmark::DoNotOptimize(r);
         }
         nanos += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += qv::bench::allocationCount() - before;
     }
     if (failures)
         state.SkipWithError("the formula failed on some rows");
