@@ -61,6 +61,24 @@ void runToEnd(Start start)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Times one stage over a fresh sample table per iteration; making and freeing the table is not timed.
+template <typename RunStage>
+void timeStage(benchmark::State &bench, RunStage runStage)
+{
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        RunState state = sampleTable();
+        RunContext context;
+        StageProgress progress;
+        bench.ResumeTiming();
+        runToEnd([&] { return runStage(context, state, progress); });
+        benchmark::DoNotOptimize(state.rows.size());
+        bench.PauseTiming();
+        state = RunState();
+        bench.ResumeTiming();
+    }
+}
+
 void BM_FilterStage(benchmark::State &bench)
 {
     FilterCondition leaf;
@@ -69,35 +87,18 @@ void BM_FilterStage(benchmark::State &bench)
     leaf.value = QStringLiteral("50");
     FilterConfig config;
     config.condition.conditions = {leaf};
-    for (auto _ : bench) {
-        bench.PauseTiming();
-        RunState state = sampleTable();
-        RunContext context;
-        StageProgress progress;
-        bench.ResumeTiming();
-        runToEnd([&] { return runFilterStage(config, context, state, progress); });
-        benchmark::DoNotOptimize(state.rows.size());
-        bench.PauseTiming();
-        state = RunState();
-        bench.ResumeTiming();
-    }
+    timeStage(bench, [&](RunContext &context, RunState &state, StageProgress &progress) {
+        return runFilterStage(config, context, state, progress);
+    });
 }
 
 void BM_SortStage(benchmark::State &bench)
 {
     SortConfig config;
     config.conditions = {SortCondition{QStringLiteral("category"), true}, SortCondition{QStringLiteral("price"), false}};
-    for (auto _ : bench) {
-        bench.PauseTiming();
-        RunState state = sampleTable();
-        RunContext context;
-        StageProgress progress;
-        bench.ResumeTiming();
-        runToEnd([&] { return runSortStage(config, context, state, progress); });
-        bench.PauseTiming();
-        state = RunState();
-        bench.ResumeTiming();
-    }
+    timeStage(bench, [&](RunContext &context, RunState &state, StageProgress &progress) {
+        return runSortStage(config, context, state, progress);
+    });
 }
 
 void BM_GroupStage(benchmark::State &bench)
@@ -106,17 +107,9 @@ void BM_GroupStage(benchmark::State &bench)
     config.byColumns = {QStringLiteral("category")};
     config.aggs = {Aggregation("sum", GroupOperator::sum, "price", "s"),
                    Aggregation("count", GroupOperator::count, "qty", "c")};
-    for (auto _ : bench) {
-        bench.PauseTiming();
-        RunState state = sampleTable();
-        RunContext context;
-        StageProgress progress;
-        bench.ResumeTiming();
-        runToEnd([&] { return runGroupStage(config, context, state, progress); });
-        bench.PauseTiming();
-        state = RunState();
-        bench.ResumeTiming();
-    }
+    timeStage(bench, [&](RunContext &context, RunState &state, StageProgress &progress) {
+        return runGroupStage(config, context, state, progress);
+    });
 }
 
 BENCHMARK(BM_FilterStage)->Unit(benchmark::kMillisecond)->Iterations(3);

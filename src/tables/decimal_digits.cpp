@@ -126,9 +126,10 @@ static void appendExponent(std::string &out, int e, int minDigits)
     out.append(buf, res.ptr);
 }
 
-void appendScientific(std::string &out, const DecimalDigits &magnitude, int fractionDigits)
+// The digits rounded to `fractionDigits` + 1 significant ones as d.ddd, then `marker` and the
+// exponent with at least `exponentWidth` digits; no sign of the mantissa.
+static void appendMantissaAndExponent(std::string &out, DecimalDigits d, int fractionDigits, char marker, int exponentWidth)
 {
-    DecimalDigits d = magnitude;
     if (fractionDigits < 0)
         fractionDigits = 0;
     d.roundToSignificant(fractionDigits + 1);
@@ -139,8 +140,13 @@ void appendScientific(std::string &out, const DecimalDigits &magnitude, int frac
         for (int i = 1; i <= fractionDigits; ++i)
             out.push_back(digitAt(d, i));
     }
-    out.push_back('E');
-    appendExponent(out, e, 2);
+    out.push_back(marker);
+    appendExponent(out, e, exponentWidth);
+}
+
+void appendScientific(std::string &out, const DecimalDigits &magnitude, int fractionDigits)
+{
+    appendMantissaAndExponent(out, magnitude, fractionDigits, 'E', 2);
 }
 
 static bool appendNonFinite(std::string &out, double x)
@@ -210,14 +216,7 @@ void appendPrecision(std::string &out, const DecimalDigits &digits, int signific
     d.roundToSignificant(significant);
     const int e = d.count > 0 ? d.pointPos - 1 : 0;
     if (e < -6 || e >= significant) {
-        out.push_back(digitAt(d, 0));
-        if (significant > 1) {
-            out.push_back('.');
-            for (int i = 1; i < significant; ++i)
-                out.push_back(digitAt(d, i));
-        }
-        out.push_back('e');
-        appendExponent(out, e, 1);
+        appendMantissaAndExponent(out, d, significant - 1, 'e', 1);  // rounding again changes nothing
         return;
     }
     if (e >= 0) {
@@ -239,21 +238,9 @@ void appendPrecision(std::string &out, const DecimalDigits &digits, int signific
 
 void appendExponential(std::string &out, const DecimalDigits &digits, int fractionDigits)
 {
-    if (fractionDigits < 0)
-        fractionDigits = 0;
-    DecimalDigits d = digits;
-    if (d.negative)
+    if (digits.negative)
         out.push_back('-');
-    d.roundToSignificant(fractionDigits + 1);
-    const int e = d.count > 0 ? d.pointPos - 1 : 0;
-    out.push_back(digitAt(d, 0));
-    if (fractionDigits > 0) {
-        out.push_back('.');
-        for (int i = 1; i <= fractionDigits; ++i)
-            out.push_back(digitAt(d, i));
-    }
-    out.push_back('e');
-    appendExponent(out, e, 1);
+    appendMantissaAndExponent(out, digits, fractionDigits, 'e', 1);
 }
 
 std::string fixed(double x, int fractionDigits)
