@@ -2,11 +2,11 @@
 // date-times) written to CSV, JSON and XLSX, through to the file's bytes. Besides wall and main-thread
 // CPU time it reports cpu_s (CPU seconds of all threads) and peak_MB (peak resident memory above the
 // table's own).
-#include "core/formula/date_parse.h"
-#include "core/formula/date_template.h"
-#include "tables/export_writer.h"
-#include "tables/format_formula_bridge.h"
-#include "tables/xlsx_writer.h"
+#include "core/datetime/date_parse.h"
+#include "core/datetime/date_template.h"
+#include "tables/export/export_writer.h"
+#include "core/formula/formula_format_value.h"
+#include "tables/xlsx/xlsx_writer.h"
 
 #include <QCoro/QCoroTask>
 
@@ -136,7 +136,6 @@ double processCpuSeconds()
 // column counts the calling thread only), and the export's peak memory above the table's.
 void exportBench(benchmark::State &state, const char *format)
 {
-    qv::installFormatCodeRenderer();
     table();
     for (auto _ : state) {
         const double before = residentMB("VmRSS:");

@@ -1,5 +1,5 @@
 // Rendering speed of the format-code engine: a million values through the codes an export uses most.
-#include "tables/format_renderer.h"
+#include "core/format/format_renderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // once, as a column fill does, and evaluated for every row in order; the counters give the time and
 // the heap allocations per row.
 
-#include "core/formula/civil_time.h"
+#include "core/datetime/civil_time.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
 

@@ -2,9 +2,9 @@
 // texts, dates), read, inferred and converted to table rows. Each benchmark reports the peak
 // resident memory of the process over its baseline and the size of the decoded cells; run one at
 // a time (--benchmark_filter) so that the peaks do not mix.
-#include "tables/csv_source.h"
-#include "tables/xlsx_reader.h"
-#include "tables/xlsx_source.h"
+#include "tables/csv/csv_source.h"
+#include "tables/xlsx/xlsx_reader.h"
+#include "tables/xlsx/xlsx_source.h"
 
 #include <benchmark/benchmark.h>
 

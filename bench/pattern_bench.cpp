@@ -3,8 +3,8 @@
 // about 1 MB. Counters give the time per row (or per query) and the document's decode time.
 
 #include "core/formula/formula_registry.h"
-#include "core/formula/json_decode.h"
-#include "core/formula/jsonpath.h"
+#include "core/formula/json/json_decode.h"
+#include "core/formula/json/jsonpath.h"
 #include "core/formula/parsed_formula.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,35 @@
-# qv_library(NAME DIR <folder> DEPS <targets...>)
-# One static library per source folder: every .cpp/.h/.ui/.qrc directly in the folder.
+# Sources of the folder being configured and of its sub-folders, leaving out every sub-folder that
+# is a library of its own (has its own CMakeLists.txt).
+function(qv_folder_sources out)
+  set(patterns "")
+  foreach(ext ${ARGN})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.${ext})
+  endforeach()
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${patterns})
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(kept "")
+  foreach(f ${found})
+    set(skip FALSE)
+    foreach(c ${own})
+      get_filename_component(d ${c} DIRECTORY)
+      string(FIND "${f}" "${d}/" pos)
+      if(pos EQUAL 0)
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(NOT skip)
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# qv_library(NAME [HOST] DEPS <targets...>)
+# One static library per top folder: every .cpp/.h/.ui/.qrc in the folder and its sub-folders (but
+# those with a CMakeLists.txt of their own). A HOST library is left out of the App library.
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "HOST" "" "DEPS" ${ARGN})
+  qv_folder_sources(srcs cpp h ui qrc)
   if(NOT srcs)
     # A folder whose code has not landed yet still gives a (empty) target to link against.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -14,7 +39,9 @@ function(qv_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY QV_ALL_LIBS ${name})
+  if(NOT ARG_HOST)
+    set_property(GLOBAL APPEND PROPERTY QV_ALL_LIBS ${name})
+  endif()
 endfunction()
 
 # Every library made by qv_library so far, in the order they were made.
@@ -51,7 +78,8 @@ macro(qv_add_existing_subdirs)
 endmacro()
 
 # qv_folder_tests(PREFIX DEPS <targets...> [LABEL <label>])
-# The tests of one folder: every *_test.cpp in it joins one executable PREFIX (label LABEL, default
+# The tests of one folder and its sub-folders (but those with a CMakeLists.txt of their own): every
+# *_test.cpp joins one executable PREFIX (label LABEL, default
 # unit); *_e2e_test.cpp files go into PREFIX_e2e (label e2e) and *_oracle_test.cpp files into
 # PREFIX_oracle (label oracle).
 function(qv_folder_tests prefix)
@@ -59,8 +87,11 @@ function(qv_folder_tests prefix)
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  qv_folder_sources(found cpp h)
+  set(all ${found})
+  list(FILTER all INCLUDE REGEX "_test\\.cpp$")
+  set(helpers ${found})
+  list(FILTER helpers INCLUDE REGEX "\\.h$")
   set(plain "")
   set(e2e "")
   set(oracle "")

@@ -1,6 +1,6 @@
 #include "app/app_main.h"
 
-#include "platform/paths_client.h"
+#include "platform/clients/paths_client.h"
 
 #include <QDebug>
 #include <QDir>

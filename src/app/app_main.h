@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/binary_messenger.h"
+#include "platform/channel/binary_messenger.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

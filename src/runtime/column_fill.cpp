@@ -2,13 +2,13 @@
 
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
-#include "runtime/column_fill_sources.h"
+#include "runtime/sources/column_fill_sources.h"
 #include "runtime/filter_engine.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
-#include "runtime/webhook_executor.h"
+#include "runtime/sources/webhook_executor.h"
 
 #include <exception>
 #include <iostream>

@@ -11,9 +11,9 @@
 #include "runtime/run_state.h"
 #include "runtime/sort_engine.h"
 #include "runtime/stage_progress.h"
-#include "tables/export_table.h"
-#include "tables/export_workbook_map.h"
-#include "tables/xlsx_writer.h"
+#include "tables/export/export_table.h"
+#include "tables/export/export_workbook_map.h"
+#include "tables/xlsx/xlsx_writer.h"
 
 #include <algorithm>
 #include <memory>

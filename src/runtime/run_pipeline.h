@@ -3,8 +3,8 @@
 #include "core/formula/formula_context.h"
 #include "core/model/pipeline.h"
 #include "core/model/stage.h"
-#include "tables/export_writer.h"
-#include "tables/run_output.h"
+#include "tables/export/export_writer.h"
+#include "tables/export/run_output.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,7 +1,7 @@
 #include "runtime/run_state.h"
 
 #include "core/model/pipeline.h"
-#include "tables/runtime_record.h"
+#include "core/model/runtime_record.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "core/formula/formula_context.h"
 #include "core/formula/table_row.h"
 #include "core/model/column_definition.h"
-#include "tables/ordered_map.h"
+#include "core/model/ordered_map.h"
 
 #include <QStringList>
 

@@ -16,7 +16,7 @@ QString codeOnly(QString text)
 }
 
 // App reaches directories, preferences, URL opening and connectivity only through the platform
-// channels. Only the host (src/macos) talks to these Qt facilities.
+// channels. Only the host (src/host) talks to these Qt facilities.
 TEST(PlatformFacilities, AppCodeNeverCallsThemDirectly)
 {
     static const QRegularExpression forbidden(
@@ -28,7 +28,7 @@ TEST(PlatformFacilities, AppCodeNeverCallsThemDirectly)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(src.size() + 1);
-        if (relative.startsWith(QLatin1String("macos/")))
+        if (relative.startsWith(QLatin1String("host/")))
             continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();

@@ -1,6 +1,6 @@
 #include "runtime/column_fill.h"
 
-#include "run_table.h"
+#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/stage_progress.h"
 #include "support/await_task.h"

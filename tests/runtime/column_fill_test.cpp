@@ -1,8 +1,8 @@
 #include "runtime/column_fill.h"
 
-#include "core/formula/civil_time.h"
-#include "run_table.h"
-#include "runtime/column_fill_sources.h"
+#include "core/datetime/civil_time.h"
+#include "support/run_table.h"
+#include "runtime/sources/column_fill_sources.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"

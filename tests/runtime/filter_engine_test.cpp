@@ -1,6 +1,6 @@
 #include "runtime/filter_engine.h"
 
-#include "run_table.h"
+#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"

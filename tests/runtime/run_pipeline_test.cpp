@@ -1,13 +1,13 @@
 #include "runtime/run_pipeline.h"
 
-#include "run_table.h"
+#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
 #include "support/await_task.h"
-#include "tables/export_error.h"
-#include "tables/xlsx_source.h"
+#include "tables/export/export_error.h"
+#include "tables/xlsx/xlsx_source.h"
 
 #include <gtest/gtest.h>
 

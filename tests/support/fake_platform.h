@@ -4,12 +4,12 @@
 // the same channels as the host's, keeping their state in plain fields a test can set and read.
 // Link qv_platform to use it.
 
-#include "platform/analytics_options.h"
-#include "platform/channel_names.h"
-#include "platform/local_binary_messenger.h"
-#include "platform/method_channel.h"
-#include "platform/package_info.h"
-#include "platform/plugin_registry.h"
+#include "platform/clients/analytics_options.h"
+#include "platform/channel/channel_names.h"
+#include "platform/channel/local_binary_messenger.h"
+#include "platform/channel/method_channel.h"
+#include "platform/clients/package_info.h"
+#include "platform/host/plugin_registry.h"
 
 #include <QCborArray>
 #include <QCborMap>

@@ -1,9 +1,9 @@
 #include "command.h"
 
-#include "core/formula/civil_time.h"
+#include "core/datetime/civil_time.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
-#include "tables/format_formula_bridge.h"
+#include "core/formula/formula_format_value.h"
 
 #include <QRegularExpression>
 
@@ -117,7 +117,6 @@ int runEval(const QStringList &args)
         formula.remove(0, 1);
 
     qv::registerBuiltinFunctions();
-    qv::installFormatCodeRenderer();
     const qv::ParsedFormula parsed = qv::parseFormula(formula);
     const qv::FormulaResult result = parsed.evaluate(qv::FormulaContext{columnIds, row, variables});
     if (!result.ok())

@@ -1,6 +1,6 @@
 #include "command.h"
 
-#include "tables/format_renderer.h"
+#include "core/format/format_renderer.h"
 
 #include <QRegularExpression>
 

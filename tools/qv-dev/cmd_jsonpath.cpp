@@ -1,8 +1,8 @@
 #include "command.h"
 
-#include "core/formula/json_decode.h"
-#include "core/formula/json_encode.h"
-#include "core/formula/jsonpath.h"
+#include "core/formula/json/json_decode.h"
+#include "core/formula/json/json_encode.h"
+#include "core/formula/json/jsonpath.h"
 
 namespace {
 

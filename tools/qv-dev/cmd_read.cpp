@@ -1,9 +1,9 @@
 #include "command.h"
 
 #include "core/model/json.h"
-#include "tables/csv_source.h"
-#include "tables/input_source.h"
-#include "tables/xlsx_source.h"
+#include "tables/csv/csv_source.h"
+#include "tables/import/input_source.h"
+#include "tables/xlsx/xlsx_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>

@@ -7,10 +7,10 @@
 #include "runtime/run_pipeline.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
-#include "tables/column_matcher.h"
-#include "tables/input_source.h"
-#include "tables/runtime_record.h"
-#include "tables/xlsx_source.h"
+#include "tables/import/column_matcher.h"
+#include "tables/import/input_source.h"
+#include "core/model/runtime_record.h"
+#include "tables/xlsx/xlsx_source.h"
 
 #include <QCoreApplication>
 #include <QDir>

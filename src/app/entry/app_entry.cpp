@@ -1,7 +1,7 @@
 #include "app/app_main.h"
-#include "platform/detached_task.h"
-#include "platform/foreign_binary_messenger.h"
-#include "platform/messenger_api.h"
+#include "platform/channel/detached_task.h"
+#include "platform/channel/foreign_binary_messenger.h"
+#include "platform/channel/messenger_api.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "core/formula/formula_node.h"
 
 #include "core/formula/formula_registry.h"
-#include "core/formula/function_support.h"
+#include "core/formula/functions/function_support.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "core/formula/formula_value.h"
 
-#include "core/formula/civil_time.h"
-#include "core/formula/date_parse.h"
-#include "core/formula/date_template.h"
+#include "core/datetime/civil_time.h"
+#include "core/datetime/date_parse.h"
+#include "core/datetime/date_template.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "global_string_key.h"
+#include "ui/common/global_string_key.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,16 +1,16 @@
-#include "tabbed_page_scaffold.h"
+#include "ui/common/tabbed_page_scaffold.h"
 
-#include "app_theme.h"
-#include "bottom_sheet.h"
-#include "button_variants.h"
-#include "dialog_card.h"
-#include "fit_scroll_area.h"
-#include "floating_add_button.h"
-#include "material_icons.h"
-#include "navigator.h"
-#include "platform/detached_task.h"
-#include "rounded_button_style.h"
-#include "tab_controller.h"
+#include "ui/common/theme/app_theme.h"
+#include "ui/common/navigation/bottom_sheet.h"
+#include "ui/common/kit/button_variants.h"
+#include "ui/common/navigation/dialog_card.h"
+#include "ui/common/kit/fit_scroll_area.h"
+#include "ui/common/kit/floating_add_button.h"
+#include "ui/common/theme/material_icons.h"
+#include "ui/common/navigation/navigator.h"
+#include "platform/channel/detached_task.h"
+#include "ui/common/theme/rounded_button_style.h"
+#include "ui/common/tab_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

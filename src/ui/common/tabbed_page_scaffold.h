@@ -1,7 +1,7 @@
 #pragma once
 
-#include "add_action.h"
-#include "tab_controller.h"
+#include "ui/common/add_action.h"
+#include "ui/common/tab_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "formula_test_support.h"
+#include "support/formula_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "formula_test_support.h"
+#include "support/formula_test_support.h"
 
-#include "core/formula/format_code_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -97,17 +96,13 @@ TEST(FormulaRegistry, HiddenFunctionsAndDateHaveNoHelpAndVisibleOnesDo)
 
 // Every visible function's example, evaluated, gives the example result shown beside it. Examples
 // that offer two spellings ("A or B") are checked in both. Random and clock-bound results can only
-// be checked for their shape; a group whose bodies are not built yet is skipped, and so is TEXT
-// without its renderer.
+// be checked for their shape; a group whose bodies are not built yet is skipped.
 TEST(FormulaRegistry, HelpExamplesGiveTheirResults)
 {
     qv::test::FormulaFixture f;
     const QSet<QString> shapeOnly{"RAND", "RANDBETWEEN", "RANDPICK", "FAKER", "NOW", "TODAY", "DATEADD", "STARTOF"};
     for (const FormulaRegistryEntry *e : FormulaRegistry::instance().entries()) {
         if (e->function->example.isEmpty())
-            continue;
-        // The format-code engine sits in a higher layer that these tests do not link.
-        if (e->name == QLatin1String("TEXT") && !formatCodeRenderer())
             continue;
         SCOPED_TRACE(e->function->example.toStdString());
         for (const QString &example : e->function->example.split(QStringLiteral(" or "))) {

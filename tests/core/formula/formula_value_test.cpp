@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/formula/civil_time.h"
+#include "core/datetime/civil_time.h"
 
 #include <cmath>
 #include <limits>

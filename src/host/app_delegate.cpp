@@ -1,0 +1,10 @@
+#include "host/app_delegate.h"
+
+namespace qv {
+
+void AppDelegate::attach(QApplication &application) const
+{
+    application.setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+}
+
+} // namespace qv

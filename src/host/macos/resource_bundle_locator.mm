@@ -1,0 +1,4 @@
+#include "host/macos/resource_bundle_locator.h"
+
+@implementation QvResourceBundleLocator
+@end

@@ -1,4 +1,0 @@
-#include "resource_bundle_locator.h"
-
-@implementation QvResourceBundleLocator
-@end

@@ -1,6 +1,0 @@
-#include "application_main.h"
-
-int main(int argc, char **argv)
-{
-    return qv::applicationMain(argc, argv);
-}

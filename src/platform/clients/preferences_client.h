@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/channel/method_channel.h"
+
+#include <QCborValue>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace qv {
+
+// The App's persistent key-value preferences: texts and lists of texts. `load` reads every entry
+// once; from then on reads answer from memory, and every write changes memory at once (so later
+// reads see it) and completes when the host has stored it.
+class PreferencesClient
+{
+public:
+    explicit PreferencesClient(BinaryMessenger &messenger);
+
+    QCoro::Task<void> load();
+    bool isLoaded() const { return m_loaded; }
+
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    bool containsKey(const QString &key) const { return m_values.contains(key); }
+    // Sorted, so that callers see a stable order.
+    QStringList keys() const;
+
+    QCoro::Task<void> setString(QString key, QString value);
+    QCoro::Task<void> setStringList(QString key, QStringList value);
+    QCoro::Task<void> remove(QString key);
+
+private:
+    MethodChannel m_channel;
+    QHash<QString, QCborValue> m_values;
+    // Keys removed before the load finished; the load must not bring them back.
+    QSet<QString> m_removedBeforeLoad;
+    bool m_loaded = false;
+};
+
+} // namespace qv

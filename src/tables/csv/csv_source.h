@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tables/csv/csv_table.h"
+#include "tables/import/input_source.h"
+
+#include <optional>
+
+namespace qv {
+
+// A CSV file: UTF-8, fields separated by ",", double-quoted where needed. Its cells are texts, or
+// none for an empty unquoted field. The data rows are a window on the parsed file (rows and
+// columns skipped by the load settings), so applying settings again copies nothing.
+class CsvSource : public InputSource
+{
+public:
+    // More header names than this fail the load settings with "too many columns".
+    static constexpr qsizetype kMaxColumns = 100;
+
+    explicit CsvSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) {}
+
+    InputSourceKind kind() const override { return InputSourceKind::csv; }
+    QCoro::Task<void> load() override;
+    void applyLoadConfig(const LoadConfig &config) override;
+    QList<ColumnDefinition> inferColumns() const override;
+    std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
+    std::vector<TableRow> displayRows() const override;
+    qsizetype rowCount() const override { return m_applied ? m_raw.rowCount() - m_dataStart : 0; }
+
+    // Number of values of a data row (it keeps its line's length less the skipped columns).
+    qsizetype rowLength(qsizetype row) const;
+    // A data cell's UTF-8 text: none for an empty unquoted field and for a position past the row's end.
+    std::optional<QUtf8StringView> value(qsizetype row, qsizetype column) const
+    {
+        return m_raw.field(m_dataStart + row, column + m_skipColumns);
+    }
+    // The file as parsed, before any load setting.
+    const CsvTable &rawRows() const { return m_raw; }
+
+    // Parses bytes directly (what load does once the stream is read).
+    void loadBytes(QByteArrayView bytes);
+
+private:
+    std::unique_ptr<ByteStream> m_stream;
+    CsvTable m_raw;
+    qsizetype m_dataStart = 0;
+    qsizetype m_skipColumns = 0;
+    bool m_applied = false;
+};
+
+} // namespace qv

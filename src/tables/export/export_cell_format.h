@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/formula/formula_result.h"
+#include "core/formula/formula_value.h"
+#include "core/formula/table_row.h"
+#include "core/model/column_definition.h"
+#include "core/model/export_column_config.h"
+#include "core/datetime/serial_date.h"
+#include "tables/xlsx/workbook.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qv {
+
+// How one exported cell is written, per output format and column type.
+
+// The date template and locale that a date column is written with in CSV and XLSX: the column's
+// own where the configuration's is absent or "", the default template where both are "".
+QString exportDateTemplate(const ColumnDefinition &column, const ExportColumnConfig &config);
+QString exportDateLocale(const ColumnDefinition &column, const ExportColumnConfig &config);
+// The number code of a number column's XLSX cells: the configuration's when present, else the
+// column's; "General" for "".
+QString exportNumberCode(const ColumnDefinition &column, const ExportColumnConfig &config);
+
+// A CSV field. Fails only when a number value cannot be rendered with the configured code (a date
+// code applied to a number that is no serial); a number read from text that cannot render gives "".
+Result<QString> formatCellForCsv(const ColumnDefinition &column, const ExportColumnConfig &config,
+                                 const FormulaValue &value);
+// A JSON value: a text, a number or the empty value (null). A number column keeps numbers as they are
+// and gives null for anything else.
+FormulaValue formatCellForJson(const ColumnDefinition &column, const ExportColumnConfig &config,
+                               const FormulaValue &value);
+// A workbook cell without style; the writer styles whole columns afterwards. Numbers that are not
+// finite become text cells, since a workbook cannot hold them.
+Cell valueToExcelCell(const ColumnDefinition &column, const FormulaValue &value);
+
+// Spreadsheet serial of wall-clock fields: days since 1899-12-30, the fraction being the time of
+// day. Computed here rather than by the XLSX library so a date reads back exactly as written.
+double dateTimeToSerial(const DateTimeFields &fields);
+
+// The cells of unmapped file columns.
+std::optional<Cell> extraCellToExcelCell(const ExtraCell &extra);
+FormulaValue extraCellToPlainValue(const ExtraCell &extra);
+// The plain value of a workbook value carried by an unmapped column: "" for none, the local
+// date-time text for a date-time, the value itself for texts, booleans and numbers.
+FormulaValue excelCellToPlainValue(const FormulaValue &cellValue);
+
+} // namespace qv

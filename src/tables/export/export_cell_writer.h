@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/formula/formula_value.h"
+#include "core/model/column_definition.h"
+#include "core/model/export_column_config.h"
+#include "tables/export/export_text_buffer.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qv {
+
+// Writes the cells of one exported column straight into a file's buffer, as formatCellForCsv and
+// formatCellForJson say, with everything that depends on the column alone (codes, templates, the
+// spreadsheet code of a date template) worked out once. Immutable after construction, so the rows
+// of one column may be encoded on several threads at once.
+class ExportCellWriter
+{
+public:
+    ExportCellWriter(const ColumnDefinition &column, const ExportColumnConfig &config);
+
+    // Appends the CSV field of `value`. False, with the reason in `error`, when a number value cannot
+    // be rendered with the column's code.
+    bool appendCsv(ExportTextBuffer &out, const FormulaValue &value, QString &error) const;
+    // Appends the JSON value of `value`. False, with nothing appended, for a number that is not
+    // finite, which JSON cannot hold.
+    bool appendJson(ExportTextBuffer &out, const FormulaValue &value) const;
+
+private:
+    void appendNumberText(ExportTextBuffer &out, double number, const QString &code, bool general) const;
+
+    ColumnType m_type;
+    // number: the code of CSV fields, and whether it is the General format.
+    QString m_csvCode;
+    bool m_csvGeneral = false;
+    // date, CSV: template and locale; the spreadsheet code of the template, or the cell text of a
+    // template that has none ("ERROR " and the reason).
+    QString m_csvTemplate;
+    QString m_csvLocale;
+    std::optional<QString> m_csvDateCode;
+    QString m_csvDateFailure;
+    // date, JSON: the same, where a configured "" is not replaced by the column's own format.
+    QString m_jsonTemplate;
+    QString m_jsonLocale;
+    std::optional<QString> m_jsonDateCode;
+    QString m_jsonDateFailure;
+};
+
+} // namespace qv

@@ -1,0 +1,189 @@
+#include "tables/export/export_text_buffer.h"
+
+#include "tables/export/utf8_encoder.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+#include <cstring>
+#include <utility>
+
+namespace qv {
+
+ExportTextBuffer::ExportTextBuffer(ExportTextBuffer &&other) noexcept
+    : m_storage(other.m_storage),
+      m_bytes(std::move(other.m_bytes)),
+      m_begin(std::exchange(other.m_begin, nullptr)),
+      m_end(std::exchange(other.m_end, nullptr)),
+      m_limit(std::exchange(other.m_limit, nullptr))
+{
+}
+
+ExportTextBuffer &ExportTextBuffer::operator=(ExportTextBuffer &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_storage = other.m_storage;
+        m_bytes = std::move(other.m_bytes);
+        m_begin = std::exchange(other.m_begin, nullptr);
+        m_end = std::exchange(other.m_end, nullptr);
+        m_limit = std::exchange(other.m_limit, nullptr);
+    }
+    return *this;
+}
+
+ExportTextBuffer::~ExportTextBuffer()
+{
+    release();
+}
+
+void ExportTextBuffer::release()
+{
+    if (m_storage == Storage::pages && m_begin)
+        munmap(m_begin, std::size_t(m_limit - m_begin));
+    m_bytes = QByteArray();
+    m_begin = m_end = m_limit = nullptr;
+}
+
+void ExportTextBuffer::grow(qsizetype needed)
+{
+    const qsizetype used = size();
+    const qsizetype capacity = m_limit - m_begin;
+    if (m_storage == Storage::pages) {
+        // Whole pages, doubling; untouched pages cost no memory.
+        const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
+        qsizetype size = std::max({qsizetype(1) << 16, 2 * capacity, used + needed});
+        size = (size + page - 1) / page * page;
+        void *mapped = MAP_FAILED;
+#ifdef __linux__
+        if (m_begin)
+            mapped = mremap(m_begin, std::size_t(capacity), std::size_t(size), MREMAP_MAYMOVE);
+#endif
+        if (mapped == MAP_FAILED) {
+            mapped = mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED)
+                throw std::bad_alloc();
+            if (m_begin) {
+                std::memcpy(mapped, m_begin, std::size_t(used));
+                munmap(m_begin, std::size_t(capacity));
+            }
+        }
+        m_begin = static_cast<char *>(mapped);
+        m_end = m_begin + used;
+        m_limit = m_begin + size;
+        return;
+    }
+    // Doubling keeps the cost of growth linear; the untouched tail of a large block costs no memory.
+    const qsizetype size = std::max({qsizetype(256), 2 * capacity, used + needed});
+    m_bytes.resize(size);
+    m_begin = m_bytes.data();
+    m_end = m_begin + used;
+    m_limit = m_begin + size;
+}
+
+void ExportTextBuffer::append(const ExportTextBuffer &other)
+{
+    const qsizetype n = other.size();
+    if (n == 0)
+        return;
+    reserve(n);
+    std::memcpy(m_end, other.m_begin, std::size_t(n));
+    m_end += n;
+}
+
+void ExportTextBuffer::appendUtf8(QStringView text)
+{
+    const qsizetype n = text.size();
+    reserve(3 * n);
+    m_end = encodeUtf8(m_end, text.utf16(), n);
+}
+
+void ExportTextBuffer::appendCsvField(QStringView field)
+{
+    const char16_t *s = field.utf16();
+    const qsizetype n = field.size();
+    bool quote = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
+            quote = true;
+            break;
+        }
+    }
+    // A doubled quote takes 2 bytes, any other code unit at most 3.
+    reserve(3 * n + 2);
+    if (!quote) {
+        m_end = encodeUtf8(m_end, s, n);
+        return;
+    }
+    char *p = m_end;
+    *p++ = '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u'"') {
+            p = encodeUtf8(p, s + from, i + 1 - from);
+            *p++ = '"';
+            from = i + 1;
+        }
+    }
+    p = encodeUtf8(p, s + from, n - from);
+    *p++ = '"';
+    m_end = p;
+}
+
+void ExportTextBuffer::appendJsonString(QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const char16_t *s = text.utf16();
+    const qsizetype n = text.size();
+    // An escaped control character takes 6 bytes, any other code unit at most 3.
+    reserve(6 * n + 2);
+    char *p = m_end;
+    *p++ = '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        p = encodeUtf8(p, s + from, i - from);
+        from = i + 1;
+        *p++ = '\\';
+        switch (c) {
+        case u'"': *p++ = '"'; break;
+        case u'\\': *p++ = '\\'; break;
+        case u'\n': *p++ = 'n'; break;
+        case u'\r': *p++ = 'r'; break;
+        case u'\t': *p++ = 't'; break;
+        case u'\b': *p++ = 'b'; break;
+        case u'\f': *p++ = 'f'; break;
+        default:
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[(c >> 4) & 0xF];
+            *p++ = hex[c & 0xF];
+        }
+    }
+    p = encodeUtf8(p, s + from, n - from);
+    *p++ = '"';
+    m_end = p;
+}
+
+QByteArray ExportTextBuffer::take()
+{
+    if (m_storage == Storage::pages) {
+        QByteArray copy(m_begin, size());
+        release();
+        return copy;
+    }
+    m_bytes.resize(size());
+    // Give back the tail that doubling left unused.
+    if (m_bytes.capacity() > m_bytes.size() + m_bytes.size() / 8 + 4096)
+        m_bytes.squeeze();
+    m_begin = m_end = m_limit = nullptr;
+    return std::exchange(m_bytes, QByteArray());
+}
+
+} // namespace qv

@@ -1,0 +1,119 @@
+#include "tables/import/column_inference.h"
+
+#include "core/formula/formula_value.h"
+#include "tables/csv/csv_field_text.h"
+#include "tables/csv/csv_source.h"
+#include "tables/import/row_conversion.h"
+#include "tables/xlsx/xlsx_cell_value.h"
+#include "tables/xlsx/xlsx_source.h"
+
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+// Counts that remember the order in which each key was first met.
+template <typename K>
+struct OrderedCounts {
+    std::vector<std::pair<K, int>> entries;
+    void add(const K &k)
+    {
+        for (auto &e : entries)
+            if (e.first == k) {
+                ++e.second;
+                return;
+            }
+        entries.emplace_back(k, 1);
+    }
+    // The key with the highest count, the first met winning a tie.
+    const K *best() const
+    {
+        const std::pair<K, int> *top = nullptr;
+        for (const auto &e : entries)
+            if (!top || e.second > top->second)
+                top = &e;
+        return top ? &top->first : nullptr;
+    }
+};
+
+ColumnDefinition proposal(const QString &name, ColumnType type, QString format = {}, QString locale = {})
+{
+    ColumnDefinition c(name, type, std::nullopt, std::move(format), std::move(locale));
+    return c;
+}
+
+} // namespace
+
+QList<ColumnDefinition> inferCsvColumns(const CsvSource &source)
+{
+    QList<ColumnDefinition> out;
+    const QStringList &headers = source.headers();
+    const qsizetype sample = std::min(kSampleRows, source.rowCount());
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        bool number = sample > 0;
+        for (qsizetype r = 0; number && r < sample; ++r) {
+            // A row shorter than the header reads its missing fields as empty, which is no number.
+            const auto v = source.value(r, i);
+            number = v && readDecimalNumber(CsvFieldText(*v).view()).has_value();
+        }
+        out << proposal(headers[i], number ? ColumnType::number : ColumnType::text);
+    }
+    return out;
+}
+
+CellTypeAndFormat excelCellTypeAndFormat(const Cell *cell, const Workbook &workbook)
+{
+    if (!cell || !cell->hasValue())
+        return {std::nullopt, QString()};
+    const QString code = cell->style == 0 ? QString() : workbook.numberFormatOf(*cell);
+    switch (xlsxValueKind(*cell, workbook)) {
+    case XlsxValueKind::dateTime:
+    case XlsxValueKind::date:
+        return {ColumnType::date, code};
+    case XlsxValueKind::text:
+        return {ColumnType::text, QString()};
+    case XlsxValueKind::floating:
+    case XlsxValueKind::integer:
+        return {ColumnType::number, code};
+    case XlsxValueKind::boolean:
+    case XlsxValueKind::timeOfDay:
+        return {ColumnType::text, code};
+    }
+    return {std::nullopt, QString()};
+}
+
+QList<ColumnDefinition> inferXlsxColumns(const XlsxSource &source)
+{
+    QList<ColumnDefinition> out;
+    if (source.rowCount() == 0)
+        return out;
+    const Workbook &wb = *source.workbook();
+    const QStringList &headers = source.headers();
+    const qsizetype sample = std::min(kSampleRows, source.rowCount());
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        OrderedCounts<ColumnType> types;
+        OrderedCounts<QString> codes;
+        for (qsizetype r = 0; r < sample; ++r) {
+            const CellTypeAndFormat tf = excelCellTypeAndFormat(source.cell(r, i), wb);
+            if (!tf.type)
+                continue;
+            types.add(*tf.type);
+            if (!tf.formatCode.isEmpty())
+                codes.add(tf.formatCode);
+        }
+        const ColumnType *t = types.best();
+        const ColumnType type = t ? *t : ColumnType::number;
+        const QString *c = codes.best();
+        const QString code = c ? *c : QString();
+        if (!code.isEmpty() && type == ColumnType::date) {
+            const DateTemplateAndLocale d = dateTemplateOfFormatCode(code);
+            out << proposal(headers[i], type, d.dateTemplate, d.locale);
+        } else {
+            out << proposal(headers[i], type, code);
+        }
+    }
+    return out;
+}
+
+} // namespace qv

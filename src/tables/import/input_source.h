@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/formula/table_row.h"
+#include "core/model/column_definition.h"
+#include "core/model/pipeline_input.h"
+#include "tables/import/byte_stream.h"
+#include "core/model/load_config.h"
+#include "core/model/runtime_record.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+enum class InputSourceKind { csv, xlsx, json, empty };
+
+// Rows looked at to infer column types, to drop empty unnamed workbook columns and to detect a
+// workbook column's date format.
+inline constexpr qsizetype kSampleRows = 50;
+
+// A loaded input: the table a run starts from (a CSV file, a workbook, an empty table) or an
+// output read back for viewing (CSV, XLSX, JSON). Loaded once; the load settings may be applied
+// any number of times, each application starting again from the file as loaded.
+class InputSource
+{
+public:
+    virtual ~InputSource() = default;
+
+    virtual InputSourceKind kind() const = 0;
+    // Reads the stream whole. Throws ImportError.
+    virtual QCoro::Task<void> load() = 0;
+    // Computes the data rows and header names. Throws ImportError.
+    virtual void applyLoadConfig(const LoadConfig &config) = 0;
+    // Proposed input columns, one per header. Changes nothing.
+    virtual QList<ColumnDefinition> inferColumns() const = 0;
+    // The run table: one row per data row (bounded by the record's limit), one value per input
+    // column, converted through the record's mappings. Fills the record's unmappedHeaders. Throws
+    // ImportError when a value does not convert and its column's action is to stop.
+    virtual std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) = 0;
+    // The data rows as display texts, one per header (the output viewer's table).
+    virtual std::vector<TableRow> displayRows() const = 0;
+
+    // The data rows after the load settings.
+    virtual qsizetype rowCount() const = 0;
+    // One column name per column of the data rows, after the load settings.
+    const QStringList &headers() const { return m_headers; }
+
+protected:
+    QStringList m_headers;
+};
+
+// The text after the last "." of a file name; the whole name when it has none.
+QString fileExtensionOf(const QString &name);
+
+// The source of a kind ("csv", "xlsx", "json" or "temp" for an empty table), compared without
+// regard to letter case; null for any other kind. The stream is ignored for "temp".
+std::unique_ptr<InputSource> createInputSource(const QString &kind, std::unique_ptr<ByteStream> stream);
+
+// Creates and loads the source of a kind; null (nothing loaded) for an unknown kind. Throws
+// ImportError when the file cannot be loaded.
+QCoro::Task<std::unique_ptr<InputSource>> loadInputSource(QString kind, std::unique_ptr<ByteStream> stream);
+
+} // namespace qv

@@ -1,0 +1,52 @@
+#include "tables/memory/prefault_ahead.h"
+
+#include "tables/memory/page_prefault.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace qv {
+
+namespace {
+
+// A stretch: whole large pages, so each one can be a large page.
+constexpr std::size_t kStretch = std::size_t(4) << 20;
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+} // namespace
+
+CsvPrefaultAhead::CsvPrefaultAhead(void *data, std::size_t capacityBytes)
+    : m_data(static_cast<char *>(data)), m_capacity(capacityBytes)
+{
+    if (!m_data || m_capacity < kStretch) {
+        m_next = ~std::size_t(0); // small: the normal page by page mapping is cheap enough
+        return;
+    }
+#ifdef __linux__
+    const auto begin = (reinterpret_cast<std::uintptr_t>(m_data) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(m_data) + m_capacity) & ~(kLargePage - 1);
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+void CsvPrefaultAhead::advance(std::size_t usedBytes)
+{
+    // Map from the used end up to the next large-page boundary past one stretch.
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(m_data) + usedBytes;
+    std::uintptr_t to = (from + kStretch) & ~(kLargePage - 1);
+    to = std::min<std::uintptr_t>(to, reinterpret_cast<std::uintptr_t>(m_data) + m_capacity);
+    if (to > from)
+        prefaultForWriting(reinterpret_cast<void *>(from), to - from, PageSize::normal);
+    // Come back when half of the stretch is filled, so the filling never meets unmapped pages.
+    m_next = to - reinterpret_cast<std::uintptr_t>(m_data);
+    m_next = m_next > kStretch / 2 + usedBytes ? m_next - kStretch / 2 : usedBytes + 1;
+    if (to >= reinterpret_cast<std::uintptr_t>(m_data) + m_capacity)
+        m_next = ~std::size_t(0);
+}
+
+} // namespace qv

@@ -1,0 +1,171 @@
+#include "tables/xlsx/xlsx_source.h"
+
+#include "tables/import/column_inference.h"
+#include "tables/import/import_error.h"
+#include "tables/import/row_conversion.h"
+#include "tables/xlsx/xlsx_reader.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qv {
+
+namespace {
+
+struct DecodeOutcome {
+    std::shared_ptr<const Workbook> workbook;
+    QString error;
+};
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<const Workbook>> decodeWorkbookInBackground(QByteArray bytes)
+{
+    // The worker gets its own copy of the bytes and shares nothing else; failures come back as
+    // values, since exceptions do not cross the future.
+    QFuture<DecodeOutcome> future = QtConcurrent::run([bytes = std::move(bytes)]() -> DecodeOutcome {
+        try {
+            return {std::make_shared<const Workbook>(readXlsx(bytes)), {}};
+        } catch (const ImportError &e) {
+            return {nullptr, e.message()};
+        } catch (const std::bad_alloc &) {
+            return {nullptr, QStringLiteral("The XLSX workbook is too large to read into memory.")};
+        } catch (const std::exception &e) {
+            return {nullptr, QStringLiteral("The XLSX workbook cannot be read: %1").arg(QString::fromUtf8(e.what()))};
+        }
+    });
+    DecodeOutcome outcome = co_await future;
+    if (!outcome.workbook)
+        throw ImportError(outcome.error);
+    co_return outcome.workbook;
+}
+
+QCoro::Task<void> XlsxSource::load()
+{
+    if (!m_stream)
+        throw ImportError(QStringLiteral("The file cannot be read."));
+    QByteArray bytes = co_await m_stream->readAll();
+    m_stream.reset();
+    setWorkbook(co_await decodeWorkbookInBackground(std::move(bytes)));
+}
+
+void XlsxSource::setWorkbook(std::shared_ptr<const Workbook> workbook)
+{
+    m_sheet = nullptr;
+    m_headers.clear();
+    m_columns.clear();
+    m_sheetNames = workbook->sheetNames();
+    m_workbook = std::move(workbook);
+    if (m_sheetNames.isEmpty())
+        throw ImportError(QStringLiteral("The workbook has no sheets."));
+}
+
+qsizetype XlsxSource::rowCount() const
+{
+    return m_sheet ? qsizetype(m_sheet->rows.size()) - m_dataStart : 0;
+}
+
+const Cell *XlsxSource::cell(qsizetype row, qsizetype column) const
+{
+    const Cell &c = m_sheet->rows[size_t(m_dataStart + row)][size_t(m_columns[size_t(column)])];
+    return (c.kind == CellKind::Empty && c.style == 0) ? nullptr : &c;
+}
+
+void XlsxSource::applyLoadConfig(const LoadConfig &config)
+{
+    m_sheet = nullptr;
+    m_headers.clear();
+    m_columns.clear();
+    if (!m_workbook)
+        throw ImportError(QStringLiteral("The workbook is not loaded."));
+    const Sheet *sheet = config.sheetName ? m_workbook->sheet(*config.sheetName) : nullptr;
+    if (!sheet)
+        throw ImportError(config.sheetName ? QStringLiteral("The workbook has no sheet named \"%1\".").arg(*config.sheetName)
+                                           : QStringLiteral("No sheet of the workbook was chosen."));
+    const qsizetype first = std::max(0, config.skipRows);
+    if (first >= qsizetype(sheet->rows.size())) {
+        if (sheet->rows.empty())
+            throw ImportError(QStringLiteral("The sheet \"%1\" holds no rows.").arg(sheet->name));
+        throw ImportError(QStringLiteral("No row is left after skipping %1 rows: the sheet \"%2\" has %3.")
+                              .arg(first)
+                              .arg(sheet->name)
+                              .arg(sheet->rows.size()));
+    }
+    for (qsizetype c = std::max(0, config.skipColumns); c < sheet->width(); ++c)
+        m_columns.push_back(c);
+    m_sheet = sheet;
+    m_dataStart = first;
+
+    QStringList headers;
+    const ColumnDefinition textColumn(QString(), ColumnType::text, QString());
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (!config.includeHeader) {
+            headers << QStringLiteral("unknown");
+            continue;
+        }
+        const Cell *c = cell(0, qsizetype(i));
+        auto text = excelCellToColumnValue(*this, qsizetype(i), c, textColumn);
+        if (!text.ok()) {
+            m_sheet = nullptr;
+            m_columns.clear();
+            throw ImportError(text.failure().message);
+        }
+        headers << (text->isText() ? text->asText() : plainText(*text));
+    }
+    if (config.includeHeader)
+        m_dataStart = first + 1;
+    m_headers = headers;
+
+    // Columns without a name whose sampled cells are all empty are spacing, not data.
+    if (config.includeHeader) {
+        const qsizetype sample = std::min(kSampleRows, rowCount());
+        std::vector<qsizetype> kept;
+        QStringList keptHeaders;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            bool drop = m_headers[qsizetype(i)].isEmpty();
+            for (qsizetype r = 0; drop && r < sample; ++r) {
+                const Cell *c = cell(r, qsizetype(i));
+                if (c && c->hasValue() && !(c->kind == CellKind::Text && c->text.isEmpty()))
+                    drop = false;
+            }
+            if (!drop) {
+                kept.push_back(m_columns[i]);
+                keptHeaders << m_headers[qsizetype(i)];
+            }
+        }
+        m_columns = std::move(kept);
+        m_headers = keptHeaders;
+    }
+}
+
+QList<ColumnDefinition> XlsxSource::inferColumns() const
+{
+    return inferXlsxColumns(*this);
+}
+
+std::vector<TableRow> XlsxSource::toTableRows(const PipelineInput &input, RuntimeRecord &record)
+{
+    return mapXlsxRows(*this, input, record);
+}
+
+std::vector<TableRow> XlsxSource::displayRows() const
+{
+    std::vector<TableRow> out;
+    const qsizetype n = rowCount();
+    out.reserve(size_t(n));
+    const ColumnDefinition textColumn(QString(), ColumnType::text, QString());
+    const qsizetype width = m_headers.size();
+    for (qsizetype r = 0; r < n; ++r) {
+        std::vector<FormulaValue> values;
+        values.reserve(size_t(width));
+        for (qsizetype c = 0; c < width; ++c) {
+            const Cell *cell = this->cell(r, c);
+            auto v = cell ? excelCellToColumnValue(*this, c, cell, textColumn) : FormulaResult(FormulaValue::text(QString()));
+            values.push_back(v.ok() && v->isText() ? *v : FormulaValue::text(QString()));
+        }
+        out.emplace_back(std::move(values));
+    }
+    return out;
+}
+
+} // namespace qv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/common/kit/cell_pattern_painter.h"
+
+#include <QWidget>
+
+namespace qv {
+
+// A fixed box (30 x 26 unless told otherwise) showing one cell pattern.
+class CellPatternView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CellPatternView(const QString &pattern, QSize box = QSize(30, 26), QWidget *parent = nullptr);
+    const CellPatternPainter &painter() const { return m_painter; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    CellPatternPainter m_painter;
+};
+
+} // namespace qv

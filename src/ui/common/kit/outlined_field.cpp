@@ -1,0 +1,161 @@
+#include "ui/common/kit/outlined_field.h"
+
+#include "ui/common/theme/app_theme.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qv {
+
+namespace {
+constexpr int kTop = 8;        // the box's top edge, where the label sits
+constexpr int kBoxHeight = 52;
+constexpr int kSupport = 20;   // helper text line under the box
+constexpr double kRadius = 8;
+} // namespace
+
+OutlinedField::OutlinedField(const QString &label, QWidget *parent) : QWidget(parent), m_label(label)
+{
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("outlinedFieldEdit"));
+    m_edit->setFrame(false);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit, QLineEdit:focus, QLineEdit:hover { border: none; background: "
+                                         "transparent; padding: 0px; min-height: 0px; }"));
+    m_edit->installEventFilter(this);
+    m_edit->setAttribute(Qt::WA_Hover);
+    setFocusProxy(m_edit);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_edit, &QLineEdit::textChanged, this, [this] { update(); });
+}
+
+QString OutlinedField::text() const
+{
+    return m_edit->text();
+}
+
+void OutlinedField::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
+void OutlinedField::setLabel(const QString &label)
+{
+    m_label = label;
+    update();
+}
+
+void OutlinedField::setHelperText(const QString &text)
+{
+    m_helper = text;
+    updateGeometry();
+    update();
+}
+
+void OutlinedField::setErrorText(const QString &text)
+{
+    m_error = text;
+    updateGeometry();
+    update();
+}
+
+QSize OutlinedField::sizeHint() const
+{
+    // The line under the box is there only while it has something to say.
+    const bool support = !m_helper.isEmpty() || !m_error.isEmpty();
+    return {280, kTop + kBoxHeight + (support ? kSupport : 0)};
+}
+
+QSize OutlinedField::minimumSizeHint() const
+{
+    return {120, sizeHint().height()};
+}
+
+QRectF OutlinedField::box() const
+{
+    return QRectF(0.5, kTop + 0.5, width() - 1.0, kBoxHeight - 1.0);
+}
+
+void OutlinedField::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_edit->setGeometry(16, kTop + 8, width() - 32, kBoxHeight - 16);
+}
+
+bool OutlinedField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            update();
+            break;
+        case QEvent::HoverEnter:
+            m_hover = true;
+            update();
+            break;
+        case QEvent::HoverLeave:
+            m_hover = false;
+            update();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OutlinedField::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &c = currentScheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool focused = m_edit->hasFocus();
+    const bool error = !m_error.isEmpty();
+    const bool floated = focused || !m_edit->text().isEmpty() || !m_edit->placeholderText().isEmpty();
+    QColor edge = error ? c.error : (focused ? c.primary : (m_hover ? c.onSurface : c.outline));
+    if (!isEnabled())
+        edge = QColor(c.onSurface.red(), c.onSurface.green(), c.onSurface.blue(), 31);
+    const double penWidth = (focused || error) ? 2.0 : 1.0;
+    const QRectF r = box().adjusted(penWidth / 2 - 0.5, penWidth / 2 - 0.5, -(penWidth / 2 - 0.5), -(penWidth / 2 - 0.5));
+
+    const QFont small = appFont(12, QFont::Medium);
+    const QFontMetricsF fm(small);
+    p.save();
+    if (floated && !m_label.isEmpty()) {
+        // Leave a gap in the top edge for the label.
+        const QRectF gap(12, r.top() - 4, fm.horizontalAdvance(m_label) + 8, 8);
+        QPainterPath clip;
+        clip.addRect(QRectF(rect()));
+        QPainterPath hole;
+        hole.addRect(gap);
+        p.setClipPath(clip.subtracted(hole));
+    }
+    p.setPen(QPen(edge, penWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r, kRadius, kRadius);
+    p.restore();
+
+    if (!m_label.isEmpty()) {
+        if (floated) {
+            p.setFont(small);
+            p.setPen(error ? c.error : (focused ? c.primary : c.onSurfaceVariant));
+            p.drawText(QRectF(16, 0, width() - 32, 2 * kTop), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+        } else {
+            p.setFont(appFont(14));
+            p.setPen(c.onSurfaceVariant);
+            p.drawText(QRectF(16, kTop, width() - 32, kBoxHeight), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+        }
+    }
+    const QString support = error ? m_error : m_helper;
+    if (!support.isEmpty()) {
+        p.setFont(appFont(12));
+        p.setPen(error ? c.error : c.onSurfaceVariant);
+        p.drawText(QRectF(16, kTop + kBoxHeight + 2, width() - 32, kSupport - 2), Qt::AlignVCenter | Qt::AlignLeft,
+                   support);
+    }
+}
+
+} // namespace qv

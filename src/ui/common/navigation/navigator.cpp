@@ -1,0 +1,395 @@
+#include "ui/common/navigation/navigator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// Space kept free around a centred modal card so that the dimmed window stays visible.
+constexpr int kModalMarginX = 40;
+constexpr int kModalMarginY = 24;
+// Opacity of the dimming layer under modal routes.
+constexpr int kScrimAlpha = 115;
+
+bool acceptsTabFocus(const QWidget *w)
+{
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+bool isTextInput(const QWidget *w)
+{
+    return w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QPlainTextEdit")
+           || w->inherits("QTextEdit");
+}
+
+// Gives focus to the first text input of `host` (so the user can type at once), else to the host
+// itself: a button focused on opening would look pressed.
+void focusFirstIn(QWidget *host)
+{
+    QWidget *w = host;
+    while ((w = w->nextInFocusChain()) && w != host) {
+        if (host->isAncestorOf(w) && acceptsTabFocus(w) && isTextInput(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    host->setFocus(Qt::OtherFocusReason);
+}
+
+// Moves focus to the next (or previous) focusable widget of `host`, wrapping around, so that Tab
+// never leaves the route.
+bool cycleFocusWithin(QWidget *host, bool next)
+{
+    QWidget *start = host->focusWidget();
+    if (!start || !host->isAncestorOf(start))
+        start = host;
+    QWidget *w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != host && host->isAncestorOf(w) && acceptsTabFocus(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w && w != start);
+    return true;
+}
+
+// The opaque layer of a page route: the window background with the page's content.
+class PageHost : public QWidget {
+public:
+    PageHost(QWidget *content, QWidget *parent) : QWidget(parent)
+    {
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Window);
+        setFocusPolicy(Qt::ClickFocus);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        // A screen that draws its own dialog card keeps its size in the middle of the page.
+        if (content->property("qvOwnDialogFrame").toBool())
+            layout->addWidget(content, 0, Qt::AlignCenter);
+        else
+            layout->addWidget(content);
+    }
+
+protected:
+    bool focusNextPrevChild(bool next) override { return cycleFocusWithin(this, next); }
+};
+
+// The dimming layer of a modal route. It covers the whole navigator, so nothing below it takes
+// the mouse, places its content (centred card or bottom sheet) and closes a dismissible route on
+// a click outside the content or on Escape.
+class ModalBarrier : public QWidget {
+public:
+    ModalBarrier(Route *route, QWidget *content, QWidget *parent)
+        : QWidget(parent), m_route(route), m_content(content)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::StrongFocus);
+        content->setParent(this);
+        content->installEventFilter(this);
+        // Cards float above the dimmed window; the shadow follows the card's rounded shape.
+        if (route->kind() != RouteKind::Sheet && !content->graphicsEffect()) {
+            auto *shadow = new QGraphicsDropShadowEffect(content);
+            shadow->setBlurRadius(40);
+            shadow->setOffset(0, 12);
+            shadow->setColor(QColor(0, 0, 0, 100));
+            content->setGraphicsEffect(shadow);
+        }
+    }
+
+    void place()
+    {
+        if (!m_content)
+            return;
+        const RouteSpec &spec = m_route->spec();
+        const QRect area = rect();
+        if (spec.kind == RouteKind::Sheet) {
+            int w = spec.sheetMaxWidth > 0 ? std::min(area.width(), spec.sheetMaxWidth) : area.width();
+            w = std::clamp(w, std::min(m_content->minimumWidth(), area.width()), std::min(m_content->maximumWidth(), area.width()));
+            int maxH = spec.sheetFullHeight ? area.height() : area.height() * 9 / 16;
+            if (spec.sheetMaxHeight)
+                maxH = std::min(maxH, *spec.sheetMaxHeight);
+            int h = maxH;
+            if (!spec.sheetFillHeight) {
+                const int natural = m_content->hasHeightForWidth() ? m_content->heightForWidth(w)
+                                                                   : m_content->sizeHint().height();
+                h = std::min(maxH, natural);
+            }
+            h = std::min(h, m_content->maximumHeight());
+            m_content->setGeometry(area.x() + (area.width() - w) / 2, area.bottom() + 1 - h, w, h);
+            return;
+        }
+        const int availW = std::max(0, area.width() - 2 * kModalMarginX);
+        const int availH = std::max(0, area.height() - 2 * kModalMarginY);
+        const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
+        int w = std::clamp(hint.width(), m_content->minimumWidth(), m_content->maximumWidth());
+        w = std::min(w, availW);
+        int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height();
+        if (h < 0)
+            h = hint.height();
+        h = std::clamp(h, m_content->minimumHeight(), m_content->maximumHeight());
+        h = std::min(h, availH);
+        m_content->setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_content && event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, kScrimAlpha));
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressedOutside = !m_content || !m_content->geometry().contains(event->position().toPoint());
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool outside = !m_content || !m_content->geometry().contains(event->position().toPoint());
+        if (m_pressedOutside && outside && m_route->spec().dismissible)
+            m_route->close();
+        m_pressedOutside = false;
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            if (m_route->spec().dismissible)
+                m_route->close();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    bool focusNextPrevChild(bool next) override { return cycleFocusWithin(this, next); }
+
+private:
+    Route *m_route;
+    QPointer<QWidget> m_content;
+    bool m_pressedOutside = false;
+};
+
+} // namespace
+
+Route::Route(Navigator *navigator, const RouteSpec &spec) : QObject(navigator), m_navigator(navigator), m_spec(spec)
+{
+}
+
+void Route::close(const QVariant &value)
+{
+    if (!m_open)
+        return;
+    m_navigator->remove(this);
+    finish(value);
+}
+
+void Route::focusFirst()
+{
+    if (m_open && m_host)
+        focusFirstIn(m_host);
+}
+
+void Route::finish(const QVariant &value)
+{
+    m_open = false;
+    auto c = m_completion;
+    if (c->done)
+        return;
+    c->done = true;
+    c->value = value;
+    emit closed(value);
+    auto waiters = std::move(c->waiters);
+    c->waiters.clear();
+    for (auto h : waiters)
+        QMetaObject::invokeMethod(qApp, [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<QVariant> Route::result()
+{
+    // A named awaiter: g++ 12 mishandles a temporary holding a shared_ptr in a co_await.
+    Awaiter awaiter{m_completion};
+    QVariant value = co_await awaiter;
+    co_return value;
+}
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent)
+{
+    // Shortcuts of the screens under a modal route must not fire while it is open.
+    qApp->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Shortcut)
+        return QWidget::eventFilter(watched, event);
+    Route *top = topRoute();
+    if (!top || top->kind() == RouteKind::Page || !top->host())
+        return false;
+    QWidget *owner = nullptr;
+    if (auto *shortcut = qobject_cast<QShortcut *>(watched))
+        owner = qobject_cast<QWidget *>(shortcut->parent());
+    else if (auto *action = qobject_cast<QAction *>(watched)) {
+        const auto objects = action->associatedObjects();
+        for (QObject *o : objects) {
+            if ((owner = qobject_cast<QWidget *>(o)))
+                break;
+        }
+    }
+    return owner && isAncestorOf(owner) && !top->host()->isAncestorOf(owner) && owner != top->host();
+}
+
+Navigator::~Navigator()
+{
+    // Whoever awaits a route still gets its completion (with no value) when the window goes.
+    const auto routes = m_routes;
+    m_routes.clear();
+    for (Route *r : routes)
+        r->finish({});
+}
+
+Navigator *Navigator::of(const QWidget *context)
+{
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        if (auto *n = qobject_cast<const Navigator *>(w))
+            return const_cast<Navigator *>(n);
+    }
+    return nullptr;
+}
+
+Route *Navigator::routeOf(const QWidget *context)
+{
+    Navigator *n = of(context);
+    if (!n)
+        return nullptr;
+    for (auto it = n->m_routes.crbegin(); it != n->m_routes.crend(); ++it) {
+        QWidget *host = (*it)->host();
+        if (host && (host == context || host->isAncestorOf(context)))
+            return *it;
+    }
+    return nullptr;
+}
+
+bool Navigator::isMounted(const QWidget *context)
+{
+    Navigator *n = of(context);
+    if (!n)
+        return false;
+    return context == n || routeOf(context) != nullptr;
+}
+
+Route *Navigator::push(QWidget *content, const RouteSpec &spec)
+{
+    auto *route = new Route(this, spec);
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        route->m_focusBefore = focus;
+    route->m_content = content;
+    if (spec.kind == RouteKind::Page)
+        route->m_host = new PageHost(content, this);
+    else
+        route->m_host = new ModalBarrier(route, content, this);
+    route->m_host->setObjectName(spec.name.isEmpty() ? QStringLiteral("route") : spec.name);
+    m_routes.append(route);
+    restack();
+    route->m_host->show();
+    if (auto *barrier = dynamic_cast<ModalBarrier *>(route->m_host.data()))
+        barrier->place();
+    focusFirstIn(route->m_host);
+    emit routesChanged();
+    return route;
+}
+
+QCoro::Task<QVariant> Navigator::open(QWidget *content, RouteSpec spec)
+{
+    Route *route = push(content, spec);
+    co_return co_await route->result();
+}
+
+bool Navigator::pop(const QVariant &value)
+{
+    Route *top = topRoute();
+    if (!top || (m_routes.size() == 1 && top->kind() == RouteKind::Page))
+        return false;
+    top->close(value);
+    return true;
+}
+
+Route *Navigator::topRoute() const
+{
+    return m_routes.isEmpty() ? nullptr : m_routes.last();
+}
+
+void Navigator::remove(Route *route)
+{
+    const bool wasTop = topRoute() == route;
+    m_routes.removeOne(route);
+    if (QWidget *host = route->m_host) {
+        host->hide();
+        // Never delete the host inside the signal that closed it (a button of its content).
+        host->deleteLater();
+    }
+    restack();
+    if (wasTop) {
+        if (route->m_focusBefore && route->m_focusBefore->isVisible())
+            route->m_focusBefore->setFocus(Qt::OtherFocusReason);
+        else if (Route *top = topRoute(); top && top->host())
+            focusFirstIn(top->host());
+    }
+    route->deleteLater();
+    emit routesChanged();
+}
+
+void Navigator::restack()
+{
+    int topPage = -1;
+    for (int i = int(m_routes.size()) - 1; i >= 0; --i) {
+        if (m_routes[i]->kind() == RouteKind::Page) {
+            topPage = i;
+            break;
+        }
+    }
+    for (int i = 0; i < m_routes.size(); ++i) {
+        QWidget *host = m_routes[i]->host();
+        if (!host)
+            continue;
+        host->setGeometry(rect());
+        // Pages under the topmost page are covered completely: do not draw them.
+        host->setVisible(i >= topPage);
+        host->raise();
+    }
+}
+
+void Navigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (Route *r : std::as_const(m_routes)) {
+        if (r->host())
+            r->host()->setGeometry(rect());
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,82 @@
+#include "core/datetime/civil_time.h"
+#include "core/formula/formula_registry.h"
+#include "core/formula/parsed_formula.h"
+#include "core/formula/formula_format_value.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+struct TextFixture {
+    QStringList columnIds{QStringLiteral("c"), QStringLiteral("f")};
+    TableRow row;
+    FormulaVariables variables;
+
+    // The format comes from a cell too, so that it needs no quoting inside the formula.
+    explicit TextFixture(FormulaValue cell, const char *format = "")
+    {
+        registerBuiltinFunctions();
+        row.values.push_back(std::move(cell));
+        row.values.push_back(FormulaValue::text(QString::fromUtf8(format)));
+    }
+    FormulaResult eval(const QString &expression) const
+    {
+        return parseFormula(expression).evaluate(FormulaContext{columnIds, row, variables});
+    }
+    std::string text(const QString &expression) const
+    {
+        const FormulaResult r = eval(expression);
+        if (!r.ok())
+            return "#ERROR(" + r.failure().message.toStdString() + ")";
+        return r->asText().toStdString();
+    }
+};
+
+} // namespace
+
+TEST(TextFunction, RendersTheCellByItsOwnKind)
+{
+    // 2024-01-31 13:45:00 UTC.
+    const qint64 micros = 1706708700000000LL;
+    const struct {
+        FormulaValue cell;
+        const char *format;
+        const char *expected;
+    } cases[] = {
+        {FormulaValue::real(12.3), "###.##", "12.3"},
+        {FormulaValue::integer(1234), "#,##0.00", "1,234.00"},
+        {FormulaValue::real(0.256), "0.0%", "25.6%"},
+        {FormulaValue::dateTime(micros, true), "yyyy-mm-dd hh:mm", "2024-01-31 13:45"},
+        {FormulaValue::dateTime(micros, true), "General", "1/31/24"},
+        // Texts, booleans and the empty value go to the text section or show their plain text.
+        {FormulaValue::text(QStringLiteral("12")), "0.00", "12"},
+        {FormulaValue::text(QStringLiteral("abc")), "\"<\"@\">\"", "<abc>"},
+        {FormulaValue::boolean(true), "0.00", "true"},
+        {FormulaValue::boolean(true), "General", "TRUE"},
+        {FormulaValue(), "0.00", "null"},
+        {FormulaValue::list({FormulaValue::integer(1), FormulaValue::text(QStringLiteral("a"))}), "0", "[1, a]"},
+    };
+    for (const auto &c : cases) {
+        const TextFixture f(c.cell, c.format);
+        EXPECT_EQ(f.text(QStringLiteral("TEXT(COLUMN(\"c\"), COLUMN(\"f\"))")), c.expected) << c.format;
+    }
+}
+
+TEST(TextFunction, LocalDateTimesRenderInLocalTime)
+{
+    const QString saved = localTimeZoneId();
+    ASSERT_TRUE(setLocalTimeZone(QStringLiteral("America/New_York")));
+    const TextFixture f(FormulaValue::dateTime(1706708700000000LL, false)); // 08:45 in New York
+    EXPECT_EQ(f.text(QStringLiteral("TEXT(COLUMN(\"c\"), \"h:mm AM/PM\")")), "8:45 AM");
+    setLocalTimeZone(saved);
+}
+
+TEST(TextFunction, FailuresOfTheEngineFailTheCall)
+{
+    const TextFixture f(FormulaValue::real(1e300));
+    const FormulaResult r = f.eval(QStringLiteral("TEXT(COLUMN(\"c\"), \"yyyy\")"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.failure().isFormulaError());
+}

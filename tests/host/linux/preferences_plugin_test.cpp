@@ -1,0 +1,134 @@
+#include "host/linux/preferences_plugin.h"
+
+#include "platform/channel/local_binary_messenger.h"
+#include "platform/channel/platform_exception.h"
+#include "platform/clients/preferences_client.h"
+
+#include "support/await_task.h"
+
+#include <QCborArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+// Every test gets its own HOME, so the default preferences file is a fresh one.
+class PreferencesPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldHome = qgetenv("HOME");
+        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", m_oldHome);
+        if (!m_oldConfig.isEmpty())
+            qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    }
+    QString file() const { return m_home.path() + QStringLiteral("/.config/quorvellan/preferences.json"); }
+    QByteArray stored() const
+    {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void store(const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(file()).absolutePath());
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    QByteArray m_oldConfig;
+};
+
+TEST_F(PreferencesPluginTest, WritesOneJsonDocumentThatTheNextStartReads)
+{
+    {
+        LocalBinaryMessenger messenger;
+        PreferencesPlugin plugin(messenger);
+        EXPECT_EQ(plugin.filePath(), file());
+        PreferencesClient preferences(messenger);
+        test::awaitTask(preferences.load());
+        EXPECT_TRUE(preferences.keys().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(file())); // nothing written before the first change
+
+        test::awaitTask(preferences.setString(QStringLiteral("themeMode"), QStringLiteral("light")));
+        test::awaitTask(preferences.setStringList(QStringLiteral("ids"), {QStringLiteral("a1"), QStringLiteral("b2")}));
+        test::awaitTask(preferences.setString(QStringLiteral("a1"), QStringLiteral("{\"name\":\"Zoë\"}")));
+        test::awaitTask(preferences.setStringList(QStringLiteral("empty"), {}));
+        test::awaitTask(preferences.remove(QStringLiteral("a1")));
+        test::awaitTask(preferences.remove(QStringLiteral("never-set")));
+    }
+    const QJsonObject document = QJsonDocument::fromJson(stored()).object();
+    EXPECT_EQ(document, QJsonObject::fromVariantMap({{"themeMode", "light"},
+                                                     {"ids", QStringList{"a1", "b2"}},
+                                                     {"empty", QStringList{}}}));
+    EXPECT_EQ(QDir(QFileInfo(file()).absolutePath()).entryList(QDir::Files), QStringList{"preferences.json"});
+
+    LocalBinaryMessenger messenger;
+    PreferencesPlugin plugin(messenger);
+    PreferencesClient preferences(messenger);
+    test::awaitTask(preferences.load());
+    EXPECT_EQ(preferences.keys(), (QStringList{"empty", "ids", "themeMode"}));
+    EXPECT_EQ(preferences.getString(QStringLiteral("themeMode")), QStringLiteral("light"));
+    EXPECT_EQ(preferences.getStringList(QStringLiteral("ids")), (QStringList{"a1", "b2"}));
+    EXPECT_EQ(preferences.getStringList(QStringLiteral("empty")), QStringList{});
+    EXPECT_EQ(preferences.getString(QStringLiteral("ids")), std::nullopt);
+    EXPECT_EQ(preferences.getString(QStringLiteral("a1")), std::nullopt);
+}
+
+TEST_F(PreferencesPluginTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten)
+{
+    const QByteArray documents[] = {"{\"themeMode\": \"dark\"", "[\"a\"]", "{\"n\": 5}",
+                                    "{\"ids\": [\"a\", 1]}"};
+    for (const QByteArray &document : documents) {
+        store(document);
+        LocalBinaryMessenger messenger;
+        PreferencesPlugin plugin(messenger);
+        PreferencesClient preferences(messenger);
+        try {
+            test::awaitTask(preferences.load());
+            ADD_FAILURE() << document.toStdString() << " was read";
+        } catch (const PlatformException &e) {
+            EXPECT_EQ(e.code(), QStringLiteral("unreadable")) << document.toStdString();
+            EXPECT_TRUE(e.message().contains(file())) << e.message().toStdString();
+        }
+        EXPECT_THROW(test::awaitTask(preferences.setString(QStringLiteral("k"), QStringLiteral("v"))),
+                     PlatformException);
+        EXPECT_EQ(stored(), document);
+    }
+}
+
+TEST_F(PreferencesPluginTest, RefusesValuesThatAreNotTexts)
+{
+    LocalBinaryMessenger messenger;
+    PreferencesPlugin plugin(messenger);
+    const MethodChannel channel(messenger, QStringLiteral("quorvellan/preferences"));
+    const std::pair<const char *, QCborValue> calls[] = {
+        {"setString", callArguments(QStringLiteral("key"), QStringLiteral("k"), QStringLiteral("value"), 3)},
+        {"setStringList", callArguments(QStringLiteral("key"), QStringLiteral("k"), QStringLiteral("value"),
+                                        QCborArray{QCborValue(QStringLiteral("a")), QCborValue(1)})},
+        {"setString", callArguments(QStringLiteral("value"), QStringLiteral("no key"))},
+    };
+    for (const auto &[method, arguments] : calls) {
+        const MethodReply reply = test::awaitTask(channel.invoke(QString::fromLatin1(method), arguments));
+        EXPECT_EQ(reply.errorCode(), QStringLiteral("invalid-arguments")) << method;
+    }
+    EXPECT_FALSE(QFileInfo::exists(file()));
+}
+
+} // namespace
+} // namespace qv

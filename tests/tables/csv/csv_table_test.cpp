@@ -1,0 +1,134 @@
+#include "support/import_test_support.h"
+#include "tables/csv/csv_table.h"
+#include "tables/import/import_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using Row = std::vector<std::optional<QString>>;
+
+std::vector<Row> rowsOf(const CsvTable &t)
+{
+    std::vector<Row> out;
+    for (qsizetype r = 0; r < t.rowCount(); ++r) {
+        Row row;
+        for (qsizetype c = 0; c < t.rowLength(r); ++c) {
+            const auto f = t.field(r, c);
+            row.push_back(f ? std::optional<QString>(f->toString()) : std::nullopt);
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+const std::optional<QString> none = std::nullopt;
+std::optional<QString> s(const char *t) { return QString::fromUtf8(t); }
+
+struct Case {
+    const char *name;
+    QByteArray input;
+    std::vector<Row> rows;
+};
+
+TEST(CsvTable, ParsesByTheQuotingAndLineEndRules)
+{
+    const std::vector<Case> cases = {
+        {"unquoted empty is none, quoted empty is text", "a,,\"\"\n1,2\n", {{s("a"), none, s("")}, {s("1"), s("2")}}},
+        {"final line end makes no row", "a\n", {{s("a")}}},
+        {"no final line end", "a,b", {{s("a"), s("b")}}},
+        {"empty text has no rows", "", {}},
+        {"trailing separator at the end gives a none field", "a,", {{s("a"), none}}},
+        {"empty middle line is one none field", "a\n\nb\n", {{s("a")}, {none}, {s("b")}}},
+        {"rows keep their own length", "a,b,c\n1\n", {{s("a"), s("b"), s("c")}, {s("1")}}},
+        {"lf file keeps a later cr as text", "a,b\nc\r,d\n", {{s("a"), s("b")}, {s("c\r"), s("d")}}},
+        {"crlf file keeps a later lone lf as text", "a,b\r\nc\nd\r\n", {{s("a"), s("b")}, {s("c\nd")}}},
+        {"cr file", "a,b\rc\r", {{s("a"), s("b")}, {s("c")}}},
+        {"cr file keeps lf as text", "a\rb\nc\r", {{s("a")}, {s("b\nc")}}},
+        {"cr and lf at one place is crlf", "a\r\nb\r", {{s("a")}, {s("b\r")}}},
+        {"line end inside quotes is not the file's line end", "\"x\ny\",1\r\n2\r\n", {{s("x\ny"), s("1")}, {s("2")}}},
+        {"doubled quote", "\"say \"\"hi\"\"\"\n", {{s("say \"hi\"")}}},
+        {"text after a closing quote joins the field", "\"ab\"cd,e\n", {{s("abcd"), s("e")}}},
+        {"quote inside an unquoted field is text", "a\"b,c\n", {{s("a\"b"), s("c")}}},
+        {"unterminated quote runs to the end", "\"abc,d\nx", {{s("abc,d\nx")}}},
+        {"byte-order mark is dropped", "\xEF\xBB\xBFh1,h2\n", {{s("h1"), s("h2")}}},
+        {"multi-byte text", "\xC3\xA9t\xC3\xA9,\xF0\x9F\x98\x80\n", {{s("été"), s("\xF0\x9F\x98\x80")}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowsOf(CsvTable::parse(c.input)), c.rows);
+    }
+}
+
+TEST(CsvTable, DetectsTheLineEndOutsideQuotes)
+{
+    EXPECT_EQ(CsvTable::parse("\"a\nb\",c\r\nd\r\n").lineEnd(), QStringLiteral("\r\n"));
+    EXPECT_EQ(CsvTable::parse("a\r\nb\n").lineEnd(), QStringLiteral("\r\n"));
+    EXPECT_EQ(CsvTable::parse("a\rb\n").lineEnd(), QStringLiteral("\r"));
+    EXPECT_EQ(CsvTable::parse("a\nb\r\n").lineEnd(), QStringLiteral("\n"));
+    EXPECT_EQ(CsvTable::parse("abc").lineEnd(), QStringLiteral("\r\n"));
+}
+
+TEST(CsvTable, RejectsMalformedUtf8WithItsPosition)
+{
+    const std::vector<std::pair<QByteArray, const char *>> cases = {
+        {"a,b\n\xFF\n", "line 2"},
+        {"a\xC0\xAF\n", "line 1"},             // overlong "/"
+        {"x\n\ny\xED\xA0\x80\n", "line 3"},    // encoded surrogate
+        {"\xF4\x90\x80\x80", "line 1"},        // above U+10FFFF
+        {"ab\xE2\x82", "byte 3"},              // truncated at the end
+    };
+    for (const auto &[bytes, where] : cases) {
+        SCOPED_TRACE(where);
+        try {
+            CsvTable::parse(bytes);
+            ADD_FAILURE() << "accepted malformed UTF-8";
+        } catch (const ImportError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("not valid UTF-8"))) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(where))) << e.what();
+        }
+    }
+}
+
+// The outside csv-spectrum suite: each CSV against its expected records (header row as keys).
+TEST(CsvTable, CsvSpectrum)
+{
+    const QDir dir(QStringLiteral(QV_CONFORMANCE_DIR "/csv-spectrum"));
+    if (!dir.exists(QStringLiteral("csvs")))
+        GTEST_SKIP() << "csv-spectrum not found at " << QV_CONFORMANCE_DIR;
+    const QStringList names = QDir(dir.filePath(QStringLiteral("csvs"))).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        const QString stem = name.chopped(4);
+        if (stem == QLatin1String("location_coordinates"))
+            continue; // its expected file is no array of records
+        SCOPED_TRACE(stem.toStdString());
+        QFile csv(dir.filePath(QStringLiteral("csvs/") + name));
+        QFile json(dir.filePath(QStringLiteral("json/") + stem + QStringLiteral(".json")));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly) && json.open(QIODevice::ReadOnly));
+        const CsvTable t = CsvTable::parse(csv.readAll());
+        const QJsonArray expected = QJsonDocument::fromJson(json.readAll()).array();
+        ASSERT_EQ(t.rowCount(), expected.size() + 1);
+        for (qsizetype r = 1; r < t.rowCount(); ++r) {
+            const QJsonObject rec = expected[r - 1].toObject();
+            ASSERT_EQ(t.rowLength(r), rec.size());
+            for (qsizetype c = 0; c < t.rowLength(r); ++c) {
+                const QString key = t.field(0, c)->toString();
+                EXPECT_EQ(t.field(r, c).value_or(QUtf8StringView()).toString(), rec.value(key).toString());
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,76 @@
+// A workbook written by the export writer, converted to CSV by LibreOffice: every cell shows what
+// our own format-code renderer makes of its value and number format.
+#include "core/format/format_renderer.h"
+#include "tables/xlsx/xlsx_writer.h"
+
+#include "support/export_test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace qv;
+using namespace qv::test;
+
+TEST(ExportLibreOffice, CellsShowAsTheirNumberFormatsSay)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+
+    ExportRunFixture t;
+    t.addColumn("n", "Name", ColumnType::text);
+    t.addColumn("m", "Money", ColumnType::number, "#,##0.00");
+    t.addColumn("p", "Share", ColumnType::number, "0.0%");
+    t.addColumn("d", "Day", ColumnType::date, "{::dd}.{::MM}.{::yyyy} {::HH}:{::mm}");
+    t.addColumn("c", "Clock", ColumnType::date, "{::h}:{::mm} {::a}");
+    t.addRow({txt("plain"), FormulaValue::real(1234.5), FormulaValue::real(0.256), localDate("2024-01-31T13:45:07"),
+              localDate("2024-01-31T13:45:07")});
+    t.addRow({txt("a,b"), txt("-0.125"), FormulaValue::integer(-2), localDate("1999-12-31T23:59:00"),
+              localDate("1999-12-31T00:05:00")});
+    t.addRow({txt("x"), FormulaValue::real(-9876543.215), txt("0.0004"), localDate("1900-03-01T12:00:00"),
+              localDate("2000-02-29T12:30:00")});
+    ExportSpec spec = exportOf("xlsx", "book", {"n", "m", "p", "d", "c"});
+    t.write(spec);
+    Workbook &book = t.workbooks.find(QStringLiteral("book"))->workbook;
+    deleteSheet(book, kDeletedSheetName);
+    const QString path = t.temp.filePath(QStringLiteral("book.xlsx"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encodeWorkbookBytes(book));
+    }
+
+    // Without filter options the CSV filter writes raw numbers; "as shown" (the ninth option) makes it
+    // write each cell's text as its number format renders it. Separator ",", quote '"', UTF-8 (76).
+    const QString filter = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // grouping "," and point "."
+    p.setProcessEnvironment(env);
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + t.temp.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
+                      QStringLiteral("--outdir"), t.temp.path(), path});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    QFile csv(t.temp.filePath(QStringLiteral("book.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+
+    const Sheet &sheet = book.sheets[0];
+    ASSERT_EQ(lines.size(), qsizetype(sheet.rows.size()));
+    const auto csvField = [](const QString &text) { return text.contains(u',') ? u'"' + text + u'"' : text; };
+    for (std::size_t r = 1; r < sheet.rows.size(); ++r) {
+        QStringList expected;
+        for (const Cell &cell : sheet.rows[r]) {
+            if (cell.kind == CellKind::Text) {
+                expected << csvField(cell.text);
+                continue;
+            }
+            const CellType type = cell.kind == CellKind::DateSerial ? CellType::date : CellType::number;
+            const FormatResult shown = formatWithFormatCode(FormatValue::ofReal(cell.number), book.numberFormatOf(cell), type);
+            ASSERT_TRUE(shown.ok()) << r;
+            expected << csvField(shown.text);
+        }
+        EXPECT_EQ(lines[qsizetype(r)].trimmed(), expected.join(u',')) << r;
+    }
+}

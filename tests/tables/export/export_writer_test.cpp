@@ -1,0 +1,351 @@
+#include "tables/export/export_csv_encoding.h"
+#include "tables/export/export_error.h"
+#include "tables/export/export_json_encoding.h"
+#include "tables/export/export_name_formula.h"
+#include "tables/xlsx/xlsx_reader.h"
+#include "core/format/general_number_format.h"
+#include "tables/xlsx/xlsx_writer.h"
+
+#include "support/export_test_support.h"
+
+#include <QFile>
+
+#include <limits>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// A table of a name, an amount and a date, with two unmapped file columns X and Y.
+struct SalesTable : ExportRunFixture {
+    SalesTable()
+    {
+        addColumn("n", "Name", ColumnType::text);
+        addColumn("a", "Amount", ColumnType::number, "0.00");
+        addColumn("d", "Day", ColumnType::date);
+        unmapped = {QStringLiteral("X"), QStringLiteral("Y")};
+        addRow({txt("a,b"), FormulaValue::real(1234.5), localDate("2024-01-31T13:45:00")},
+               {plainExtra("x1"), plainExtra("7")});
+        addRow({txt("say \"hi\""), txt("12.5"), txt("nope")}, {plainExtra("x2"), plainExtra("")});
+        addRow({FormulaValue(), txt(""), FormulaValue()}, {plainExtra("x3"), plainExtra("y3")});
+    }
+};
+
+const Sheet &sheetOf(WorkbookMap &map, const char *file, const char *sheet)
+{
+    ExportWorkbook *wb = map.find(QString::fromUtf8(file));
+    EXPECT_NE(wb, nullptr) << file;
+    const Sheet *s = wb ? wb->workbook.sheet(QString::fromUtf8(sheet)) : nullptr;
+    EXPECT_NE(s, nullptr) << sheet;
+    static const Sheet none;
+    return s ? *s : none;
+}
+
+} // namespace
+
+TEST(ExportWriter, CsvRowsFieldsAndStagedFile)
+{
+    SalesTable t;
+    t.write(exportOf("csv", "report", {"n", "a", "d"}), true);
+    ASSERT_EQ(t.outputNames(), QStringList{QStringLiteral("report.csv")});
+    const QString expected = QStringLiteral("Name,Amount,Day,X,Y\r\n"
+                                            "\"a,b\",1234.5,2024-01-31T13:45:00,x1,7\r\n"
+                                            "\"say \"\"hi\"\"\",12.5,,x2,\r\n"
+                                            "null,,,x3,y3");
+    EXPECT_EQ(t.bytesOf(0), expected);
+
+    RunOutput &out = *t.outputs[0].second;
+    EXPECT_EQ(out.kind, QStringLiteral("csv"));
+    EXPECT_FALSE(out.prepared);
+    EXPECT_TRUE(out.stagedFile.isEmpty()); // viewing writes nothing
+    awaitTask(out.prepare());
+    EXPECT_EQ(out.stagedFile, t.temp.path() + QStringLiteral("/data/report.csv"));
+    EXPECT_EQ(readFile(out.stagedFile), expected + QStringLiteral("\r\n"));
+}
+
+TEST(ExportWriter, JsonObjectsInColumnOrder)
+{
+    SalesTable t;
+    // The amount column twice under one name: one key, first place, second column's value.
+    t.addColumn("b", "Name", ColumnType::number);
+    for (TableRow &r : t.rows)
+        r.values.push_back(FormulaValue::integer(9));
+    t.write(exportOf("json", "report", {"n", "a", "d", "b"}), true);
+    ASSERT_EQ(t.outputNames(), QStringList{QStringLiteral("report.json")});
+    EXPECT_EQ(t.bytesOf(0), QStringLiteral(R"([{"Name":9,"Amount":1234.5,"Day":"2024-01-31T13:45:00","X":"x1","Y":"7"},)"
+                                           R"({"Name":9,"Amount":null,"Day":null,"X":"x2","Y":""},)"
+                                           R"({"Name":9,"Amount":null,"Day":null,"X":"x3","Y":"y3"}])"));
+    RunOutput &out = *t.outputs[0].second;
+    awaitTask(out.prepare());
+    EXPECT_EQ(readFile(out.stagedFile), t.bytesOf(0));
+}
+
+TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
+{
+    // Enough rows for a file to be encoded in several runs on the thread pool.
+    ExportRunFixture t;
+    t.addColumn("n", "Name", ColumnType::text);
+    t.addColumn("a", "Amount", ColumnType::number);
+    t.addColumn("d", "Day", ColumnType::date);
+    const FormulaValue day = localDate("2024-01-31T13:45:00");
+    QByteArray csv = "Name,Amount,Day";
+    QByteArray json = "[";
+    for (int i = 0; i < 40000; ++i) {
+        const QString name = i % 7 ? QStringLiteral("n%1").arg(i) : QStringLiteral("a,\"%1\"").arg(i);
+        t.addRow({FormulaValue::text(name), FormulaValue::real(i / 8.0), day});
+        csv += "\r\n";
+        appendCsvField(csv, name);
+        csv += ',' + formatGeneralNumber(i / 8.0).toUtf8() + ",2024-01-31T13:45:00";
+        json += (i ? "," : "") + QByteArray("{\"Name\":");
+        appendJsonString(json, name);
+        json += ",\"Amount\":" + QByteArray::number(i / 8.0, 'g', 10) + (i % 8 ? "" : ".0") + ",\"Day\":\"2024-01-31T13:45:00\"}";
+    }
+    json += ']';
+    t.write(exportOf("csv", "big", {"n", "a", "d"}));
+    t.write(exportOf("json", "big", {"n", "a", "d"}));
+    ASSERT_EQ(t.outputs.size(), 2u);
+    EXPECT_TRUE(t.outputs[0].second->openBytes() == csv);
+    EXPECT_TRUE(t.outputs[1].second->openBytes() == json);
+
+    // Two files of a name formula, encoded side by side, each gets its own rows in order.
+    ExportSpec split = exportOf("csv", "=IF(LT(COLUMN(\"a\"), 2500), \"low\", \"high\")", {"n", "a", "d"});
+    split.fileNameFormula = true;
+    t.write(split);
+    ASSERT_EQ(t.outputs.size(), 4u) << t.outputNames().join(u' ').toStdString();
+    EXPECT_EQ(t.outputs[2].first, QStringLiteral("low.csv"));
+    EXPECT_EQ(t.outputs[3].first, QStringLiteral("high.csv"));
+    const qsizetype cut = csv.indexOf("\r\nn20000,");
+    ASSERT_GT(cut, 0);
+    EXPECT_TRUE(t.outputs[2].second->openBytes() == csv.left(cut));
+    EXPECT_TRUE(t.outputs[3].second->openBytes() == "Name,Amount,Day" + csv.mid(cut));
+
+    // Workbook rows are converted in runs too, each landing in its own place.
+    t.write(exportOf("xlsx", "big", {"n", "a", "d"}));
+    const Sheet &sheet = sheetOf(t.workbooks, "big", "Sheet1");
+    ASSERT_EQ(sheet.rows.size(), t.rows.size() + 1);
+    const Workbook &book = t.workbooks.find(QStringLiteral("big"))->workbook;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const std::vector<Cell> &cells = sheet.rows[r + 1];
+        ASSERT_EQ(cells.size(), 3u) << r;
+        ASSERT_EQ(cells[0].text, t.rows[r].values[0].asText()) << r;
+        ASSERT_EQ(cells[1].number, t.rows[r].values[1].asReal()) << r;
+        ASSERT_EQ(book.numberFormatOf(cells[1]), QStringLiteral("General")) << r;
+        ASSERT_EQ(cells[2].kind, CellKind::DateSerial) << r;
+    }
+
+    // Of several failing rows, the earliest is reported, wherever its run lies.
+    t.rows[30000].values[1] = FormulaValue::real(std::numeric_limits<double>::infinity());
+    t.rows[15000].values[1] = FormulaValue::real(-std::numeric_limits<double>::infinity());
+    try {
+        t.write(exportOf("json", "big", {"n", "a", "d"}));
+        ADD_FAILURE() << "no failure";
+    } catch (const ExportError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not write row 15001, column \"Amount\""))) << e.what();
+    }
+    EXPECT_EQ(t.outputs.size(), 4u);
+}
+
+TEST(ExportWriter, NameFormulasGroupRowsInFirstOccurrenceOrder)
+{
+    ExportRunFixture t;
+    t.addColumn("k", "Key", ColumnType::text);
+    t.addColumn("h", "Hidden", ColumnType::text);
+    t.addRow({txt("b"), txt("h1")});
+    t.addRow({txt("a"), txt("h2")});
+    t.addRow({txt("b"), txt("h3")});
+    t.addRow({txt(""), txt("h4")});
+    ExportSpec spec = exportOf("csv", "=COLUMN(\"k\")", {"k"});
+    spec.fileNameFormula = true;
+    t.write(spec);
+    EXPECT_EQ(t.outputNames(), (QStringList{QStringLiteral("b.csv"), QStringLiteral("a.csv"), QStringLiteral("#ERROR.csv")}));
+    EXPECT_EQ(t.bytesOf(0), QStringLiteral("Key\r\nb\r\nb"));
+    EXPECT_EQ(t.bytesOf(1), QStringLiteral("Key\r\na"));
+
+    // The formula sees only the exported columns; one it cannot evaluate names its rows "ERROR".
+    ExportRunFixture u;
+    u.columns = t.columns;
+    u.rows = t.rows;
+    spec.fileName = QStringLiteral("=COLUMN(\"h\")");
+    u.write(spec);
+    EXPECT_EQ(u.outputNames(), QStringList{QStringLiteral("ERROR.csv")});
+    EXPECT_EQ(evaluateNameFormula(QString(), TableRow(), QStringList(), {}), QStringLiteral("ERROR"));
+}
+
+TEST(ExportWriter, OutputNamesAreSafeAndUniqueWithinTheRun)
+{
+    ExportRunFixture t;
+    t.addColumn("k", "Key", ColumnType::text);
+    for (const char *k : {"Report", "report", "../etc/x", "a\nb", "Report"})
+        t.addRow({txt(k)});
+    ExportSpec spec = exportOf("csv", "=COLUMN(\"k\")", {"k"});
+    spec.fileNameFormula = true;
+    t.write(spec);
+    // A second export of the run to the same name does not overwrite the first's file.
+    t.write(exportOf("csv", "report", {"k"}));
+    EXPECT_EQ(t.outputNames(), (QStringList{QStringLiteral("Report.csv"), QStringLiteral("report (2).csv"),
+                                            QStringLiteral("__etc_x.csv"), QStringLiteral("a_b.csv"),
+                                            QStringLiteral("report (3).csv")}));
+    for (auto &[name, out] : t.outputs) {
+        awaitTask(out->prepare());
+        EXPECT_EQ(out->stagedFile, t.temp.path() + QStringLiteral("/data/") + name);
+    }
+}
+
+TEST(ExportWriter, FailuresAndEmptyTables)
+{
+    SalesTable t;
+    EXPECT_THROW(t.write(exportOf("csv", "r", {"n", "missing"})), ExportError);
+    EXPECT_THROW(t.write(exportOf("xlsx", "r", {"missing"})), ExportError);
+    EXPECT_TRUE(t.outputs.empty());
+    EXPECT_TRUE(t.workbooks.isEmpty());
+
+    // A number that JSON cannot hold fails the call; NaN goes to XLSX as text.
+    t.rows[0].values[1] = FormulaValue::real(std::numeric_limits<double>::infinity());
+    EXPECT_THROW(t.write(exportOf("json", "r", {"a"})), ExportError);
+    EXPECT_TRUE(t.outputs.empty());
+
+    // A number whose configured code renders it as a date fails when it is no serial.
+    ExportSpec dated = exportOf("csv", "r", {"a"});
+    dated.configs[0].format = QStringLiteral("yyyy");
+    t.rows[0].values[1] = FormulaValue::real(1e300);
+    EXPECT_THROW(t.write(dated), ExportError);
+
+    // A date template without a spreadsheet equivalent fails the style pass.
+    ExportSpec badDate = exportOf("xlsx", "r", {"d"});
+    badDate.configs[0].format = QStringLiteral("{::nosuchfield}");
+    EXPECT_THROW(t.write(badDate), ExportError);
+
+    ExportRunFixture empty;
+    empty.addColumn("n", "Name", ColumnType::text);
+    for (const char *format : {"csv", "json", "xlsx", "pdf"})
+        empty.write(exportOf(format, "r", {"n"}));
+    EXPECT_TRUE(empty.outputs.empty());
+    EXPECT_TRUE(empty.workbooks.isEmpty());
+}
+
+TEST(ExportWriter, WorkbookSheetsHeadersAndShares)
+{
+    SalesTable t;
+    ExportSpec first = exportOf("xlsx", "book", {"n", "a", "d"});
+    first.sheetName = QStringLiteral("Sales");
+    t.write(first, true);
+    EXPECT_TRUE(t.outputs.empty()); // workbooks become outputs in the run engine
+
+    // The same file and sheet: rows below, no second header, and this export's styles win.
+    ExportSpec second = exportOf("xlsx", "book", {"a", "n"});
+    second.sheetName = QStringLiteral("Sales");
+    second.configs[0].format = QStringLiteral("#,##0");
+    t.write(second);
+
+    ExportWorkbook *wb = t.workbooks.find(QStringLiteral("book"));
+    ASSERT_NE(wb, nullptr);
+    EXPECT_EQ(wb->outputName, QStringLiteral("book.xlsx"));
+    EXPECT_EQ(wb->workbook.sheetNames(), (QStringList{kDeletedSheetName, QStringLiteral("Sales")}));
+    const Sheet &s = sheetOf(t.workbooks, "book", "Sales");
+    ASSERT_EQ(s.rows.size(), 7u);
+    EXPECT_EQ(s.rows[0].size(), 5u);
+    EXPECT_EQ(s.rows[0][3].text, QStringLiteral("X"));
+    EXPECT_EQ(s.rows[4].size(), 2u);
+    EXPECT_EQ(s.rows[4][0].kind, CellKind::Number);
+    EXPECT_EQ(s.rows[4][0].number, 1234.5);
+    EXPECT_EQ(s.rows[2][1].kind, CellKind::Number); // "12.5" from text
+    EXPECT_EQ(s.rows[3][1].kind, CellKind::Text);   // "" stays text
+    EXPECT_EQ(s.rows[3][0].text, QStringLiteral("null"));
+    const Workbook &book = wb->workbook;
+    for (std::size_t r = 0; r < s.rows.size(); ++r)
+        EXPECT_EQ(book.numberFormatOf(s.rows[r][0]), QStringLiteral("#,##0")) << r;
+    // Place 1: the second export's column there is text, so the first's code stays on its rows.
+    EXPECT_EQ(book.numberFormatOf(s.rows[1][1]), QStringLiteral("0.00"));
+    EXPECT_EQ(book.numberFormatOf(s.rows[5][1]), QStringLiteral("General"));
+    EXPECT_EQ(book.numberFormatOf(s.rows[1][2]), templateToExcelFormatCode(kDefaultDateTemplate, QString()).value());
+    EXPECT_EQ(s.rows[1][2].kind, CellKind::DateSerial);
+}
+
+TEST(ExportWriter, SheetNamesAreValidAndRowsAreNeverLost)
+{
+    ExportRunFixture t;
+    t.addColumn("s", "Sheet", ColumnType::text);
+    for (const char *s : {"Data", "data", "a/b:c", "__[qv_deleted]__", "", "a very long sheet name that goes past the limit"})
+        t.addRow({txt(s)});
+    ExportSpec spec = exportOf("xlsx", "book", {"s"});
+    spec.sheetName = QStringLiteral("=COLUMN(\"s\")");
+    spec.sheetNameFormula = true;
+    t.write(spec);
+    const Workbook &book = t.workbooks.find(QStringLiteral("book"))->workbook;
+    EXPECT_EQ(book.sheetNames(),
+              (QStringList{kDeletedSheetName, QStringLiteral("Data"), QStringLiteral("data (2)"), QStringLiteral("a_b_c"),
+                           QStringLiteral("___qv_deleted___"), QStringLiteral("#ERROR"),
+                           QStringLiteral("a very long sheet name that goe")}));
+    for (std::size_t i = 1; i < book.sheets.size(); ++i)
+        EXPECT_EQ(book.sheets[i].rows.size(), 2u) << i;
+
+    // Encoded, the initial sheet is gone and every other sheet reads back.
+    const Workbook back = readXlsx(encodeWorkbookBytes(book));
+    EXPECT_EQ(back.sheetNames(), book.sheetNames().mid(1));
+}
+
+TEST(ExportWriter, WorkbookRoundTripThroughTheReader)
+{
+    SalesTable t;
+    t.addColumn("f", "Flag", ColumnType::text);
+    for (TableRow &r : t.rows)
+        r.values.push_back(FormulaValue::boolean(true));
+    t.rows[0].extraCells[1] = workbookExtra(localDate("2023-05-06T07:08:09"));
+    t.rows[1].extraCells[1] = workbookExtra(FormulaValue::boolean(false));
+    t.rows[2].extraCells[1] = workbookExtra(FormulaValue());
+    t.rows[2].values[0] = txt("ünï \xF0\x9F\x98\x80 <&> \"q\"\r\nline");
+    t.rows[1].values[1] = FormulaValue::real(std::numeric_limits<double>::quiet_NaN());
+    t.write(exportOf("xlsx", "book", {"n", "a", "d", "f"}), true);
+    Workbook &book = t.workbooks.find(QStringLiteral("book"))->workbook;
+    ASSERT_TRUE(deleteSheet(book, kDeletedSheetName));
+
+    const Workbook back = readXlsx(encodeWorkbookBytes(book));
+    ASSERT_EQ(back.sheets.size(), 1u);
+    const Sheet &s = back.sheets[0];
+    EXPECT_EQ(s.name, QStringLiteral("Sheet1"));
+    ASSERT_EQ(s.rows.size(), 4u);
+    const Sheet &orig = book.sheets[0];
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < orig.rows[r].size(); ++c) {
+            const Cell &a = orig.rows[r][c];
+            const Cell &b = s.rows[r][c];
+            // An empty text is written as a blank cell.
+            const CellKind kind = a.kind == CellKind::Text && a.text.isEmpty() ? CellKind::Empty : a.kind;
+            EXPECT_EQ(b.kind, kind) << r << "," << c;
+            EXPECT_EQ(b.text, a.text) << r << "," << c;
+            if (a.kind != CellKind::Text) {
+                EXPECT_DOUBLE_EQ(b.number, a.number) << r << "," << c;
+            }
+            EXPECT_EQ(back.numberFormatOf(b), book.numberFormatOf(a)) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(s.rows[2][1].text, QStringLiteral("NaN"));
+    EXPECT_EQ(s.rows[3][5].kind, CellKind::Empty);
+}
+
+TEST(ExportWriter, WorkbookLimitsFailWithAMessage)
+{
+    Workbook book;
+    Sheet sheet;
+    sheet.name = QStringLiteral("S");
+    sheet.rows.push_back({Cell::makeText(QString(kMaxCellTextLength + 1, u'x'))});
+    book.sheets.push_back(sheet);
+    try {
+        encodeWorkbookBytes(book);
+        ADD_FAILURE() << "no failure";
+    } catch (const ExportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("A1"))) << e.what();
+    }
+    book.sheets[0].rows[0][0] = Cell::makeNumber(1, book.styleFor(QString(kMaxNumberFormatLength + 1, u'0')));
+    EXPECT_THROW(encodeWorkbookBytes(book), ExportError);
+    book.sheets[0].rows.assign(std::size_t(kMaxSheetRows + 1), {});
+    EXPECT_THROW(encodeWorkbookBytes(book), ExportError);
+}

@@ -1,0 +1,141 @@
+#include "support/import_test_support.h"
+#include "tables/import/import_error.h"
+#include "tables/xlsx/xlsx_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <vector>
+
+namespace qv {
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    return test::importFixture(QStringLiteral("xlsx/") + QLatin1String(name));
+}
+
+// A compact description of a cell: kind letter, value, and the number format when not General.
+QString describe(const Workbook &wb, const Cell &c)
+{
+    QString s;
+    switch (c.kind) {
+    case CellKind::Empty: s = QString(); break;
+    case CellKind::Number: s = (c.integral ? QStringLiteral("i:") : QStringLiteral("n:")) + QString::number(c.number, 'g', 15); break;
+    case CellKind::Text: s = QStringLiteral("t:") + c.text; break;
+    case CellKind::Boolean: s = QStringLiteral("b:") + QString::number(c.number); break;
+    case CellKind::DateSerial: s = QStringLiteral("d:") + QString::number(c.number, 'g', 15); break;
+    case CellKind::Error: s = QStringLiteral("e:") + c.text; break;
+    }
+    const QString &code = wb.numberFormatOf(c);
+    if (code != QLatin1String("General"))
+        s += QStringLiteral(" [") + code + QStringLiteral("]");
+    return s;
+}
+
+std::vector<std::vector<QString>> grid(const Workbook &wb, const Sheet &sheet)
+{
+    std::vector<std::vector<QString>> out;
+    for (const auto &row : sheet.rows) {
+        EXPECT_EQ(qsizetype(row.size()), sheet.width()) << "rows of one sheet share its width";
+        std::vector<QString> r;
+        for (const Cell &c : row)
+            r.push_back(describe(wb, c));
+        out.push_back(r);
+    }
+    return out;
+}
+
+using Grid = std::vector<std::vector<QString>>;
+
+struct SheetCase {
+    const char *file;
+    const char *sheet;
+    Grid cells;
+};
+
+TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
+{
+    const std::vector<SheetCase> cases = {
+        {"no_refs.xlsx", "Sheet1", {{"t:a", "t:b", "", ""}, {"i:1", "i:2", "", ""}, {"", "", "", ""}, {"", "", "", ""}, {"", "", "i:3", "i:4"}}},
+        {"strict.xlsx", "Strict", {{"t:num", "t:when"}, {"n:42.5", "d:45352.5 [yyyy\\-mm\\-dd]"}}},
+        {"cell_types.xlsx", "Types",
+         {{"t:line\r\ntwo", "t:under_x0041_score", "t:Rich text", "t:inline!"},
+          {"i:7", "n:2.5", "b:1", "e:#DIV/0!"},
+          {"d:45352 [yyyy\\-mm\\-dd]", "d:0.5 [h:mm:ss]", "i:3 [0.000]", "d:45352.25 [mm-dd-yy]"},
+          // formulas: cached values typed by the cell type; none cached is empty
+          {"i:2", "t:ab", "", "b:0"},
+          {" [0.000]", "", "", "n:-0.001"}}},
+        {"date1904.xlsx", "D", {{"d:0 [yyyy\\-mm\\-dd]", "d:366.5 [yyyy\\-mm\\-dd]"}}},
+        {"openpyxl_typed.xlsx", "Data",
+         {{"t:Name", "t:Amount", "t:Joined", "t:Active", "t:Start", "t:Price", "t:When"},
+          {"t:Ada", "i:12", "d:45352 [[$-409]mmm d, yyyy]", "b:1", "d:0.395833333333333 [h:mm:ss]", "n:1234.5 [#,##0.00]",
+           "d:45352.5869097222 [yyyy-mm-dd hh:mm:ss]"},
+          {"t:Bob", "n:2.75", "d:36525 [[$-409]mmm d, yyyy]", "b:0", "d:0.708680555555556 [h:mm:ss]", "n:0.125 [#,##0.00]",
+           "d:36526 [yyyy-mm-dd hh:mm:ss]"},
+          {"t:Cé", "i:-3", "d:61 [[$-409]mmm d, yyyy]", "b:1", "d:0 [h:mm:ss]", "i:99 [#,##0.00]",
+           "d:25569.9999884259 [yyyy-mm-dd hh:mm:ss]"}}},
+        {"openpyxl_typed.xlsx", "Notes", {{"", ""}, {"", "t:only cell"}}},
+        {"openpyxl_1904.xlsx", "Mac", {{"t:Day"}, {"d:43890 [yyyy-mm-dd]"}}},
+        {"libreoffice_formulas.xlsx", "pop",
+         {{"t:Item", "t:Qty", "t:Double", "t:Label", "t:Ratio", "t:Flag", "t:Day"},
+          {"t:pen", "i:3", "i:6 [0.00]", "t:pen-3", "e:#DIV/0!", "b:1", "d:45351 [dd/mm/yyyy]"},
+          {"t:ink", "n:1.5", "i:3 [0.00]", "t:ink-1.5", "n:0.5", "b:0", "d:45291 [dd/mm/yyyy]"}}},
+    };
+    for (const SheetCase &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " / " + c.sheet);
+        const Workbook wb = readXlsx(fixture(c.file));
+        const Sheet *s = wb.sheet(QString::fromUtf8(c.sheet));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(grid(wb, *s), c.cells);
+    }
+}
+
+TEST(XlsxReader, KeepsWorkbookOrderAndDateSystem)
+{
+    EXPECT_EQ(readXlsx(fixture("three_sheets.xlsx")).sheetNames(),
+              (QStringList{QStringLiteral("Data"), QStringLiteral("Summary"), QStringLiteral("Notes")}));
+    EXPECT_EQ(readXlsx(fixture("openpyxl_typed.xlsx")).sheetNames(),
+              (QStringList{QStringLiteral("Data"), QStringLiteral("Summary"), QStringLiteral("Notes")}));
+    EXPECT_EQ(readXlsx(fixture("libreoffice_formulas.xlsx")).sheetNames(), (QStringList{QStringLiteral("pop"), QStringLiteral("rock")}));
+    EXPECT_TRUE(readXlsx(fixture("date1904.xlsx")).date1904);
+    EXPECT_TRUE(readXlsx(fixture("openpyxl_1904.xlsx")).date1904);
+    EXPECT_FALSE(readXlsx(fixture("openpyxl_typed.xlsx")).date1904);
+    EXPECT_TRUE(readXlsx(fixture("no_sheets.xlsx")).sheets.empty());
+}
+
+TEST(XlsxReader, FailsWithAClearMessage)
+{
+    struct Bad {
+        const char *file;
+        const char *message;
+        XlsxReadLimits limits;
+    };
+    const std::vector<Bad> cases = {
+        {"not_a_zip.xlsx", "not a ZIP archive", {}},
+        {"encrypted.xlsx", "encrypted", {}},
+        {"truncated.xlsx", "corrupt", {}},
+        {"bad_string_index.xlsx", "cell A1 of sheet \"S\" refers to shared string 3, but the workbook has 1", {}},
+        {"doctype.xlsx", "document type", {}},
+        {"missing_sheet.xlsx", "sheet \"Gone\"", {}},
+        {"cell_bomb.xlsx", "more than 25000000 cells", {}},
+        {"zip_bomb.xlsx", "exceed 1 MB once decompressed", {std::int64_t(1) << 20, 25'000'000}},
+        {"openpyxl_typed.xlsx", "more than 20 cells", {std::int64_t(1) << 30, 20}},
+    };
+    for (const Bad &c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            readXlsx(fixture(c.file), c.limits);
+            ADD_FAILURE() << "read without failing";
+        } catch (const ImportError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
+        }
+    }
+    // The same bomb within generous limits reads whole.
+    const Workbook wb = readXlsx(fixture("zip_bomb.xlsx"));
+    EXPECT_EQ(wb.sheets.at(0).rows.size(), 40000u);
+}
+
+} // namespace
+} // namespace qv

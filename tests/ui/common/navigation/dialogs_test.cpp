@@ -1,0 +1,366 @@
+#include "support/widget_test_helpers.h"
+
+#include "ui/common/navigation/bottom_sheet.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/progress_dialog.h"
+#include "ui/common/wide_layout.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace qv {
+namespace {
+
+using test::NavigatorFixture;
+using test::track;
+
+TEST(WideLayout, ThresholdsAreStrict)
+{
+    struct Case {
+        double width, height;
+        bool wide;
+    };
+    const Case cases[] = {
+        {1000, 500, false}, // exactly 1000 wide
+        {1001, 800, true},  // ratio 0.799
+        {1200, 960, false}, // ratio exactly 0.8
+        {1200, 959, true},  {800, 600, false}, {1600, 1400, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isWideLayout(c.width, c.height), c.wide) << c.width << " x " << c.height;
+}
+
+using DialogsTest = NavigatorFixture;
+
+QPushButton *button(QWidget *frame, const char *name)
+{
+    return frame->findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+TEST_F(DialogsTest, ActionButtonsFollowTextsAndShowActions)
+{
+    struct Case {
+        bool asDialog;
+        bool showActions;
+        QString cancelText, saveText;
+        bool hasCancel, hasSave;
+    };
+    const Case cases[] = {
+        {true, true, QStringLiteral("Cancel"), QStringLiteral("Save"), true, true},
+        {true, true, QString(), QStringLiteral("Save"), false, true},
+        {true, true, QStringLiteral("Cancel"), QString(), true, false},
+        {true, false, QStringLiteral("Cancel"), QStringLiteral("Save"), false, false},
+        {false, true, QString(), QStringLiteral("Next"), false, true},
+        {false, true, QStringLiteral("Cancel"), QString(), true, false},
+        {false, false, QStringLiteral("Cancel"), QStringLiteral("Save"), false, false},
+    };
+    for (const Case &c : cases) {
+        AppDialogOptions o;
+        o.showActions = c.showActions;
+        o.cancelText = c.cancelText;
+        o.saveText = c.saveText;
+        QWidget *content = nullptr;
+        QWidget *frame = nullptr;
+        auto done = track(showAppDialog(
+            [&](QWidget *ctx, const Rebuild &) {
+                frame = ctx;
+                content = new QLabel(QStringLiteral("body"));
+                return content;
+            },
+            field, c.asDialog, o));
+        ASSERT_TRUE(frame);
+        QPushButton *cancel = button(frame, "cancelButton");
+        QPushButton *save = button(frame, "saveButton");
+        EXPECT_EQ(cancel != nullptr, c.hasCancel) << c.asDialog << c.showActions;
+        EXPECT_EQ(save != nullptr, c.hasSave) << c.asDialog << c.showActions;
+        if (save) {
+            EXPECT_EQ(save->text(), c.saveText);
+        }
+        if (!c.asDialog && !c.showActions) {
+            // Without the button row the content starts at the top of the sheet's body.
+            auto *sheet = qobject_cast<BottomSheet *>(frame);
+            ASSERT_TRUE(sheet);
+            settle();
+            EXPECT_EQ(content->y(), sheet->body()->contentsMargins().top());
+        }
+        popDialogRoute(frame);
+        EXPECT_TRUE(test::waitUntil([&] { return done->done; }));
+    }
+}
+
+TEST_F(DialogsTest, CanSaveIsAskedAgainOnRebuildInBothForms)
+{
+    for (bool asDialog : {true, false}) {
+        bool valid = false;
+        Rebuild rebuild;
+        QWidget *frame = nullptr;
+        AppDialogOptions o;
+        o.canSave = [&] { return valid; };
+        auto done = track(showAppDialog(
+            [&](QWidget *ctx, const Rebuild &r) {
+                frame = ctx;
+                rebuild = r;
+                return new QLineEdit;
+            },
+            field, asDialog, o));
+        QPushButton *save = button(frame, "saveButton");
+        ASSERT_TRUE(save);
+        EXPECT_FALSE(save->isEnabled());
+        valid = true;
+        EXPECT_FALSE(save->isEnabled()) << "only a rebuild asks canSave again";
+        rebuild();
+        EXPECT_TRUE(save->isEnabled());
+        EXPECT_TRUE(button(frame, "cancelButton")->isEnabled());
+        save->click();
+        EXPECT_TRUE(test::waitUntil([&] { return done->done; }));
+    }
+}
+
+TEST_F(DialogsTest, SaveAwaitsOnSaveAndFailureKeepsTheModalOpen)
+{
+    int saves = 0;
+    bool fail = true;
+    QWidget *frame = nullptr;
+    AppDialogOptions o;
+    o.onSave = [&](QWidget *, const Rebuild &) -> QCoro::Task<void> {
+        ++saves;
+        if (fail)
+            throw std::runtime_error("store failed");
+        co_return;
+    };
+    auto done = track(showAppDialog(
+        [&](QWidget *ctx, const Rebuild &) {
+            frame = ctx;
+            return new QLabel(QStringLiteral("x"));
+        },
+        field, true, o));
+    QPointer<QPushButton> save = button(frame, "saveButton");
+    save->click();
+    settle();
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(done->done);
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->isEnabled()) << "a failed save can be tried again";
+    fail = false;
+    save->click();
+    EXPECT_TRUE(test::waitUntil([&] { return done->done; }));
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(nav->depth(), 1);
+}
+
+TEST_F(DialogsTest, CancelRunsOnCancelThenCloses)
+{
+    for (bool asDialog : {true, false}) {
+        int cancels = 0;
+        bool saved = false;
+        QWidget *frame = nullptr;
+        AppDialogOptions o;
+        o.onCancel = [&] { ++cancels; };
+        o.onSave = [&](QWidget *, const Rebuild &) -> QCoro::Task<void> {
+            saved = true;
+            co_return;
+        };
+        auto done = track(showAppDialog(
+            [&](QWidget *ctx, const Rebuild &) {
+                frame = ctx;
+                return new QLabel(QStringLiteral("x"));
+            },
+            field, asDialog, o));
+        button(frame, "cancelButton")->click();
+        EXPECT_TRUE(test::waitUntil([&] { return done->done; }));
+        EXPECT_EQ(cancels, 1);
+        EXPECT_FALSE(saved);
+    }
+}
+
+TEST_F(DialogsTest, ClickOutsideDismissesOnlyDismissibleModals)
+{
+    // A plain dialog goes on a click on the dimmed area; a click on the card does nothing.
+    QWidget *frame = nullptr;
+    auto dialog = track(showAppDialog(
+        [&](QWidget *ctx, const Rebuild &) {
+            frame = ctx;
+            return new QLabel(QStringLiteral("x"));
+        },
+        field, true, {}));
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    EXPECT_FALSE(dialog->done);
+    QTest::mouseClick(Navigator::routeOf(frame)->host(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
+
+    auto error = track(showErrorDialog(field, QStringLiteral("boom")));
+    Route *errorRoute = nav->topRoute();
+    QTest::mouseClick(errorRoute->host(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(errorRoute->host(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(error->done);
+    EXPECT_TRUE(errorRoute->isOpen());
+
+    ProgressHandle progress = showProgressDialog(field);
+    Route *progressRoute = nav->topRoute();
+    QTest::mouseClick(progressRoute->host(), Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    EXPECT_TRUE(progress.isOpen());
+    progress.close();
+    EXPECT_FALSE(progress.isOpen());
+
+    errorRoute->content()->findChild<QPushButton *>(QStringLiteral("doneButton"))->click();
+    EXPECT_TRUE(test::waitUntil([&] { return error->done; }));
+    EXPECT_EQ(nav->depth(), 1);
+}
+
+TEST_F(DialogsTest, ErrorDialogShowsTheMessageAsPlainText)
+{
+    const QString message = QStringLiteral("<b>403</b> {\"error\":\"denied\"}");
+    auto error = track(showErrorDialog(field, message));
+    QWidget *card = nav->topRoute()->content();
+    auto labels = card->findChildren<QLabel *>();
+    QStringList texts;
+    for (QLabel *l : labels)
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Error")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Message:")));
+    auto *text = card->findChild<QLabel *>(QStringLiteral("errorMessage"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), message);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    popDialogRoute(card);
+    EXPECT_TRUE(test::waitUntil([&] { return error->done; }));
+
+    // A whole web page from a backend is cut to a readable length.
+    const QString page = QStringLiteral("<html>") + QString(10000, QLatin1Char('x'));
+    auto longError = track(showErrorDialog(field, page));
+    card = nav->topRoute()->content();
+    const QString shown = card->findChild<QLabel *>(QStringLiteral("errorMessage"))->text();
+    EXPECT_EQ(shown.size(), 4001);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("<html>xxx")));
+    EXPECT_EQ(shown.back(), QChar(0x2026));
+    popDialogRoute(card);
+    EXPECT_TRUE(test::waitUntil([&] { return longError->done; }));
+}
+
+TEST_F(DialogsTest, ProgressShownAndClosedAtOnceLeavesTheScreenAsItWas)
+{
+    ASSERT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : nav->focusWidget(), field);
+    {
+        ProgressHandle close = showProgressDialog(field);
+        EXPECT_EQ(nav->depth(), 2);
+        close();
+    }
+    settle();
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(nav->topRoute()->content(), root);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(nav->focusWidget(), field);
+    // Only the root page's host is left among the navigator's children.
+    int hosts = 0;
+    for (QObject *child : nav->children())
+        hosts += qobject_cast<QWidget *>(child) ? 1 : 0;
+    EXPECT_EQ(hosts, 1);
+}
+
+TEST_F(DialogsTest, ProgressHandleClosesItsOwnOverlayOnly)
+{
+    ProgressHandle progress = showProgressDialog(field);
+    Route *overlay = nav->topRoute();
+    QWidget *frame = nullptr;
+    auto dialog = track(showAppDialog(
+        [&](QWidget *ctx, const Rebuild &) {
+            frame = ctx;
+            return new QLabel(QStringLiteral("above"));
+        },
+        field, true, {}));
+    progress.close();
+    settle();
+    EXPECT_FALSE(dialog->done) << "the dialog opened above the overlay stays";
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_NE(nav->topRoute(), overlay);
+    popDialogRoute(frame);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
+
+    // A handle that goes out of scope (an operation that threw) still closes its overlay.
+    try {
+        ProgressHandle scoped = showProgressDialog(field);
+        throw std::runtime_error("load failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(nav->depth(), 1);
+
+    // A context that is gone shows nothing.
+    auto *gone = new QWidget(root);
+    ProgressHandle unmounted = showProgressDialog(nullptr);
+    gone->setParent(nullptr);
+    ProgressHandle detached = showProgressDialog(gone);
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_FALSE(detached.isOpen());
+    detached.close();
+    unmounted.close();
+    delete gone;
+}
+
+TEST_F(DialogsTest, OpenScreenAsPageOrDialogCompletesWithTheValue)
+{
+    for (bool asDialog : {false, true}) {
+        auto *screen = new QLabel(QStringLiteral("screen"));
+        auto opened = track(openScreen(field, asDialog, screen, QStringLiteral("/share")));
+        Route *top = nav->topRoute();
+        EXPECT_EQ(top->kind(), asDialog ? RouteKind::Dialog : RouteKind::Page);
+        EXPECT_EQ(top->name(), QStringLiteral("/share"));
+        EXPECT_TRUE(screen->isVisible());
+        // A pushed page hides the page below it but keeps it on the stack.
+        EXPECT_EQ(root->isVisible(), asDialog);
+        EXPECT_EQ(nav->depth(), 2);
+        popDialogRoute(screen, 42);
+        EXPECT_TRUE(test::waitUntil([&] { return opened->done; }));
+        EXPECT_EQ(opened->value.toInt(), 42);
+        EXPECT_TRUE(root->isVisible());
+    }
+    EXPECT_FALSE(nav->pop()) << "the root page is never popped";
+}
+
+TEST_F(DialogsTest, TabStaysInsideTheTopmostModal)
+{
+    QWidget *frame = nullptr;
+    auto dialog = track(showAppDialog(
+        [&](QWidget *ctx, const Rebuild &) {
+            frame = ctx;
+            return new QLineEdit;
+        },
+        field, true, {}));
+    for (int i = 0; i < 6; ++i) {
+        QWidget *focus = nav->focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_TRUE(frame->isAncestorOf(focus)) << "step " << i;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    popDialogRoute(frame);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
+    EXPECT_EQ(nav->focusWidget(), field);
+}
+
+TEST_F(DialogsTest, ShortcutsOfTheScreenBelowWaitWhileAModalIsOpen)
+{
+    int fired = 0;
+    auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), root);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++fired; });
+    auto press = [&] {
+        QShortcutEvent event(shortcut->key(), 0);
+        QCoreApplication::sendEvent(shortcut, &event);
+    };
+    press();
+    EXPECT_EQ(fired, 1);
+    ProgressHandle progress = showProgressDialog(field);
+    press();
+    EXPECT_EQ(fired, 1);
+    progress.close();
+    press();
+    EXPECT_EQ(fired, 2);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,81 @@
+#include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/hct.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(AppTheme, TextOnItsBackgroundReadsInBothBrightnesses)
+{
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        const ColorScheme c = buildAppTheme(b);
+        struct Pair {
+            const char *name;
+            QColor text, background;
+        };
+        const Pair pairs[] = {
+            {"onPrimary/primary", c.onPrimary, c.primary},
+            {"onPrimaryContainer/primaryContainer", c.onPrimaryContainer, c.primaryContainer},
+            {"onSecondary/secondary", c.onSecondary, c.secondary},
+            {"onSecondaryContainer/secondaryContainer", c.onSecondaryContainer, c.secondaryContainer},
+            {"onTertiary/tertiary", c.onTertiary, c.tertiary},
+            {"onError/error", c.onError, c.error},
+            {"onErrorContainer/errorContainer", c.onErrorContainer, c.errorContainer},
+            {"onSurface/surface", c.onSurface, c.surface},
+            {"onSurfaceVariant/surface", c.onSurfaceVariant, c.surface},
+            {"onSurfaceVariant/surfaceContainerHighest", c.onSurfaceVariant, c.surfaceContainerHighest},
+            {"onSurface/surfaceContainerHigh", c.onSurface, c.surfaceContainerHigh},
+            {"primary/surface", c.primary, c.surface},
+            {"primary/surfaceContainerHigh", c.primary, c.surfaceContainerHigh},
+            {"error/surface", c.error, c.surface},
+            {"onInverseSurface/inverseSurface", c.onInverseSurface, c.inverseSurface},
+        };
+        for (const Pair &p : pairs)
+            EXPECT_GE(contrastRatio(p.text.rgb(), p.background.rgb()), 4.5) << p.name << (c.isDark() ? " dark" : " light");
+        EXPECT_EQ(c.surfaceTint, c.primary);
+    }
+}
+
+TEST(AppTheme, RolesComeFromTheSeedsTonalPalettes)
+{
+    const Hct seed = Hct::fromRgb(kSeedColor);
+    const ColorScheme light = buildAppTheme(Brightness::Light);
+    const ColorScheme dark = buildAppTheme(Brightness::Dark);
+    struct Case {
+        QColor color;
+        double tone;
+        bool seedHue;
+    };
+    const Case cases[] = {
+        {light.primary, 40, true}, {light.primaryContainer, 90, true}, {light.surface, 98, false},
+        {dark.primary, 80, true},  {dark.primaryContainer, 30, true},  {dark.surface, 6, false},
+        {dark.onSurface, 90, false},
+    };
+    for (const Case &c : cases) {
+        const Hct h = Hct::fromRgb(c.color.rgb());
+        EXPECT_NEAR(h.tone, c.tone, 0.6) << c.color.name().toStdString();
+        if (c.seedHue) {
+            EXPECT_NEAR(h.hue, seed.hue, 2.0) << c.color.name().toStdString();
+        }
+    }
+    // A colour survives the trip through hue, chroma and tone.
+    for (QRgb rgb : {kSeedColor, QRgb(0xFF4CAF50), QRgb(0xFFFF9800), QRgb(0xFF757575)}) {
+        const Hct h = Hct::fromRgb(rgb);
+        const QRgb back = Hct::toRgb(h.hue, h.chroma, h.tone);
+        EXPECT_NEAR(qRed(back), qRed(rgb), 1);
+        EXPECT_NEAR(qGreen(back), qGreen(rgb), 1);
+        EXPECT_NEAR(qBlue(back), qBlue(rgb), 1);
+    }
+}
+
+TEST(AppTheme, StyleSheetNamesOnlyKnownRoles)
+{
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        const QString sheet = styleSheetFor(buildAppTheme(b));
+        EXPECT_FALSE(sheet.contains(QLatin1Char('@'))) << "an unknown colour role is left in the style sheet";
+    }
+}
+
+} // namespace
+} // namespace qv
