@@ -4,8 +4,8 @@
 // table's own).
 #include "core/datetime/date_parse.h"
 #include "core/datetime/date_template.h"
-#include "tables/export/export_writer.h"
 #include "core/formula/formula_format_value.h"
+#include "tables/export/export_writer.h"
 #include "tables/xlsx/xlsx_writer.h"
 
 #include <QCoro/QCoroTask>
@@ -35,16 +35,17 @@ struct BenchTable {
     {
         using qv::ColumnType;
         const std::vector<std::pair<const char *, ColumnType>> defs = {
-            {"name", ColumnType::text},    {"city", ColumnType::text},     {"code", ColumnType::text},
-            {"note", ColumnType::text},    {"price", ColumnType::number},  {"qty", ColumnType::number},
-            {"ratio", ColumnType::number}, {"total", ColumnType::number},  {"created", ColumnType::date},
+            {"name", ColumnType::text},    {"city", ColumnType::text},    {"code", ColumnType::text},
+            {"note", ColumnType::text},    {"price", ColumnType::number}, {"qty", ColumnType::number},
+            {"ratio", ColumnType::number}, {"total", ColumnType::number}, {"created", ColumnType::date},
             {"due", ColumnType::date},
         };
         for (const auto &[id, type] : defs) {
             qv::ColumnDefinition c(QString::fromUtf8(id), type, QString::fromUtf8(id));
             columns.insert(c.id, qv::MappedColumn{columns.size(), c});
         }
-        const qint64 base = qv::parseDateWithFormat(qv::kDefaultDateTemplate, QStringLiteral("2020-01-01T00:00:00")).value();
+        const qint64 base =
+            qv::parseDateWithFormat(qv::kDefaultDateTemplate, QStringLiteral("2020-01-01T00:00:00")).value();
         std::mt19937_64 rng(7);
         std::uniform_int_distribution<int> small(0, 9999);
         std::uniform_real_distribution<double> real(0, 100000);
@@ -89,9 +90,10 @@ qsizetype writeAll(const char *format)
     const BenchTable &t = table();
     qv::WorkbookMap workbooks;
     std::vector<qv::RunOutputPtr> outputs;
-    auto task = qv::writeExports(qv::ExportTable{t.columns, t.variables, t.rows, t.unmapped}, false, t.spec(format),
-                                 workbooks, [&](const QString &, const qv::RunOutputPtr &o) { outputs.push_back(o); },
-                                 []() -> QCoro::Task<QString> { co_return QStringLiteral("/tmp"); });
+    auto task = qv::writeExports(
+        qv::ExportTable{t.columns, t.variables, t.rows, t.unmapped}, false, t.spec(format), workbooks,
+        [&](const QString &, const qv::RunOutputPtr &o) { outputs.push_back(o); },
+        []() -> QCoro::Task<QString> { co_return QStringLiteral("/tmp"); });
     if (!task.isReady())
         throw std::runtime_error("the export did not finish");
     qsizetype bytes = 0;
@@ -129,7 +131,7 @@ double processCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Counters besides the times: MB written, the CPU seconds of all threads (the benchmark's own CPU
@@ -149,9 +151,18 @@ void exportBench(benchmark::State &state, const char *format)
     }
 }
 
-void BM_ExportCsv(benchmark::State &state) { exportBench(state, "csv"); }
-void BM_ExportJson(benchmark::State &state) { exportBench(state, "json"); }
-void BM_ExportXlsx(benchmark::State &state) { exportBench(state, "xlsx"); }
+void BM_ExportCsv(benchmark::State &state)
+{
+    exportBench(state, "csv");
+}
+void BM_ExportJson(benchmark::State &state)
+{
+    exportBench(state, "json");
+}
+void BM_ExportXlsx(benchmark::State &state)
+{
+    exportBench(state, "xlsx");
+}
 
 } // namespace
 

@@ -31,8 +31,8 @@ qv::RunState makeTable()
     s.appendColumn(qv::ColumnDefinition(QStringLiteral("a"), qv::ColumnType::number, QStringLiteral("a")));
     s.appendColumn(qv::ColumnDefinition(QStringLiteral("t"), qv::ColumnType::text, QStringLiteral("t")));
     for (int c = 2; c < 10; ++c)
-        s.appendColumn(qv::ColumnDefinition(QStringLiteral("c%1").arg(c), qv::ColumnType::number,
-                                            QStringLiteral("c%1").arg(c)));
+        s.appendColumn(
+            qv::ColumnDefinition(QStringLiteral("c%1").arg(c), qv::ColumnType::number, QStringLiteral("c%1").arg(c)));
     const QString words[] = {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
                              QStringLiteral("delta")};
     s.rows.reserve(kRows);
@@ -70,7 +70,8 @@ void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
         markDone(qv::fillColumn(column, context, true, *state, progress), done);
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+        const double elapsed =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
         allocations += qv::bench::allocationCount() - before;
         nanos += elapsed;
         bench.SetIterationTime(elapsed / 1e9);

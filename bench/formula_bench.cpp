@@ -29,7 +29,8 @@ const Table &table()
     static const Table t = [] {
         Table t;
         t.columnIds = {"a", "t", "d", "c3", "c4", "c5", "c6", "c7", "c8", "c9"};
-        const QString words[] = {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"), QStringLiteral("delta")};
+        const QString words[] = {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                                 QStringLiteral("delta")};
         const qint64 start = 1640995200LL * 1000000LL; // 2022-01-01T00:00:00Z
         t.rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
@@ -78,10 +79,22 @@ void runFormula(benchmark::State &state, const char *expression)
     state.counters["allocs_per_row"] = double(allocations) / rows;
 }
 
-void BM_Arithmetic(benchmark::State &state) { runFormula(state, "COLUMN(\"a\")*2"); }
-void BM_Condition(benchmark::State &state) { runFormula(state, "IF(GT(COLUMN(\"a\"),500),\"big\",\"small\")"); }
-void BM_Join(benchmark::State &state) { runFormula(state, "JOIN(\"-\",COLUMN(\"t\"),UPPER(COLUMN(\"t\")))"); }
-void BM_DateAdd(benchmark::State &state) { runFormula(state, "DATEADD(COLUMN(\"d\"),7,\"days\")"); }
+void BM_Arithmetic(benchmark::State &state)
+{
+    runFormula(state, "COLUMN(\"a\")*2");
+}
+void BM_Condition(benchmark::State &state)
+{
+    runFormula(state, "IF(GT(COLUMN(\"a\"),500),\"big\",\"small\")");
+}
+void BM_Join(benchmark::State &state)
+{
+    runFormula(state, "JOIN(\"-\",COLUMN(\"t\"),UPPER(COLUMN(\"t\")))");
+}
+void BM_DateAdd(benchmark::State &state)
+{
+    runFormula(state, "DATEADD(COLUMN(\"d\"),7,\"days\")");
+}
 
 } // namespace
 

@@ -46,7 +46,10 @@ double resetPeakMb()
     return statusMb("VmRSS:");
 }
 
-double peakRssMb() { return statusMb("VmHWM:"); }
+double peakRssMb()
+{
+    return statusMb("VmHWM:");
+}
 
 // CPU time of the whole process (all threads), in ms: the work done, whatever the machine's load
 // and the number of threads sharing it.
@@ -65,11 +68,12 @@ QByteArray makeCsv(int rows)
     out.reserve(qsizetype(rows) * 90);
     out += "id,amount,price,qty,name,city,note,day,updated,flag\n";
     for (int i = 0; i < rows; ++i) {
-        out += QByteArray::number(i) + ',' + QByteArray::number(i % 1000 * 1.25) + ',' + QByteArray::number(19.99 + i % 50) + ','
-               + QByteArray::number(i % 7) + ',' + kWords[i % 8] + ',' + kWords[(i / 8) % 8] + ",\"note " + QByteArray::number(i % 100)
-               + "\"," + "2024-" + QByteArray::number(1 + i % 12).rightJustified(2, '0') + '-'
-               + QByteArray::number(1 + i % 28).rightJustified(2, '0') + ",2023-06-"
-               + QByteArray::number(1 + i % 28).rightJustified(2, '0') + ',' + (i % 2 ? "yes" : "no") + '\n';
+        out += QByteArray::number(i) + ',' + QByteArray::number(i % 1000 * 1.25) + ','
+            + QByteArray::number(19.99 + i % 50) + ',' + QByteArray::number(i % 7) + ',' + kWords[i % 8] + ','
+            + kWords[(i / 8) % 8] + ",\"note " + QByteArray::number(i % 100) + "\"," + "2024-"
+            + QByteArray::number(1 + i % 12).rightJustified(2, '0') + '-'
+            + QByteArray::number(1 + i % 28).rightJustified(2, '0') + ",2023-06-"
+            + QByteArray::number(1 + i % 28).rightJustified(2, '0') + ',' + (i % 2 ? "yes" : "no") + '\n';
     }
     return out;
 }

@@ -29,12 +29,18 @@ const Table &table()
         t.rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
             std::vector<qv::FormulaValue> v;
+            v.push_back(qv::FormulaValue::text(QStringLiteral("order %1 placed by user%2@example.com on 2024-%3-%4")
+                                                   .arg(i)
+                                                   .arg(i % 977)
+                                                   .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                                   .arg(1 + i % 28, 2, 10, QLatin1Char('0'))));
             v.push_back(qv::FormulaValue::text(
-                QStringLiteral("order %1 placed by user%2@example.com on 2024-%3-%4")
-                    .arg(i).arg(i % 977).arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0'))));
-            v.push_back(qv::FormulaValue::text(
-                QStringLiteral(R"({"id":%1,"user":{"name":"u%2","tags":["a","b","c"]},"items":[{"sku":"x%3","qty":%4},{"sku":"y","qty":1}]})")
-                    .arg(i).arg(i % 977).arg(i % 13).arg(i % 7)));
+                QStringLiteral(
+                    R"({"id":%1,"user":{"name":"u%2","tags":["a","b","c"]},"items":[{"sku":"x%3","qty":%4},{"sku":"y","qty":1}]})")
+                    .arg(i)
+                    .arg(i % 977)
+                    .arg(i % 13)
+                    .arg(i % 7)));
             t.rows.emplace_back(std::move(v));
         }
         return t;
@@ -67,9 +73,18 @@ void runFormula(benchmark::State &state, const char *expression)
     state.counters["ns_per_row"] = nanos / rows;
 }
 
-void BM_Regexmatch(benchmark::State &state) { runFormula(state, R"(REGEXMATCH(COLUMN("t"), "user\d+@example\.com"))"); }
-void BM_Regexextract(benchmark::State &state) { runFormula(state, R"(REGEXEXTRACT(COLUMN("t"), "\d{4}-\d{2}-\d{2}"))"); }
-void BM_JsonpathPerRow(benchmark::State &state) { runFormula(state, R"(JSONPATH(COLUMN("j"), "$.items[?@.qty > 2].sku"))"); }
+void BM_Regexmatch(benchmark::State &state)
+{
+    runFormula(state, R"(REGEXMATCH(COLUMN("t"), "user\d+@example\.com"))");
+}
+void BM_Regexextract(benchmark::State &state)
+{
+    runFormula(state, R"(REGEXEXTRACT(COLUMN("t"), "\d{4}-\d{2}-\d{2}"))");
+}
+void BM_JsonpathPerRow(benchmark::State &state)
+{
+    runFormula(state, R"(JSONPATH(COLUMN("j"), "$.items[?@.qty > 2].sku"))");
+}
 
 // One document of about 1 MB: an array of records with nested arrays.
 QString bigDocument()
@@ -78,8 +93,14 @@ QString bigDocument()
     for (int i = 0; i < 8000; ++i) {
         if (i)
             json += QLatin1Char(',');
-        json += QStringLiteral(R"({"title":"book %1","price":%2.5,"authors":["a%3","b%4"],"meta":{"isbn":"%5","stock":%6}})")
-                    .arg(i).arg(i % 40).arg(i % 100).arg(i % 50).arg(1000000 + i).arg(i % 9);
+        json += QStringLiteral(
+                    R"({"title":"book %1","price":%2.5,"authors":["a%3","b%4"],"meta":{"isbn":"%5","stock":%6}})")
+                    .arg(i)
+                    .arg(i % 40)
+                    .arg(i % 100)
+                    .arg(i % 50)
+                    .arg(1000000 + i)
+                    .arg(i % 9);
     }
     return json + QStringLiteral("]}");
 }
@@ -112,9 +133,18 @@ void runQuery(benchmark::State &state, const char *query)
     state.counters["nodes"] = double(selected);
 }
 
-void BM_QueryDescendants(benchmark::State &state) { runQuery(state, "$..isbn"); }
-void BM_QueryFilter(benchmark::State &state) { runQuery(state, "$.store[?@.price < 10 && @.meta.stock > 4].title"); }
-void BM_QuerySearch(benchmark::State &state) { runQuery(state, "$.store[?search(@.title, '7[0-9]$')].price"); }
+void BM_QueryDescendants(benchmark::State &state)
+{
+    runQuery(state, "$..isbn");
+}
+void BM_QueryFilter(benchmark::State &state)
+{
+    runQuery(state, "$.store[?@.price < 10 && @.meta.stock > 4].title");
+}
+void BM_QuerySearch(benchmark::State &state)
+{
+    runQuery(state, "$.store[?search(@.title, '7[0-9]$')].price");
+}
 
 } // namespace
 

@@ -31,8 +31,8 @@ const RunState &sampleTable()
         state.appendColumn(ColumnDefinition("category", ColumnType::text, QStringLiteral("category")));
         state.appendColumn(ColumnDefinition("name", ColumnType::text, QStringLiteral("name")));
         std::mt19937 rng(7);
-        const char *categories[] = {"books", "garden", "toys",  "music", "sports", "kitchen",
-                                    "office", "tools", "games", "pets",  "health", "travel"};
+        const char *categories[] = {"books",  "garden", "toys",  "music", "sports", "kitchen",
+                                    "office", "tools",  "games", "pets",  "health", "travel"};
         state.rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
             QString name;
@@ -95,7 +95,8 @@ void BM_FilterStage(benchmark::State &bench)
 void BM_SortStage(benchmark::State &bench)
 {
     SortConfig config;
-    config.conditions = {SortCondition{QStringLiteral("category"), true}, SortCondition{QStringLiteral("price"), false}};
+    config.conditions = {SortCondition{QStringLiteral("category"), true},
+                         SortCondition{QStringLiteral("price"), false}};
     timeStage(bench, [&](RunContext &context, RunState &state, StageProgress &progress) {
         return runSortStage(config, context, state, progress);
     });

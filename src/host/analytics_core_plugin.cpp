@@ -10,8 +10,7 @@ void AnalyticsCorePlugin::registerWith(PluginRegistrar *registrar)
         registrar->addPlugin(std::make_unique<AnalyticsCorePlugin>(registrar->messenger()));
 }
 
-AnalyticsCorePlugin::AnalyticsCorePlugin(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::analyticsCore())
+AnalyticsCorePlugin::AnalyticsCorePlugin(BinaryMessenger &messenger) : m_channel(messenger, channels::analyticsCore())
 {
     m_channel.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodReply> {
         if (call.method != QLatin1String("initializeApp"))

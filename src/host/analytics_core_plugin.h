@@ -10,8 +10,7 @@ namespace qv {
 
 // Initialisation of the analytics service with the app's options. It never fails for lack of a
 // network: the options are only kept.
-class AnalyticsCorePlugin : public Plugin
-{
+class AnalyticsCorePlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
 

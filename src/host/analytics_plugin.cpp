@@ -15,14 +15,12 @@ namespace qv {
 void AnalyticsPlugin::registerWith(PluginRegistrar *registrar)
 {
     if (registrar)
-        registrar->addPlugin(std::make_unique<AnalyticsPlugin>(
-            registrar->messenger(), QUrl(QStringLiteral(QV_ANALYTICS_URL))));
+        registrar->addPlugin(
+            std::make_unique<AnalyticsPlugin>(registrar->messenger(), QUrl(QStringLiteral(QV_ANALYTICS_URL))));
 }
 
 AnalyticsPlugin::AnalyticsPlugin(BinaryMessenger &messenger, QUrl endpoint, int capacity)
-    : m_channel(messenger, channels::analytics()),
-      m_endpoint(std::move(endpoint)),
-      m_capacity(std::max(1, capacity))
+    : m_channel(messenger, channels::analytics()), m_endpoint(std::move(endpoint)), m_capacity(std::max(1, capacity))
 {
     m_channel.setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
     const QString scheme = m_endpoint.scheme();
@@ -55,8 +53,8 @@ QCoro::Task<MethodReply> AnalyticsPlugin::handle(MethodCall call)
                                      QStringLiteral("logEvent needs a name and a map of parameters"));
     if (static_cast<int>(m_queue.size()) >= m_capacity)
         m_queue.pop_front();
-    m_queue.push_back(Event{m_nextSequence++, name.toString(), parameters.toMap(),
-                            QDateTime::currentMSecsSinceEpoch()});
+    m_queue.push_back(
+        Event{m_nextSequence++, name.toString(), parameters.toMap(), QDateTime::currentMSecsSinceEpoch()});
     if (static_cast<int>(m_queue.size()) >= BatchSize)
         flush();
     co_return MethodReply::success();
@@ -77,14 +75,12 @@ void AnalyticsPlugin::flush()
     }
     QNetworkRequest request(m_endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("events"), events}}).toJson(QJsonDocument::Compact);
     m_sending = true;
     QNetworkReply *reply = m_network->post(request, body);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, lastSequence] { batchFinished(reply, lastSequence); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, lastSequence] { batchFinished(reply, lastSequence); });
 }
 
 void AnalyticsPlugin::batchFinished(QNetworkReply *reply, quint64 lastSequence)

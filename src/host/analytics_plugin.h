@@ -17,8 +17,7 @@ namespace qv {
 // Usage events. Logging never fails: events wait in a bounded queue (the oldest are dropped when
 // it is full) and, when the build names an endpoint, are posted there in batches; a batch that
 // fails stays queued for the next attempt.
-class AnalyticsPlugin : public QObject, public Plugin
-{
+class AnalyticsPlugin : public QObject, public Plugin {
     Q_OBJECT
 
 public:

@@ -5,8 +5,7 @@
 namespace qv {
 
 // Answers the application's questions about its own life.
-class AppDelegate
-{
+class AppDelegate {
 public:
     // Closing the main window quits the application.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }

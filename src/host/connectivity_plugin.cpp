@@ -28,8 +28,7 @@ ConnectivityPlugin::ConnectivityPlugin(BinaryMessenger &messenger, ReachabilityS
             co_return MethodReply::notImplemented();
         using R = QNetworkInformation::Reachability;
         const std::optional<R> reachability = m_source();
-        const bool reachable = !reachability || *reachability == R::Unknown
-                               || *reachability == R::Online;
+        const bool reachable = !reachability || *reachability == R::Unknown || *reachability == R::Online;
         co_return MethodReply::success(reachable);
     });
 }

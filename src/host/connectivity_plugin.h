@@ -13,8 +13,7 @@ namespace qv {
 
 // Internet reachability from the system's network information. When the system cannot tell,
 // the internet counts as reachable, so that nothing is refused on a guess.
-class ConnectivityPlugin : public Plugin
-{
+class ConnectivityPlugin : public Plugin {
 public:
     // The system's current reachability, or none when no backend can tell.
     using ReachabilitySource = std::function<std::optional<QNetworkInformation::Reachability>()>;

@@ -7,7 +7,7 @@
 
 namespace qv {
 
-MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : NibWindow(parent, flags) {}
+MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : NibWindow(parent, flags) { }
 
 std::unique_ptr<MainWindow> MainWindow::loadFromInterfaceFile()
 {

@@ -12,8 +12,7 @@ namespace qv {
 
 // The main window: it hosts the App's view, keeps the size and place its interface file gives
 // it, is never smaller than 800 by 600 and registers the platform plug-ins.
-class MainWindow : public NibWindow
-{
+class MainWindow : public NibWindow {
     Q_OBJECT
 
 public:

@@ -6,12 +6,11 @@ namespace qv {
 
 // A window built from an interface file. `awakeFromNib` runs once, after the file's contents
 // are in place; the base version does nothing, as subclasses call it last.
-class NibWindow : public QMainWindow
-{
+class NibWindow : public QMainWindow {
 public:
     using QMainWindow::QMainWindow;
 
-    virtual void awakeFromNib() {}
+    virtual void awakeFromNib() { }
 };
 
 } // namespace qv

@@ -11,9 +11,8 @@ void NotImplementedPlugin::registerWith(PluginRegistrar *registrar, const QStrin
 NotImplementedPlugin::NotImplementedPlugin(BinaryMessenger &messenger, const QString &channel)
     : m_channel(messenger, channel)
 {
-    m_channel.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodReply> {
-        co_return MethodReply::notImplemented();
-    });
+    m_channel.setMethodCallHandler(
+        [](MethodCall) -> QCoro::Task<MethodReply> { co_return MethodReply::notImplemented(); });
 }
 
 NotImplementedPlugin::~NotImplementedPlugin()

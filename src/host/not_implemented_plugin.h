@@ -8,8 +8,7 @@ namespace qv {
 
 // A plug-in the host registers for a facility the application never uses on this platform:
 // every call on its channel is answered with "not implemented".
-class NotImplementedPlugin : public Plugin
-{
+class NotImplementedPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar, const QString &channel);
 

@@ -12,15 +12,13 @@ void PackageInfoPlugin::registerWith(PluginRegistrar *registrar)
         registrar->addPlugin(std::make_unique<PackageInfoPlugin>(registrar->messenger()));
 }
 
-PackageInfoPlugin::PackageInfoPlugin(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::packageInfo())
+PackageInfoPlugin::PackageInfoPlugin(BinaryMessenger &messenger) : m_channel(messenger, channels::packageInfo())
 {
     m_channel.setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodReply> {
         if (call.method != QLatin1String("getAll"))
             co_return MethodReply::notImplemented();
-        co_return MethodReply::success(
-            callArguments(QStringLiteral("appName"), QStringLiteral(QV_APP_NAME),
-                          QStringLiteral("version"), QStringLiteral(QV_APP_VERSION)));
+        co_return MethodReply::success(callArguments(QStringLiteral("appName"), QStringLiteral(QV_APP_NAME),
+                                                     QStringLiteral("version"), QStringLiteral(QV_APP_VERSION)));
     });
 }
 

@@ -7,8 +7,7 @@
 namespace qv {
 
 // The application's name and version, as the build declares them.
-class PackageInfoPlugin : public Plugin
-{
+class PackageInfoPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
 

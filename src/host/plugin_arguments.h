@@ -27,8 +27,7 @@ inline std::optional<bool> boolean(const MethodCall &call, const QString &key)
 
 inline MethodReply invalid(const MethodCall &call, const QString &what)
 {
-    return MethodReply::error(reply_codes::InvalidArguments,
-                              QStringLiteral("%1 needs %2").arg(call.method, what));
+    return MethodReply::error(reply_codes::InvalidArguments, QStringLiteral("%1 needs %2").arg(call.method, what));
 }
 
 } // namespace qv::plugin_arguments

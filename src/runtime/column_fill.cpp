@@ -2,13 +2,13 @@
 
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
-#include "runtime/sources/column_fill_sources.h"
 #include "runtime/filter_engine.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
-#include "runtime/stage_progress.h"
+#include "runtime/sources/column_fill_sources.h"
 #include "runtime/sources/webhook_executor.h"
+#include "runtime/stage_progress.h"
 
 #include <exception>
 #include <iostream>
@@ -88,8 +88,14 @@ struct FillPlan {
     const FormulaVariables *variables = nullptr;
 };
 
-inline TableRow &rowOf(TableRow &row) { return row; }
-inline TableRow &rowOf(TableRow *row) { return *row; }
+inline TableRow &rowOf(TableRow &row)
+{
+    return row;
+}
+inline TableRow &rowOf(TableRow *row)
+{
+    return *row;
+}
 
 inline void setCell(const FillPlan &plan, TableRow &row, FormulaValue cell)
 {
@@ -167,8 +173,8 @@ bool isCancellation(const std::exception_ptr &failure)
     }
 }
 
-QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const FillPlan &plan,
-                                 std::span<TableRow *> rows, FillCounter &counter)
+QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const FillPlan &plan, std::span<TableRow *> rows,
+                                 FillCounter &counter)
 {
     for (std::span<TableRow *> group : chunkList(kImageGroupSize, rows)) {
         context.throwIfCancelled();
@@ -227,7 +233,7 @@ QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunConte
     std::vector<TableRow *> chunkRows;
     chunkRows.reserve(std::size_t(kChunkSize));
 
-    std::size_t sinceSliceCheck = kRowsPerSliceCheck;  // look at the slice before the first row
+    std::size_t sinceSliceCheck = kRowsPerSliceCheck; // look at the slice before the first row
     for (std::span<Row> chunk : chunkList(kChunkSize, selected)) {
         if (sinceSliceCheck >= kRowsPerSliceCheck) {
             sinceSliceCheck = 0;
@@ -292,7 +298,7 @@ Source chooseSource(const ColumnDefinition &column)
 QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context, bool isNew, RunState &state,
                              StageProgress &progress, const std::optional<FilterCondition> &condition)
 {
-    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
+    registerBuiltinFunctions(); // fills the registry once; a no-op afterwards
 
     FillPlan plan;
     plan.source = chooseSource(column);
@@ -321,17 +327,11 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
     }
 
     switch (plan.source) {
-    case Source::formula:
-        plan.formula.emplace(parseFormula(column.value.mid(1)));
-        break;
-    case Source::dateExpression:
-        plan.formula.emplace(parseFormula(column.value));
-        break;
+    case Source::formula: plan.formula.emplace(parseFormula(column.value.mid(1))); break;
+    case Source::dateExpression: plan.formula.emplace(parseFormula(column.value)); break;
     case Source::aiText:
     case Source::aiImage:
-    case Source::http:
-        plan.constantCell = convertCell(FormulaValue::text(QString()), plan.type, plan.format);
-        break;
+    case Source::http: plan.constantCell = convertCell(FormulaValue::text(QString()), plan.type, plan.format); break;
     case Source::fixedValue:
         plan.constantCell = convertCell(FormulaValue::text(column.value), plan.type, plan.format);
         break;

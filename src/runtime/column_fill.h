@@ -47,7 +47,7 @@ public:
         using difference_type = std::ptrdiff_t;
 
         iterator() = default;
-        iterator(std::span<T> rest, std::size_t size) : m_rest(rest), m_size(size) {}
+        iterator(std::span<T> rest, std::size_t size) : m_rest(rest), m_size(size) { }
 
         std::span<T> operator*() const { return m_rest.first(std::min(m_size, m_rest.size())); }
         iterator &operator++()
@@ -69,7 +69,7 @@ public:
         std::size_t m_size = 1;
     };
 
-    ChunkList(std::span<T> list, std::size_t size) : m_list(list), m_size(size) {}
+    ChunkList(std::span<T> list, std::size_t size) : m_list(list), m_size(size) { }
 
     iterator begin() const { return iterator(m_list, m_size); }
     iterator end() const { return iterator(m_list.subspan(m_list.size()), m_size); }

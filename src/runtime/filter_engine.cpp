@@ -86,8 +86,8 @@ void appendFormula(const FilterCondition &node, const RunState &state, QString &
 
 } // namespace
 
-QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType type, const QString &value,
-                               bool useVar, bool caseSensitive, FormulaVariables &literals)
+QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType type, const QString &value, bool useVar,
+                               bool caseSensitive, FormulaVariables &literals)
 {
     const QString columnCall = QStringLiteral("COLUMN(") + quoted(columnId) + u')';
     if (op == Operator::isBlank || op == Operator::isNotBlank) {
@@ -148,7 +148,7 @@ FilterFormula filterStageFormula(const FilterConfig &config, const RunState &sta
 QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context, RunState &state,
                                  StageProgress &progress)
 {
-    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
+    registerBuiltinFunctions(); // fills the registry once; a no-op afterwards
     const FilterFormula formula = filterStageFormula(config, state);
     const ParsedFormula parsed = parseFormula(formula.text);
     const QStringList ids = orderedColumnIds(state);

@@ -19,7 +19,7 @@ struct StageProgress;
 // (they hold a double quote or end in a backslash) are passed as the hidden variables in `literals`,
 // so every text matches exactly as typed; evaluate with the run's variables plus these.
 struct FilterFormula {
-    QString text;  // without a leading "="
+    QString text; // without a leading "="
     FormulaVariables literals;
 };
 
@@ -30,8 +30,8 @@ FilterFormula filterStageFormula(const FilterConfig &config, const RunState &sta
 
 // The formula of one leaf; literal texts that need it are added to `literals`. "is blank" holds for
 // the empty text and for a cell without any value alike ("is not blank" for neither).
-QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType type, const QString &value,
-                               bool useVar, bool caseSensitive, FormulaVariables &literals);
+QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType type, const QString &value, bool useVar,
+                               bool caseSensitive, FormulaVariables &literals);
 
 // Keeps the rows for which the config's condition evaluates to true (rows whose result is not a
 // boolean are dropped); reports progress after every 10th row. Yields to the event loop on the

@@ -30,8 +30,7 @@ bool sameKey(const FormulaValue &a, const FormulaValue &b)
 std::size_t keyHash(const FormulaValue &v)
 {
     switch (v.kind()) {
-    case FormulaValue::Kind::empty:
-        return 0;
+    case FormulaValue::Kind::empty: return 0;
     case FormulaValue::Kind::real:
     case FormulaValue::Kind::integer: {
         const double d = v.numericValue();
@@ -39,16 +38,11 @@ std::size_t keyHash(const FormulaValue &v)
             return 1;
         return qHash(d == 0 ? 0.0 : d);
     }
-    case FormulaValue::Kind::text:
-        return qHash(v.asText());
-    case FormulaValue::Kind::boolean:
-        return v.asBoolean() ? 2 : 3;
-    case FormulaValue::Kind::dateTime:
-        return qHash(v.asDateTime().micros) ^ std::size_t(v.asDateTime().utc);
-    case FormulaValue::Kind::list:
-        return qHash(static_cast<const void *>(v.listPointer().get()));
-    case FormulaValue::Kind::map:
-        return qHash(static_cast<const void *>(&v.asMap()));
+    case FormulaValue::Kind::text: return qHash(v.asText());
+    case FormulaValue::Kind::boolean: return v.asBoolean() ? 2 : 3;
+    case FormulaValue::Kind::dateTime: return qHash(v.asDateTime().micros) ^ std::size_t(v.asDateTime().utc);
+    case FormulaValue::Kind::list: return qHash(static_cast<const void *>(v.listPointer().get()));
+    case FormulaValue::Kind::map: return qHash(static_cast<const void *>(&v.asMap()));
     }
     return 0;
 }
@@ -59,7 +53,7 @@ class RowGrouper {
 public:
     struct Group {
         std::vector<GroupKeyValue> keys;
-        std::vector<std::uint32_t> rows;  // row indexes, in input order
+        std::vector<std::uint32_t> rows; // row indexes, in input order
     };
 
     explicit RowGrouper(std::vector<int> positions) : m_positions(std::move(positions))
@@ -200,7 +194,7 @@ std::vector<RowGroup> groupRows(std::vector<TableRow> rows, const std::vector<in
 
 FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells)
 {
-    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
+    registerBuiltinFunctions(); // fills the registry once; a no-op afterwards
     return Aggregator(op)(std::move(cells));
 }
 

@@ -15,14 +15,14 @@ struct RunState;
 struct StageProgress;
 
 struct GroupKeyValue {
-    int position = 0;  // the group column's position
+    int position = 0; // the group column's position
     FormulaValue value;
 };
 
 // The rows that share one combination of group-column values.
 struct RowGroup {
-    std::vector<GroupKeyValue> keys;  // one per group column, in group-column order
-    std::vector<TableRow> rows;       // in input order
+    std::vector<GroupKeyValue> keys; // one per group column, in group-column order
+    std::vector<TableRow> rows;      // in input order
 };
 
 // Partitions the rows by the cells at `positions` in one pass; groups come in the order of their

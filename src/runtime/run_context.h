@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QObject>
 
 #include <QCoro/QCoroTask>
 
@@ -16,13 +16,13 @@ namespace qv {
 // Thrown out of a run that was cancelled; the caller shows nothing for it.
 class RunCancelled : public std::runtime_error {
 public:
-    RunCancelled() : std::runtime_error("cancelled") {}
+    RunCancelled() : std::runtime_error("cancelled") { }
 };
 
 // Shared between a run and whoever may cancel it (the run dialog's Cancel). Copies share the flag.
 class CancelToken {
 public:
-    CancelToken() : m_flag(std::make_shared<std::atomic_bool>(false)) {}
+    CancelToken() : m_flag(std::make_shared<std::atomic_bool>(false)) { }
     void cancel() const { m_flag->store(true, std::memory_order_relaxed); }
     bool isCancelled() const { return m_flag->load(std::memory_order_relaxed); }
 

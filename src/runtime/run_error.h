@@ -10,7 +10,7 @@ namespace qv {
 // condition that cannot be translated). Row-level problems never throw; they become cell values.
 class RunError : public std::runtime_error {
 public:
-    explicit RunError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit RunError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) { }
     const QString &message() const { return m_message; }
 
 private:

@@ -33,7 +33,7 @@ QString variableText(const FormulaValue &value)
 // without columns, row or variables.
 FormulaValue typeDateVariable(const QString &text)
 {
-    registerBuiltinFunctions();  // fills the registry once; a no-op afterwards
+    registerBuiltinFunctions(); // fills the registry once; a no-op afterwards
     const ParsedFormula parsed = parseFormula(text);
     const QStringList noIds;
     const TableRow emptyRow;
@@ -86,7 +86,8 @@ QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &tab
 }
 
 // Stages a workbook output. Holds the run's workbooks for as long as the output can be saved.
-QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, [[maybe_unused]] std::shared_ptr<const WorkbookMap> keep,
+QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output,
+                                      [[maybe_unused]] std::shared_ptr<const WorkbookMap> keep,
                                       const Workbook *workbook, QString path)
 {
     writeStagedFile(path, encodeWorkbookBytes(*workbook));
@@ -125,17 +126,13 @@ FormulaVariables typeRunVariables(const Pipeline &pipeline, const FormulaVariabl
         if (it == variables.cend())
             continue;
         switch (variable.type) {
-        case ColumnType::date:
-            typed.insert(variable.id, typeDateVariable(variableText(*it)));
-            break;
+        case ColumnType::date: typed.insert(variable.id, typeDateVariable(variableText(*it))); break;
         case ColumnType::number: {
             const std::optional<double> number = readDecimalNumber(variableText(*it));
             typed.insert(variable.id, number ? FormulaValue::real(*number) : FormulaValue());
             break;
         }
-        case ColumnType::text:
-            typed.insert(variable.id, *it);
-            break;
+        case ColumnType::text: typed.insert(variable.id, *it); break;
         }
     }
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
@@ -192,8 +189,7 @@ QCoro::Task<void> runPipeline(RunContext &context, RunState &state, StageDoneCal
         const RestoreOperation restore = co_await runStage(stage, context, state, stageProgress);
         context.throwIfCancelled();
         if (!preview && stage.saveAs && !stage.saveAs->isEmpty() && *stage.saveAs != mainTableName())
-            co_await writeTableExports(pipeline, *stage.saveAs, context, state, *workbooks, report,
-                                       temporaryDirectory);
+            co_await writeTableExports(pipeline, *stage.saveAs, context, state, *workbooks, report, temporaryDirectory);
         // A preview keeps the last stage's result, saved table or not: that is what it shows.
         if (!preview || j < stagesToRun - 1)
             restore();

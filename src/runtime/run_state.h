@@ -26,10 +26,10 @@ struct RunColumn {
 // with position = the number of columns before it. Every row's cells are in position order.
 struct RunState {
     OrderedMap<RunColumn> columnMap;
-    FormulaVariables variables;   // text values before the run, typed values once it starts
+    FormulaVariables variables; // text values before the run, typed values once it starts
     std::vector<TableRow> rows;
-    AppSession *session = nullptr;  // not owned
-    QStringList unmappedNames;      // headers of the unused file columns the rows carry as extra cells
+    AppSession *session = nullptr; // not owned
+    QStringList unmappedNames;     // headers of the unused file columns the rows carry as extra cells
 
     // nullptr when the main table has no column `id`.
     const RunColumn *column(const QString &id) const { return columnMap.find(id); }

@@ -49,11 +49,10 @@ Converted convert(const FormulaValue &cell, ColumnType type)
         return Converted{};
     switch (type) {
     case ColumnType::date:
-        return fromConversion(cell.toDate(QString()), [](Converted &o, const FormulaDateTime &d) { o.micros = d.micros; });
-    case ColumnType::number:
-        return fromConversion(cell.toNumber(), [](Converted &o, double d) { o.number = d; });
-    case ColumnType::text:
-        break;
+        return fromConversion(cell.toDate(QString()),
+                              [](Converted &o, const FormulaDateTime &d) { o.micros = d.micros; });
+    case ColumnType::number: return fromConversion(cell.toNumber(), [](Converted &o, double d) { o.number = d; });
+    case ColumnType::text: break;
     }
     return fromConversion(cell.toText(), [](Converted &o, const QString &t) { o.text = t; });
 }
@@ -71,12 +70,9 @@ int compareNumbers(double x, double y)
 int compareValues(const Converted &x, const Converted &y, ColumnType type)
 {
     switch (type) {
-    case ColumnType::date:
-        return x.micros < y.micros ? -1 : (x.micros > y.micros ? 1 : 0);
-    case ColumnType::number:
-        return compareNumbers(x.number, y.number);
-    case ColumnType::text:
-        break;
+    case ColumnType::date: return x.micros < y.micros ? -1 : (x.micros > y.micros ? 1 : 0);
+    case ColumnType::number: return compareNumbers(x.number, y.number);
+    case ColumnType::text: break;
     }
     const int c = QString::compare(x.text, y.text, Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -106,7 +102,7 @@ int RowComparator::compare(const TableRow &a, const TableRow &b) const
         const FormulaValue &xCell = cellAt(a, key.position);
         const FormulaValue &yCell = cellAt(b, key.position);
         if (xCell.isEmpty() && yCell.isEmpty())
-            return 0;  // rows with no cell in this key are equal, later keys do not count
+            return 0; // rows with no cell in this key are equal, later keys do not count
         const ColumnType type = ColumnType(key.type);
         const Converted x = convert(xCell, type);
         const Converted y = convert(yCell, type);
@@ -161,12 +157,8 @@ public:
             if (c.rank != value)
                 continue;
             switch (key.type) {
-            case ColumnType::date:
-                key.ordinal[i] = std::uint64_t(c.micros) ^ kSignBit;
-                break;
-            case ColumnType::number:
-                key.ordinal[i] = numberOrdinal(c.number);
-                break;
+            case ColumnType::date: key.ordinal[i] = std::uint64_t(c.micros) ^ kSignBit; break;
+            case ColumnType::number: key.ordinal[i] = numberOrdinal(c.number); break;
             case ColumnType::text: {
                 // Texts get their ordinals once every distinct text is known (finish()).
                 const auto it = key.textIndex.constFind(c.text);
@@ -251,7 +243,7 @@ private:
         if (std::isnan(d))
             return ~std::uint64_t(0);
         if (d == 0)
-            d = 0;  // -0 becomes 0
+            d = 0; // -0 becomes 0
         std::uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
         return (bits & kSignBit) ? ~bits : (bits | kSignBit);
@@ -334,7 +326,7 @@ public:
                 done += (hi - m_lo) * 4;
                 m_lo = hi;
                 if (m_lo >= m_n && m_n <= kRun)
-                    return true;  // one run holds everything
+                    return true; // one run holds everything
                 continue;
             }
             const std::size_t mid = std::min(m_lo + m_width, m_n);
@@ -353,7 +345,7 @@ public:
                 ++done;
             }
             if (m_i < mid && m_j < hi)
-                return false;  // budget spent inside a merge; it goes on at the next step
+                return false; // budget spent inside a merge; it goes on at the next step
             while (m_i < mid)
                 m_dst[m_k++] = m_src[m_i++];
             while (m_j < hi)
@@ -391,7 +383,7 @@ private:
     StageProgress &m_progress;
     std::vector<Entry> m_src;
     std::vector<Entry> m_dst;
-    std::size_t m_width = 0;  // 0 while the runs are made
+    std::size_t m_width = 0; // 0 while the runs are made
     std::size_t m_lo = 0;
     bool m_started = false;
     std::size_t m_i = 0, m_j = 0, m_k = 0;
@@ -411,8 +403,7 @@ QCoro::Task<std::vector<std::uint32_t>> sortedOrder(const KeyTable &keys, std::s
 
 } // namespace
 
-QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, RunState &state,
-                               StageProgress &progress)
+QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, RunState &state, StageProgress &progress)
 {
     const std::size_t n = state.rows.size();
     if (n > std::size_t(UINT32_MAX))

@@ -25,7 +25,7 @@ public:
 private:
     struct Key {
         int position;
-        int type;  // ColumnType
+        int type; // ColumnType
         bool ascending;
     };
     std::vector<Key> m_keys;
@@ -37,7 +37,6 @@ int compareRowsForSort(const SortConfig &config, const RunState &state, const Ta
 // made as many comparisons as there are rows, then 1. Every cell is converted once; the sort itself
 // is a merge sort over row indexes that yields on the context's time slice, and the rows are only
 // moved when it is done, so a cancelled stage leaves the table as it was.
-QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, RunState &state,
-                               StageProgress &progress);
+QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, RunState &state, StageProgress &progress);
 
 } // namespace qv

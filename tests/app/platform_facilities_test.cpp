@@ -9,9 +9,8 @@ namespace {
 // Comments and string literals may name anything; only code counts.
 QString codeOnly(QString text)
 {
-    static const QRegularExpression noise(
-        QStringLiteral(R"(//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*")"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression noise(QStringLiteral(R"(//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*")"),
+                                          QRegularExpression::DotMatchesEverythingOption);
     return text.replace(noise, QStringLiteral(" "));
 }
 
@@ -23,8 +22,8 @@ TEST(PlatformFacilities, AppCodeNeverCallsThemDirectly)
         QStringLiteral(R"(\b(QStandardPaths|QSettings|QDesktopServices|QNetworkInformation)\b)"));
     const QString src = QStringLiteral(QV_SOURCE_DIR "/src");
     int files = 0;
-    QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.mm")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.mm")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(src.size() + 1);
@@ -35,8 +34,7 @@ TEST(PlatformFacilities, AppCodeNeverCallsThemDirectly)
         ++files;
         const QString code = codeOnly(QString::fromUtf8(file.readAll()));
         const QRegularExpressionMatch match = forbidden.match(code);
-        EXPECT_FALSE(match.hasMatch()) << relative.toStdString() << " uses "
-                                       << match.captured(1).toStdString()
+        EXPECT_FALSE(match.hasMatch()) << relative.toStdString() << " uses " << match.captured(1).toStdString()
                                        << "; go through the platform clients in src/platform";
     }
     EXPECT_GT(files, 0);

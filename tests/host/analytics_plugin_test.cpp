@@ -1,9 +1,9 @@
 #include "host/analytics_core_plugin.h"
 #include "host/analytics_plugin.h"
 
-#include "platform/clients/analytics_client.h"
 #include "platform/channel/local_binary_messenger.h"
 #include "platform/channel/platform_exception.h"
+#include "platform/clients/analytics_client.h"
 
 #include "support/await_task.h"
 
@@ -33,8 +33,8 @@ TEST(AnalyticsPlugin, InitialisesAndLogsWithoutAnyEndpoint)
 
     for (int i = 0; i < 600; ++i)
         test::awaitTask(client.logEvent(QStringLiteral("E%1").arg(i)));
-    test::awaitTask(client.logEvent(QStringLiteral("OpenShared"),
-                                    callArguments(QStringLiteral("uid"), QStringLiteral("abc"))));
+    test::awaitTask(
+        client.logEvent(QStringLiteral("OpenShared"), callArguments(QStringLiteral("uid"), QStringLiteral("abc"))));
     // Bounded: the oldest events make room for the newest.
     ASSERT_EQ(analytics.queuedEvents().size(), 500u);
     EXPECT_EQ(analytics.queuedEvents().front().name, QStringLiteral("E101"));

@@ -1,8 +1,8 @@
 #include "host/connectivity_plugin.h"
 #include "host/package_info_plugin.h"
 
-#include "platform/clients/connectivity_client.h"
 #include "platform/channel/local_binary_messenger.h"
+#include "platform/clients/connectivity_client.h"
 #include "platform/clients/package_info_client.h"
 
 #include "support/await_task.h"
@@ -18,8 +18,8 @@ TEST(ConnectivityPlugin, OnlyAKnownLackOfInternetCountsAsUnreachable)
 {
     using R = QNetworkInformation::Reachability;
     const std::pair<std::optional<R>, bool> cases[] = {
-        {std::nullopt, true}, {R::Unknown, true}, {R::Online, true},
-        {R::Disconnected, false}, {R::Local, false}, {R::Site, false},
+        {std::nullopt, true},     {R::Unknown, true}, {R::Online, true},
+        {R::Disconnected, false}, {R::Local, false},  {R::Site, false},
     };
     for (const auto &[reachability, reachable] : cases) {
         LocalBinaryMessenger messenger;

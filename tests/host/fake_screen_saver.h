@@ -6,8 +6,7 @@
 namespace qv::test {
 
 // Stands in for the desktop's screensaver on a private bus.
-class FakeScreenSaver : public QObject
-{
+class FakeScreenSaver : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 

@@ -41,8 +41,8 @@ std::string startAndWatchStagingFolder(const QString &host)
     if (!process.waitForStarted(10000))
         return process.errorString().toStdString();
 
-    const bool cleared = qv::test::waitUntil(
-        [&] { return !QFileInfo::exists(privateTemp + QStringLiteral("/data")); }, 20000);
+    const bool cleared =
+        qv::test::waitUntil([&] { return !QFileInfo::exists(privateTemp + QStringLiteral("/data")); }, 20000);
     const bool stillRunning = process.state() == QProcess::Running;
     process.kill();
     process.waitForFinished(10000);
@@ -60,9 +60,9 @@ TEST(Host, StartsTheAppWhichReachesThePathsPlugin)
 {
     QTemporaryDir prefix;
     QProcess install;
-    install.start(QStringLiteral(QV_CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(QV_BINARY_DIR), QStringLiteral("--prefix"),
-                   prefix.path()});
+    install.start(
+        QStringLiteral(QV_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(QV_BINARY_DIR), QStringLiteral("--prefix"), prefix.path()});
     ASSERT_TRUE(install.waitForFinished(60000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     ASSERT_TRUE(QFileInfo::exists(prefix.path() + QStringLiteral("/lib/libApp.so")));

@@ -16,13 +16,12 @@ QRect interfaceFileFrame()
     QFile file(QStringLiteral(QV_SOURCE_DIR "/src/host/main_window.ui"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    static const QRegularExpression rect(QStringLiteral(
-        R"(<rect>\s*<x>(\d+)</x>\s*<y>(\d+)</y>\s*<width>(\d+)</width>\s*<height>(\d+)</height>)"));
+    static const QRegularExpression rect(
+        QStringLiteral(R"(<rect>\s*<x>(\d+)</x>\s*<y>(\d+)</y>\s*<width>(\d+)</width>\s*<height>(\d+)</height>)"));
     const QRegularExpressionMatch m = rect.match(QString::fromUtf8(file.readAll()));
     if (!m.hasMatch())
         return {};
-    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                 m.captured(4).toInt());
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
 }
 
 TEST(MainWindow, TakesTheInterfaceFilesSizeAndItsMinimumSize)

@@ -17,14 +17,12 @@ TEST(RegisterGeneratedPlugins, RegistersTheElevenPluginsInOrder)
     PluginRegistry registry(messenger);
     RegisterGeneratedPlugins(&registry);
     EXPECT_EQ(registry.pluginNames(),
-              (QStringList{"Connectivity", "Analytics", "AnalyticsCore", "GoogleSignIn", "PackageInfo",
-                           "Paths", "ShareSheet", "Preferences", "AppleSignIn", "UrlLauncher",
-                           "Wakelock"}));
-    for (const QString &channel : {channels::paths(), channels::preferences(), channels::urlLauncher(),
-                                   channels::wakelock(), channels::connectivity(),
-                                   channels::packageInfo(), channels::analytics(),
-                                   channels::analyticsCore(), channels::googleSignIn(),
-                                   channels::shareSheet(), channels::appleSignIn()})
+              (QStringList{"Connectivity", "Analytics", "AnalyticsCore", "GoogleSignIn", "PackageInfo", "Paths",
+                           "ShareSheet", "Preferences", "AppleSignIn", "UrlLauncher", "Wakelock"}));
+    for (const QString &channel :
+         {channels::paths(), channels::preferences(), channels::urlLauncher(), channels::wakelock(),
+          channels::connectivity(), channels::packageInfo(), channels::analytics(), channels::analyticsCore(),
+          channels::googleSignIn(), channels::shareSheet(), channels::appleSignIn()})
         EXPECT_TRUE(messenger.hasHandler(channel)) << channel.toStdString();
 }
 

@@ -1,9 +1,9 @@
 #include "runtime/column_fill.h"
 
-#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/stage_progress.h"
 #include "support/await_task.h"
+#include "support/run_table.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -48,8 +48,8 @@ private:
             const QString path = requestLine.size() > 1 ? QString::fromUtf8(requestLine[1]) : QString();
             m_paths.append(path);
             const QByteArray body = "got " + path.toUtf8();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         }
     }
 
@@ -95,8 +95,8 @@ TEST(ColumnFillHttp, NumberAndDateColumnsSendNoRequest)
         RunState state = test::runTable({{"a", ColumnType::number}}, {{N(1)}, {N(2)}});
         RunContext context;
         StageProgress progress;
-        test::awaitTask(fillColumn(httpColumn(type, server.base() + QStringLiteral("/n")), context, true, state,
-                                   progress));
+        test::awaitTask(
+            fillColumn(httpColumn(type, server.base() + QStringLiteral("/n")), context, true, state, progress));
         EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"#ERROR", "#ERROR"}));
     }
     EXPECT_TRUE(server.paths().isEmpty());

@@ -1,18 +1,18 @@
 #include "runtime/column_fill.h"
 
 #include "core/datetime/civil_time.h"
-#include "support/run_table.h"
-#include "runtime/sources/column_fill_sources.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
+#include "runtime/sources/column_fill_sources.h"
 #include "runtime/stage_progress.h"
 #include "support/await_task.h"
+#include "support/run_table.h"
 
 #include <gtest/gtest.h>
 
 #include <span>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 namespace qv {
 namespace {
@@ -79,19 +79,21 @@ TEST(ColumnFill, NewColumnTakesEveryRowsCellFromItsSource)
     struct Case {
         const char *name;
         ColumnDefinition column;
-        QStringList expected;  // plain texts of the new cells of rows a = 1, 2, 3
+        QStringList expected; // plain texts of the new cells of rows a = 1, 2, 3
     } cases[] = {
         {"fixed text", column("c", ColumnType::text, "open"), {"open", "open", "open"}},
         {"fixed text that is no number", column("c", ColumnType::number, "abc"), {"#ERROR", "#ERROR", "#ERROR"}},
         {"fixed number", column("c", ColumnType::number, " 2.5 "), {"2.5", "2.5", "2.5"}},
         {"number formula", column("c", ColumnType::number, "=COLUMN(\"a\")*2", true), {"2.0", "4.0", "6.0"}},
         {"number formula in a text column", column("c", ColumnType::text, "=COLUMN(\"a\")*2", true), {"2", "4", "6"}},
-        {"text formula in a number column", column("c", ColumnType::number, "=COLUMN(\"t\")", true),
+        {"text formula in a number column",
+         column("c", ColumnType::number, "=COLUMN(\"t\")", true),
          {"#ERROR", "#ERROR", "#ERROR"}},
         {"date read with the column's format",
          column("c", ColumnType::date, "=JOIN(\"\",\"0\",COLUMN(\"a\"),\"/02/2024\")", true, "{::dd}/{::MM}/{::yyyy}"),
          {"2024-02-01 00:00:00.000", "2024-02-02 00:00:00.000", "2024-02-03 00:00:00.000"}},
-        {"date expression", column("c", ColumnType::date, "DATE(2024,5,6)"),
+        {"date expression",
+         column("c", ColumnType::date, "DATE(2024,5,6)"),
          {"2024-05-06 00:00:00.000", "2024-05-06 00:00:00.000", "2024-05-06 00:00:00.000"}},
         // Requests are only sent for text columns; the empty text is no number.
         {"HTTP source of a number column", http, {"#ERROR", "#ERROR", "#ERROR"}},
@@ -114,7 +116,7 @@ TEST(ColumnFill, DateColumnGetsTodayOfTheFormulaClock)
         FixedClock()
         {
             setLocalTimeZone(QStringLiteral("UTC"));
-            setCurrentMicrosSource([] { return qint64(1709652600) * 1000000; });  // 2024-03-05T15:30:00Z
+            setCurrentMicrosSource([] { return qint64(1709652600) * 1000000; }); // 2024-03-05T15:30:00Z
         }
         ~FixedClock()
         {
@@ -131,7 +133,7 @@ TEST(ColumnFill, DateColumnGetsTodayOfTheFormulaClock)
 TEST(ColumnFill, FailedEvaluationMarksOnlyItsRowAndIsNotCounted)
 {
     RunState state = numberedTable(10);
-    state.rows[3].values[0] = T("x");  // text times number fails
+    state.rows[3].values[0] = T("x"); // text times number fails
     ProgressLog log;
     fill(column("c", ColumnType::text, "=COLUMN(\"a\")*2", true), state, log);
     const QStringList cells = test::columnTexts(state, 2);
@@ -162,14 +164,15 @@ TEST(ColumnFill, UpdateSelectsRowsByCondition)
     struct Case {
         const char *name;
         FilterCondition condition;
-        QStringList expected;  // column "t" afterwards
+        QStringList expected; // column "t" afterwards
         std::vector<double> reports;
     } cases[] = {
         {"no row selected", groupOf({leaf("a", Operator::numGt, "100")}), {"a\"b", "ab", "a\"b\\"}, {}},
         // The quote (and a final backslash) cannot be written as a literal; they still match exactly.
-        {"text with a double quote", groupOf({leaf("t", Operator::textEqual, "a\"b")}), {"hit", "ab", "a\"b\\"},
-         {1.0}},
-        {"text ending in a backslash", groupOf({leaf("t", Operator::textEqual, "a\"b\\")}), {"a\"b", "ab", "hit"},
+        {"text with a double quote", groupOf({leaf("t", Operator::textEqual, "a\"b")}), {"hit", "ab", "a\"b\\"}, {1.0}},
+        {"text ending in a backslash",
+         groupOf({leaf("t", Operator::textEqual, "a\"b\\")}),
+         {"a\"b", "ab", "hit"},
          {1.0}},
         {"two rows", groupOf({leaf("a", Operator::numLt, "3")}), {"hit", "hit", "a\"b\\"}, {0.5, 1.0}},
     };
@@ -259,9 +262,8 @@ TEST(ColumnFill, CancellationStopsTheFill)
             if (progress.fraction >= 0.005)
                 token.cancel();
         };
-        EXPECT_THROW(
-            test::awaitTask(fillColumn(column("t", ColumnType::text, "x"), context, false, state, progress)),
-            RunCancelled);
+        EXPECT_THROW(test::awaitTask(fillColumn(column("t", ColumnType::text, "x"), context, false, state, progress)),
+                     RunCancelled);
         EXPECT_LT(progress.fraction, 0.5);
         const QStringList cells = test::columnTexts(state, 1);
         EXPECT_EQ(cells.first(), QStringLiteral("x"));
@@ -276,8 +278,8 @@ TEST(ChunkList, SplitsIntoConsecutiveChunks)
         int items;
         std::vector<std::size_t> chunkSizes;
     } cases[] = {
-        {5, 12, {5, 5, 2}}, {3, 7, {3, 3, 1}}, {5, 5, {5}}, {5, 1, {1}}, {1, 3, {1, 1, 1}},
-        {5, 0, {}}, {0, 0, {}}, {-1, 0, {}},
+        {5, 12, {5, 5, 2}}, {3, 7, {3, 3, 1}}, {5, 5, {5}}, {5, 1, {1}},
+        {1, 3, {1, 1, 1}},  {5, 0, {}},        {0, 0, {}},  {-1, 0, {}},
     };
     for (const Case &c : cases) {
         std::vector<int> list(std::size_t(c.items));
@@ -299,11 +301,11 @@ TEST(ChunkList, SplitsIntoConsecutiveChunks)
 
 // Fake AI sources that record what the fill asks of them.
 struct AiLog {
-    std::vector<std::size_t> textRequests;     // rows per text request
+    std::vector<std::size_t> textRequests; // rows per text request
     std::vector<double> progressAtRequest;
-    int failTextRequest = -1;                  // index of the text request that fails
-    std::vector<QString> imageRows;            // "t" of each image row, in start order
-    QString failImageRow;                      // that row's image request throws
+    int failTextRequest = -1;       // index of the text request that fails
+    std::vector<QString> imageRows; // "t" of each image row, in start order
+    QString failImageRow;           // that row's image request throws
 };
 AiLog *g_ai = nullptr;
 StageProgress *g_progress = nullptr;
@@ -385,7 +387,8 @@ TEST(ColumnFill, AiImageRunsGroupsOfThreeWithinEachChunk)
     // Groups r1-r3 and r4-r5 (first chunk), r6-r7 (second chunk); the failure in the first group leaves
     // r2 with the empty text and does not stop the fill.
     EXPECT_EQ(ai.log.imageRows, (std::vector<QString>{"r1", "r2", "r3", "r4", "r5", "r6", "r7"}));
-    EXPECT_EQ(test::columnTexts(state, 2), (QStringList{"img-r1", "", "img-r3", "img-r4", "img-r5", "img-r6", "img-r7"}));
+    EXPECT_EQ(test::columnTexts(state, 2),
+              (QStringList{"img-r1", "", "img-r3", "img-r4", "img-r5", "img-r6", "img-r7"}));
     ASSERT_EQ(log.reports.size(), 6u);
     EXPECT_DOUBLE_EQ(log.reports.back(), 6.0 / 7);
 }

@@ -1,9 +1,9 @@
 #include "runtime/filter_engine.h"
 
-#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
+#include "support/run_table.h"
 
 #include "support/await_task.h"
 
@@ -28,8 +28,7 @@ RunState sampleTable()
                           {{T("Abc"), N(12), {}}, {T("xyz"), N(3), {}}, {T("a\"b"), N(10), {}}});
 }
 
-FilterCondition leaf(const char *column, Operator op, const char *value, bool caseSensitive = true,
-                     bool useVar = false)
+FilterCondition leaf(const char *column, Operator op, const char *value, bool caseSensitive = true, bool useVar = false)
 {
     FilterCondition c;
     c.columnId = QString::fromUtf8(column);
@@ -87,7 +86,7 @@ TEST(FilterStage, KeepsRowsWhereTheConditionHolds)
 {
     struct Case {
         FilterCondition condition;
-        QStringList kept;  // the text column of the kept rows
+        QStringList kept; // the text column of the kept rows
     } cases[] = {
         {leaf("t", Operator::textContains, "ab", false), {"Abc"}},
         {leaf("t", Operator::textContains, "ab"), {}},
@@ -117,7 +116,7 @@ TEST(FilterStage, BlankMeansEmptyTextOrNoValueInEveryColumnType)
                                      {T(" "), T(""), T("")},
                                      {T("x"), N(1), FormulaValue::dateTime(5)}});
     for (int i = 0; i < 4; ++i)
-        state.rows[std::size_t(i)].values.push_back(test::I(i));  // the row number, to tell rows apart
+        state.rows[std::size_t(i)].values.push_back(test::I(i)); // the row number, to tell rows apart
     state.appendColumn(ColumnDefinition("row", ColumnType::number, QStringLiteral("row")));
     struct Case {
         const char *column;
@@ -125,12 +124,9 @@ TEST(FilterStage, BlankMeansEmptyTextOrNoValueInEveryColumnType)
         bool caseSensitive;
         QStringList rows;
     } cases[] = {
-        {"t", Operator::isBlank, true, {"0", "1"}},
-        {"t", Operator::isBlank, false, {"0", "1"}},
-        {"t", Operator::isNotBlank, true, {"2", "3"}},
-        {"n", Operator::isBlank, true, {"1", "2"}},
-        {"n", Operator::isNotBlank, true, {"0", "3"}},
-        {"d", Operator::isBlank, true, {"1", "2"}},
+        {"t", Operator::isBlank, true, {"0", "1"}},    {"t", Operator::isBlank, false, {"0", "1"}},
+        {"t", Operator::isNotBlank, true, {"2", "3"}}, {"n", Operator::isBlank, true, {"1", "2"}},
+        {"n", Operator::isNotBlank, true, {"0", "3"}}, {"d", Operator::isBlank, true, {"1", "2"}},
     };
     for (const Case &c : cases) {
         RunState copy = state;
@@ -149,8 +145,8 @@ TEST(FilterStage, BlankMeansEmptyTextOrNoValueInEveryColumnType)
 
 TEST(FilterStage, ReportsProgressAfterEveryTenthRow)
 {
-    for (const auto &[rows, expected] : std::vector<std::pair<int, std::vector<double>>>{
-             {25, {0.4, 0.8}}, {30, {1.0 / 3, 2.0 / 3, 1.0}}, {9, {}}}) {
+    for (const auto &[rows, expected] :
+         std::vector<std::pair<int, std::vector<double>>>{{25, {0.4, 0.8}}, {30, {1.0 / 3, 2.0 / 3, 1.0}}, {9, {}}}) {
         RunState state = test::runTable({{"n", ColumnType::number}}, {});
         for (int i = 0; i < rows; ++i)
             state.rows.emplace_back(std::vector<FormulaValue>{N(i)});

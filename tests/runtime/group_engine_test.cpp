@@ -1,9 +1,9 @@
 #include "runtime/group_engine.h"
 
-#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
+#include "support/run_table.h"
 
 #include "support/await_task.h"
 
@@ -48,10 +48,10 @@ TEST(GroupRows, GroupsByValueInOrderOfFirstAppearance)
         rows.emplace_back(std::vector<FormulaValue>{v});
     const std::vector<RowGroup> groups = groupRows(rows, {0});
     ASSERT_EQ(groups.size(), 4u);
-    EXPECT_EQ(groups[0].rows.size(), 2u);  // 1 and 1.0
-    EXPECT_EQ(groups[1].rows.size(), 1u);  // the text "1"
-    EXPECT_EQ(groups[2].rows.size(), 2u);  // both NaN
-    EXPECT_EQ(groups[3].rows.size(), 2u);  // both empty
+    EXPECT_EQ(groups[0].rows.size(), 2u); // 1 and 1.0
+    EXPECT_EQ(groups[1].rows.size(), 1u); // the text "1"
+    EXPECT_EQ(groups[2].rows.size(), 2u); // both NaN
+    EXPECT_EQ(groups[3].rows.size(), 2u); // both empty
     EXPECT_EQ(groups[3].keys[0].position, 0);
 
     const std::vector<RowGroup> one = groupRows(rows, {});
@@ -64,11 +64,10 @@ TEST(GroupStage, AggregationMakesOneRowPerGroupWithTypedColumns)
 {
     RunState state = sampleTable();
     GroupConfig config = groupBy({"g"}, GroupMode::aggregation);
-    config.aggs = {Aggregation("count", GroupOperator::count, "n", "c"),
-                   Aggregation("sum", GroupOperator::sum, "n", "s"),
-                   Aggregation("first", GroupOperator::first, "d", "f"),
-                   Aggregation("join", GroupOperator::join, "n", "j"),
-                   Aggregation("bad", GroupOperator::avg, "g", "e")};
+    config.aggs = {
+        Aggregation("count", GroupOperator::count, "n", "c"), Aggregation("sum", GroupOperator::sum, "n", "s"),
+        Aggregation("first", GroupOperator::first, "d", "f"), Aggregation("join", GroupOperator::join, "n", "j"),
+        Aggregation("bad", GroupOperator::avg, "g", "e")};
     state.unmappedNames = {QStringLiteral("extra")};
     StageProgress progress;
     std::vector<double> reports;
@@ -172,7 +171,7 @@ TEST(GroupStage, FailsOnAMissingColumn)
     GroupConfig config = groupBy({"g"}, GroupMode::aggregation);
     config.aggs = {Aggregation("c", GroupOperator::count, "gone", "c")};
     EXPECT_THROW(groupNow(config, state, progress), RunError);
-    EXPECT_EQ(state.rows.size(), 3u);  // nothing was lost
+    EXPECT_EQ(state.rows.size(), 3u); // nothing was lost
 }
 
 } // namespace

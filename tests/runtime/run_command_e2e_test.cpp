@@ -13,7 +13,7 @@ const QString kFixtures = QStringLiteral(QV_SOURCE_DIR "/tests/runtime/fixtures/
 
 struct Outcome {
     int exitCode = -1;
-    QStringList printed;  // standard output, one entry per line
+    QStringList printed; // standard output, one entry per line
     QString errors;
 };
 
@@ -47,7 +47,8 @@ TEST(RunCommand, WritesEveryOutputIntoTheFolderAndNamesIt)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
     // The saved table's export comes right after its stage, the workbook after the last export.
     EXPECT_EQ(outcome.printed, (QStringList{"saved.csv", "summary.csv", "book.xlsx"}));
-    EXPECT_EQ(readAll(out.filePath(QStringLiteral("saved.csv"))), readAll(kFixtures + QStringLiteral("expected_saved.csv")));
+    EXPECT_EQ(readAll(out.filePath(QStringLiteral("saved.csv"))),
+              readAll(kFixtures + QStringLiteral("expected_saved.csv")));
     EXPECT_EQ(readAll(out.filePath(QStringLiteral("summary.csv"))),
               readAll(kFixtures + QStringLiteral("expected_summary.csv")));
     EXPECT_TRUE(readAll(out.filePath(QStringLiteral("book.xlsx"))).startsWith("PK"));
@@ -65,12 +66,17 @@ TEST(RunCommand, LimitsTheRowsAndStartsFromAnEmptyTable)
         QByteArray content;
     } cases[] = {
         // The first two file rows only; the date variable's with-time flag comes from its value.
-        {QStringLiteral("pipeline.json"), kFixtures + QStringLiteral("input.csv"),
-         {QStringLiteral("--var"), QStringLiteral("min=1"), QStringLiteral("--var"), QStringLiteral("since=DATE(2024,2,1)"),
-          QStringLiteral("--limit"), QStringLiteral("2")},
+        {QStringLiteral("pipeline.json"),
+         kFixtures + QStringLiteral("input.csv"),
+         {QStringLiteral("--var"), QStringLiteral("min=1"), QStringLiteral("--var"),
+          QStringLiteral("since=DATE(2024,2,1)"), QStringLiteral("--limit"), QStringLiteral("2")},
          QStringLiteral("summary.csv"),
          "Name,orders,total\r\nann,1,5\r\nbob,1,1\r\n"},
-        {QStringLiteral("blank.json"), QStringLiteral("empty:3"), {}, QStringLiteral("all.csv"), "Name,Qty\r\n,\r\n,\r\n,\r\n"},
+        {QStringLiteral("blank.json"),
+         QStringLiteral("empty:3"),
+         {},
+         QStringLiteral("all.csv"),
+         "Name,Qty\r\n,\r\n,\r\n,\r\n"},
     };
     for (const Case &c : cases) {
         QTemporaryDir out;

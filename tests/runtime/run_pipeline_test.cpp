@@ -1,11 +1,11 @@
 #include "runtime/run_pipeline.h"
 
-#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
 #include "support/await_task.h"
+#include "support/run_table.h"
 #include "tables/export/export_error.h"
 #include "tables/xlsx/xlsx_source.h"
 
@@ -89,11 +89,11 @@ struct PipelineRun {
     QTemporaryDir temp;
     RunState state;
     std::vector<StageProgress> progress;
-    QStringList events;  // "stage N" and "output NAME", in the order they came
+    QStringList events; // "stage N" and "output NAME", in the order they came
     std::vector<std::pair<QString, RunOutputPtr>> outputs;
     int temporaryLookups = 0;
 
-    explicit PipelineRun(RunState initial) : state(std::move(initial)) {}
+    explicit PipelineRun(RunState initial) : state(std::move(initial)) { }
 
     void start(const Pipeline &pipeline, RunContext &context, bool preview = false, int stageCount = -1,
                std::function<void(int)> afterStage = {})
@@ -136,7 +136,7 @@ TEST(RunPipeline, SavedTablesAreExportedRightAfterTheirStageAndApplyMainDecidesW
     struct Case {
         std::optional<QString> saveAs;
         std::optional<bool> applyMain;
-        QStringList saved;  // the saved table's export; empty when there is none
+        QStringList saved; // the saved table's export; empty when there is none
         QStringList main;
     } cases[] = {
         {QStringLiteral("T"), false, {"c", "d", "e"}, {"a", "b", "c", "d"}},
@@ -217,12 +217,12 @@ TEST(RunPipeline, TypesTheVariablesBeforeTheFirstStage)
                                 ColumnDefinition("t", ColumnType::text, QStringLiteral("t")),
                                 ColumnDefinition("d", ColumnType::date, QStringLiteral("d")),
                                 ColumnDefinition("absent", ColumnType::text, QStringLiteral("absent"))};
-    FormulaVariables texts{{"n1", T(" 2.5 ")}, {"n2", T("1,5")}, {"n3", T("x")},        {"t", T(" as is ")},
+    FormulaVariables texts{{"n1", T(" 2.5 ")},         {"n2", T("1,5")},     {"n3", T("x")},   {"t", T(" as is ")},
                            {"d", T("DATE(2024,1,2)")}, {"d->wt", T("true")}, {"stale", T("1")}};
     const FormulaVariables typed = typeRunVariables(pipeline, texts);
     EXPECT_EQ(typed.size(), 6);
     EXPECT_DOUBLE_EQ(typed.value("n1").asReal(), 2.5);
-    EXPECT_TRUE(typed.value("n2").isEmpty());  // a comma decimal is not a number
+    EXPECT_TRUE(typed.value("n2").isEmpty()); // a comma decimal is not a number
     EXPECT_TRUE(typed.contains("n2"));
     EXPECT_TRUE(typed.value("n3").isEmpty());
     EXPECT_EQ(typed.value("t").asText(), QStringLiteral(" as is "));
@@ -279,7 +279,7 @@ TEST(RunPipeline, WorkbooksBecomeOneOutputPerFileNameWithoutTheInitialSheet)
     const std::shared_ptr<const Workbook> decoded = test::awaitTask(decodeWorkbookInBackground(book->openBytes()));
     // The saved table's sheet came first: its export ran right after the stage.
     EXPECT_EQ(decoded->sheetNames(), (QStringList{"Big", "All"}));
-    EXPECT_EQ(decoded->sheet(QStringLiteral("Big"))->rows.size(), 3u);  // header and d, e
+    EXPECT_EQ(decoded->sheet(QStringLiteral("Big"))->rows.size(), 3u); // header and d, e
     EXPECT_EQ(decoded->sheet(QStringLiteral("All"))->rows.size(), 6u);
 
     // Nothing was written during the run; preparing writes the staged file once.

@@ -1,8 +1,8 @@
 #include "runtime/run_state.h"
 
 #include "core/model/pipeline.h"
-#include "support/run_table.h"
 #include "core/model/runtime_record.h"
+#include "support/run_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "runtime/sort_engine.h"
 
-#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
+#include "support/run_table.h"
 
 #include "support/await_task.h"
 
@@ -48,8 +48,7 @@ TEST(SortStage, OrdersEmptyCellsFirstAndUnconvertibleCellsLastInEitherDirection)
         {ColumnType::number, {I(10), I(9), T("n/a")}, true, {"9", "10", "n/a"}},
         {ColumnType::number, {I(10), I(9), T("n/a")}, false, {"10", "9", "n/a"}},
         {ColumnType::number, {I(2), {}, I(1)}, false, {"<none>", "2", "1"}},
-        {ColumnType::number, {N(NAN), I(1), N(-INFINITY), N(NAN), I(-1)}, true,
-         {"-Infinity", "-1", "1", "NaN", "NaN"}},
+        {ColumnType::number, {N(NAN), I(1), N(-INFINITY), N(NAN), I(-1)}, true, {"-Infinity", "-1", "1", "NaN", "NaN"}},
         {ColumnType::text, {T("a"), T("B"), T("b"), {}}, true, {"<none>", "B", "a", "b"}},
     };
     for (const Case &c : cases) {
@@ -85,18 +84,22 @@ TEST(SortStage, ReportsHalfwayAfterAsManyComparisonsAsRowsAndFailsOnAMissingColu
 
 TEST(SortStage, ASortThatYieldsOftenOrdersLikeAStableSortWithTheSameComparator)
 {
-    const std::vector<FormulaValue> numbers{{}, T("n/a"), N(-0.0), N(0.0), N(NAN), N(INFINITY), N(-INFINITY),
-                                            N(-2.5), I(3), N(3.0), I(-7), N(1e300)};
+    const std::vector<FormulaValue> numbers{{},           T("n/a"), N(-0.0), N(0.0), N(NAN), N(INFINITY),
+                                            N(-INFINITY), N(-2.5),  I(3),    N(3.0), I(-7),  N(1e300)};
     const std::vector<FormulaValue> texts{{}, T("b"), T("A"), T("a"), T(""), T("ab"), T("a\u00e9")};
-    const std::vector<FormulaValue> dates{{}, FormulaValue::dateTime(-5), FormulaValue::dateTime(0),
-                                          FormulaValue::dateTime(7), T("2024-01-02T00:00:00"), T("no date")};
+    const std::vector<FormulaValue> dates{{},
+                                          FormulaValue::dateTime(-5),
+                                          FormulaValue::dateTime(0),
+                                          FormulaValue::dateTime(7),
+                                          T("2024-01-02T00:00:00"),
+                                          T("no date")};
     const std::vector<SortConfig> configs{sortBy({{"k", false}}), sortBy({{"t", true}, {"k", true}}),
                                           sortBy({{"k", false}, {"t", true}, {"d", false}}),
                                           sortBy({{"d", true}, {"k", true}, {"t", false}})};
     for (const std::size_t n : {std::size_t(2), std::size_t(33), std::size_t(5000)}) {
-        RunState state = test::runTable({{"k", ColumnType::number}, {"t", ColumnType::text}, {"d", ColumnType::date},
-                                         {"row", ColumnType::number}},
-                                        {});
+        RunState state = test::runTable(
+            {{"k", ColumnType::number}, {"t", ColumnType::text}, {"d", ColumnType::date}, {"row", ColumnType::number}},
+            {});
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t h = (i * 2654435761u) % 1009;
             state.rows.emplace_back(std::vector<FormulaValue>{numbers[h % numbers.size()], texts[h % texts.size()],

@@ -13,14 +13,14 @@
 namespace qv::test {
 namespace detail {
 
-template<typename T>
+template <typename T>
 struct TaskOutcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
     bool done = false;
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome)
 {
     try {
@@ -38,7 +38,7 @@ QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> o
 
 // Runs the event loop until `task` finishes and returns its result or rethrows its exception;
 // throws std::runtime_error when it does not finish within `timeoutMs`. For tests only.
-template<typename T>
+template <typename T>
 T awaitTask(QCoro::Task<T> task, int timeoutMs = 5000)
 {
     auto outcome = std::make_shared<detail::TaskOutcome<T>>();

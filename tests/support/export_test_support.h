@@ -2,10 +2,10 @@
 
 #include "core/datetime/date_parse.h"
 #include "core/datetime/date_template.h"
+#include "core/formula/formula_format_value.h"
 #include "core/formula/formula_registry.h"
 #include "support/await_task.h"
 #include "tables/export/export_writer.h"
-#include "core/formula/formula_format_value.h"
 
 #include <QTemporaryDir>
 
@@ -59,10 +59,7 @@ struct ExportRunFixture {
     std::vector<std::pair<QString, RunOutputPtr>> outputs;
     QTemporaryDir temp;
 
-    ExportRunFixture()
-    {
-        registerBuiltinFunctions();
-    }
+    ExportRunFixture() { registerBuiltinFunctions(); }
 
     void addColumn(const char *id, const char *name, ColumnType type, const char *format = "")
     {
@@ -79,9 +76,10 @@ struct ExportRunFixture {
     void write(const ExportSpec &spec, bool keepUnmapped = false)
     {
         const QString dir = temp.path();
-        awaitTask(writeExports(ExportTable{columns, variables, rows, unmapped}, keepUnmapped, spec, workbooks,
-                               [this](const QString &name, const RunOutputPtr &out) { outputs.emplace_back(name, out); },
-                               [dir]() -> QCoro::Task<QString> { co_return dir; }));
+        awaitTask(writeExports(
+            ExportTable{columns, variables, rows, unmapped}, keepUnmapped, spec, workbooks,
+            [this](const QString &name, const RunOutputPtr &out) { outputs.emplace_back(name, out); },
+            [dir]() -> QCoro::Task<QString> { co_return dir; }));
     }
 
     QStringList outputNames() const

@@ -4,10 +4,10 @@
 // the same channels as the host's, keeping their state in plain fields a test can set and read.
 // Link qv_platform to use it.
 
-#include "platform/clients/analytics_options.h"
 #include "platform/channel/channel_names.h"
 #include "platform/channel/local_binary_messenger.h"
 #include "platform/channel/method_channel.h"
+#include "platform/clients/analytics_options.h"
 #include "platform/clients/package_info.h"
 #include "platform/host/plugin_registry.h"
 
@@ -22,8 +22,7 @@
 
 namespace qv::test {
 
-class FakePlatform
-{
+class FakePlatform {
 public:
     struct LoggedEvent {
         QString name;
@@ -48,9 +47,8 @@ public:
 
     FakePlatform() : m_registry(m_messenger)
     {
-        add(QStringLiteral("Paths"), channels::paths(), [this](const MethodCall &) {
-            return MethodReply::success(temporaryDirectory);
-        });
+        add(QStringLiteral("Paths"), channels::paths(),
+            [this](const MethodCall &) { return MethodReply::success(temporaryDirectory); });
         add(QStringLiteral("Preferences"), channels::preferences(),
             [this](const MethodCall &call) { return preferencesCall(call); });
         add(QStringLiteral("UrlLauncher"), channels::urlLauncher(), [this](const MethodCall &call) {
@@ -88,23 +86,20 @@ public:
 private:
     using Answer = std::function<MethodReply(const MethodCall &call)>;
 
-    class FakePlugin : public Plugin
-    {
+    class FakePlugin : public Plugin {
     public:
-        FakePlugin(FakePlatform &platform, BinaryMessenger &messenger, const QString &channel,
-                   Answer answer)
+        FakePlugin(FakePlatform &platform, BinaryMessenger &messenger, const QString &channel, Answer answer)
             : m_channel(messenger, channel)
         {
             const QString shortName = channel.section(QLatin1Char('/'), 1);
-            m_channel.setMethodCallHandler(
-                [&platform, shortName, answer](MethodCall call) -> QCoro::Task<MethodReply> {
-                    const QString key = shortName + QLatin1Char('/') + call.method;
-                    platform.calls.append(key);
-                    if (platform.failing.contains(key))
-                        co_return MethodReply::error(QStringLiteral("fake-failure"),
-                                                     QStringLiteral("failing on purpose: ") + key);
-                    co_return answer(call);
-                });
+            m_channel.setMethodCallHandler([&platform, shortName, answer](MethodCall call) -> QCoro::Task<MethodReply> {
+                const QString key = shortName + QLatin1Char('/') + call.method;
+                platform.calls.append(key);
+                if (platform.failing.contains(key))
+                    co_return MethodReply::error(QStringLiteral("fake-failure"),
+                                                 QStringLiteral("failing on purpose: ") + key);
+                co_return answer(call);
+            });
         }
         ~FakePlugin() override { m_channel.setMethodCallHandler({}); }
 

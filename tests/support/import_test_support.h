@@ -36,7 +36,8 @@ T runTask(QCoro::Task<T> task)
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
-    auto runner = [](QCoro::Task<T> t, std::optional<T> &out, std::exception_ptr &err, bool &flag) -> QCoro::Task<void> {
+    auto runner = [](QCoro::Task<T> t, std::optional<T> &out, std::exception_ptr &err,
+                     bool &flag) -> QCoro::Task<void> {
         try {
             out.emplace(co_await std::move(t));
         } catch (...) {

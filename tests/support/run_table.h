@@ -8,9 +8,18 @@
 
 namespace qv::test {
 
-inline FormulaValue T(const char *s) { return FormulaValue::text(QString::fromUtf8(s)); }
-inline FormulaValue N(double v) { return FormulaValue::real(v); }
-inline FormulaValue I(std::int64_t v) { return FormulaValue::integer(v); }
+inline FormulaValue T(const char *s)
+{
+    return FormulaValue::text(QString::fromUtf8(s));
+}
+inline FormulaValue N(double v)
+{
+    return FormulaValue::real(v);
+}
+inline FormulaValue I(std::int64_t v)
+{
+    return FormulaValue::integer(v);
+}
 
 // A run state over in-code columns (id, type) and rows of cells.
 inline RunState runTable(std::initializer_list<std::pair<const char *, ColumnType>> columns,

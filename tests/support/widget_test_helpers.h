@@ -1,8 +1,8 @@
 #pragma once
 
 #include "support/event_loop.h"
-#include "ui/common/theme/app_theme.h"
 #include "ui/common/navigation/navigator.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>

@@ -1,16 +1,16 @@
 #include "command.h"
 
 #include "core/datetime/civil_time.h"
+#include "core/formula/formula_format_value.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
-#include "core/formula/formula_format_value.h"
 
 #include <QRegularExpression>
 
 namespace {
 
-const QString kUsage = QStringLiteral(
-    "qv-dev eval [--col ID[:TYPE]=VALUE]... [--var ID[:TYPE]=VALUE]... FORMULA  (TYPE: text, number, integer, bool, date)");
+const QString kUsage = QStringLiteral("qv-dev eval [--col ID[:TYPE]=VALUE]... [--var ID[:TYPE]=VALUE]... FORMULA  "
+                                      "(TYPE: text, number, integer, bool, date)");
 
 // "YYYY-MM-DDTHH:MM:SS[.ffffff][Z]" as a date-time value.
 std::optional<qv::FormulaValue> parseDateValue(const QString &text)
@@ -29,8 +29,9 @@ std::optional<qv::FormulaValue> parseDateValue(const QString &text)
     fields.second = m.captured(6).toInt();
     fields.microsecond = m.captured(7).leftJustified(6, QLatin1Char('0')).toInt();
     const bool utc = !m.captured(8).isEmpty();
-    if (fields.month < 1 || fields.month > 12 || fields.day < 1 || fields.day > qv::daysInMonth(fields.year, int(fields.month))
-        || fields.hour > 23 || fields.minute > 59 || fields.second > 59)
+    if (fields.month < 1 || fields.month > 12 || fields.day < 1
+        || fields.day > qv::daysInMonth(fields.year, int(fields.month)) || fields.hour > 23 || fields.minute > 59
+        || fields.second > 59)
         return std::nullopt;
     const std::optional<qint64> micros = qv::civilToMicros(fields, utc);
     if (!micros)
@@ -83,7 +84,8 @@ std::pair<QString, qv::FormulaValue> parseBinding(const QString &spec)
             throw bad("a date (YYYY-MM-DDTHH:MM:SS[.ffffff][Z])");
         return {id, *d};
     }
-    throw std::runtime_error(QStringLiteral("unknown type %1 (text, number, integer, bool or date)").arg(type).toStdString());
+    throw std::runtime_error(
+        QStringLiteral("unknown type %1 (text, number, integer, bool or date)").arg(type).toStdString());
 }
 
 int runEval(const QStringList &args)

@@ -9,8 +9,8 @@ namespace {
 // "YYYY-MM-DDTHH:MM:SS[.ffffff][Z]"
 bool parseDateTime(const QString &text, qv::DateTimeFields &out, bool &utc)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(-?\d{4,})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?(Z?)$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(-?\d{4,})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?(Z?)$)"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return false;
@@ -23,7 +23,7 @@ bool parseDateTime(const QString &text, qv::DateTimeFields &out, bool &utc)
     out.microsecond = m.captured(7).leftJustified(6, QLatin1Char('0')).toInt();
     utc = !m.captured(8).isEmpty();
     return out.month >= 1 && out.month <= 12 && out.day >= 1 && out.day <= 31 && out.hour < 24 && out.minute < 60
-           && out.second < 60;
+        && out.second < 60;
 }
 
 } // namespace

@@ -2,25 +2,25 @@
 // both themes and both window layouts.
 #include "command.h"
 
-#include "ui/common/theme/app_theme.h"
+#include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/cell_pattern_view.h"
 #include "ui/common/kit/chip.h"
-#include "ui/common/navigation/dialogs.h"
 #include "ui/common/kit/floating_add_button.h"
-#include "ui/common/navigation/loading_overlay.h"
-#include "ui/common/theme/material_icons.h"
-#include "ui/common/navigation/navigator.h"
 #include "ui/common/kit/outlined_field.h"
-#include "ui/common/navigation/progress_dialog.h"
 #include "ui/common/kit/segmented_button.h"
-#include "ui/common/navigation/snack_bar.h"
 #include "ui/common/kit/spinner.h"
-#include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/kit/toggle_switch.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/loading_overlay.h"
+#include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/progress_dialog.h"
+#include "ui/common/navigation/snack_bar.h"
+#include "ui/common/tabbed_page_scaffold.h"
+#include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/material_icons.h"
 #include "ui/common/wide_layout.h"
-#include "platform/channel/detached_task.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -101,7 +101,8 @@ QWidget *samplePage(bool wide)
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(10);
-    column->addWidget(pipelineCard(QStringLiteral("Customer clean-up"), QStringLiteral("3 stages · CSV to XLSX"), wide));
+    column->addWidget(
+        pipelineCard(QStringLiteral("Customer clean-up"), QStringLiteral("3 stages · CSV to XLSX"), wide));
     column->addWidget(pipelineCard(QStringLiteral("Monthly sales report"), QStringLiteral("5 stages · XLSX to CSV")));
     column->addWidget(pipelineCard(QStringLiteral("Product catalogue"), QStringLiteral("2 stages · CSV to JSON")));
     column->addWidget(pipelineCard(QStringLiteral("Survey answers"), QStringLiteral("4 stages · XLSX to XLSX")));
@@ -170,10 +171,11 @@ QWidget *kitPage()
     selected->setChecked(true);
     auto *removable = new Chip(QStringLiteral("Price"));
     removable->setRemovable(true);
-    grid->addWidget(section(QStringLiteral("Chips"),
-                            row({new Chip(QStringLiteral("Add column")), selected, removable,
-                                 new Chip(QStringLiteral("Group"))}, 8)),
-                    2, 0, 1, 2);
+    grid->addWidget(
+        section(
+            QStringLiteral("Chips"),
+            row({new Chip(QStringLiteral("Add column")), selected, removable, new Chip(QStringLiteral("Group"))}, 8)),
+        2, 0, 1, 2);
 
     auto *name = new OutlinedField(QStringLiteral("Pipeline name"));
     name->setText(QStringLiteral("Customer clean-up"));
@@ -212,16 +214,16 @@ QWidget *kitPage()
     auto *patternRow = new QHBoxLayout(patterns);
     patternRow->setContentsMargins(0, 0, 0, 0);
     patternRow->setSpacing(10);
-    const QStringList kinds{QStringLiteral("bb:gg:oo"), QStringLiteral("oo:gg:bb"), QStringLiteral("bb:gg"),
+    const QStringList kinds{QStringLiteral("bb:gg:oo"),    QStringLiteral("oo:gg:bb"), QStringLiteral("bb:gg"),
                             QStringLiteral("bb:gg:oo|v2"), QStringLiteral("bc:gh:op"), QStringLiteral("bb:bg:bo"),
                             QStringLiteral("bb|v3")};
     for (const QString &k : kinds)
         patternRow->addWidget(new CellPatternView(k));
     patternRow->addStretch(1);
     auto *fab = new FloatingAddButton;
-    grid->addWidget(section(QStringLiteral("Spinner, add button and cell patterns"),
-                            row({new Spinner(40, 4), fab, patterns}, 24)),
-                    4, 0, 1, 2);
+    grid->addWidget(
+        section(QStringLiteral("Spinner, add button and cell patterns"), row({new Spinner(40, 4), fab, patterns}, 24)),
+        4, 0, 1, 2);
 
     auto *check = new QCheckBox(QStringLiteral("Include header row"));
     check->setChecked(true);
@@ -294,7 +296,8 @@ QWidget *editorScaffold(bool wide)
     f.title = QStringLiteral("Filter stage");
     f.tabs = {QStringLiteral("Settings"), QStringLiteral("Test")};
     f.body = stack;
-    f.addActions = {{QStringLiteral("Add condition"), [](QWidget *) {}}, {QStringLiteral("Add group"), [](QWidget *) {}}};
+    f.addActions = {{QStringLiteral("Add condition"), [](QWidget *) {}},
+                    {QStringLiteral("Add group"), [](QWidget *) {}}};
     f.canSave = [] { return true; };
     f.dialogWidth = 600;
     f.dialogMaxHeight = 520;
@@ -312,10 +315,7 @@ int run(const QStringList &args)
         return fail(QStringLiteral("cannot create %1").arg(outDir));
 
     const std::vector<std::pair<QString, Scene>> scenes{
-        {QStringLiteral("kit"),
-         [](Navigator *nav, QWidget *, bool) {
-             nav->push(kitPage(), RouteSpec{});
-         }},
+        {QStringLiteral("kit"), [](Navigator *nav, QWidget *, bool) { nav->push(kitPage(), RouteSpec{}); }},
         {QStringLiteral("dialog"),
          [](Navigator *, QWidget *context, bool wide) {
              AppDialogOptions o;
@@ -349,8 +349,9 @@ int run(const QStringList &args)
         {QStringLiteral("error"),
          [](Navigator *, QWidget *context, bool) {
              runDetached(showErrorDialog(
-                 context, QStringLiteral("The backend answered 500 Internal Server Error:\n{\"error\": \"pipeline store "
-                                         "unavailable\", \"retry\": true}")));
+                 context,
+                 QStringLiteral("The backend answered 500 Internal Server Error:\n{\"error\": \"pipeline store "
+                                "unavailable\", \"retry\": true}")));
          }},
         {QStringLiteral("snackbar"),
          [](Navigator *, QWidget *context, bool) {

@@ -16,9 +16,8 @@ int normalize(const QStringList &args)
     if (args.size() != 1)
         return qv::dev::fail(QStringLiteral("usage: qv-dev normalize PIPELINE.json"));
     const qv::Json doc = qv::parseJsonDocument(qv::dev::readFileOrThrow(args[0]));
-    const qv::Json written = isSharedPipelineDocument(doc)
-        ? qv::sharedPipelineToJson(qv::sharedPipelineFromJson(doc))
-        : qv::pipelineToJson(qv::pipelineFromJson(doc));
+    const qv::Json written = isSharedPipelineDocument(doc) ? qv::sharedPipelineToJson(qv::sharedPipelineFromJson(doc))
+                                                           : qv::pipelineToJson(qv::pipelineFromJson(doc));
     qv::dev::out(QString::fromStdString(written.dump(2)) + QLatin1Char('\n'));
     return 0;
 }

@@ -5,8 +5,8 @@
 #include "tables/import/input_source.h"
 #include "tables/xlsx/xlsx_source.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QFileInfo>
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "core/model/json.h"
 #include "core/model/pipeline.h"
+#include "core/model/runtime_record.h"
 #include "core/model/shared_pipeline.h"
 #include "runtime/run_context.h"
 #include "runtime/run_pipeline.h"
@@ -9,7 +10,6 @@
 #include "runtime/stage_progress.h"
 #include "tables/import/column_matcher.h"
 #include "tables/import/input_source.h"
-#include "core/model/runtime_record.h"
 #include "tables/xlsx/xlsx_source.h"
 
 #include <QCoreApplication>
@@ -22,9 +22,9 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
-#include <malloc.h>
 #include <exception>
 #include <limits>
+#include <malloc.h>
 #include <optional>
 
 namespace {
@@ -164,7 +164,8 @@ int runCommand(const QStringList &args)
         bool ok = false;
         const qlonglong n = inputName.mid(6).toLongLong(&ok);
         if (!ok || n < 0)
-            return dev::fail(QStringLiteral("empty:N needs a row count of 0 or more, not \"%1\"").arg(inputName.mid(6)));
+            return dev::fail(
+                QStringLiteral("empty:N needs a row count of 0 or more, not \"%1\"").arg(inputName.mid(6)));
         record.loadConfig.rowCount = int(std::min<qlonglong>(n, std::numeric_limits<int>::max()));
         source = runNow(loadInputSource(QStringLiteral("temp"), nullptr));
     } else {

@@ -17,14 +17,14 @@ int validate(const QStringList &args)
     if (args.size() != 1)
         return qv::dev::fail(QStringLiteral("usage: qv-dev validate PIPELINE.json"));
     const qv::Json doc = qv::parseJsonDocument(qv::dev::readFileOrThrow(args[0]));
-    const qv::Pipeline pipeline = isSharedPipelineDocument(doc) ? qv::sharedPipelineFromJson(doc).detail
-                                                                        : qv::pipelineFromJson(doc);
+    const qv::Pipeline pipeline =
+        isSharedPipelineDocument(doc) ? qv::sharedPipelineFromJson(doc).detail : qv::pipelineFromJson(doc);
     const auto failure = qv::firstValidationFailure(pipeline, qv::validationContext(pipeline));
     if (!failure) {
         qv::dev::out(QStringLiteral("valid\n"));
     } else {
-        const QString part = failure->part == qv::ValidationFailure::Part::stage ? QStringLiteral("stage")
-                                                                                  : QStringLiteral("output");
+        const QString part =
+            failure->part == qv::ValidationFailure::Part::stage ? QStringLiteral("stage") : QStringLiteral("output");
         qv::dev::out(QStringLiteral("invalid %1 %2\n").arg(part).arg(failure->index));
     }
     return 0;

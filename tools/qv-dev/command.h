@@ -36,5 +36,11 @@ QByteArray readStdin();
 #define QV_DEV_CAT2(a, b) a##b
 #define QV_DEV_CAT(a, b) QV_DEV_CAT2(a, b)
 // Registers a subcommand: QV_DEV_COMMAND("name", "usage", "summary", [](const QStringList &a) {...});
-#define QV_DEV_COMMAND(...) \
-    static const ::qv::dev::CommandRegistration QV_DEV_CAT(qv_dev_cmd_, __LINE__){::qv::dev::Command{__VA_ARGS__}}
+#define QV_DEV_COMMAND(...)                                                                                            \
+    static const ::qv::dev::CommandRegistration QV_DEV_CAT(qv_dev_cmd_, __LINE__)                                      \
+    {                                                                                                                  \
+        ::qv::dev::Command                                                                                             \
+        {                                                                                                              \
+            __VA_ARGS__                                                                                                \
+        }                                                                                                              \
+    }

@@ -6,11 +6,10 @@
 #include <QWidget>
 
 // The App library's only exported function, run once by the host's engine.
-extern "C" __attribute__((visibility("default"))) int qv_app_main(const QvMessengerApi *messenger,
-                                                                  void *rootView)
+extern "C" __attribute__((visibility("default"))) int qv_app_main(const QvMessengerApi *messenger, void *rootView)
 {
-    if (!messenger || messenger->version != QV_MESSENGER_API_VERSION || !messenger->send
-        || !messenger->setHandler || !rootView)
+    if (!messenger || messenger->version != QV_MESSENGER_API_VERSION || !messenger->send || !messenger->setHandler
+        || !rootView)
         return 1;
     // Lives for the whole run: the App's services keep using it until the process ends.
     auto *platform = new qv::ForeignBinaryMessenger(*messenger);

@@ -1,9 +1,8 @@
 #include "core/datetime/civil_time.h"
 
-
 #include <unicode/basictz.h>
-#include <unicode/tztrans.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
 #include <atomic>
@@ -21,29 +20,29 @@ namespace {
 // happens in tests only), so a reader never sees a deleted object.
 struct LocalZone {
     std::unique_ptr<icu::TimeZone> zone;
-    const icu::BasicTimeZone* basic = nullptr;
+    const icu::BasicTimeZone *basic = nullptr;
     bool fixedUtc = false;
 };
 
-std::atomic<const LocalZone*> g_localZone{nullptr};
+std::atomic<const LocalZone *> g_localZone{nullptr};
 std::atomic<int> g_localZoneGeneration{0};
 std::mutex g_localZoneMutex;
 
-const LocalZone* makeZone(icu::TimeZone* tz)
+const LocalZone *makeZone(icu::TimeZone *tz)
 {
-    auto* z = new LocalZone;
+    auto *z = new LocalZone;
     z->zone.reset(tz);
-    z->basic = dynamic_cast<const icu::BasicTimeZone*>(tz);
+    z->basic = dynamic_cast<const icu::BasicTimeZone *>(tz);
     icu::UnicodeString id;
     tz->getID(id);
     z->fixedUtc = id == icu::UnicodeString(u"UTC") || id == icu::UnicodeString(u"Etc/UTC")
-                  || id == icu::UnicodeString(u"Etc/GMT") || id == icu::UnicodeString(u"GMT");
+        || id == icu::UnicodeString(u"Etc/GMT") || id == icu::UnicodeString(u"GMT");
     return z;
 }
 
-const LocalZone& localZone()
+const LocalZone &localZone()
 {
-    const LocalZone* z = g_localZone.load(std::memory_order_acquire);
+    const LocalZone *z = g_localZone.load(std::memory_order_acquire);
     if (z)
         return *z;
     std::lock_guard lock(g_localZoneMutex);
@@ -55,7 +54,7 @@ const LocalZone& localZone()
     return *z;
 }
 
-std::function<qint64()>& clockSource()
+std::function<qint64()> &clockSource()
 {
     static std::function<qint64()> source;
     return source;
@@ -66,7 +65,7 @@ double toUDate(qint64 micros)
     return static_cast<double>(floorDiv(micros, 1000));
 }
 
-}  // namespace
+} // namespace
 
 bool isSupportedYear(qint64 year)
 {
@@ -111,7 +110,7 @@ qint64 daysFromCivil(qint64 year, int month, int day)
     return era * 146097 + doe - 719468;
 }
 
-void civilFromDays(qint64 days, qint64& year, int& month, int& day)
+void civilFromDays(qint64 days, qint64 &year, int &month, int &day)
 {
     const qint64 z = days + 719468;
     const qint64 era = floorDiv(z, 146097);
@@ -132,7 +131,7 @@ int weekdayFromDays(qint64 days)
 
 namespace {
 
-qint64 icuOffsetAt(const LocalZone& z, qint64 utcMicros)
+qint64 icuOffsetAt(const LocalZone &z, qint64 utcMicros)
 {
     int32_t raw = 0;
     int32_t dst = 0;
@@ -143,14 +142,13 @@ qint64 icuOffsetAt(const LocalZone& z, qint64 utcMicros)
     return (static_cast<qint64>(raw) + dst) * 1000;
 }
 
-qint64 icuOffsetFromLocal(const LocalZone& z, qint64 wallMicros)
+qint64 icuOffsetFromLocal(const LocalZone &z, qint64 wallMicros)
 {
     int32_t raw = 0;
     int32_t dst = 0;
     UErrorCode status = U_ZERO_ERROR;
     if (z.basic) {
-        z.basic->getOffsetFromLocal(toUDate(wallMicros), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER,
-                                    raw, dst, status);
+        z.basic->getOffsetFromLocal(toUDate(wallMicros), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
     } else {
         z.zone->getOffset(toUDate(wallMicros), true, raw, dst, status);
     }
@@ -184,16 +182,16 @@ struct OffsetCache {
     Run wallRun;
     qint64 lastUtcMissDay = kNoDay;
     qint64 lastWallMissDay = kNoDay;
-    qint64 wallRunFailDay = kNoDay;  // a wall day near a transition, where runs do not help
+    qint64 wallRunFailDay = kNoDay; // a wall day near a transition, where runs do not help
 
     void sync(int current)
     {
         if (generation == current)
             return;
         generation = current;
-        for (auto& e : fromUtc)
+        for (auto &e : fromUtc)
             e = Entry{};
-        for (auto& e : fromWall)
+        for (auto &e : fromWall)
             e = Entry{};
         utcRun = wallRun = Run{};
         lastUtcMissDay = lastWallMissDay = wallRunFailDay = kNoDay;
@@ -215,7 +213,7 @@ qint64 transitionMicros(UDate ms)
 }
 
 // The run of constant offset around an instant, from the zone's transitions.
-std::optional<OffsetCache::Run> runAround(const LocalZone& z, qint64 utcMicros, qint64 offset)
+std::optional<OffsetCache::Run> runAround(const LocalZone &z, qint64 utcMicros, qint64 offset)
 {
     if (!z.basic)
         return std::nullopt;
@@ -233,14 +231,14 @@ std::optional<OffsetCache::Run> runAround(const LocalZone& z, qint64 utcMicros, 
 
 // A miss on a day next to the previous miss means the rows go through time in order: then the
 // whole run around the instant is worth looking up.
-bool sequentialMiss(qint64& lastMissDay, qint64 day)
+bool sequentialMiss(qint64 &lastMissDay, qint64 day)
 {
     const bool near = lastMissDay != OffsetCache::kNoDay && day - lastMissDay <= 2 && lastMissDay - day <= 2;
     lastMissDay = day;
     return near;
 }
 
-OffsetCache& offsetCache()
+OffsetCache &offsetCache()
 {
     thread_local OffsetCache cache;
     cache.sync(g_localZoneGeneration.load(std::memory_order_relaxed));
@@ -248,10 +246,10 @@ OffsetCache& offsetCache()
 }
 
 template <typename Lookup>
-qint64 cachedOffset(OffsetCache::Entry* entries, qint64 micros, Lookup lookup)
+qint64 cachedOffset(OffsetCache::Entry *entries, qint64 micros, Lookup lookup)
 {
     const qint64 day = floorDiv(micros, kMicrosPerDay);
-    OffsetCache::Entry& e = entries[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
+    OffsetCache::Entry &e = entries[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
     if (e.day == day)
         return e.offset;
     const qint64 start = lookup(day * kMicrosPerDay);
@@ -265,18 +263,18 @@ qint64 cachedOffset(OffsetCache::Entry* entries, qint64 micros, Lookup lookup)
     return lookup(micros);
 }
 
-}  // namespace
+} // namespace
 
 qint64 localOffsetAt(qint64 utcMicros)
 {
-    const LocalZone& z = localZone();
+    const LocalZone &z = localZone();
     if (z.fixedUtc)
         return 0;
-    OffsetCache& cache = offsetCache();
+    OffsetCache &cache = offsetCache();
     if (utcMicros >= cache.utcRun.start && utcMicros < cache.utcRun.end)
         return cache.utcRun.offset;
     const qint64 day = floorDiv(utcMicros, kMicrosPerDay);
-    const OffsetCache::Entry& e = cache.fromUtc[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
+    const OffsetCache::Entry &e = cache.fromUtc[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
     if (e.day == day)
         return e.offset;
     if (sequentialMiss(cache.lastUtcMissDay, day)) {
@@ -290,18 +288,18 @@ qint64 localOffsetAt(qint64 utcMicros)
 
 qint64 localWallToUtc(qint64 wallMicros)
 {
-    const LocalZone& z = localZone();
+    const LocalZone &z = localZone();
     if (z.fixedUtc)
         return wallMicros;
-    OffsetCache& cache = offsetCache();
+    OffsetCache &cache = offsetCache();
     if (wallMicros >= cache.wallRun.start && wallMicros < cache.wallRun.end)
         return wallMicros - cache.wallRun.offset;
     const qint64 day = floorDiv(wallMicros, kMicrosPerDay);
-    const OffsetCache::Entry& e = cache.fromWall[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
+    const OffsetCache::Entry &e = cache.fromWall[static_cast<size_t>(floorMod(day, OffsetCache::kSize))];
     if (e.day == day)
         return wallMicros - e.offset;
     const bool nearFailure = cache.wallRunFailDay != OffsetCache::kNoDay && day - cache.wallRunFailDay <= 4
-                             && cache.wallRunFailDay - day <= 4;
+        && cache.wallRunFailDay - day <= 4;
     if (sequentialMiss(cache.lastWallMissDay, day) && !nearFailure) {
         const qint64 offset = icuOffsetFromLocal(z, wallMicros);
         const qint64 utc = wallMicros - offset;
@@ -318,8 +316,7 @@ qint64 localWallToUtc(qint64 wallMicros)
         }
         cache.wallRunFailDay = day;
     }
-    return wallMicros - cachedOffset(cache.fromWall, wallMicros,
-                                     [&z](qint64 m) { return icuOffsetFromLocal(z, m); });
+    return wallMicros - cachedOffset(cache.fromWall, wallMicros, [&z](qint64 m) { return icuOffsetFromLocal(z, m); });
 }
 
 qint64 wallMicros(qint64 micros, bool utc)
@@ -352,12 +349,11 @@ CivilDateTime microsToCivil(qint64 micros, bool utc)
     return c;
 }
 
-std::optional<qint64> civilToMicros(const CivilDateTime& f, bool utc)
+std::optional<qint64> civilToMicros(const CivilDateTime &f, bool utc)
 {
     // Far outside the supported range already: refuse before any product can overflow.
     constexpr qint64 kFieldLimit = qint64(1) << 40;
-    if (f.year > kFieldLimit || f.year < -kFieldLimit || f.month > kFieldLimit
-        || f.month < -kFieldLimit)
+    if (f.year > kFieldLimit || f.year < -kFieldLimit || f.month > kFieldLimit || f.month < -kFieldLimit)
         return std::nullopt;
     const qint64 year = f.year + floorDiv(f.month - 1, 12);
     const int month = static_cast<int>(floorMod(f.month - 1, 12)) + 1;
@@ -375,10 +371,10 @@ std::optional<qint64> civilToMicros(const CivilDateTime& f, bool utc)
     return wallToMicros(static_cast<qint64>(total), utc);
 }
 
-bool setLocalTimeZone(const QString& ianaId)
+bool setLocalTimeZone(const QString &ianaId)
 {
-    const icu::UnicodeString id(reinterpret_cast<const UChar*>(ianaId.utf16()), ianaId.size());
-    icu::TimeZone* tz = icu::TimeZone::createTimeZone(id);
+    const icu::UnicodeString id(reinterpret_cast<const UChar *>(ianaId.utf16()), ianaId.size());
+    icu::TimeZone *tz = icu::TimeZone::createTimeZone(id);
     if (*tz == icu::TimeZone::getUnknown()) {
         delete tz;
         return false;
@@ -394,7 +390,7 @@ QString localTimeZoneId()
 {
     icu::UnicodeString id;
     localZone().zone->getID(id);
-    return QString(reinterpret_cast<const QChar*>(id.getBuffer()), id.length());
+    return QString(reinterpret_cast<const QChar *>(id.getBuffer()), id.length());
 }
 
 int localTimeZoneGeneration()
@@ -404,7 +400,7 @@ int localTimeZoneGeneration()
 
 qint64 currentMicros()
 {
-    if (const auto& source = clockSource())
+    if (const auto &source = clockSource())
         return source();
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
@@ -415,4 +411,4 @@ void setCurrentMicrosSource(std::function<qint64()> source)
     clockSource() = std::move(source);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -13,8 +13,8 @@ namespace qv {
 // civilToMicros carry them into the next larger unit.
 struct CivilDateTime {
     qint64 year = 1970;
-    qint64 month = 1;       // 1..12 once normalised
-    qint64 day = 1;         // 1..31 once normalised
+    qint64 month = 1; // 1..12 once normalised
+    qint64 day = 1;   // 1..31 once normalised
     qint64 hour = 0;
     qint64 minute = 0;
     qint64 second = 0;
@@ -44,7 +44,7 @@ int daysInMonth(qint64 year, int month);
 
 // Days since 1970-01-01 of a normalised calendar date, and back.
 qint64 daysFromCivil(qint64 year, int month, int day);
-void civilFromDays(qint64 days, qint64& year, int& month, int& day);
+void civilFromDays(qint64 days, qint64 &year, int &month, int &day);
 // 1 for Monday to 7 for Sunday.
 int weekdayFromDays(qint64 days);
 
@@ -63,7 +63,7 @@ qint64 localWallToUtc(qint64 wallMicros);
 CivilDateTime microsToCivil(qint64 micros, bool utc);
 // The instant of calendar fields (carried when out of range), read as UTC or as local time. Fails
 // when the resulting year lies outside the supported years.
-std::optional<qint64> civilToMicros(const CivilDateTime& fields, bool utc);
+std::optional<qint64> civilToMicros(const CivilDateTime &fields, bool utc);
 
 // Wall-clock microseconds of an instant: the instant shifted by the local offset (none for UTC).
 qint64 wallMicros(qint64 micros, bool utc);
@@ -72,7 +72,7 @@ qint64 wallToMicros(qint64 wall, bool utc);
 
 // The time zone that "local" means: the process's zone unless replaced (tests use
 // setLocalTimeZone("Europe/Berlin") and so on). Returns false for an unknown zone id.
-bool setLocalTimeZone(const QString& ianaId);
+bool setLocalTimeZone(const QString &ianaId);
 QString localTimeZoneId();
 // Changes whenever setLocalTimeZone replaces the zone, so that caches of zone-bound objects
 // (date formatters) know when to rebuild.
@@ -83,4 +83,4 @@ int localTimeZoneGeneration();
 qint64 currentMicros();
 void setCurrentMicrosSource(std::function<qint64()> source);
 
-}  // namespace qv
+} // namespace qv

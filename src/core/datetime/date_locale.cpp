@@ -2,14 +2,14 @@
 
 namespace qv {
 
-QString dateLocaleTag(const std::optional<QString>& tag)
+QString dateLocaleTag(const std::optional<QString> &tag)
 {
     if (!tag || tag->isEmpty())
         return QStringLiteral("en-US");
     return *tag;
 }
 
-icu::Locale dateLocale(const std::optional<QString>& tag)
+icu::Locale dateLocale(const std::optional<QString> &tag)
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale = icu::Locale::forLanguageTag(dateLocaleTag(tag).toStdString(), status);
@@ -22,4 +22,4 @@ icu::Locale dateLocale(const std::optional<QString>& tag)
     return locale;
 }
 
-}  // namespace qv
+} // namespace qv

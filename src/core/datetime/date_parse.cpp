@@ -15,27 +15,43 @@ namespace qv {
 
 namespace {
 
-bool isNumericField(const DatePatternItem& item)
+bool isNumericField(const DatePatternItem &item)
 {
     switch (item.letter) {
-    case u'y': case u'Y': case u'u': case u'd': case u'D': case u'F': case u'w': case u'W':
-    case u'h': case u'H': case u'k': case u'K': case u'm': case u's': case u'S': case u'A':
-    case u'g':
-        return true;
-    case u'M': case u'L': case u'e': case u'c': case u'Q': case u'q':
-        return item.count <= 2;
-    default:
-        return false;
+    case u'y':
+    case u'Y':
+    case u'u':
+    case u'd':
+    case u'D':
+    case u'F':
+    case u'w':
+    case u'W':
+    case u'h':
+    case u'H':
+    case u'k':
+    case u'K':
+    case u'm':
+    case u's':
+    case u'S':
+    case u'A':
+    case u'g': return true;
+    case u'M':
+    case u'L':
+    case u'e':
+    case u'c':
+    case u'Q':
+    case u'q': return item.count <= 2;
+    default: return false;
     }
 }
 // The index of the longest name among the lists that the text holds at pos, ignoring case.
-int matchName(const QString& text, qsizetype pos, const QList<QStringList>& lists, qsizetype& length)
+int matchName(const QString &text, qsizetype pos, const QList<QStringList> &lists, qsizetype &length)
 {
     int best = -1;
     length = 0;
-    for (const QStringList& list : lists) {
+    for (const QStringList &list : lists) {
         for (int i = 0; i < list.size(); ++i) {
-            const QString& name = list[i];
+            const QString &name = list[i];
             if (name.isEmpty() || name.size() <= length || pos + name.size() > text.size())
                 continue;
             if (QStringView(text).mid(pos, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
@@ -55,8 +71,8 @@ struct Fields {
     std::optional<qint64> month;
     std::optional<qint64> day;
     std::optional<qint64> dayOfYear;
-    std::optional<qint64> hourOfDay;   // 0..23
-    std::optional<qint64> hour12;      // 0..11 (12 read as 0)
+    std::optional<qint64> hourOfDay; // 0..23
+    std::optional<qint64> hour12;    // 0..11 (12 read as 0)
     std::optional<qint64> pm;
     std::optional<qint64> minute;
     std::optional<qint64> second;
@@ -67,25 +83,23 @@ struct Fields {
 
 class DateTextReader {
 public:
-    DateTextReader(const QList<DatePatternItem>& items, const DateLocaleNames& names)
-        : m_items(items), m_names(names)
-    {
-    }
+    DateTextReader(const QList<DatePatternItem> &items, const DateLocaleNames &names) : m_items(items), m_names(names)
+    { }
 
-    std::optional<qint64> read(const QString& text) const
+    std::optional<qint64> read(const QString &text) const
     {
         Fields f;
         qsizetype pos = 0;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
-            const DatePatternItem& item = m_items[i];
+            const DatePatternItem &item = m_items[i];
             if (!item.field) {
                 if (!QStringView(text).mid(pos).startsWith(item.literal))
                     return std::nullopt;
                 pos += item.literal.size();
                 continue;
             }
-            const bool abutting = i + 1 < m_items.size() && m_items[i + 1].field
-                                  && isNumericField(m_items[i + 1]) && isNumericField(item);
+            const bool abutting = i + 1 < m_items.size() && m_items[i + 1].field && isNumericField(m_items[i + 1])
+                && isNumericField(item);
             if (!readField(item, abutting, text, pos, f))
                 return std::nullopt;
         }
@@ -96,8 +110,7 @@ public:
 
 private:
     // Reads digits at pos: exactly width of them when width > 0, otherwise as many as there are.
-    static std::optional<qint64> readNumber(const QString& text, qsizetype& pos, int width,
-                                            int* digitCount = nullptr)
+    static std::optional<qint64> readNumber(const QString &text, qsizetype &pos, int width, int *digitCount = nullptr)
     {
         qsizetype end = pos;
         const qsizetype limit = width > 0 ? pos + width : text.size();
@@ -114,7 +127,7 @@ private:
         return value;
     }
 
-    static bool readOffset(const QString& text, qsizetype& pos, Fields& f)
+    static bool readOffset(const QString &text, qsizetype &pos, Fields &f)
     {
         QStringView rest = QStringView(text).mid(pos);
         for (const auto prefix : {u"GMT", u"UTC", u"UT"}) {
@@ -160,8 +173,7 @@ private:
         return true;
     }
 
-    bool readField(const DatePatternItem& item, bool abutting, const QString& text, qsizetype& pos,
-                   Fields& f) const
+    bool readField(const DatePatternItem &item, bool abutting, const QString &text, qsizetype &pos, Fields &f) const
     {
         const int width = abutting ? item.count : 0;
         const int count = item.count;
@@ -288,7 +300,7 @@ private:
             case u'm': f.minute = *v; break;
             case u's': f.second = *v; break;
             case u'A': f.millisInDay = *v; break;
-            default: break;  // week numbers do not decide the date
+            default: break; // week numbers do not decide the date
             }
             return true;
         }
@@ -310,14 +322,12 @@ private:
         case u'O':
         case u'z':
         case u'v':
-        case u'V':
-            return readOffset(text, pos, f);
-        default:
-            return false;
+        case u'V': return readOffset(text, pos, f);
+        default: return false;
         }
     }
 
-    static std::optional<qint64> resolve(const Fields& f)
+    static std::optional<qint64> resolve(const Fields &f)
     {
         qint64 year = 1970;
         if (f.extendedYear) {
@@ -345,8 +355,7 @@ private:
         } else {
             c.month = f.month.value_or(1);
             c.day = f.day.value_or(1);
-            if (c.month < 1 || c.month > 12 || c.day < 1
-                || c.day > daysInMonth(year, static_cast<int>(c.month)))
+            if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > daysInMonth(year, static_cast<int>(c.month)))
                 return std::nullopt;
         }
         if (f.hourOfDay)
@@ -373,13 +382,13 @@ private:
     }
 
     QList<DatePatternItem> m_items;
-    const DateLocaleNames& m_names;
+    const DateLocaleNames &m_names;
 };
-std::shared_ptr<const DateTextReader> readerFor(const QString& pattern, const std::optional<QString>& locale)
+std::shared_ptr<const DateTextReader> readerFor(const QString &pattern, const std::optional<QString> &locale)
 {
     thread_local std::unordered_map<std::u16string, std::shared_ptr<const DateTextReader>> cache;
     const QString keyText = pattern + QChar(0x1F) + dateLocaleTag(locale);
-    std::u16string key(reinterpret_cast<const char16_t*>(keyText.utf16()), keyText.size());
+    std::u16string key(reinterpret_cast<const char16_t *>(keyText.utf16()), keyText.size());
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
@@ -390,10 +399,10 @@ std::shared_ptr<const DateTextReader> readerFor(const QString& pattern, const st
     return reader;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<qint64> parseDateWithFormat(const QString& dateTemplate, const QString& text,
-                                          const std::optional<QString>& locale)
+std::optional<qint64> parseDateWithFormat(const QString &dateTemplate, const QString &text,
+                                          const std::optional<QString> &locale)
 {
     // A column is read with one template row after row: remember the last reader.
     struct LastUsed {
@@ -410,4 +419,4 @@ std::optional<qint64> parseDateWithFormat(const QString& dateTemplate, const QSt
     return last.reader->read(text);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -11,7 +11,7 @@ namespace qv {
 
 namespace {
 
-QStringList toList(const icu::UnicodeString* names, int32_t count, int32_t from = 0)
+QStringList toList(const icu::UnicodeString *names, int32_t count, int32_t from = 0)
 {
     QStringList list;
     for (int32_t i = from; i < count; ++i)
@@ -19,7 +19,7 @@ QStringList toList(const icu::UnicodeString* names, int32_t count, int32_t from 
     return list;
 }
 
-DateLocaleNames loadNames(const icu::Locale& locale)
+DateLocaleNames loadNames(const icu::Locale &locale)
 {
     DateLocaleNames names;
     UErrorCode status = U_ZERO_ERROR;
@@ -30,28 +30,28 @@ DateLocaleNames loadNames(const icu::Locale& locale)
     int32_t count = 0;
     for (auto context : {S::FORMAT, S::STANDALONE}) {
         for (auto width : {S::WIDE, S::ABBREVIATED, S::NARROW}) {
-            const icu::UnicodeString* m = symbols.getMonths(count, context, width);
+            const icu::UnicodeString *m = symbols.getMonths(count, context, width);
             names.months.push_back(toList(m, count));
-            const icu::UnicodeString* w = symbols.getWeekdays(count, context, width);
+            const icu::UnicodeString *w = symbols.getWeekdays(count, context, width);
             names.weekdays.push_back(toList(w, count, 1));
-            const icu::UnicodeString* q = symbols.getQuarters(count, context, width);
+            const icu::UnicodeString *q = symbols.getQuarters(count, context, width);
             names.quarters.push_back(toList(q, count));
         }
     }
-    const icu::UnicodeString* e = symbols.getEraNames(count);
+    const icu::UnicodeString *e = symbols.getEraNames(count);
     names.eras.push_back(toList(e, count));
     e = symbols.getEras(count);
     names.eras.push_back(toList(e, count));
     e = symbols.getNarrowEras(count);
     names.eras.push_back(toList(e, count));
-    const icu::UnicodeString* ap = symbols.getAmPmStrings(count);
+    const icu::UnicodeString *ap = symbols.getAmPmStrings(count);
     names.amPm = toList(ap, count);
     return names;
 }
 
-}  // namespace
+} // namespace
 
-QList<DatePatternItem> compileDatePattern(const QString& pattern)
+QList<DatePatternItem> compileDatePattern(const QString &pattern)
 {
     QList<DatePatternItem> items;
     auto addLiteral = [&items](QChar c) {
@@ -102,15 +102,15 @@ QList<DatePatternItem> compileDatePattern(const QString& pattern)
     return items;
 }
 
-const DateLocaleNames& dateLocaleNames(const std::optional<QString>& locale)
+const DateLocaleNames &dateLocaleNames(const std::optional<QString> &locale)
 {
     thread_local std::unordered_map<std::u16string, std::unique_ptr<DateLocaleNames>> cache;
     const QString tag = dateLocaleTag(locale);
-    std::u16string key(reinterpret_cast<const char16_t*>(tag.utf16()), tag.size());
-    auto& slot = cache[key];
+    std::u16string key(reinterpret_cast<const char16_t *>(tag.utf16()), tag.size());
+    auto &slot = cache[key];
     if (!slot)
         slot = std::make_unique<DateLocaleNames>(loadNames(dateLocale(locale)));
     return *slot;
 }
 
-}  // namespace qv
+} // namespace qv

@@ -18,18 +18,18 @@ struct DatePatternItem {
 
 // Splits an ICU-style date pattern: letter runs are fields, quoted text and other characters are
 // literals, "''" is a quote character. An unterminated quote runs to the end of the pattern.
-QList<DatePatternItem> compileDatePattern(const QString& pattern);
+QList<DatePatternItem> compileDatePattern(const QString &pattern);
 
 // The names a locale writes dates with.
 struct DateLocaleNames {
-    QList<QStringList> months;    // wide, abbreviated, narrow; format then stand-alone forms
-    QList<QStringList> weekdays;  // Sunday first
+    QList<QStringList> months;   // wide, abbreviated, narrow; format then stand-alone forms
+    QList<QStringList> weekdays; // Sunday first
     QList<QStringList> quarters;
-    QList<QStringList> eras;      // index 0 before Christ, 1 anno Domini
+    QList<QStringList> eras; // index 0 before Christ, 1 anno Domini
     QStringList amPm;
 };
 
 // The date names of a locale ("en-US" for an absent or empty tag), loaded once per thread.
-const DateLocaleNames& dateLocaleNames(const std::optional<QString>& locale);
+const DateLocaleNames &dateLocaleNames(const std::optional<QString> &locale);
 
-}  // namespace qv
+} // namespace qv

@@ -57,8 +57,8 @@ std::int64_t DateTimeFields::daysSinceEpoch() const
 
 std::int64_t DateTimeFields::wallMicros() const
 {
-    return daysSinceEpoch() * kMicrosPerDayExact
-           + ((std::int64_t(hour) * 60 + minute) * 60 + second) * 1'000'000LL + microsecond;
+    return daysSinceEpoch() * kMicrosPerDayExact + ((std::int64_t(hour) * 60 + minute) * 60 + second) * 1'000'000LL
+        + microsecond;
 }
 
 DateTimeFields DateTimeFields::fromWallMicros(std::int64_t micros)
@@ -146,7 +146,7 @@ std::optional<DateTimeFields> julianDayToDateTime(double x)
     const TimeOfDay t = dayFractionToTime(f);
     // Fields past their range carry: build the wall-clock instant and read it back.
     const std::int64_t micros = civilDays(year, int(month), int(day)) * kMicrosPerDayExact
-                                + ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 1'000'000LL + t.microseconds;
+        + ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 1'000'000LL + t.microseconds;
     return DateTimeFields::fromWallMicros(micros);
 }
 

@@ -12,8 +12,8 @@ namespace qv {
 // fields, never from instants, so a daylight-saving change never shifts them.
 struct DateTimeFields {
     std::int64_t year = 1970;
-    int month = 1;  // 1..12
-    int day = 1;    // 1..31
+    int month = 1; // 1..12
+    int day = 1;   // 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;

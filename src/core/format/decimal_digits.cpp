@@ -128,7 +128,8 @@ static void appendExponent(std::string &out, int e, int minDigits)
 
 // The digits rounded to `fractionDigits` + 1 significant ones as d.ddd, then `marker` and the
 // exponent with at least `exponentWidth` digits; no sign of the mantissa.
-static void appendMantissaAndExponent(std::string &out, DecimalDigits d, int fractionDigits, char marker, int exponentWidth)
+static void appendMantissaAndExponent(std::string &out, DecimalDigits d, int fractionDigits, char marker,
+                                      int exponentWidth)
 {
     if (fractionDigits < 0)
         fractionDigits = 0;
@@ -216,7 +217,7 @@ void appendPrecision(std::string &out, const DecimalDigits &digits, int signific
     d.roundToSignificant(significant);
     const int e = d.count > 0 ? d.pointPos - 1 : 0;
     if (e < -6 || e >= significant) {
-        appendMantissaAndExponent(out, d, significant - 1, 'e', 1);  // rounding again changes nothing
+        appendMantissaAndExponent(out, d, significant - 1, 'e', 1); // rounding again changes nothing
         return;
     }
     if (e >= 0) {

@@ -11,7 +11,7 @@ namespace qv {
 struct DecimalDigits {
     char digits[24] = {}; // '0'..'9', no leading zeros; count 0 for zero
     int count = 0;
-    int pointPos = 0;     // position of the decimal point relative to the first digit
+    int pointPos = 0; // position of the decimal point relative to the first digit
     bool negative = false;
 
     static DecimalDigits of(double x); // x must be finite
@@ -21,7 +21,11 @@ struct DecimalDigits {
     // Rounds to `significant` digits (>= 1).
     void roundToSignificant(int significant);
     // Moves the point: multiplies by 10^shift exactly.
-    void shift(int shift) { if (count > 0) pointPos += shift; }
+    void shift(int shift)
+    {
+        if (count > 0)
+            pointPos += shift;
+    }
     bool isZero() const { return count == 0; }
 };
 

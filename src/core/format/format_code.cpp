@@ -74,18 +74,17 @@ QString FormatSection::toString() const
 
 namespace {
 
-const std::array<const char16_t *, 8> kColorNames = {u"black", u"blue",  u"cyan",  u"green",
-                                                     u"magenta", u"red", u"white", u"yellow"};
+const std::array<const char16_t *, 8> kColorNames = {u"black",   u"blue", u"cyan",  u"green",
+                                                     u"magenta", u"red",  u"white", u"yellow"};
 
 const std::array<const char16_t *, 48> kSwitchNames = {
-    u"AIUEO",        u"ALPHABETIC",   u"alphabetic",   u"Arabic",       u"ARABICABJAD",  u"ARABICALPHA",
-    u"ArabicDash",   u"BAHTTEXT",     u"CardText",     u"CHINESENUM1",  u"CHINESENUM2",  u"CHINESENUM3",
-    u"CHOSUNG",      u"CIRCLENUM",    u"DBCHAR",       u"DBNUM1",       u"DBNUM2",       u"DBNUM3",
-    u"DBNUM4",       u"DollarText",   u"GANADA",       u"GB1",          u"GB2",          u"GB3",
-    u"GB4",          u"HEBREW1",      u"HEBREW2",      u"Hex",          u"HINDIARABIC",  u"HINDICARDTEXT",
-    u"HINDILETTER1", u"HINDILETTER2", u"IROHA",        u"KANJINUM1",    u"KANJINUM2",    u"KANJINUM3",
-    u"Ordinal",      u"OrdText",      u"Roman",        u"roman",        u"SBCHAR",       u"THAIARABIC",
-    u"THAICARDTEXT", u"THAILETTER",   u"VIETCARDTEXT", u"ZODIAC1",      u"ZODIAC2",      u"ZODIAC3"};
+    u"AIUEO",        u"ALPHABETIC",    u"alphabetic",   u"Arabic",       u"ARABICABJAD", u"ARABICALPHA", u"ArabicDash",
+    u"BAHTTEXT",     u"CardText",      u"CHINESENUM1",  u"CHINESENUM2",  u"CHINESENUM3", u"CHOSUNG",     u"CIRCLENUM",
+    u"DBCHAR",       u"DBNUM1",        u"DBNUM2",       u"DBNUM3",       u"DBNUM4",      u"DollarText",  u"GANADA",
+    u"GB1",          u"GB2",           u"GB3",          u"GB4",          u"HEBREW1",     u"HEBREW2",     u"Hex",
+    u"HINDIARABIC",  u"HINDICARDTEXT", u"HINDILETTER1", u"HINDILETTER2", u"IROHA",       u"KANJINUM1",   u"KANJINUM2",
+    u"KANJINUM3",    u"Ordinal",       u"OrdText",      u"Roman",        u"roman",       u"SBCHAR",      u"THAIARABIC",
+    u"THAICARDTEXT", u"THAILETTER",    u"VIETCARDTEXT", u"ZODIAC1",      u"ZODIAC2",     u"ZODIAC3"};
 
 const std::array<const char16_t *, 3> kAmPmMarkers = {u"AM/PM", u"A/P", u"上午/下午"};
 
@@ -100,10 +99,15 @@ bool upperHasDateLetter(const QString &upper)
 {
     for (QChar u : upper) {
         switch (u.unicode()) {
-        case 'A': case 'E': case 'Y': case 'M': case 'D': case 'H': case 'S': case 'G':
-            return true;
-        default:
-            break;
+        case 'A':
+        case 'E':
+        case 'Y':
+        case 'M':
+        case 'D':
+        case 'H':
+        case 'S':
+        case 'G': return true;
+        default: break;
         }
     }
     return false;
@@ -115,10 +119,15 @@ bool isDateLetter(QChar c)
     const char16_t u = c.unicode();
     if (u < 128) {
         switch (u & ~0x20) {
-        case 'A': case 'E': case 'Y': case 'M': case 'D': case 'H': case 'S': case 'G':
-            return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-        default:
-            return false;
+        case 'A':
+        case 'E':
+        case 'Y':
+        case 'M':
+        case 'D':
+        case 'H':
+        case 'S':
+        case 'G': return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+        default: return false;
         }
     }
     return upperHasDateLetter(QString(c).toUpper());
@@ -139,7 +148,7 @@ bool equalsIgnoringCase(QStringView a, const char16_t *b)
 
 class FormatCodeParser {
 public:
-    explicit FormatCodeParser(QString code) : m_code(std::move(code)) {}
+    explicit FormatCodeParser(QString code) : m_code(std::move(code)) { }
 
     QList<FormatSection> run();
 
@@ -528,8 +537,7 @@ bool FormatCodeParser::sharedRules(bool &stop)
         }
         ++m_offset;
         return true;
-    default:
-        break;
+    default: break;
     }
     // D15: "E+" (either case of the E); "E-" is a date-time letter followed by a dash.
     if ((u == 'E' || u == 'e') && n() == QLatin1Char('+')) {
@@ -596,7 +604,8 @@ bool FormatCodeParser::sharedRules(bool &stop)
             return true;
         }
         if (!isAsciiDigit(ch)
-            && (m_pending.kind == FormatTokenKind::ZeroPlaceHolder || m_pending.kind == FormatTokenKind::TextPlaceHolder)) {
+            && (m_pending.kind == FormatTokenKind::ZeroPlaceHolder
+                || m_pending.kind == FormatTokenKind::TextPlaceHolder)) {
             emitPending();
             startNew();
             return true; // same character again

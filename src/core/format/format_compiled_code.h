@@ -20,8 +20,8 @@ enum class SectionMode : std::uint8_t { number, date, raw };
 
 struct NumberPiece {
     enum class Type : std::uint8_t { text, digits, fraction, denominator } type = Type::text;
-    QString text;             // text
-    std::int64_t value = 0;   // fraction: the limit 10^n - 1; denominator: the denominator
+    QString text;           // text
+    std::int64_t value = 0; // fraction: the limit 10^n - 1; denominator: the denominator
     bool afterFraction = false;
 };
 
@@ -44,13 +44,37 @@ struct NumberPlan {
 };
 
 enum class DateField : std::uint8_t {
-    year2, year4, month1, month2, monthAbbreviated, monthWide, monthNarrow, day1, day2,
-    weekdayAbbreviated, weekdayWide, hour12, hour12Padded, hour24, hour24Padded,
-    minute1, minute2, second1, second2, amPm,
+    year2,
+    year4,
+    month1,
+    month2,
+    monthAbbreviated,
+    monthWide,
+    monthNarrow,
+    day1,
+    day2,
+    weekdayAbbreviated,
+    weekdayWide,
+    hour12,
+    hour12Padded,
+    hour24,
+    hour24Padded,
+    minute1,
+    minute2,
+    second1,
+    second2,
+    amPm,
 };
 
 struct DatePiece {
-    enum class Type : std::uint8_t { text, field, millis, elapsedHours, elapsedMinutes, elapsedSeconds } type = Type::text;
+    enum class Type : std::uint8_t {
+        text,
+        field,
+        millis,
+        elapsedHours,
+        elapsedMinutes,
+        elapsedSeconds
+    } type = Type::text;
     DateField field = DateField::year4;
     int width = 0; // millis: digits shown (1..3)
     QString text;  // text; field: its template name ("yyyy")
@@ -60,7 +84,7 @@ struct DatePlan {
     std::vector<DatePiece> pieces;
     bool sawDateToken = false;
     bool needsElapsed = false;
-    QString languageId;   // "" when the code names none that is known
+    QString languageId; // "" when the code names none that is known
     QString switchArgument;
     const FormatDateSymbols *symbols = nullptr;
 };

@@ -24,11 +24,14 @@ bool isSupportedKind(K k)
 bool isNumberKind(K k)
 {
     switch (k) {
-    case K::Denominator: case K::DigitalPlaceHolder: case K::Exponential: case K::Fraction:
-    case K::HashPlaceHolder: case K::Percent: case K::ZeroPlaceHolder:
-        return true;
-    default:
-        return false;
+    case K::Denominator:
+    case K::DigitalPlaceHolder:
+    case K::Exponential:
+    case K::Fraction:
+    case K::HashPlaceHolder:
+    case K::Percent:
+    case K::ZeroPlaceHolder: return true;
+    default: return false;
     }
 }
 
@@ -40,8 +43,8 @@ bool isDateKind(K k)
 bool isAmPmMarker(const QString &t)
 {
     return t.compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0
-           || t.compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0
-           || t.compare(QStringView(u"上午/下午"), Qt::CaseInsensitive) == 0;
+        || t.compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0
+        || t.compare(QStringView(u"上午/下午"), Qt::CaseInsensitive) == 0;
 }
 
 const char16_t *dbNumDigits(const QString &switchArgument)
@@ -170,8 +173,7 @@ NumberPlan compileNumberPlan(const FormatSection &s)
             else
                 p.integerZeroCount += len;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     bool digitsWritten = false;
@@ -205,8 +207,7 @@ NumberPlan compileNumberPlan(const FormatSection &s)
                 p.improperFraction = true;
             fractionSeen = true;
             break;
-        default:
-            break;
+        default: break;
         }
         if (fractionSeen) {
             if (t.kind == K::DigitalPlaceHolder)
@@ -377,15 +378,9 @@ DatePlan compileDatePlan(const FormatSection &section)
             plan.sawDateToken = true;
             break;
         }
-        case K::Literal:
-            addText(plan, t.text);
-            break;
-        case K::DecimalPoint:
-            addText(plan, QStringLiteral("."));
-            break;
-        case K::SwitchArgument:
-            plan.switchArgument = t.text;
-            break;
+        case K::Literal: addText(plan, t.text); break;
+        case K::DecimalPoint: addText(plan, QStringLiteral(".")); break;
+        case K::SwitchArgument: plan.switchArgument = t.text; break;
         case K::ZeroPlaceHolder: {
             DatePiece piece;
             piece.type = DatePiece::Type::millis;
@@ -393,8 +388,7 @@ DatePlan compileDatePlan(const FormatSection &section)
             plan.pieces.push_back(std::move(piece));
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     plan.symbols = &FormatDateSymbols::forLanguageTag(formatLanguageTagForLcid(plan.languageId));
@@ -548,8 +542,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
         fracLen = 1;
     const int ihc = std::min(plan.integerHashCount, intLen);
     const int wi = std::max(intLen, ihc + plan.integerZeroCount);
-    const int d = std::max(plan.fractionZeroCount,
-                           std::min(fracLen, plan.fractionHashCount + plan.fractionZeroCount));
+    const int d = std::max(plan.fractionZeroCount, std::min(fracLen, plan.fractionHashCount + plan.fractionZeroCount));
     const int w = wi + d + (d > 0 ? 1 : 0);
 
     // Percent scales the decimal digits themselves, so 0.285 is 28.5% exactly.
@@ -606,12 +599,8 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
         out += QLatin1Char('-');
     for (const NumberPiece &p : plan.pieces) {
         switch (p.type) {
-        case NumberPiece::Type::text:
-            out += p.text;
-            break;
-        case NumberPiece::Type::digits:
-            out += QLatin1String(text->data(), qsizetype(text->size()));
-            break;
+        case NumberPiece::Type::text: out += p.text; break;
+        case NumberPiece::Type::digits: out += QLatin1String(text->data(), qsizetype(text->size())); break;
         case NumberPiece::Type::fraction: {
             const auto [n, den] = approximateFraction(fraction, p.value);
             appendNumber(out, n);
@@ -697,8 +686,7 @@ void renderDatePlan(const DatePlan &plan, DateTimeFields c, bool useMilliseconds
         case DatePiece::Type::elapsedMinutes: appendNumber(out, elapsed / 60'000'000LL); break;
         case DatePiece::Type::elapsedSeconds: appendNumber(out, elapsed / 1'000'000LL); break;
         }
-        if (templateOut)
-        {
+        if (templateOut) {
             *templateOut += QLatin1Char('\'');
             *templateOut += QStringView(out).mid(start);
             *templateOut += QLatin1Char('\'');
@@ -758,8 +746,8 @@ QString plainTextOf(const FormatValue &v)
         QString s;
         appendNumber(s, c.year, 4);
         s += QLatin1Char('-') + twoDigits(c.month) + QLatin1Char('-') + twoDigits(c.day) + QLatin1Char(' ')
-             + twoDigits(c.hour) + QLatin1Char(':') + twoDigits(c.minute) + QLatin1Char(':') + twoDigits(c.second)
-             + QLatin1Char('.');
+            + twoDigits(c.hour) + QLatin1Char(':') + twoDigits(c.minute) + QLatin1Char(':') + twoDigits(c.second)
+            + QLatin1Char('.');
         appendNumber(s, c.microsecond / 1000, 3);
         if (c.microsecond % 1000 != 0)
             appendNumber(s, c.microsecond % 1000, 3);
@@ -840,20 +828,13 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
     const QString *code = &codeIn;
     if (isGeneralWord(codeIn)) {
         switch (value.kind) {
-        case FormatValue::Kind::integer:
-            r.text = formatGeneralNumber(double(value.integer));
-            return r;
-        case FormatValue::Kind::real:
-            r.text = formatGeneralNumber(value.real);
-            return r;
+        case FormatValue::Kind::integer: r.text = formatGeneralNumber(double(value.integer)); return r;
+        case FormatValue::Kind::real: r.text = formatGeneralNumber(value.real); return r;
         case FormatValue::Kind::boolean:
             r.text = value.boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             return r;
-        case FormatValue::Kind::dateTime:
-            code = &mdyyCode();
-            break;
-        default:
-            break;
+        case FormatValue::Kind::dateTime: code = &mdyyCode(); break;
+        default: break;
         }
     }
     const CompiledFormatCode *compiled = cachedFormatCode(*code).get();
@@ -908,8 +889,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
     const CompiledSection &cs = compiled->compiled[size_t(index)];
     const SectionMode mode = name == FormatSectionName::Positive ? cs.positiveMode : cs.otherMode;
     switch (mode) {
-    case SectionMode::raw:
-        break;
+    case SectionMode::raw: break;
     case SectionMode::number:
         if (renderNumber(cs.number, number, negativePrefix, r.text))
             return r;

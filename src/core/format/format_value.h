@@ -25,10 +25,34 @@ struct FormatValue {
     bool utc = false;
     QString text; // the text of `text`, the plain text of `other`
 
-    static FormatValue ofReal(double v) { FormatValue f; f.kind = Kind::real; f.real = v; return f; }
-    static FormatValue ofInteger(std::int64_t v) { FormatValue f; f.kind = Kind::integer; f.integer = v; return f; }
-    static FormatValue ofText(QString v) { FormatValue f; f.kind = Kind::text; f.text = std::move(v); return f; }
-    static FormatValue ofBoolean(bool v) { FormatValue f; f.kind = Kind::boolean; f.boolean = v; return f; }
+    static FormatValue ofReal(double v)
+    {
+        FormatValue f;
+        f.kind = Kind::real;
+        f.real = v;
+        return f;
+    }
+    static FormatValue ofInteger(std::int64_t v)
+    {
+        FormatValue f;
+        f.kind = Kind::integer;
+        f.integer = v;
+        return f;
+    }
+    static FormatValue ofText(QString v)
+    {
+        FormatValue f;
+        f.kind = Kind::text;
+        f.text = std::move(v);
+        return f;
+    }
+    static FormatValue ofBoolean(bool v)
+    {
+        FormatValue f;
+        f.kind = Kind::boolean;
+        f.boolean = v;
+        return f;
+    }
     static FormatValue ofDateTime(const DateTimeFields &d, bool isUtc = false)
     {
         FormatValue f;
@@ -42,7 +66,13 @@ struct FormatValue {
     {
         return ofDateTime(civilFromEpochMicros(micros, isUtc), isUtc);
     }
-    static FormatValue ofOther(QString plain) { FormatValue f; f.kind = Kind::other; f.text = std::move(plain); return f; }
+    static FormatValue ofOther(QString plain)
+    {
+        FormatValue f;
+        f.kind = Kind::other;
+        f.text = std::move(plain);
+        return f;
+    }
 
     bool isNumber() const { return kind == Kind::real || kind == Kind::integer; }
     double asDouble() const { return kind == Kind::integer ? double(integer) : real; }

@@ -14,8 +14,8 @@ QString formatGeneralNumber(double x);
 const std::string &generalNumberText(double x);
 
 // Helpers of the General format, on ASCII number texts.
-QString stripTrailingZeros(const QString &text);   // "1.2500" -> "1.25", "3.000" -> "3"
-QString normalizeExponent(const QString &text);    // "1.50000E+5" -> "1.5E+05"
+QString stripTrailingZeros(const QString &text); // "1.2500" -> "1.25", "3.000" -> "3"
+QString normalizeExponent(const QString &text);  // "1.50000E+5" -> "1.5E+05"
 QString formatGeneralMidRange(double x);
 QString formatGeneralWideRange(double x);
 

@@ -15,8 +15,7 @@ FormatValue formatValueOf(const FormulaValue &value)
     case FormulaValue::Kind::dateTime:
         return FormatValue::ofEpochMicros(value.asDateTime().micros, value.asDateTime().utc);
     case FormulaValue::Kind::list:
-    case FormulaValue::Kind::map:
-        return FormatValue::ofOther(plainText(value));
+    case FormulaValue::Kind::map: return FormatValue::ofOther(plainText(value));
     }
     return FormatValue();
 }

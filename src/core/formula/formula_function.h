@@ -18,7 +18,8 @@ class FormulaFunction {
 public:
     virtual ~FormulaFunction() = default;
 
-    virtual FormulaResult value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &stateMap) const = 0;
+    virtual FormulaResult value(const FormulaArgs &args, const FormulaContext &ctx,
+                                FormulaStateMap &stateMap) const = 0;
 
     std::optional<int> minArgs; // none: no lower bound
     std::optional<int> maxArgs; // none: no upper bound

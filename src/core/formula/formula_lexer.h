@@ -13,7 +13,7 @@ namespace qv {
 // read gives an eof token at the text's length.
 class FormulaLexer {
 public:
-    explicit FormulaLexer(QString text) : m_text(std::move(text)) {}
+    explicit FormulaLexer(QString text) : m_text(std::move(text)) { }
 
     bool advance()
     {

@@ -41,20 +41,34 @@ FormulaFailure operandMismatch(TokenType op, const FormulaValue &l, const Formul
     return typeMismatch(QStringLiteral("cannot apply %1 to %2 and %3").arg(operatorText(op), kindName(l), kindName(r)));
 }
 
-std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) { return std::int64_t(std::uint64_t(a) + std::uint64_t(b)); }
-std::int64_t wrappingSub(std::int64_t a, std::int64_t b) { return std::int64_t(std::uint64_t(a) - std::uint64_t(b)); }
-std::int64_t wrappingMul(std::int64_t a, std::int64_t b) { return std::int64_t(std::uint64_t(a) * std::uint64_t(b)); }
+std::int64_t wrappingAdd(std::int64_t a, std::int64_t b)
+{
+    return std::int64_t(std::uint64_t(a) + std::uint64_t(b));
+}
+std::int64_t wrappingSub(std::int64_t a, std::int64_t b)
+{
+    return std::int64_t(std::uint64_t(a) - std::uint64_t(b));
+}
+std::int64_t wrappingMul(std::int64_t a, std::int64_t b)
+{
+    return std::int64_t(std::uint64_t(a) * std::uint64_t(b));
+}
 
 } // namespace
 
-FormulaResult NameNode::evaluate(const FormulaContext &) const { return FormulaValue::text(name); }
+FormulaResult NameNode::evaluate(const FormulaContext &) const
+{
+    return FormulaValue::text(name);
+}
 
-FormulaResult TextLiteralNode::evaluate(const FormulaContext &) const { return m_value; }
+FormulaResult TextLiteralNode::evaluate(const FormulaContext &) const
+{
+    return m_value;
+}
 
 NumberLiteralNode::NumberLiteralNode(QString t)
     : FormulaNode(NodeKind::numberLiteral), text(std::move(t)), m_number(readDecimalNumber(text))
-{
-}
+{ }
 
 FormulaResult NumberLiteralNode::evaluate(const FormulaContext &) const
 {
@@ -186,11 +200,12 @@ FunctionCallNode::FunctionCallNode(FormulaNodePtr c, FormulaArgs a, int end)
     const int n = int(arguments.size());
     const FormulaFunction &f = *entry->function;
     auto countError = [&](int expected) {
-        return FormulaParseError{calleeStart, callEnd,
-                                 QStringLiteral("wrong number of arguments to %1, expected %2 arguments but got %3 arguments")
-                                     .arg(name)
-                                     .arg(expected)
-                                     .arg(n)};
+        return FormulaParseError{
+            calleeStart, callEnd,
+            QStringLiteral("wrong number of arguments to %1, expected %2 arguments but got %3 arguments")
+                .arg(name)
+                .arg(expected)
+                .arg(n)};
     };
     if (f.minArgs && n < *f.minArgs) {
         error = countError(*f.minArgs);

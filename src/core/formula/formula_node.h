@@ -32,9 +32,18 @@ using FormulaArgs = std::vector<FormulaNodePtr>;
 // evaluation never looks at them.
 class FormulaNode {
 public:
-    enum class NodeKind : std::uint8_t { name, textLiteral, numberLiteral, booleanLiteral, integerLiteral, binary, prefix, call };
+    enum class NodeKind : std::uint8_t {
+        name,
+        textLiteral,
+        numberLiteral,
+        booleanLiteral,
+        integerLiteral,
+        binary,
+        prefix,
+        call
+    };
 
-    explicit FormulaNode(NodeKind kind) : m_kind(kind) {}
+    explicit FormulaNode(NodeKind kind) : m_kind(kind) { }
     virtual ~FormulaNode() = default;
     FormulaNode(const FormulaNode &) = delete;
     FormulaNode &operator=(const FormulaNode &) = delete;
@@ -54,14 +63,16 @@ private:
 
 class NameNode final : public FormulaNode {
 public:
-    explicit NameNode(QString n) : FormulaNode(NodeKind::name), name(std::move(n)) {}
+    explicit NameNode(QString n) : FormulaNode(NodeKind::name), name(std::move(n)) { }
     FormulaResult evaluate(const FormulaContext &ctx) const override;
     QString name;
 };
 
 class TextLiteralNode final : public FormulaNode {
 public:
-    explicit TextLiteralNode(QString t) : FormulaNode(NodeKind::textLiteral), text(std::move(t)), m_value(FormulaValue::text(text)) {}
+    explicit TextLiteralNode(QString t)
+        : FormulaNode(NodeKind::textLiteral), text(std::move(t)), m_value(FormulaValue::text(text))
+    { }
     FormulaResult evaluate(const FormulaContext &ctx) const override;
     QString text; // as written between the quotes, backslashes kept
 private:
@@ -79,7 +90,7 @@ private:
 
 class BooleanLiteralNode final : public FormulaNode {
 public:
-    explicit BooleanLiteralNode(QString t) : FormulaNode(NodeKind::booleanLiteral), text(std::move(t)) {}
+    explicit BooleanLiteralNode(QString t) : FormulaNode(NodeKind::booleanLiteral), text(std::move(t)) { }
     FormulaResult evaluate(const FormulaContext &ctx) const override;
     QString text; // "TRUE" or "FALSE"
 };
@@ -87,7 +98,7 @@ public:
 // Never made by the parser: the date value editor builds these for the arguments of DATE.
 class IntegerLiteralNode final : public FormulaNode {
 public:
-    explicit IntegerLiteralNode(QString t) : FormulaNode(NodeKind::integerLiteral), text(std::move(t)) {}
+    explicit IntegerLiteralNode(QString t) : FormulaNode(NodeKind::integerLiteral), text(std::move(t)) { }
     FormulaResult evaluate(const FormulaContext &ctx) const override;
     QString text;
 };

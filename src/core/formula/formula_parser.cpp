@@ -17,8 +17,8 @@ public:
         node->start = token.start;
         node->end = token.end;
         const QString message = FormulaRegistry::instance().find(token.text)
-                                    ? QStringLiteral("Expected function %1() to be called").arg(token.text)
-                                    : QStringLiteral("unknown function ") + token.text;
+            ? QStringLiteral("Expected function %1() to be called").arg(token.text)
+            : QStringLiteral("unknown function ") + token.text;
         node->error = FormulaParseError{token.start, token.end, message};
         return node;
     }
@@ -49,7 +49,10 @@ public:
 class BooleanParselet final : public PrefixParselet {
 public:
     // Boolean literals carry no offsets.
-    FormulaNodePtr parse(FormulaParser &, const FormulaToken &token) override { return std::make_unique<BooleanLiteralNode>(token.text); }
+    FormulaNodePtr parse(FormulaParser &, const FormulaToken &token) override
+    {
+        return std::make_unique<BooleanLiteralNode>(token.text);
+    }
 };
 
 class GroupParselet final : public PrefixParselet {
@@ -94,7 +97,7 @@ public:
 
 class PrefixOperatorParselet final : public PrefixParselet {
 public:
-    explicit PrefixOperatorParselet(int precedence) : m_precedence(precedence) {}
+    explicit PrefixOperatorParselet(int precedence) : m_precedence(precedence) { }
     FormulaNodePtr parse(FormulaParser &parser, const FormulaToken &token) override
     {
         FormulaNodePtr operand = parser.parseExpression(m_precedence);
@@ -110,7 +113,7 @@ private:
 
 class BinaryOperatorParselet final : public InfixParselet {
 public:
-    explicit BinaryOperatorParselet(int precedence) : m_precedence(precedence) {}
+    explicit BinaryOperatorParselet(int precedence) : m_precedence(precedence) { }
     int precedence() const override { return m_precedence; }
     FormulaNodePtr parse(FormulaParser &parser, FormulaNodePtr left, const FormulaToken &token) override
     {
@@ -180,7 +183,10 @@ FormulaParser::FormulaParser(FormulaLexer lexer) : m_lexer(std::move(lexer))
 
 FormulaParser::~FormulaParser() = default;
 
-void FormulaParser::registerPrefixOperator(TokenType type) { registerPrefix(type, std::make_unique<PrefixOperatorParselet>(6)); }
+void FormulaParser::registerPrefixOperator(TokenType type)
+{
+    registerPrefix(type, std::make_unique<PrefixOperatorParselet>(6));
+}
 
 void FormulaParser::registerInfixOperator(TokenType type, int precedence)
 {
@@ -250,7 +256,8 @@ FormulaNodePtr FormulaParser::parseExpression(int minPrecedence)
         ~NestingGuard() { --n; }
     } guard(m_nesting);
     const auto tooDeep = [&](const FormulaToken &at) {
-        return FormulaNestingError{{at.start, at.end, QStringLiteral("formula nested more than %1 levels deep").arg(kMaxNesting)}};
+        return FormulaNestingError{
+            {at.start, at.end, QStringLiteral("formula nested more than %1 levels deep").arg(kMaxNesting)}};
     };
     if (m_nesting > kMaxNesting)
         throw tooDeep(token);

@@ -8,7 +8,8 @@ FormulaRegistry &FormulaRegistry::instance()
     return registry;
 }
 
-void FormulaRegistry::registerFunction(std::shared_ptr<const FormulaFunction> function, const QString &name, bool hidden)
+void FormulaRegistry::registerFunction(std::shared_ptr<const FormulaFunction> function, const QString &name,
+                                       bool hidden)
 {
     const auto it = m_index.constFind(name);
     if (it != m_index.cend()) {

@@ -21,15 +21,21 @@ struct FormulaFailure {
     bool isFormulaError() const { return kind == Kind::formulaError; }
 };
 
-inline FormulaFailure formulaError(const QString &message) { return {FormulaFailure::Kind::formulaError, message}; }
-inline FormulaFailure generalFailure(const QString &description) { return {FormulaFailure::Kind::general, description}; }
+inline FormulaFailure formulaError(const QString &message)
+{
+    return {FormulaFailure::Kind::formulaError, message};
+}
+inline FormulaFailure generalFailure(const QString &description)
+{
+    return {FormulaFailure::Kind::general, description};
+}
 
 // A value or the failure that prevented it. Per-row evaluation returns these instead of throwing.
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
-    Result(FormulaFailure failure) : m_data(std::in_place_index<1>, std::move(failure)) {}
+    Result(T value) : m_data(std::in_place_index<0>, std::move(value)) { }
+    Result(FormulaFailure failure) : m_data(std::in_place_index<1>, std::move(failure)) { }
 
     bool ok() const { return m_data.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -56,8 +62,8 @@ using FormulaResult = Result<FormulaValue>;
 #define QV_TRY_CAT(a, b) QV_TRY_CAT2(a, b)
 // QV_TRY(FormulaValue v, expr); evaluates expr (a Result) and returns its failure from the enclosing
 // function, else declares v holding the value.
-#define QV_TRY(decl, expr)                                                              \
-    auto QV_TRY_CAT(qv_try_, __LINE__) = (expr);                                        \
-    if (!QV_TRY_CAT(qv_try_, __LINE__).ok())                                            \
-        return QV_TRY_CAT(qv_try_, __LINE__).failure();                                 \
+#define QV_TRY(decl, expr)                                                                                             \
+    auto QV_TRY_CAT(qv_try_, __LINE__) = (expr);                                                                       \
+    if (!QV_TRY_CAT(qv_try_, __LINE__).ok())                                                                           \
+        return QV_TRY_CAT(qv_try_, __LINE__).failure();                                                                \
     decl = std::move(QV_TRY_CAT(qv_try_, __LINE__)).value()

@@ -40,15 +40,24 @@ namespace {
 bool isNumberSpace(char16_t c)
 {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0xFEFF:
-    case 0x2028: case 0x2029:
-        return true;
-    default:
-        return c > 0x7F && QChar::category(c) == QChar::Separator_Space;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0xFEFF:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return c > 0x7F && QChar::category(c) == QChar::Separator_Space;
     }
 }
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 QString upperCased(const QString &text)
 {
@@ -258,18 +267,12 @@ static QString dateTimePlainText(const FormulaDateTime &dt)
 QString plainText(const FormulaValue &value)
 {
     switch (value.kind()) {
-    case FormulaValue::Kind::empty:
-        return QStringLiteral("null");
-    case FormulaValue::Kind::boolean:
-        return value.asBoolean() ? QStringLiteral("true") : QStringLiteral("false");
-    case FormulaValue::Kind::integer:
-        return QString::number(value.asInteger());
-    case FormulaValue::Kind::real:
-        return plainNumberText(value.asReal());
-    case FormulaValue::Kind::text:
-        return value.asText();
-    case FormulaValue::Kind::dateTime:
-        return dateTimePlainText(value.asDateTime());
+    case FormulaValue::Kind::empty: return QStringLiteral("null");
+    case FormulaValue::Kind::boolean: return value.asBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+    case FormulaValue::Kind::integer: return QString::number(value.asInteger());
+    case FormulaValue::Kind::real: return plainNumberText(value.asReal());
+    case FormulaValue::Kind::text: return value.asText();
+    case FormulaValue::Kind::dateTime: return dateTimePlainText(value.asDateTime());
     case FormulaValue::Kind::list: {
         QString out = QStringLiteral("[");
         bool first = true;
@@ -303,20 +306,16 @@ QString plainText(const FormulaValue &value)
 Conversion<QString> FormulaValue::toText() const
 {
     switch (kind()) {
-    case Kind::empty:
-        return {};
+    case Kind::empty: return {};
     case Kind::real: {
         QString s = plainNumberText(asReal());
         if (s.endsWith(QLatin1String(".0")))
             s.chop(2);
         return {std::move(s), true};
     }
-    case Kind::boolean:
-        return {asBoolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), true};
-    case Kind::list:
-        return {toTextList().join(QLatin1Char(',')), true};
-    default:
-        return {plainText(*this), true};
+    case Kind::boolean: return {asBoolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), true};
+    case Kind::list: return {toTextList().join(QLatin1Char(',')), true};
+    default: return {plainText(*this), true};
     }
 }
 
@@ -337,14 +336,10 @@ QStringList FormulaValue::toTextList() const
 Conversion<bool> FormulaValue::toBool() const
 {
     switch (kind()) {
-    case Kind::real:
-        return {asReal() != 0 || std::isnan(asReal()), true};
-    case Kind::integer:
-        return {asInteger() != 0, true};
-    case Kind::boolean:
-        return {asBoolean(), true};
-    case Kind::empty:
-        return {};
+    case Kind::real: return {asReal() != 0 || std::isnan(asReal()), true};
+    case Kind::integer: return {asInteger() != 0, true};
+    case Kind::boolean: return {asBoolean(), true};
+    case Kind::empty: return {};
     case Kind::text: {
         const QString upper = upperCased(asText());
         if (upper == QLatin1String("TRUE"))
@@ -353,50 +348,40 @@ Conversion<bool> FormulaValue::toBool() const
             return {false, true};
         return Conversion<bool>::failed();
     }
-    default:
-        return Conversion<bool>::failed();
+    default: return Conversion<bool>::failed();
     }
 }
 
 Conversion<double> FormulaValue::toNumber() const
 {
     switch (kind()) {
-    case Kind::real:
-        return {asReal(), true};
-    case Kind::integer:
-        return {double(asInteger()), true};
-    case Kind::boolean:
-        return {asBoolean() ? 1.0 : 0.0, true};
-    case Kind::empty:
-        return {};
+    case Kind::real: return {asReal(), true};
+    case Kind::integer: return {double(asInteger()), true};
+    case Kind::boolean: return {asBoolean() ? 1.0 : 0.0, true};
+    case Kind::empty: return {};
     case Kind::text: {
         std::optional<double> d = readDecimalNumber(asText());
         if (!d)
             return Conversion<double>::failed();
         return {*d, true};
     }
-    default:
-        return Conversion<double>::failed();
+    default: return Conversion<double>::failed();
     }
 }
 
 Conversion<FormulaDateTime> FormulaValue::toDate(const QString &dateTemplate) const
 {
     switch (kind()) {
-    case Kind::empty:
-        return {};
-    case Kind::dateTime:
-        return {asDateTime(), true};
-    case Kind::text:
-    {
+    case Kind::empty: return {};
+    case Kind::dateTime: return {asDateTime(), true};
+    case Kind::text: {
         const std::optional<qint64> micros =
             parseDateWithFormat(dateTemplate.isEmpty() ? kDefaultDateTemplate : dateTemplate, asText());
         if (!micros)
             return Conversion<FormulaDateTime>::failed();
         return {FormulaDateTime{*micros, false}, true};
     }
-    default:
-        return Conversion<FormulaDateTime>::failed();
+    default: return Conversion<FormulaDateTime>::failed();
     }
 }
 
@@ -424,20 +409,13 @@ bool valuesEqual(const FormulaValue &a, const FormulaValue &b)
     if (a.kind() != b.kind())
         return false;
     switch (a.kind()) {
-    case K::empty:
-        return true;
-    case K::text:
-        return a.asText() == b.asText();
-    case K::boolean:
-        return a.asBoolean() == b.asBoolean();
-    case K::dateTime:
-        return a.asDateTime() == b.asDateTime();
-    case K::list:
-        return a.listPointer() == b.listPointer();
-    case K::map:
-        return &a.asMap() == &b.asMap();
-    default:
-        return false;
+    case K::empty: return true;
+    case K::text: return a.asText() == b.asText();
+    case K::boolean: return a.asBoolean() == b.asBoolean();
+    case K::dateTime: return a.asDateTime() == b.asDateTime();
+    case K::list: return a.listPointer() == b.listPointer();
+    case K::map: return &a.asMap() == &b.asMap();
+    default: return false;
     }
 }
 

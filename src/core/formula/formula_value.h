@@ -95,7 +95,7 @@ public:
 private:
     using Storage = std::variant<std::monostate, double, std::int64_t, QString, bool, FormulaDateTime,
                                  std::shared_ptr<const FormulaList>, std::shared_ptr<const FormulaMapEntries>>;
-    explicit FormulaValue(Storage s) : m_data(std::move(s)) {}
+    explicit FormulaValue(Storage s) : m_data(std::move(s)) { }
     Storage m_data;
 };
 

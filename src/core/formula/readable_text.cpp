@@ -50,8 +50,8 @@ QString walkFormula(const QString &expression, const std::function<QString(bool,
 
 QString readableReference(bool isVariable, const ColumnDefinition *found)
 {
-    return (isVariable ? QStringLiteral("{VAR: ") : QStringLiteral("{COLUMN: ")) + (found ? found->name : QStringLiteral("N/A"))
-           + QLatin1Char('}');
+    return (isVariable ? QStringLiteral("{VAR: ") : QStringLiteral("{COLUMN: "))
+        + (found ? found->name : QStringLiteral("N/A")) + QLatin1Char('}');
 }
 
 } // namespace

@@ -27,7 +27,7 @@ struct TableRow {
     std::vector<ExtraCell> extraCells;
 
     TableRow() = default;
-    explicit TableRow(std::vector<FormulaValue> cells) : values(std::move(cells)) {}
+    explicit TableRow(std::vector<FormulaValue> cells) : values(std::move(cells)) { }
 };
 
 // Appends `value` to the row's values when `append` is set, else replaces the value at `index`, which

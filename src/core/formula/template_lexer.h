@@ -14,7 +14,7 @@ namespace qv {
 // `invalid`. Same reading protocol as FormulaLexer.
 class TemplateLexer {
 public:
-    explicit TemplateLexer(QString text) : m_text(std::move(text)) {}
+    explicit TemplateLexer(QString text) : m_text(std::move(text)) { }
 
     bool advance()
     {

@@ -24,7 +24,10 @@ icu::UnicodeString toIcu(const QString &text)
     return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
 }
 
-QString fromIcu(const icu::UnicodeString &u) { return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length()); }
+QString fromIcu(const icu::UnicodeString &u)
+{
+    return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length());
+}
 
 bool isAscii(const QString &text)
 {
@@ -48,7 +51,8 @@ std::vector<int> graphemeBoundaries(const QString &text)
     // Made once per thread: creating a break iterator loads rules.
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(it) : nullptr;
     }();
     if (!iterator) {

@@ -12,7 +12,7 @@ struct AddColumnConfig {
     static constexpr StageType kind = StageType::addColumn;
 
     ColumnDefinition column{QString(), ColumnType::text};
-    bool hasFormula = false;  // stored only
+    bool hasFormula = false; // stored only
 
     void applySchema(SchemaContext &context) const { context.columns.append(column); }
     // Only the name is checked: not the formula, the type or a clash with other names.

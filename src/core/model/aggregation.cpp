@@ -6,12 +6,9 @@
 namespace qv {
 
 Aggregation::Aggregation(QString name_, GroupOperator op, QString sourceId_, QString id_)
-    : id(id_ == QLatin1String("xxx") ? newId() : std::move(id_)),
-      sourceId(std::move(sourceId_)),
-      name(std::move(name_)),
-      operator_(op)
-{
-}
+    : id(id_ == QLatin1String("xxx") ? newId() : std::move(id_)), sourceId(std::move(sourceId_)),
+      name(std::move(name_)), operator_(op)
+{ }
 
 Aggregation aggregationFromJson(const Json &json)
 {

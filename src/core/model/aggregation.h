@@ -12,7 +12,7 @@ struct Aggregation {
     QString id;
     QString sourceId;
     QString name;
-    GroupOperator operator_ = GroupOperator::count;  // stored as "operator"
+    GroupOperator operator_ = GroupOperator::count; // stored as "operator"
 
     // The id "xxx" (the default) is replaced by newId().
     Aggregation(QString name, GroupOperator op, QString sourceId, QString id = QStringLiteral("xxx"));

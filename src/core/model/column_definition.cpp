@@ -5,19 +5,13 @@
 
 namespace qv {
 
-ColumnDefinition::ColumnDefinition() : id(newId()) {}
+ColumnDefinition::ColumnDefinition() : id(newId()) { }
 
 ColumnDefinition::ColumnDefinition(QString name_, ColumnType type_, std::optional<QString> id_, QString format_,
                                    QString locale_, std::optional<QStringList> options_, QString value_)
-    : id(id_ ? std::move(*id_) : newId()),
-      type(type_),
-      name(std::move(name_)),
-      value(std::move(value_)),
-      format(std::move(format_)),
-      locale(std::move(locale_)),
-      options(std::move(options_))
-{
-}
+    : id(id_ ? std::move(*id_) : newId()), type(type_), name(std::move(name_)), value(std::move(value_)),
+      format(std::move(format_)), locale(std::move(locale_)), options(std::move(options_))
+{ }
 
 ColumnDefinition columnFromJson(const Json &json)
 {

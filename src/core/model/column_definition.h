@@ -22,15 +22,15 @@ struct ColumnDefinition {
     QString id;
     ColumnType type = ColumnType::text;
     QString name;
-    bool formula = false;  // `value` is "=" followed by an expression
-    bool extra = false;    // stored and carried only; false for every column the system creates
+    bool formula = false; // `value` is "=" followed by an expression
+    bool extra = false;   // stored and carried only; false for every column the system creates
     QString value;
-    QString format;        // input format of input columns and variables (date template or format code)
-    QString locale;        // the locale that goes with `format`
+    QString format; // input format of input columns and variables (date template or format code)
+    QString locale; // the locale that goes with `format`
     std::optional<TextGenerationConfig> autofill;
     std::optional<ImageGenerationConfig> imagen;
     std::optional<WebhookConfig> webhook;
-    std::optional<QStringList> options;  // a variable's values offered for selection
+    std::optional<QStringList> options; // a variable's values offered for selection
 
     // A text column with an empty name and a new id.
     ColumnDefinition();

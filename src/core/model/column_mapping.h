@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/model/json.h"
 #include "core/model/invalid_op.h"
+#include "core/model/json.h"
 
 #include <optional>
 
@@ -9,9 +9,9 @@ namespace qv {
 
 // How one input column takes its values from the file.
 struct ColumnMapping {
-    bool enable = false;   // fed from the file; when false its cells are empty text
-    int fileIndex = -1;    // position among the source's headers after the load settings; -1 = none
-    std::optional<InvalidOp> invalidOp;  // none: a value that does not convert stops the run
+    bool enable = false;                // fed from the file; when false its cells are empty text
+    int fileIndex = -1;                 // position among the source's headers after the load settings; -1 = none
+    std::optional<InvalidOp> invalidOp; // none: a value that does not convert stops the run
 
     bool operator==(const ColumnMapping &) const = default;
 };

@@ -12,18 +12,17 @@ namespace qv {
 
 // One output of a pipeline.
 struct ExportSpec {
-    QString table;   // "__MAIN_TABLE__", a stage's saveAs name, or "" for the main table
-    QString format;  // "csv", "xlsx" or "json"
-    QString fileName;                     // without extension; a formula when fileNameFormula
-    std::optional<bool> fileNameFormula;  // none counts as false
+    QString table;                       // "__MAIN_TABLE__", a stage's saveAs name, or "" for the main table
+    QString format;                      // "csv", "xlsx" or "json"
+    QString fileName;                    // without extension; a formula when fileNameFormula
+    std::optional<bool> fileNameFormula; // none counts as false
     QString sheetName = QStringLiteral("Sheet1");
-    std::optional<bool> sheetNameFormula;  // none counts as false
-    QList<ExportColumnConfig> configs;     // the output columns in output order
+    std::optional<bool> sheetNameFormula; // none counts as false
+    QList<ExportColumnConfig> configs;    // the output columns in output order
 
     explicit ExportSpec(QString tableName = {}, QString fileFormat = {})
         : table(std::move(tableName)), format(std::move(fileFormat))
-    {
-    }
+    { }
 
     bool operator==(const ExportSpec &) const = default;
 };

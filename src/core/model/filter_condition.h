@@ -16,12 +16,12 @@ struct FilterCondition {
     std::vector<FilterCondition> conditions;
     QString columnId;
     QString value;
-    Operator operator_ = Operator::textEqual;  // stored as "operator"
-    bool caseSensitive = true;                 // false: a text column is compared in lower case
+    Operator operator_ = Operator::textEqual; // stored as "operator"
+    bool caseSensitive = true;                // false: a text column is compared in lower case
     bool group = false;
     bool useVar = false;
 
-    explicit FilterCondition(bool isGroup = false) : group(isGroup) {}
+    explicit FilterCondition(bool isGroup = false) : group(isGroup) { }
 
     bool operator==(const FilterCondition &) const = default;
 };

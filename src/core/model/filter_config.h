@@ -11,10 +11,10 @@ namespace qv {
 struct FilterConfig {
     static constexpr StageType kind = StageType::filter;
 
-    FilterCondition condition{true};  // the root, normally a group
-    bool hasFormula = true;           // stored only
+    FilterCondition condition{true}; // the root, normally a group
+    bool hasFormula = true;          // stored only
 
-    void applySchema(SchemaContext &) const {}
+    void applySchema(SchemaContext &) const { }
     bool validate(const SchemaContext &context) const;
     // A deep copy; a copied filter always has hasFormula true.
     FilterConfig copy() const;

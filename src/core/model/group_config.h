@@ -16,11 +16,11 @@ struct GroupConfig {
     static constexpr StageType kind = StageType::group;
 
     QStringList byColumns;
-    int limit = 0;        // rows kept per group in topn mode, >= 0
-    int expandCount = 0;  // rows appended per group in expand mode, >= 0
+    int limit = 0;       // rows kept per group in topn mode, >= 0
+    int expandCount = 0; // rows appended per group in expand mode, >= 0
     GroupMode mode = GroupMode::aggregation;
     QList<Aggregation> aggs;
-    bool hasFormula = false;  // stored only
+    bool hasFormula = false; // stored only
 
     // In aggregation mode the columns become the group columns (in their current order)
     // followed by one column per aggregation; other modes keep the columns.

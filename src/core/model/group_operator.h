@@ -14,8 +14,8 @@ enum class GroupOperator { max, min, sum, count, countu, dtmax, dtmin, first, la
 
 template <>
 struct EnumNames<GroupOperator> {
-    static constexpr std::array<std::string_view, 12> names{"max",   "min",  "sum",  "count", "countu", "dtmax",
-                                                             "dtmin", "first", "last", "join",  "avg",    "median"};
+    static constexpr std::array<std::string_view, 12> names{"max",   "min",   "sum",  "count", "countu", "dtmax",
+                                                            "dtmin", "first", "last", "join",  "avg",    "median"};
 };
 
 struct GroupOperatorInfo {

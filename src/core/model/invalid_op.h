@@ -16,13 +16,13 @@ enum class InvalidOp { stop, skip, setEmpty, setZero, stopD, skipD, setEmptyD };
 
 template <>
 struct EnumNames<InvalidOp> {
-    static constexpr std::array<std::string_view, 7> names{"stop", "skip", "setEmpty", "setZero",
+    static constexpr std::array<std::string_view, 7> names{"stop",  "skip",  "setEmpty", "setZero",
                                                            "stopD", "skipD", "setEmptyD"};
 };
 
 struct InvalidOpInfo {
-    const char16_t *label;  // the menu text
-    ColumnType columnType;  // the columns that offer it
+    const char16_t *label; // the menu text
+    ColumnType columnType; // the columns that offer it
 };
 
 inline constexpr std::array<InvalidOpInfo, 7> kInvalidOps{{

@@ -23,7 +23,10 @@ QString fromJsonText(const Json &text);
 // Parses a whole JSON document from UTF-8 bytes; throws JsonReadError when it is not one.
 Json parseJsonDocument(const QByteArray &bytes);
 
-inline Json jsonOf(const QString &text) { return Json(toJsonText(text)); }
+inline Json jsonOf(const QString &text)
+{
+    return Json(toJsonText(text));
+}
 
 template <typename T>
 Json jsonOrNull(const std::optional<T> &value)

@@ -51,9 +51,9 @@ public:
     {
         const Json *v = find(key);
         if (!v)
-            throw JsonReadError(QString::fromLatin1(key),
-                                QStringLiteral("a value must be provided; supported values: %1")
-                                    .arg(supportedEnumNames<E>()));
+            throw JsonReadError(
+                QString::fromLatin1(key),
+                QStringLiteral("a value must be provided; supported values: %1").arg(supportedEnumNames<E>()));
         return enumValue<E>(*v, key);
     }
 
@@ -101,8 +101,9 @@ private:
             throw mistyped(key, "a value name", v);
         if (auto e = enumFromName<E>(std::string_view(v.get_ref<const std::string &>())))
             return *e;
-        throw JsonReadError(QString::fromLatin1(key), QStringLiteral("\"%1\" is not a supported value; supported values: %2")
-                                                          .arg(fromJsonText(v), supportedEnumNames<E>()));
+        throw JsonReadError(QString::fromLatin1(key),
+                            QStringLiteral("\"%1\" is not a supported value; supported values: %2")
+                                .arg(fromJsonText(v), supportedEnumNames<E>()));
     }
 
     const Json &present(const char *key) const;

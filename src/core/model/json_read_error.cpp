@@ -4,8 +4,7 @@ namespace qv {
 
 JsonReadError::JsonReadError(QString path, QString detail)
     : std::runtime_error(compose(path, detail)), m_path(std::move(path)), m_detail(std::move(detail))
-{
-}
+{ }
 
 JsonReadError JsonReadError::within(const QString &segment) const
 {

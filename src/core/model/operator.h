@@ -37,11 +37,27 @@ enum class Operator {
 
 template <>
 struct EnumNames<Operator> {
-    static constexpr std::array<std::string_view, 21> names{
-        "textContains", "textNotContains", "textEqual",     "textNotEqual", "textStartsWith", "textEndsWith",
-        "textPatternMatch", "textPatternNotMatch", "numEq", "numNeq",       "numLt",          "numGt",
-        "numLte",       "numGte",          "dateIs",        "dateIsBefore", "dateIsAfter",    "dateIsOnOrBefore",
-        "dateIsOnOrAfter", "isBlank",      "isNotBlank"};
+    static constexpr std::array<std::string_view, 21> names{"textContains",
+                                                            "textNotContains",
+                                                            "textEqual",
+                                                            "textNotEqual",
+                                                            "textStartsWith",
+                                                            "textEndsWith",
+                                                            "textPatternMatch",
+                                                            "textPatternNotMatch",
+                                                            "numEq",
+                                                            "numNeq",
+                                                            "numLt",
+                                                            "numGt",
+                                                            "numLte",
+                                                            "numGte",
+                                                            "dateIs",
+                                                            "dateIsBefore",
+                                                            "dateIsAfter",
+                                                            "dateIsOnOrBefore",
+                                                            "dateIsOnOrAfter",
+                                                            "isBlank",
+                                                            "isNotBlank"};
 };
 
 // Display and evaluation data of an operator. In `formulaTemplate`, "@column" stands for the tested
@@ -49,7 +65,7 @@ struct EnumNames<Operator> {
 struct OperatorInfo {
     QString label;
     QString formulaTemplate;
-    std::optional<ColumnType> type;  // none: applies to every column type
+    std::optional<ColumnType> type; // none: applies to every column type
 };
 
 const OperatorInfo &operatorInfo(Operator op);

@@ -11,8 +11,7 @@ namespace qv {
 // A map from text keys that keeps the order in which keys were first inserted, as stored records
 // do. Small by nature (one entry per column or variable), so lookups are linear.
 template <typename V>
-class OrderedMap
-{
+class OrderedMap {
 public:
     using Entry = std::pair<QString, V>;
 

@@ -18,7 +18,7 @@ struct Pipeline {
     QString name;
     QString description;
     PipelineInput input;
-    QList<Stage> stages;  // applied in list order
+    QList<Stage> stages; // applied in list order
     QList<ExportSpec> exports;
 
     bool operator==(const Pipeline &) const = default;

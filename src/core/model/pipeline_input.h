@@ -11,7 +11,7 @@ namespace qv {
 struct PipelineInput {
     QList<ColumnDefinition> columns;
     QList<ColumnDefinition> variables;
-    bool keepUnmapped = false;  // file columns no input column takes travel to the outputs
+    bool keepUnmapped = false; // file columns no input column takes travel to the outputs
 
     bool operator==(const PipelineInput &) const = default;
 };

@@ -10,9 +10,9 @@ RuntimeRecord::RuntimeRecord(LoadConfig loadConfig, OrderedMap<ColumnMapping> ma
                              std::optional<std::int64_t> limit, std::optional<ShareSettings> shareSettings,
                              QString routeName, std::function<void()> onComplete)
     : loadConfig(std::move(loadConfig)), mapColumnConfig(std::move(mappings)), variables(std::move(variables)),
-      limit(limit), shareSettings(std::move(shareSettings)), routeName(std::move(routeName)), onComplete(std::move(onComplete))
-{
-}
+      limit(limit), shareSettings(std::move(shareSettings)), routeName(std::move(routeName)),
+      onComplete(std::move(onComplete))
+{ }
 
 RuntimeRecord defaultRuntimeRecord()
 {
@@ -42,8 +42,9 @@ RuntimeRecord runtimeRecordFromJson(const Json &json)
     const Json &vars = r.requiredObject("variables");
     for (auto it = vars.begin(); it != vars.end(); ++it) {
         if (!it.value().is_string())
-            throw JsonReadError(QStringLiteral("variables.") + QString::fromStdString(it.key()),
-                                QStringLiteral("expected a text, found %1").arg(JsonObjectReader::kindName(it.value())));
+            throw JsonReadError(
+                QStringLiteral("variables.") + QString::fromStdString(it.key()),
+                QStringLiteral("expected a text, found %1").arg(JsonObjectReader::kindName(it.value())));
         variables.set(QString::fromStdString(it.key()), fromJsonText(it.value()));
     }
 

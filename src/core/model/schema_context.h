@@ -12,10 +12,10 @@ class AppSession;
 // What a stage or an export sees while a pipeline is checked or edited. The session and the
 // layout flag are carried for the stage editors; validation reads neither.
 struct SchemaContext {
-    QList<ColumnDefinition> columns;   // the main table's columns at this point, in table order
-    QList<TableSchema> tableSchemas;   // tables exports may name, in the order they came to be
+    QList<ColumnDefinition> columns; // the main table's columns at this point, in table order
+    QList<TableSchema> tableSchemas; // tables exports may name, in the order they came to be
     QList<ColumnDefinition> variables;
-    AppSession *session = nullptr;     // not owned
+    AppSession *session = nullptr; // not owned
     bool wideLayout = false;
 
     // The first column with this id, or nullptr.

@@ -12,7 +12,7 @@ inline constexpr int kMaxEmptyTableRows = 1'000'000;
 struct ShareSettings {
     bool enable = false;
     ShareInputType inputType = ShareInputType::file;
-    int rowCount = 0;  // rows of an empty-table shared run, 0..kMaxEmptyTableRows
+    int rowCount = 0; // rows of an empty-table shared run, 0..kMaxEmptyTableRows
     // Variable id -> preset value, in insertion order; a variable without an entry is entered by
     // whoever runs the pipeline. Always a JSON object.
     Json variables = Json::object();

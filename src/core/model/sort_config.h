@@ -13,10 +13,10 @@ namespace qv {
 struct SortConfig {
     static constexpr StageType kind = StageType::sort;
 
-    bool hasFormula = false;  // stored only
+    bool hasFormula = false; // stored only
     QList<SortCondition> conditions;
 
-    void applySchema(SchemaContext &) const {}
+    void applySchema(SchemaContext &) const { }
     bool validate(const SchemaContext &context) const;
     SortConfig copy() const;
     bool usesAi() const { return false; }

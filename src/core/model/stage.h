@@ -15,8 +15,8 @@ namespace qv {
 struct Stage {
     QString name;
     QString description;
-    std::optional<StageType> type;  // none only while the editor has not chosen a kind
-    Json rawConfig = Json::object();  // the configuration as last read
+    std::optional<StageType> type;   // none only while the editor has not chosen a kind
+    Json rawConfig = Json::object(); // the configuration as last read
     // The table the result is saved as; none or "__MAIN_TABLE__" means the main table only.
     std::optional<QString> saveAs;
     // With a saved table: false makes the stage work on a copy of the main table (see

@@ -8,7 +8,10 @@
 namespace qv {
 
 // The name under which the main table is known to exports and saved-table lookups.
-inline QString mainTableName() { return QStringLiteral("__MAIN_TABLE__"); }
+inline QString mainTableName()
+{
+    return QStringLiteral("__MAIN_TABLE__");
+}
 
 // The name and columns of one table a stage or an export can use.
 struct TableSchema {

@@ -13,9 +13,9 @@ struct UpdateColumnConfig {
     static constexpr StageType kind = StageType::updateColumn;
 
     ColumnUpdater updater{ColumnDefinition(QString(), ColumnType::text), std::nullopt};
-    bool hasFormula = false;  // stored only
+    bool hasFormula = false; // stored only
 
-    void applySchema(SchemaContext &) const {}
+    void applySchema(SchemaContext &) const { }
     bool validate(const SchemaContext &context) const;
     UpdateColumnConfig copy() const;
     bool usesAi() const { return updater.column.usesAi(); }

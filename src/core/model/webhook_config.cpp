@@ -13,8 +13,9 @@ WebhookConfig webhookConfigFromJson(const Json &json)
     const Json &headers = r.requiredObject("headers");
     for (auto it = headers.begin(); it != headers.end(); ++it) {
         if (!it.value().is_string())
-            throw JsonReadError(QStringLiteral("headers.") + QString::fromStdString(it.key()),
-                                QStringLiteral("expected a text, found %1").arg(JsonObjectReader::kindName(it.value())));
+            throw JsonReadError(
+                QStringLiteral("headers.") + QString::fromStdString(it.key()),
+                QStringLiteral("expected a text, found %1").arg(JsonObjectReader::kindName(it.value())));
         c.headers.append({QString::fromStdString(it.key()), fromJsonText(it.value())});
     }
     c.body = r.text("body");

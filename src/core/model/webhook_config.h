@@ -28,14 +28,14 @@ struct EnumNames<WebhookValueType> {
 // The HTTP request source of a column.
 struct WebhookConfig {
     WebhookMethod method = WebhookMethod::get;
-    QString url;                             // template of the request URL ("=" + formula, or text)
-    QList<QPair<QString, QString>> headers;  // name -> value template, in insertion order
-    QString body;                            // template of the request body
+    QString url;                            // template of the request URL ("=" + formula, or text)
+    QList<QPair<QString, QString>> headers; // name -> value template, in insertion order
+    QString body;                           // template of the request body
     WebhookValueType valueType = WebhookValueType::content;
-    int sleep = 0;                           // milliseconds paused after each request, >= 0
-    int timeout = 5000;                      // milliseconds allowed for each request, >= 0
-    QString jsonPath;                        // applied to the answer when valueType is jsonPath
-    bool strip = false;                      // remove HTML markup from the kept content
+    int sleep = 0;      // milliseconds paused after each request, >= 0
+    int timeout = 5000; // milliseconds allowed for each request, >= 0
+    QString jsonPath;   // applied to the answer when valueType is jsonPath
+    bool strip = false; // remove HTML markup from the kept content
 
     bool operator==(const WebhookConfig &) const = default;
 };

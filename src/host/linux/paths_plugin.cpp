@@ -16,8 +16,7 @@ namespace {
 
 MethodReply unavailable(const QString &path, const QString &why)
 {
-    return MethodReply::error(reply_codes::Unavailable,
-                              QStringLiteral("the temporary directory %1 %2").arg(path, why));
+    return MethodReply::error(reply_codes::Unavailable, QStringLiteral("the temporary directory %1 %2").arg(path, why));
 }
 
 QString systemError()
@@ -39,9 +38,7 @@ PathsPlugin::PathsPlugin(BinaryMessenger &messenger, QString systemTemporaryDire
     m_channel.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodReply> {
         if (call.method != QLatin1String("getTemporaryDirectory"))
             co_return MethodReply::notImplemented();
-        const QString base = m_base.isEmpty()
-                                 ? QStandardPaths::writableLocation(QStandardPaths::TempLocation)
-                                 : m_base;
+        const QString base = m_base.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) : m_base;
         co_return privateTemporaryDirectory(base);
     });
 }
@@ -53,12 +50,11 @@ PathsPlugin::~PathsPlugin()
 
 MethodReply PathsPlugin::privateTemporaryDirectory(const QString &base)
 {
-    const QString path = QDir::cleanPath(base + QStringLiteral("/quorvellan-")
-                                         + QString::number(getuid()));
+    const QString path = QDir::cleanPath(base + QStringLiteral("/quorvellan-") + QString::number(getuid()));
     const QByteArray native = QFile::encodeName(path);
     if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return unavailable(path, QStringLiteral("cannot be created: ") + systemError());
-    struct stat info {};
+    struct stat info { };
     // lstat: a symbolic link planted at this path by someone else is refused, not followed.
     if (lstat(native.constData(), &info) != 0)
         return unavailable(path, QStringLiteral("cannot be read: ") + systemError());

@@ -9,8 +9,7 @@ namespace qv {
 // The program's temporary directory: "quorvellan-<uid>" under the system's temporary directory,
 // created with mode 0700 and refused when it is not a real directory of this user, so that
 // clearing files in it can never touch anything of another program or user.
-class PathsPlugin : public Plugin
-{
+class PathsPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
 

@@ -43,7 +43,7 @@ void PreferencesPlugin::registerWith(PluginRegistrar *registrar)
 QString PreferencesPlugin::defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/quorvellan/preferences.json");
+        + QStringLiteral("/quorvellan/preferences.json");
 }
 
 PreferencesPlugin::PreferencesPlugin(BinaryMessenger &messenger, QString filePath)
@@ -67,17 +67,16 @@ std::optional<MethodReply> PreferencesPlugin::ensureLoaded()
         return std::nullopt;
     }
     const auto failure = [this](const QString &why) {
-        return MethodReply::error(Unreadable, QStringLiteral("the preferences file %1 %2")
-                                                  .arg(QDir::toNativeSeparators(m_filePath), why));
+        return MethodReply::error(
+            Unreadable, QStringLiteral("the preferences file %1 %2").arg(QDir::toNativeSeparators(m_filePath), why));
     };
     if (!file.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("cannot be opened: ") + file.errorString());
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError)
-        return failure(QStringLiteral("is not valid JSON (%1 at offset %2)")
-                           .arg(error.errorString())
-                           .arg(error.offset));
+        return failure(
+            QStringLiteral("is not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
     if (!document.isObject())
         return failure(QStringLiteral("does not hold a JSON object"));
     const QJsonObject object = document.object();
@@ -95,16 +94,15 @@ std::optional<MethodReply> PreferencesPlugin::store(const QJsonObject &document)
 {
     const QString directory = QFileInfo(m_filePath).absolutePath();
     if (!QDir().mkpath(directory))
-        return MethodReply::error(WriteFailed,
-                                  QStringLiteral("cannot create %1").arg(directory));
+        return MethodReply::error(WriteFailed, QStringLiteral("cannot create %1").arg(directory));
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
-        return MethodReply::error(WriteFailed, QStringLiteral("cannot write %1: %2")
-                                                   .arg(m_filePath, file.errorString()));
+        return MethodReply::error(WriteFailed,
+                                  QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
     file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
     if (!file.commit())
-        return MethodReply::error(WriteFailed, QStringLiteral("cannot write %1: %2")
-                                                   .arg(m_filePath, file.errorString()));
+        return MethodReply::error(WriteFailed,
+                                  QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
     m_document = document;
     return std::nullopt;
 }

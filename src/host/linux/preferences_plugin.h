@@ -13,8 +13,7 @@ namespace qv {
 // Persistent preferences as one JSON document (an object of texts and lists of texts) in the
 // user's configuration directory, replaced atomically on every change. A document that cannot
 // be read is never overwritten: reads and writes fail with its reason until it is mended.
-class PreferencesPlugin : public Plugin
-{
+class PreferencesPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
     // <configuration directory>/quorvellan/preferences.json

@@ -12,8 +12,7 @@ namespace qv {
 
 // Opens web pages in the desktop's browser. Only absolute http and https addresses with a host
 // are handed over; anything else (files, other programs' schemes) is refused.
-class UrlLauncherPlugin : public Plugin
-{
+class UrlLauncherPlugin : public Plugin {
 public:
     // Hands an address to the desktop; true when it took it.
     using Opener = std::function<bool(const QUrl &url)>;
@@ -21,8 +20,7 @@ public:
     static void registerWith(PluginRegistrar *registrar);
     static bool openWithDesktop(const QUrl &url);
 
-    explicit UrlLauncherPlugin(BinaryMessenger &messenger,
-                               Opener opener = &UrlLauncherPlugin::openWithDesktop);
+    explicit UrlLauncherPlugin(BinaryMessenger &messenger, Opener opener = &UrlLauncherPlugin::openWithDesktop);
     ~UrlLauncherPlugin() override;
 
 private:

@@ -17,8 +17,7 @@ const QString Interface = QStringLiteral("org.freedesktop.ScreenSaver");
 
 MethodReply unavailable(const QString &why)
 {
-    return MethodReply::error(reply_codes::Unavailable,
-                              QStringLiteral("the screen cannot be kept awake: ") + why);
+    return MethodReply::error(reply_codes::Unavailable, QStringLiteral("the screen cannot be kept awake: ") + why);
 }
 
 } // namespace
@@ -67,8 +66,7 @@ QCoro::Task<MethodReply> WakelockPlugin::inhibit()
 {
     if (!m_bus.isConnected())
         co_return unavailable(QStringLiteral("there is no session bus"));
-    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface,
-                                                          QStringLiteral("Inhibit"));
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Inhibit"));
     message << QStringLiteral("quorvellan") << QStringLiteral("A pipeline is running");
     m_inhibiting = true;
     // Held in a local: the awaiter keeps a reference to it across the suspension.
@@ -77,8 +75,7 @@ QCoro::Task<MethodReply> WakelockPlugin::inhibit()
     m_inhibiting = false;
     const QDBusPendingReply<uint> reply = answer;
     if (answer.type() != QDBusMessage::ReplyMessage || !reply.isValid())
-        co_return unavailable(answer.errorMessage().isEmpty() ? QStringLiteral("no answer")
-                                                              : answer.errorMessage());
+        co_return unavailable(answer.errorMessage().isEmpty() ? QStringLiteral("no answer") : answer.errorMessage());
     m_cookie = reply.value();
     if (!m_wanted) {
         MethodReply released = co_await release();
@@ -92,8 +89,7 @@ QCoro::Task<MethodReply> WakelockPlugin::release()
     const uint cookie = *m_cookie;
     // Forgotten whatever the answer: the inhibition also ends when our bus connection closes.
     m_cookie.reset();
-    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface,
-                                                          QStringLiteral("UnInhibit"));
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("UnInhibit"));
     message << cookie;
     QDBusPendingCall pending = m_bus.asyncCall(message);
     const QDBusMessage answer = co_await pending;

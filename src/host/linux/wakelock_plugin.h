@@ -12,13 +12,11 @@ namespace qv {
 
 // Keeps the screen awake through the desktop's screensaver inhibition on the session bus. Where
 // there is no bus or no screensaver service, enabling fails with an error reply.
-class WakelockPlugin : public Plugin
-{
+class WakelockPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
 
-    explicit WakelockPlugin(BinaryMessenger &messenger,
-                            QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit WakelockPlugin(BinaryMessenger &messenger, QDBusConnection bus = QDBusConnection::sessionBus());
     ~WakelockPlugin() override;
 
 private:

@@ -8,8 +8,7 @@ namespace qv {
 
 // The program's temporary directory: the per-user directory the system gives every process
 // (already private to the user on macOS).
-class PathsPlugin : public Plugin
-{
+class PathsPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
 

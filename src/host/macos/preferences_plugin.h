@@ -8,8 +8,7 @@ namespace qv {
 
 // Persistent preferences in the user defaults of the application's bundle: texts and lists of
 // texts only; entries of other kinds written by anything else are left alone and not reported.
-class PreferencesPlugin : public Plugin
-{
+class PreferencesPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
 

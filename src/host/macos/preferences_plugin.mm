@@ -46,8 +46,7 @@ void PreferencesPlugin::registerWith(PluginRegistrar *registrar)
         registrar->addPlugin(std::make_unique<PreferencesPlugin>(registrar->messenger()));
 }
 
-PreferencesPlugin::PreferencesPlugin(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::preferences())
+PreferencesPlugin::PreferencesPlugin(BinaryMessenger &messenger) : m_channel(messenger, channels::preferences())
 {
     m_channel.setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodReply> {
         NSUserDefaults *defaults = NSUserDefaults.standardUserDefaults;

@@ -8,8 +8,7 @@ namespace qv {
 
 // Opens web pages in the default browser. Only absolute http and https addresses with a host are
 // handed to the system; anything else is refused.
-class UrlLauncherPlugin : public Plugin
-{
+class UrlLauncherPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
 

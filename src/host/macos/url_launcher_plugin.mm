@@ -16,8 +16,7 @@ void UrlLauncherPlugin::registerWith(PluginRegistrar *registrar)
         registrar->addPlugin(std::make_unique<UrlLauncherPlugin>(registrar->messenger()));
 }
 
-UrlLauncherPlugin::UrlLauncherPlugin(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::urlLauncher())
+UrlLauncherPlugin::UrlLauncherPlugin(BinaryMessenger &messenger) : m_channel(messenger, channels::urlLauncher())
 {
     m_channel.setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodReply> {
         if (call.method != QLatin1String("launch"))

@@ -10,8 +10,7 @@
 namespace qv {
 
 // Keeps the display awake with a power-management assertion while enabled.
-class WakelockPlugin : public Plugin
-{
+class WakelockPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);
 

@@ -15,8 +15,7 @@ void WakelockPlugin::registerWith(PluginRegistrar *registrar)
         registrar->addPlugin(std::make_unique<WakelockPlugin>(registrar->messenger()));
 }
 
-WakelockPlugin::WakelockPlugin(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::wakelock())
+WakelockPlugin::WakelockPlugin(BinaryMessenger &messenger) : m_channel(messenger, channels::wakelock())
 {
     m_channel.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodReply> {
         if (call.method == QLatin1String("isEnabled"))
@@ -47,9 +46,9 @@ MethodReply WakelockPlugin::toggle(bool enable)
         return MethodReply::success();
     }
     IOPMAssertionID assertion = 0;
-    const IOReturn result = IOPMAssertionCreateWithName(
-        kIOPMAssertionTypePreventUserIdleDisplaySleep, kIOPMAssertionLevelOn,
-        CFSTR("A pipeline is running"), &assertion);
+    const IOReturn result =
+        IOPMAssertionCreateWithName(kIOPMAssertionTypePreventUserIdleDisplaySleep, kIOPMAssertionLevelOn,
+                                    CFSTR("A pipeline is running"), &assertion);
     if (result != kIOReturnSuccess)
         return MethodReply::error(reply_codes::Unavailable,
                                   QStringLiteral("the screen cannot be kept awake (%1)").arg(result));

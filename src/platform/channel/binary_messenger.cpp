@@ -5,10 +5,9 @@
 namespace qv {
 namespace {
 
-class PendingReply
-{
+class PendingReply {
 public:
-    explicit PendingReply(BinaryReply reply) : m_reply(std::move(reply)) {}
+    explicit PendingReply(BinaryReply reply) : m_reply(std::move(reply)) { }
     ~PendingReply()
     {
         if (m_reply)

@@ -15,8 +15,7 @@ using BinaryMessageHandler = std::function<void(const QByteArray &message, Binar
 // Carries encoded messages between the App library and the host's plug-ins, by channel name.
 // Every message gets exactly one reply; a channel without a handler replies with no bytes, which
 // the codec reads as "not implemented".
-class BinaryMessenger
-{
+class BinaryMessenger {
 public:
     virtual ~BinaryMessenger() = default;
 

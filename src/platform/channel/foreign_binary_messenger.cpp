@@ -18,8 +18,7 @@ void replyThunk(void *replyContext, const uint8_t *data, size_t size)
     delete reply;
 }
 
-void handlerThunk(void *handlerContext, const uint8_t *data, size_t size, QvReplyFn reply,
-                  void *replyContext)
+void handlerThunk(void *handlerContext, const uint8_t *data, size_t size, QvReplyFn reply, void *replyContext)
 {
     const auto &handler = *static_cast<BinaryMessageHandler *>(handlerContext);
     handler(copyBytes(data, size), replyOnce([reply, replyContext](const QByteArray &bytes) {
@@ -30,19 +29,16 @@ void handlerThunk(void *handlerContext, const uint8_t *data, size_t size, QvRepl
 
 } // namespace
 
-ForeignBinaryMessenger::ForeignBinaryMessenger(const QvMessengerApi &api) : m_api(api) {}
+ForeignBinaryMessenger::ForeignBinaryMessenger(const QvMessengerApi &api) : m_api(api) { }
 
-void ForeignBinaryMessenger::send(const QString &channel, const QByteArray &message,
-                                  BinaryReply reply)
+void ForeignBinaryMessenger::send(const QString &channel, const QByteArray &message, BinaryReply reply)
 {
     auto *pending = reply ? new BinaryReply(std::move(reply)) : nullptr;
-    m_api.send(m_api.context, channel.toUtf8().constData(),
-               reinterpret_cast<const uint8_t *>(message.constData()),
+    m_api.send(m_api.context, channel.toUtf8().constData(), reinterpret_cast<const uint8_t *>(message.constData()),
                static_cast<size_t>(message.size()), pending ? &replyThunk : nullptr, pending);
 }
 
-void ForeignBinaryMessenger::setMessageHandler(const QString &channel,
-                                               BinaryMessageHandler handler)
+void ForeignBinaryMessenger::setMessageHandler(const QString &channel, BinaryMessageHandler handler)
 {
     const QByteArray name = channel.toUtf8();
     if (!handler) {

@@ -10,8 +10,7 @@
 namespace qv {
 
 // App side of the App entry: the host's messenger reached through the C interface.
-class ForeignBinaryMessenger : public BinaryMessenger
-{
+class ForeignBinaryMessenger : public BinaryMessenger {
 public:
     // Keeps a copy of `api`; the host keeps the context behind it alive for the whole run.
     explicit ForeignBinaryMessenger(const QvMessengerApi &api);

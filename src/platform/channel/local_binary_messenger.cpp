@@ -2,7 +2,7 @@
 
 namespace qv {
 
-LocalBinaryMessenger::LocalBinaryMessenger(QObject *parent) : QObject(parent) {}
+LocalBinaryMessenger::LocalBinaryMessenger(QObject *parent) : QObject(parent) { }
 
 void LocalBinaryMessenger::send(const QString &channel, const QByteArray &message, BinaryReply reply)
 {

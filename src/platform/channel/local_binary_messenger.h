@@ -10,8 +10,7 @@ namespace qv {
 // The messenger inside one process: the host's plug-ins register their handlers here, and the
 // App's messages reach them through the bridge of the App entry. Delivery is always queued on
 // the event loop, so a sender never sees its reply before `send` returns.
-class LocalBinaryMessenger : public QObject, public BinaryMessenger
-{
+class LocalBinaryMessenger : public QObject, public BinaryMessenger {
     Q_OBJECT
 
 public:

@@ -18,19 +18,18 @@ extern "C" {
 typedef void (*QvReplyFn)(void *replyContext, const uint8_t *data, size_t size);
 
 // Receives one message sent to a channel; answers it by calling `reply(replyContext, ...)` once.
-typedef void (*QvMessageHandlerFn)(void *handlerContext, const uint8_t *data, size_t size,
-                                   QvReplyFn reply, void *replyContext);
+typedef void (*QvMessageHandlerFn)(void *handlerContext, const uint8_t *data, size_t size, QvReplyFn reply,
+                                   void *replyContext);
 
 typedef struct QvMessengerApi {
     uint32_t version; // QV_MESSENGER_API_VERSION
     void *context;    // the host's messenger; passed back as the first argument below
     // Sends `data` on `channel` (UTF-8, NUL-terminated). `reply` may be NULL.
-    void (*send)(void *context, const char *channel, const uint8_t *data, size_t size,
-                 QvReplyFn reply, void *replyContext);
+    void (*send)(void *context, const char *channel, const uint8_t *data, size_t size, QvReplyFn reply,
+                 void *replyContext);
     // Sets the handler of `channel`; a NULL handler removes it. `handlerContext` stays owned by
     // the caller and must live until the handler is replaced or removed.
-    void (*setHandler)(void *context, const char *channel, QvMessageHandlerFn handler,
-                       void *handlerContext);
+    void (*setHandler)(void *context, const char *channel, QvMessageHandlerFn handler, void *handlerContext);
 } QvMessengerApi;
 
 // The App library's one exported function. `rootView` is the host's QWidget that the App fills;

@@ -9,8 +9,7 @@ QCborMap callArguments(const QString &key, const QCborValue &value)
     return map;
 }
 
-QCborMap callArguments(const QString &key1, const QCborValue &value1, const QString &key2,
-                       const QCborValue &value2)
+QCborMap callArguments(const QString &key1, const QCborValue &value1, const QString &key2, const QCborValue &value2)
 {
     QCborMap map;
     map.insert(key1, value1);

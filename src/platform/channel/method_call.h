@@ -18,7 +18,6 @@ struct MethodCall {
 // Argument maps of one or two entries. Built outside coroutines' own expressions, where g++ 12
 // cannot take brace-initialised maps.
 QCborMap callArguments(const QString &key, const QCborValue &value);
-QCborMap callArguments(const QString &key1, const QCborValue &value1, const QString &key2,
-                       const QCborValue &value2);
+QCborMap callArguments(const QString &key1, const QCborValue &value1, const QString &key2, const QCborValue &value2);
 
 } // namespace qv

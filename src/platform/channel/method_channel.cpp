@@ -17,10 +17,9 @@ struct ReplySlot {
     std::coroutine_handle<> waiter;
 };
 
-class ReplyAwaitable
-{
+class ReplyAwaitable {
 public:
-    explicit ReplyAwaitable(std::shared_ptr<ReplySlot> slot) : m_slot(std::move(slot)) {}
+    explicit ReplyAwaitable(std::shared_ptr<ReplySlot> slot) : m_slot(std::move(slot)) { }
     bool await_ready() const noexcept { return m_slot->done; }
     void await_suspend(std::coroutine_handle<> waiter) noexcept { m_slot->waiter = waiter; }
     QByteArray await_resume() { return std::move(m_slot->bytes); }
@@ -46,15 +45,12 @@ QCoro::Task<void> answer(MethodChannel::Handler handler, MethodCall call, Binary
 
 MethodChannel::MethodChannel(BinaryMessenger &messenger, QString name)
     : m_messenger(&messenger), m_name(std::move(name))
-{
-}
+{ }
 
 QCoro::Task<MethodReply> MethodChannel::invoke(QString method, QCborValue arguments) const
 {
     auto slot = std::make_shared<ReplySlot>();
-    m_messenger->send(m_name,
-                      StandardMethodCodec::encodeCall(MethodCall{std::move(method),
-                                                                 std::move(arguments)}),
+    m_messenger->send(m_name, StandardMethodCodec::encodeCall(MethodCall{std::move(method), std::move(arguments)}),
                       [slot](const QByteArray &bytes) {
                           slot->bytes = bytes;
                           slot->done = true;
@@ -72,16 +68,13 @@ QCoro::Task<QCborValue> MethodChannel::call(QString method, QCborValue arguments
     const QString name = method;
     const MethodReply reply = co_await invoke(std::move(method), std::move(arguments));
     switch (reply.kind()) {
-    case MethodReply::Kind::Success:
-        co_return reply.result();
+    case MethodReply::Kind::Success: co_return reply.result();
     case MethodReply::Kind::Error:
         throw PlatformException(reply.errorCode(), reply.errorMessage(), reply.errorDetails());
-    case MethodReply::Kind::NotImplemented:
-        break;
+    case MethodReply::Kind::NotImplemented: break;
     }
     throw PlatformException(reply_codes::NotImplemented,
-                            QStringLiteral("no implementation of %1 on the channel %2")
-                                .arg(name, channel));
+                            QStringLiteral("no implementation of %1 on the channel %2").arg(name, channel));
 }
 
 void MethodChannel::setMethodCallHandler(Handler handler)
@@ -95,8 +88,7 @@ void MethodChannel::setMethodCallHandler(Handler handler)
             QString error;
             std::optional<MethodCall> call = StandardMethodCodec::decodeCall(message, &error);
             if (!call) {
-                reply(StandardMethodCodec::encodeReply(
-                    MethodReply::error(reply_codes::MalformedCall, error)));
+                reply(StandardMethodCodec::encodeReply(MethodReply::error(reply_codes::MalformedCall, error)));
                 return;
             }
             runDetached(answer(handler, std::move(*call), std::move(reply)));

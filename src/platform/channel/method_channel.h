@@ -12,8 +12,7 @@ namespace qv {
 
 // Named method calls over a messenger, in the standard codec. The caller side awaits replies as
 // tasks; the plug-in side answers each call with a task of its own.
-class MethodChannel
-{
+class MethodChannel {
 public:
     using Handler = std::function<QCoro::Task<MethodReply>(MethodCall call)>;
 

@@ -17,8 +17,7 @@ inline constexpr const char *NotImplemented = "not-implemented";
 
 // The answer to a method call: a result, an error (code, message, details), or "not implemented"
 // when no plug-in handles the call.
-class MethodReply
-{
+class MethodReply {
 public:
     enum class Kind { Success, Error, NotImplemented };
 

@@ -11,14 +11,12 @@ namespace qv {
 
 // A plug-in answered a call with an error or with "not implemented" (code "not-implemented"),
 // or answered in a shape the client cannot read.
-class PlatformException : public std::runtime_error
-{
+class PlatformException : public std::runtime_error {
 public:
     PlatformException(QString code, QString message, QCborValue details = {})
-        : std::runtime_error((code + QStringLiteral(": ") + message).toStdString()),
-          m_code(std::move(code)), m_message(std::move(message)), m_details(std::move(details))
-    {
-    }
+        : std::runtime_error((code + QStringLiteral(": ") + message).toStdString()), m_code(std::move(code)),
+          m_message(std::move(message)), m_details(std::move(details))
+    { }
 
     const QString &code() const { return m_code; }
     const QString &message() const { return m_message; }

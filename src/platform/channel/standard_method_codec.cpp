@@ -106,15 +106,13 @@ std::optional<MethodCall> StandardMethodCodec::decodeCall(const QByteArray &byte
 QByteArray StandardMethodCodec::encodeReply(const MethodReply &reply)
 {
     switch (reply.kind()) {
-    case MethodReply::Kind::Success:
-        return toBytes(QCborArray{SuccessTag, reply.result()});
+    case MethodReply::Kind::Success: return toBytes(QCborArray{SuccessTag, reply.result()});
     case MethodReply::Kind::Error: {
-        const QCborValue message = reply.errorMessage().isNull() ? QCborValue(QCborValue::Null)
-                                                                 : QCborValue(reply.errorMessage());
+        const QCborValue message =
+            reply.errorMessage().isNull() ? QCborValue(QCborValue::Null) : QCborValue(reply.errorMessage());
         return toBytes(QCborArray{ErrorTag, reply.errorCode(), message, reply.errorDetails()});
     }
-    case MethodReply::Kind::NotImplemented:
-        break;
+    case MethodReply::Kind::NotImplemented: break;
     }
     return {};
 }
@@ -136,8 +134,7 @@ MethodReply StandardMethodCodec::decodeReply(const QByteArray &bytes)
             && (array.at(2).isString() || array.at(2).isNull()))
             return MethodReply::error(array.at(1).toString(), array.at(2).toString(), array.at(3));
     }
-    return MethodReply::error(reply_codes::MalformedReply,
-                              QStringLiteral("a reply is a success or an error array"));
+    return MethodReply::error(reply_codes::MalformedReply, QStringLiteral("a reply is a success or an error array"));
 }
 
 } // namespace qv

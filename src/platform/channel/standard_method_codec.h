@@ -17,8 +17,7 @@ namespace qv {
 // Texts travel as UTF-8, lone surrogates as U+FFFD. Each side decodes its own copy of the bytes.
 // Decoding never throws: bytes that do not form exactly one well-formed item of these shapes give
 // an empty call or an error reply.
-class StandardMethodCodec
-{
+class StandardMethodCodec {
 public:
     static QByteArray encodeCall(const MethodCall &call);
     // An empty optional for malformed bytes; `error`, when given, receives the reason.

@@ -6,8 +6,7 @@ namespace qv {
 
 AnalyticsClient::AnalyticsClient(BinaryMessenger &messenger)
     : m_core(messenger, channels::analyticsCore()), m_analytics(messenger, channels::analytics())
-{
-}
+{ }
 
 QCoro::Task<void> AnalyticsClient::initialize(AnalyticsOptions options) const
 {
@@ -17,8 +16,7 @@ QCoro::Task<void> AnalyticsClient::initialize(AnalyticsOptions options) const
 QCoro::Task<void> AnalyticsClient::logEvent(QString name, QCborMap parameters) const
 {
     co_await m_analytics.call(QStringLiteral("logEvent"),
-                              callArguments(QStringLiteral("name"), name,
-                                            QStringLiteral("parameters"), parameters));
+                              callArguments(QStringLiteral("name"), name, QStringLiteral("parameters"), parameters));
 }
 
 } // namespace qv

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/clients/analytics_options.h"
 #include "platform/channel/method_channel.h"
+#include "platform/clients/analytics_options.h"
 
 #include <QCborMap>
 #include <QCoro/QCoroTask>
@@ -10,8 +10,7 @@ namespace qv {
 
 // The analytics service: its core is initialised once with the app's options, then usage events
 // are logged by name with optional parameters.
-class AnalyticsClient
-{
+class AnalyticsClient {
 public:
     explicit AnalyticsClient(BinaryMessenger &messenger);
 

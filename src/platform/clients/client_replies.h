@@ -10,8 +10,7 @@ namespace qv::client_replies {
 // A plug-in answered in a shape its client cannot read.
 [[noreturn]] inline void malformed(const QString &channel, const QString &what)
 {
-    throw PlatformException(reply_codes::MalformedReply,
-                            QStringLiteral("%1 answered without %2").arg(channel, what));
+    throw PlatformException(reply_codes::MalformedReply, QStringLiteral("%1 answered without %2").arg(channel, what));
 }
 
 inline QString text(const QCborValue &value, const QString &channel)

@@ -5,10 +5,7 @@
 
 namespace qv {
 
-ConnectivityClient::ConnectivityClient(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::connectivity())
-{
-}
+ConnectivityClient::ConnectivityClient(BinaryMessenger &messenger) : m_channel(messenger, channels::connectivity()) { }
 
 QCoro::Task<bool> ConnectivityClient::isInternetReachable() const
 {

@@ -7,8 +7,7 @@
 namespace qv {
 
 // Whether the internet can be reached, as far as the platform knows.
-class ConnectivityClient
-{
+class ConnectivityClient {
 public:
     explicit ConnectivityClient(BinaryMessenger &messenger);
 

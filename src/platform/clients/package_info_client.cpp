@@ -7,10 +7,7 @@
 
 namespace qv {
 
-PackageInfoClient::PackageInfoClient(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::packageInfo())
-{
-}
+PackageInfoClient::PackageInfoClient(BinaryMessenger &messenger) : m_channel(messenger, channels::packageInfo()) { }
 
 QCoro::Task<PackageInfo> PackageInfoClient::packageInfo() const
 {

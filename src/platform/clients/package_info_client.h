@@ -7,8 +7,7 @@
 
 namespace qv {
 
-class PackageInfoClient
-{
+class PackageInfoClient {
 public:
     explicit PackageInfoClient(BinaryMessenger &messenger);
 

@@ -5,7 +5,7 @@
 
 namespace qv {
 
-PathsClient::PathsClient(BinaryMessenger &messenger) : m_channel(messenger, channels::paths()) {}
+PathsClient::PathsClient(BinaryMessenger &messenger) : m_channel(messenger, channels::paths()) { }
 
 QCoro::Task<QString> PathsClient::temporaryDirectory() const
 {

@@ -8,8 +8,7 @@
 namespace qv {
 
 // The App's way to the platform's standard directories.
-class PathsClient
-{
+class PathsClient {
 public:
     explicit PathsClient(BinaryMessenger &messenger);
 

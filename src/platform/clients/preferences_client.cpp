@@ -21,10 +21,7 @@ bool isTextList(const QCborValue &value)
 
 } // namespace
 
-PreferencesClient::PreferencesClient(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::preferences())
-{
-}
+PreferencesClient::PreferencesClient(BinaryMessenger &messenger) : m_channel(messenger, channels::preferences()) { }
 
 QCoro::Task<void> PreferencesClient::load()
 {

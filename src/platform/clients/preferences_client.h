@@ -15,8 +15,7 @@ namespace qv {
 // The App's persistent key-value preferences: texts and lists of texts. `load` reads every entry
 // once; from then on reads answer from memory, and every write changes memory at once (so later
 // reads see it) and completes when the host has stored it.
-class PreferencesClient
-{
+class PreferencesClient {
 public:
     explicit PreferencesClient(BinaryMessenger &messenger);
 

@@ -7,17 +7,13 @@
 
 namespace qv {
 
-UrlLauncherClient::UrlLauncherClient(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::urlLauncher())
-{
-}
+UrlLauncherClient::UrlLauncherClient(BinaryMessenger &messenger) : m_channel(messenger, channels::urlLauncher()) { }
 
 QCoro::Task<bool> UrlLauncherClient::launch(QUrl url) const
 {
     const QString channel = m_channel.name();
     const QCborValue result = co_await m_channel.call(
-        QStringLiteral("launch"),
-        callArguments(QStringLiteral("url"), url.toString(QUrl::FullyEncoded)));
+        QStringLiteral("launch"), callArguments(QStringLiteral("url"), url.toString(QUrl::FullyEncoded)));
     co_return client_replies::boolean(result, channel);
 }
 

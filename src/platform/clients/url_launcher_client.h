@@ -8,8 +8,7 @@
 namespace qv {
 
 // Opens web pages in the user's external browser.
-class UrlLauncherClient
-{
+class UrlLauncherClient {
 public:
     explicit UrlLauncherClient(BinaryMessenger &messenger);
 

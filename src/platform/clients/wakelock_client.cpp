@@ -7,10 +7,7 @@
 
 namespace qv {
 
-WakelockClient::WakelockClient(BinaryMessenger &messenger)
-    : m_channel(messenger, channels::wakelock())
-{
-}
+WakelockClient::WakelockClient(BinaryMessenger &messenger) : m_channel(messenger, channels::wakelock()) { }
 
 QCoro::Task<void> WakelockClient::enable() const
 {

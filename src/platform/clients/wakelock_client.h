@@ -7,8 +7,7 @@
 namespace qv {
 
 // Keeps the screen awake while something long runs.
-class WakelockClient
-{
+class WakelockClient {
 public:
     explicit WakelockClient(BinaryMessenger &messenger);
 

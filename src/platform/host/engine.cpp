@@ -12,8 +12,7 @@ namespace qv {
 
 Engine::Engine(BinaryMessenger &messenger, QWidget *rootView, QObject *parent)
     : QObject(parent), m_messenger(messenger), m_rootView(rootView)
-{
-}
+{ }
 
 // The library is deliberately never unloaded: the App's widgets and code live until exit.
 Engine::~Engine() = default;
@@ -25,8 +24,7 @@ QStringList Engine::appLibraryCandidates(const QString &executableDir)
             executableDir + QStringLiteral("/../Frameworks/libApp.dylib"),
             executableDir + QStringLiteral("/libApp.dylib")};
 #else
-    return {executableDir + QStringLiteral("/libApp.so"),
-            executableDir + QStringLiteral("/../lib/libApp.so")};
+    return {executableDir + QStringLiteral("/libApp.so"), executableDir + QStringLiteral("/../lib/libApp.so")};
 #endif
 }
 
@@ -47,8 +45,8 @@ bool Engine::run()
         }
     }
     if (m_libraryPath.isEmpty()) {
-        fail(QStringLiteral("the App library was not found (looked for %1)")
-                 .arg(candidates.join(QStringLiteral(", "))));
+        fail(
+            QStringLiteral("the App library was not found (looked for %1)").arg(candidates.join(QStringLiteral(", "))));
         return false;
     }
     m_library.setFileName(m_libraryPath);
@@ -78,8 +76,7 @@ void Engine::fail(const QString &message)
     if (!m_rootView)
         return;
     auto *layout = new QVBoxLayout(m_rootView);
-    auto *label = new QLabel(QStringLiteral("The application could not start.\n\n") + message,
-                             m_rootView);
+    auto *label = new QLabel(QStringLiteral("The application could not start.\n\n") + message, m_rootView);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

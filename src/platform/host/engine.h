@@ -15,8 +15,7 @@ namespace qv {
 
 // Host side: finds the App library, resolves its entry and runs it with the messenger and the
 // root view to fill. The library stays loaded for the rest of the process.
-class Engine : public QObject
-{
+class Engine : public QObject {
     Q_OBJECT
 
 public:

@@ -21,14 +21,12 @@ void replyThunk(void *replyContext, const uint8_t *data, size_t size)
 } // namespace
 
 MessengerBridge::MessengerBridge(BinaryMessenger &messenger)
-    : m_messenger(messenger),
-      m_api{QV_MESSENGER_API_VERSION, this, &MessengerBridge::sendThunk,
-            &MessengerBridge::setHandlerThunk}
-{
-}
+    : m_messenger(messenger), m_api{QV_MESSENGER_API_VERSION, this, &MessengerBridge::sendThunk,
+                                    &MessengerBridge::setHandlerThunk}
+{ }
 
-void MessengerBridge::sendThunk(void *context, const char *channel, const uint8_t *data,
-                                size_t size, QvReplyFn reply, void *replyContext)
+void MessengerBridge::sendThunk(void *context, const char *channel, const uint8_t *data, size_t size, QvReplyFn reply,
+                                void *replyContext)
 {
     auto *self = static_cast<MessengerBridge *>(context);
     BinaryReply onReply;
@@ -41,8 +39,8 @@ void MessengerBridge::sendThunk(void *context, const char *channel, const uint8_
     self->m_messenger.send(QString::fromUtf8(channel), copyBytes(data, size), std::move(onReply));
 }
 
-void MessengerBridge::setHandlerThunk(void *context, const char *channel,
-                                      QvMessageHandlerFn handler, void *handlerContext)
+void MessengerBridge::setHandlerThunk(void *context, const char *channel, QvMessageHandlerFn handler,
+                                      void *handlerContext)
 {
     auto *self = static_cast<MessengerBridge *>(context);
     const QString name = QString::fromUtf8(channel);
@@ -50,12 +48,11 @@ void MessengerBridge::setHandlerThunk(void *context, const char *channel,
         self->m_messenger.setMessageHandler(name, {});
         return;
     }
-    self->m_messenger.setMessageHandler(
-        name, [handler, handlerContext](const QByteArray &message, BinaryReply reply) {
-            auto *pending = new BinaryReply(std::move(reply));
-            handler(handlerContext, reinterpret_cast<const uint8_t *>(message.constData()),
-                    static_cast<size_t>(message.size()), &replyThunk, pending);
-        });
+    self->m_messenger.setMessageHandler(name, [handler, handlerContext](const QByteArray &message, BinaryReply reply) {
+        auto *pending = new BinaryReply(std::move(reply));
+        handler(handlerContext, reinterpret_cast<const uint8_t *>(message.constData()),
+                static_cast<size_t>(message.size()), &replyThunk, pending);
+    });
 }
 
 } // namespace qv

@@ -14,8 +14,7 @@ namespace qv {
 
 // What one plug-in gets from the registry: the messenger its channels live on, the view it may
 // refer to, and a place to leave the objects it creates.
-class PluginRegistrar
-{
+class PluginRegistrar {
 public:
     PluginRegistrar(QString name, BinaryMessenger &messenger, QWidget *view);
     PluginRegistrar(const PluginRegistrar &) = delete;

@@ -2,10 +2,7 @@
 
 namespace qv {
 
-PluginRegistry::PluginRegistry(BinaryMessenger &messenger, QWidget *view)
-    : m_messenger(&messenger), m_view(view)
-{
-}
+PluginRegistry::PluginRegistry(BinaryMessenger &messenger, QWidget *view) : m_messenger(&messenger), m_view(view) { }
 
 PluginRegistry::~PluginRegistry()
 {

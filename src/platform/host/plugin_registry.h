@@ -12,8 +12,7 @@ namespace qv {
 
 // Hands out one registrar per plug-in name, in the order asked, and owns the registrars and so
 // the plug-ins. Plug-ins are destroyed in the reverse order of their registration.
-class PluginRegistry
-{
+class PluginRegistry {
 public:
     explicit PluginRegistry(BinaryMessenger &messenger, QWidget *view = nullptr);
     ~PluginRegistry();

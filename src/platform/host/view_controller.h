@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/host/engine.h"
 #include "platform/channel/local_binary_messenger.h"
+#include "platform/host/engine.h"
 #include "platform/host/plugin_registry.h"
 
 #include <QObject>
@@ -13,8 +13,7 @@ namespace qv {
 // Host side: the view the App draws in, with the messenger, the plug-in registry and the
 // engine that runs the App in it. Creating one starts the engine; the App's entry runs once the
 // event loop turns, after the window has registered its plug-ins.
-class ViewController : public QObject
-{
+class ViewController : public QObject {
     Q_OBJECT
 
 public:

@@ -80,9 +80,9 @@ WebhookRequest buildRequest(WebhookExecutor &executor, const WebhookConfig &conf
     request.method = config.method;
     request.timeoutMs = config.timeout;
     request.url = config.url.startsWith(QLatin1Char('='))
-                      ? evaluateTextFormula(executor, QStringLiteral("url"), config.url.mid(1), context,
-                                            QStringLiteral("The formula of the request URL"))
-                      : config.url;
+        ? evaluateTextFormula(executor, QStringLiteral("url"), config.url.mid(1), context,
+                              QStringLiteral("The formula of the request URL"))
+        : config.url;
 
     const auto put = [&request](const QString &name, const QString &value) {
         for (auto &header : request.headers) {
@@ -98,8 +98,9 @@ WebhookRequest buildRequest(WebhookExecutor &executor, const WebhookConfig &conf
     for (qsizetype i = 0; i < config.headers.size(); ++i) {
         const auto &[name, value] = config.headers[i];
         if (value.startsWith(QLatin1Char('=')))
-            put(name, evaluateTextFormula(executor, QStringLiteral("header-%1").arg(i), value.mid(1), context,
-                                          QStringLiteral("The formula of the header \"%1\"").arg(name)));
+            put(name,
+                evaluateTextFormula(executor, QStringLiteral("header-%1").arg(i), value.mid(1), context,
+                                    QStringLiteral("The formula of the header \"%1\"").arg(name)));
         else
             put(name, value);
     }
@@ -110,10 +111,8 @@ QString answerValue(WebhookExecutor &executor, const WebhookConfig &config, cons
 {
     const QString text = config.strip ? stripHtml(response.body) : response.body;
     switch (config.valueType) {
-    case WebhookValueType::statusCode:
-        return QString::number(response.statusCode);
-    case WebhookValueType::content:
-        return text;
+    case WebhookValueType::statusCode: return QString::number(response.statusCode);
+    case WebhookValueType::content: return text;
     case WebhookValueType::statusAndContent: {
         JsonDecodeResult parsed = decodeJson(text);
         if (!parsed.ok) {
@@ -121,8 +120,9 @@ QString answerValue(WebhookExecutor &executor, const WebhookConfig &config, cons
             qInfo().noquote() << "HTTP answer is not JSON:" << parsed.error;
             parsed.value = FormulaValue::text(text);
         }
-        return encodeJson(FormulaValue::map({{QStringLiteral("status_code"), FormulaValue::integer(response.statusCode)},
-                                             {QStringLiteral("content"), parsed.value}}));
+        return encodeJson(
+            FormulaValue::map({{QStringLiteral("status_code"), FormulaValue::integer(response.statusCode)},
+                               {QStringLiteral("content"), parsed.value}}));
     }
     case WebhookValueType::jsonPath: {
         if (!executor.jsonPathQuery || executor.jsonPathQuery->text != config.jsonPath)
@@ -170,12 +170,14 @@ QCoro::Task<QString> fetchWebhookValue(WebhookExecutor &executor, const RunState
             if (isVariable) {
                 const auto it = state.variables.constFind(id);
                 if (it == state.variables.constEnd())
-                    throw RunError(QStringLiteral("The request body uses the variable \"%1\", which has no value").arg(id));
+                    throw RunError(
+                        QStringLiteral("The request body uses the variable \"%1\", which has no value").arg(id));
                 value = *it;
             } else {
                 const RunColumn *column = state.column(id);
                 if (!column)
-                    throw RunError(QStringLiteral("The request body uses the column \"%1\", which is not in the table").arg(id));
+                    throw RunError(
+                        QStringLiteral("The request body uses the column \"%1\", which is not in the table").arg(id));
                 if (column->position >= 0 && std::size_t(column->position) < row.values.size())
                     value = row.values[std::size_t(column->position)];
             }
@@ -237,12 +239,8 @@ void completeWebhookTestValues(FormulaVariables &testValues, const SchemaContext
         if (testValues.contains(column.id))
             return;
         switch (column.type) {
-        case ColumnType::text:
-            testValues.insert(column.id, FormulaValue::text(QStringLiteral("foobar")));
-            break;
-        case ColumnType::number:
-            testValues.insert(column.id, FormulaValue::real(1.0));
-            break;
+        case ColumnType::text: testValues.insert(column.id, FormulaValue::text(QStringLiteral("foobar"))); break;
+        case ColumnType::number: testValues.insert(column.id, FormulaValue::real(1.0)); break;
         case ColumnType::date:
             testValues.insert(column.id, FormulaValue::dateTime(QDateTime::currentMSecsSinceEpoch() * 1000));
             break;

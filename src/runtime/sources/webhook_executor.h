@@ -35,8 +35,8 @@ struct WebhookAnswer {
 struct WebhookExecutor {
     // "url", and "header-" + the header's index from 0.
     QHash<QString, std::shared_ptr<ParsedFormula>> formulaCache;
-    std::unique_ptr<QNetworkAccessManager> client;  // none until the first request
-    std::optional<JsonPathQuery> jsonPathQuery;      // parsed at the first answer that needs it
+    std::unique_ptr<QNetworkAccessManager> client; // none until the first request
+    std::optional<JsonPathQuery> jsonPathQuery;    // parsed at the first answer that needs it
 
     WebhookExecutor();
     ~WebhookExecutor();

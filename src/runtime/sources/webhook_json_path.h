@@ -18,15 +18,15 @@ QString jsonPathMatchText(const FormulaValue &value);
 // with ",", or why that was impossible.
 struct JsonPathSelection {
     bool ok = false;
-    QString text;     // when ok
-    QString failure;  // a short description for a cell, when not ok
+    QString text;    // when ok
+    QString failure; // a short description for a cell, when not ok
 };
 
 // A query parsed once and kept for the answers of a whole column fill.
 struct JsonPathQuery {
     QString text;
-    std::shared_ptr<const JsonPath> path;  // null when `text` does not parse
-    QString error;                         // the parser's message when it does not
+    std::shared_ptr<const JsonPath> path; // null when `text` does not parse
+    QString error;                        // the parser's message when it does not
 
     static JsonPathQuery parse(const QString &text);
 };

@@ -57,16 +57,11 @@ std::optional<QString> refuseUrl(const QString &text, QUrl *url)
 QByteArray verbOf(WebhookMethod method)
 {
     switch (method) {
-    case WebhookMethod::get:
-        return QByteArrayLiteral("GET");
-    case WebhookMethod::post:
-        return QByteArrayLiteral("POST");
-    case WebhookMethod::put:
-        return QByteArrayLiteral("PUT");
-    case WebhookMethod::patch:
-        return QByteArrayLiteral("PATCH");
-    case WebhookMethod::delete_:
-        return QByteArrayLiteral("DELETE");
+    case WebhookMethod::get: return QByteArrayLiteral("GET");
+    case WebhookMethod::post: return QByteArrayLiteral("POST");
+    case WebhookMethod::put: return QByteArrayLiteral("PUT");
+    case WebhookMethod::patch: return QByteArrayLiteral("PATCH");
+    case WebhookMethod::delete_: return QByteArrayLiteral("DELETE");
     }
     return QByteArrayLiteral("GET");
 }
@@ -104,7 +99,7 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     if (error == QNetworkReply::NoError)
         return false;
-    if (error < 200)  // connection and proxy errors
+    if (error < 200) // connection and proxy errors
         return true;
     return error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
@@ -124,7 +119,8 @@ struct ReplyWatch {
 // middle of that signal; the abort is queued instead.
 void abortLater(QNetworkReply *reply)
 {
-    QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
 }
 
 struct DeleteLater {

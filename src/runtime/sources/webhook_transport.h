@@ -23,8 +23,8 @@ constexpr int kDefaultWebhookTimeoutMs = 5000;
 struct WebhookRequest {
     WebhookMethod method = WebhookMethod::get;
     QString url;
-    QList<QPair<QString, QString>> headers;  // sent in this order
-    QString body;                            // sent as UTF-8; "" sends no body at all
+    QList<QPair<QString, QString>> headers; // sent in this order
+    QString body;                           // sent as UTF-8; "" sends no body at all
     int timeoutMs = kDefaultWebhookTimeoutMs;
 };
 
@@ -33,7 +33,7 @@ struct WebhookRequest {
 struct WebhookResponse {
     bool ok = false;
     int statusCode = 0;
-    QString body;     // decoded by the charset of the answer's Content-Type, UTF-8 when it names none
+    QString body; // decoded by the charset of the answer's Content-Type, UTF-8 when it names none
     QString failure;
 };
 

@@ -69,15 +69,9 @@ std::optional<qint64> CsvDateShape::read(QUtf8StringView field) const
         if (p == start || p - start > 12)
             return std::nullopt;
         switch (item.field) {
-        case Field::year:
-            c.year = v;
-            break;
-        case Field::month:
-            c.month = v;
-            break;
-        case Field::day:
-            c.day = v;
-            break;
+        case Field::year: c.year = v; break;
+        case Field::month: c.month = v; break;
+        case Field::day: c.day = v; break;
         case Field::hour:
             if (v > 23)
                 return std::nullopt;
@@ -100,7 +94,8 @@ std::optional<qint64> CsvDateShape::read(QUtf8StringView field) const
             ++p;
         }
     }
-    if (!isSupportedYear(c.year) || c.month < 1 || c.month > 12 || c.day < 1 || c.day > daysInMonth(c.year, int(c.month)))
+    if (!isSupportedYear(c.year) || c.month < 1 || c.month > 12 || c.day < 1
+        || c.day > daysInMonth(c.year, int(c.month)))
         return std::nullopt;
     return civilToMicros(c, false);
 }

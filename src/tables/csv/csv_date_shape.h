@@ -15,8 +15,7 @@ namespace qv {
 // last field ignored; values in their ranges; the local date-time's instant), but only answers
 // for fields it reads in full: any other field gets none and goes to the general reader, which
 // then decides, so the two can never disagree on a field that fails.
-class CsvDateShape
-{
+class CsvDateShape {
 public:
     // A shape that never answers, for templates of any other form.
     CsvDateShape() = default;

@@ -13,8 +13,7 @@ QString csvFieldString(QUtf8StringView field);
 
 // A CSV field's UTF-16 text for reading a number or a date from it. A short ASCII field, the usual
 // kind, is widened into a buffer on the stack, so reading it allocates nothing.
-class CsvFieldText
-{
+class CsvFieldText {
 public:
     explicit CsvFieldText(QUtf8StringView field);
     CsvFieldText(const CsvFieldText &) = delete;

@@ -1,8 +1,8 @@
 #include "tables/csv/csv_source.h"
 
-#include "tables/import/column_inference.h"
 #include "tables/csv/csv_field_text.h"
 #include "tables/csv/csv_text_cache.h"
+#include "tables/import/column_inference.h"
 #include "tables/import/import_error.h"
 #include "tables/import/row_conversion.h"
 
@@ -40,9 +40,8 @@ void CsvSource::applyLoadConfig(const LoadConfig &config)
     if (first >= m_raw.rowCount()) {
         if (m_raw.rowCount() == 0)
             throw ImportError(QStringLiteral("The file holds no rows."));
-        throw ImportError(QStringLiteral("No row is left after skipping %1 rows: the file has %2.")
-                              .arg(first)
-                              .arg(m_raw.rowCount()));
+        throw ImportError(
+            QStringLiteral("No row is left after skipping %1 rows: the file has %2.").arg(first).arg(m_raw.rowCount()));
     }
     m_skipColumns = std::max(0, config.skipColumns);
     const qsizetype width = std::max<qsizetype>(0, m_raw.rowLength(first) - m_skipColumns);

@@ -10,13 +10,12 @@ namespace qv {
 // A CSV file: UTF-8, fields separated by ",", double-quoted where needed. Its cells are texts, or
 // none for an empty unquoted field. The data rows are a window on the parsed file (rows and
 // columns skipped by the load settings), so applying settings again copies nothing.
-class CsvSource : public InputSource
-{
+class CsvSource : public InputSource {
 public:
     // More header names than this fail the load settings with "too many columns".
     static constexpr qsizetype kMaxColumns = 100;
 
-    explicit CsvSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) {}
+    explicit CsvSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) { }
 
     InputSourceKind kind() const override { return InputSourceKind::csv; }
     QCoro::Task<void> load() override;

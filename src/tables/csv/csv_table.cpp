@@ -1,9 +1,9 @@
 #include "tables/csv/csv_table.h"
 
-#include "tables/memory/page_prefault.h"
-#include "tables/memory/prefault_ahead.h"
 #include "tables/import/import_error.h"
 #include "tables/import/input_source_utf8.h"
+#include "tables/memory/page_prefault.h"
+#include "tables/memory/prefault_ahead.h"
 
 #include <bit>
 #include <cstring>
@@ -99,9 +99,10 @@ inline const char *findSeparatorOrBreak(const char *p, const char *end, char bre
 
 [[noreturn]] void lineTooLong(qsizetype row)
 {
-    throw ImportError(QStringLiteral("Line %1 of the CSV file is longer than %2 bytes, which is more than a table can hold.")
-                          .arg(row + 1)
-                          .arg(CsvTable::kMaxLineBytes));
+    throw ImportError(
+        QStringLiteral("Line %1 of the CSV file is longer than %2 bytes, which is more than a table can hold.")
+            .arg(row + 1)
+            .arg(CsvTable::kMaxLineBytes));
 }
 
 } // namespace
@@ -138,7 +139,9 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
     char *w = const_cast<char *>(r);
 
     const LineEnd le = detectLineEnd(r, end);
-    t.m_lineEnd = le == LineEnd::CrLf ? QStringLiteral("\r\n") : le == LineEnd::Cr ? QStringLiteral("\r") : QStringLiteral("\n");
+    t.m_lineEnd = le == LineEnd::CrLf ? QStringLiteral("\r\n")
+        : le == LineEnd::Cr           ? QStringLiteral("\r")
+                                      : QStringLiteral("\n");
     const char breakChar = le == LineEnd::Lf ? '\n' : '\r';
     // True when a line end starts at q, which holds breakChar.
     auto lineEndsAt = [le, end](const char *q) { return le != LineEnd::CrLf || (q + 1 < end && q[1] == '\n'); };

@@ -25,8 +25,7 @@ namespace qv {
 //
 // The separators, quotes and line ends are ASCII and no byte of a multi-byte UTF-8 sequence is, so
 // splitting the bytes gives the same fields as splitting the decoded text.
-class CsvTable
-{
+class CsvTable {
 public:
     CsvTable() = default;
 
@@ -63,9 +62,9 @@ private:
     static constexpr std::uint32_t NullBit = std::uint32_t(1) << 31;
 
     QByteArray m_text;
-    std::vector<std::uint32_t> m_fieldEnds;     // end offset from the row's text start, NullBit for none
-    std::vector<std::uint64_t> m_rowFields{0};  // index of a row's first field; one extra at the end
-    std::vector<std::uint64_t> m_rowText;       // offset of a row's text in m_text
+    std::vector<std::uint32_t> m_fieldEnds;    // end offset from the row's text start, NullBit for none
+    std::vector<std::uint64_t> m_rowFields{0}; // index of a row's first field; one extra at the end
+    std::vector<std::uint64_t> m_rowText;      // offset of a row's text in m_text
     QString m_lineEnd = QStringLiteral("\r\n");
 };
 

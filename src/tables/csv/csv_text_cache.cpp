@@ -6,7 +6,6 @@
 
 namespace qv {
 
-
 QString CsvTextCache::text(QUtf8StringView field)
 {
     const qsizetype n = field.size();

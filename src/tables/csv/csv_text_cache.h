@@ -14,8 +14,7 @@ namespace qv {
 // costs no allocation and no memory of its own. Direct-mapped by a hash of the bytes, so a column
 // of unique texts costs one hash and one comparison per field and the cache never grows. Not
 // thread-safe: one cache per thread.
-class CsvTextCache
-{
+class CsvTextCache {
 public:
     QString text(QUtf8StringView field);
     // Heap bytes taken so far by the strings made (not shared), about.

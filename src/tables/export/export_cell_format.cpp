@@ -2,8 +2,8 @@
 
 #include "core/datetime/date_parse.h"
 #include "core/datetime/date_template.h"
-#include "tables/export/format_date_export.h"
 #include "core/format/format_renderer.h"
+#include "tables/export/format_date_export.h"
 
 #include <cmath>
 
@@ -68,8 +68,7 @@ Result<QString> formatCellForCsv(const ColumnDefinition &column, const ExportCol
                                        value.asDateTime());
         return QString();
     }
-    case ColumnType::text:
-        return plainText(value);
+    case ColumnType::text: return plainText(value);
     case ColumnType::number: {
         const QString &code = config.format && !config.format->isEmpty() ? *config.format : generalCode();
         if (value.isNumeric()) {
@@ -107,10 +106,8 @@ FormulaValue formatCellForJson(const ColumnDefinition &column, const ExportColum
             return FormulaValue::text(formatDateForExport(t, locale, value.asDateTime()));
         return {};
     }
-    case ColumnType::text:
-        return FormulaValue::text(plainText(value));
-    case ColumnType::number:
-        return value.isNumeric() ? value : FormulaValue();
+    case ColumnType::text: return FormulaValue::text(plainText(value));
+    case ColumnType::number: return value.isNumeric() ? value : FormulaValue();
     }
     return {};
 }
@@ -126,8 +123,7 @@ double dateTimeToSerial(const DateTimeFields &f)
 Cell valueToExcelCell(const ColumnDefinition &column, const FormulaValue &value)
 {
     switch (column.type) {
-    case ColumnType::text:
-        return Cell::makeText(plainText(value));
+    case ColumnType::text: return Cell::makeText(plainText(value));
     case ColumnType::number: {
         if (value.isNumeric())
             return numberOrTextCell(value.numericValue(), value);
@@ -157,29 +153,23 @@ std::optional<Cell> extraCellToExcelCell(const ExtraCell &extra)
     if (extra.cellKind == 1) {
         const FormulaValue &v = extra.cellValue;
         switch (v.kind()) {
-        case FormulaValue::Kind::empty:
-            return std::nullopt;
+        case FormulaValue::Kind::empty: return std::nullopt;
         case FormulaValue::Kind::real:
-        case FormulaValue::Kind::integer:
-            return numberOrTextCell(v.numericValue(), v);
-        case FormulaValue::Kind::boolean:
-            return Cell::makeBoolean(v.asBoolean());
+        case FormulaValue::Kind::integer: return numberOrTextCell(v.numericValue(), v);
+        case FormulaValue::Kind::boolean: return Cell::makeBoolean(v.asBoolean());
         case FormulaValue::Kind::dateTime: {
             DateTimeFields f = civilFromEpochMicros(v.asDateTime().micros, v.asDateTime().utc);
             const double serial = dateTimeToSerial(f) + f.microsecond / 86400e6;
             return Cell::makeDateSerial(serial, 0);
         }
-        case FormulaValue::Kind::text:
-            return Cell::makeText(v.asText());
-        default:
-            return Cell::makeText(plainText(v));
+        case FormulaValue::Kind::text: return Cell::makeText(v.asText());
+        default: return Cell::makeText(plainText(v));
         }
     }
     if (extra.cellKind == 2) {
         if (!extra.plainValue)
             return std::nullopt;
-        if (const std::optional<double> number = readDecimalNumber(*extra.plainValue);
-            number && std::isfinite(*number))
+        if (const std::optional<double> number = readDecimalNumber(*extra.plainValue); number && std::isfinite(*number))
             return Cell::makeNumber(*number);
         return Cell::makeText(*extra.plainValue);
     }
@@ -198,8 +188,7 @@ FormulaValue extraCellToPlainValue(const ExtraCell &extra)
 FormulaValue excelCellToPlainValue(const FormulaValue &cellValue)
 {
     switch (cellValue.kind()) {
-    case FormulaValue::Kind::empty:
-        return FormulaValue::text(QString());
+    case FormulaValue::Kind::empty: return FormulaValue::text(QString());
     case FormulaValue::Kind::dateTime: {
         // The wall-clock fields as a local date-time, whatever zone flag the value carries.
         const FormulaDateTime &dt = cellValue.asDateTime();
@@ -208,10 +197,8 @@ FormulaValue excelCellToPlainValue(const FormulaValue &cellValue)
     case FormulaValue::Kind::text:
     case FormulaValue::Kind::boolean:
     case FormulaValue::Kind::real:
-    case FormulaValue::Kind::integer:
-        return cellValue;
-    default:
-        return FormulaValue::text(plainText(cellValue));
+    case FormulaValue::Kind::integer: return cellValue;
+    default: return FormulaValue::text(plainText(cellValue));
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/datetime/serial_date.h"
 #include "core/formula/formula_result.h"
 #include "core/formula/formula_value.h"
 #include "core/formula/table_row.h"
 #include "core/model/column_definition.h"
 #include "core/model/export_column_config.h"
-#include "core/datetime/serial_date.h"
 #include "tables/xlsx/workbook.h"
 
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "core/datetime/date_parse.h"
 #include "core/datetime/date_template.h"
-#include "tables/export/export_cell_format.h"
 #include "core/format/format_renderer.h"
 #include "core/format/general_number_format.h"
+#include "tables/export/export_cell_format.h"
 
 #include <charconv>
 #include <cmath>
@@ -65,13 +65,11 @@ ExportCellWriter::ExportCellWriter(const ColumnDefinition &column, const ExportC
         dateCode(m_jsonTemplate, m_jsonLocale, m_jsonDateCode, m_jsonDateFailure);
         break;
     }
-    case ColumnType::text:
-        break;
+    case ColumnType::text: break;
     }
 }
 
-void ExportCellWriter::appendNumberText(ExportTextBuffer &out, double number, const QString &code,
-                                        bool general) const
+void ExportCellWriter::appendNumberText(ExportTextBuffer &out, double number, const QString &code, bool general) const
 {
     if (general) {
         // General text is digits, sign, point and exponent only: never quoted.

@@ -15,8 +15,7 @@ namespace qv {
 // formatCellForJson say, with everything that depends on the column alone (codes, templates, the
 // spreadsheet code of a date template) worked out once. Immutable after construction, so the rows
 // of one column may be encoded on several threads at once.
-class ExportCellWriter
-{
+class ExportCellWriter {
 public:
     ExportCellWriter(const ColumnDefinition &column, const ExportColumnConfig &config);
 

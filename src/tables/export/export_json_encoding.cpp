@@ -40,15 +40,9 @@ void appendJsonString(QByteArray &out, QStringView text)
 bool appendJsonValue(QByteArray &out, const FormulaValue &value)
 {
     switch (value.kind()) {
-    case FormulaValue::Kind::empty:
-        out += "null";
-        return true;
-    case FormulaValue::Kind::boolean:
-        out += value.asBoolean() ? "true" : "false";
-        return true;
-    case FormulaValue::Kind::integer:
-        out += QByteArray::number(qlonglong(value.asInteger()));
-        return true;
+    case FormulaValue::Kind::empty: out += "null"; return true;
+    case FormulaValue::Kind::boolean: out += value.asBoolean() ? "true" : "false"; return true;
+    case FormulaValue::Kind::integer: out += QByteArray::number(qlonglong(value.asInteger())); return true;
     case FormulaValue::Kind::real: {
         const double v = value.asReal();
         if (!std::isfinite(v))
@@ -61,12 +55,8 @@ bool appendJsonValue(QByteArray &out, const FormulaValue &value)
             out += ".0";
         return true;
     }
-    case FormulaValue::Kind::text:
-        appendJsonString(out, value.asText());
-        return true;
-    default:
-        appendJsonString(out, plainText(value));
-        return true;
+    case FormulaValue::Kind::text: appendJsonString(out, value.asText()); return true;
+    default: appendJsonString(out, plainText(value)); return true;
     }
 }
 

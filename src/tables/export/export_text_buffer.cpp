@@ -6,20 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace qv {
 
 ExportTextBuffer::ExportTextBuffer(ExportTextBuffer &&other) noexcept
-    : m_storage(other.m_storage),
-      m_bytes(std::move(other.m_bytes)),
-      m_begin(std::exchange(other.m_begin, nullptr)),
-      m_end(std::exchange(other.m_end, nullptr)),
-      m_limit(std::exchange(other.m_limit, nullptr))
-{
-}
+    : m_storage(other.m_storage), m_bytes(std::move(other.m_bytes)), m_begin(std::exchange(other.m_begin, nullptr)),
+      m_end(std::exchange(other.m_end, nullptr)), m_limit(std::exchange(other.m_limit, nullptr))
+{ }
 
 ExportTextBuffer &ExportTextBuffer::operator=(ExportTextBuffer &&other) noexcept
 {

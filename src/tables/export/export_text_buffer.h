@@ -11,8 +11,7 @@ namespace qv {
 // The UTF-8 content of one CSV or JSON file as it is encoded: one buffer that grows geometrically,
 // written through a raw pointer so that appending a field costs no allocation and no size bookkeeping
 // of QByteArray. Lone surrogates become U+FFFD.
-class ExportTextBuffer
-{
+class ExportTextBuffer {
 public:
     // Where the bytes live. `bytes`: a QByteArray, which take() hands over without a copy. `pages`:
     // memory mapped from the system for a run that is copied into a file and then dropped; it goes
@@ -20,7 +19,7 @@ public:
     enum class Storage { bytes, pages };
 
     ExportTextBuffer() = default;
-    explicit ExportTextBuffer(Storage storage) : m_storage(storage) {}
+    explicit ExportTextBuffer(Storage storage) : m_storage(storage) { }
     ~ExportTextBuffer();
     ExportTextBuffer(const ExportTextBuffer &) = delete;
     ExportTextBuffer &operator=(const ExportTextBuffer &) = delete;

@@ -13,8 +13,8 @@ namespace qv {
 
 // A workbook that the exports of a run fill, with the names its sheets were asked for.
 struct ExportWorkbook {
-    QString fileName;    // the name the exports gave, the map's key
-    QString outputName;  // the safe file name, unique within the run, ending in ".xlsx"
+    QString fileName;   // the name the exports gave, the map's key
+    QString outputName; // the safe file name, unique within the run, ending in ".xlsx"
     Workbook workbook;
     // Sheet name as asked for -> the valid, unique name the sheet carries.
     QHash<QString, QString> sheetNames;
@@ -23,8 +23,7 @@ struct ExportWorkbook {
 // What the exports of one run share: the workbooks by file name, in the order they were made, and
 // the output file names already given (so a later one never overwrites an earlier one, whatever the
 // letter case). Owned by the run engine for the length of one run.
-class WorkbookMap
-{
+class WorkbookMap {
 public:
     ExportWorkbook *find(const QString &fileName);
     // A new workbook under `fileName`, holding the initial sheet only.

@@ -43,7 +43,8 @@ struct Selection {
                 continue;
             const auto it = table.columns.constFind(config.columnId);
             if (it == table.columns.constEnd())
-                throw ExportError(QStringLiteral("The exported column \"%1\" is not in the table.").arg(config.columnId));
+                throw ExportError(
+                    QStringLiteral("The exported column \"%1\" is not in the table.").arg(config.columnId));
             columns.push_back({&config, it->position, &it->column});
             ids << config.columnId;
             headers << it->column.name;
@@ -60,13 +61,11 @@ const FormulaValue &cellAt(const TableRow &row, qsizetype position)
 }
 
 // Computes the per-row file and sheet names, sharing one row of the exported cells between them.
-class RowNamer
-{
+class RowNamer {
 public:
     RowNamer(const Selection &selection, const FormulaVariables &variables)
         : m_selection(selection), m_variables(variables)
-    {
-    }
+    { }
 
     QString name(const QString &nameOrFormula, bool isFormula, const TableRow &row)
     {
@@ -97,8 +96,8 @@ QString describeCell(qsizetype rowIndex, const ColumnDefinition &column)
 // The rows of one CSV or JSON file, in table order.
 struct TextGroup {
     QString name;
-    bool allRows = false;           // every row of the table (a fixed file name)
-    std::vector<qsizetype> rows;    // otherwise the table rows it holds
+    bool allRows = false;        // every row of the table (a fixed file name)
+    std::vector<qsizetype> rows; // otherwise the table rows it holds
 
     qsizetype size(qsizetype tableRows) const { return allRows ? tableRows : qsizetype(rows.size()); }
     qsizetype row(qsizetype i) const { return allRows ? i : rows[std::size_t(i)]; }
@@ -107,7 +106,7 @@ struct TextGroup {
 // JSON objects are keyed by the header names: a repeated name keeps its first place and takes the
 // value of its last column.
 struct JsonKey {
-    QByteArray prefix; // "name":
+    QByteArray prefix;                // "name":
     std::vector<qsizetype> positions; // ascending
 };
 
@@ -242,9 +241,10 @@ struct TextEncoding {
             if (at < selected) {
                 const FormulaValue &cell = cellAt(row, columns[std::size_t(at)].position);
                 if (!writers[std::size_t(at)].appendJson(out, cell)) {
-                    job.failure = QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
-                                      .arg(r + 1)
-                                      .arg(selection.headers[at], plainText(cell));
+                    job.failure =
+                        QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
+                            .arg(r + 1)
+                            .arg(selection.headers[at], plainText(cell));
                     return false;
                 }
                 continue;
@@ -468,15 +468,15 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
             if (sheetIndex == sheets.size()) {
                 // A name the workbook format refuses, or one that differs from an existing sheet's in
                 // letter case only, gets a valid name of its own rather than losing its rows.
-                const QString actual =
-                    firstFreeName(validSheetName(sheetName), QString(),
-                                  [&sheets](const QString &n) {
-                                      for (const Sheet &s : sheets)
-                                          if (s.name.compare(n, Qt::CaseInsensitive) == 0)
-                                              return true;
-                                      return false;
-                                  },
-                                  31);
+                const QString actual = firstFreeName(
+                    validSheetName(sheetName), QString(),
+                    [&sheets](const QString &n) {
+                        for (const Sheet &s : sheets)
+                            if (s.name.compare(n, Qt::CaseInsensitive) == 0)
+                                return true;
+                        return false;
+                    },
+                    31);
                 Sheet sheet;
                 sheet.name = actual;
                 sheet.rows.push_back(header);
@@ -525,17 +525,17 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
         }
     };
     const qsizetype placed = qsizetype(places.size());
-    const qsizetype parts =
-        keepUnmapped ? 1 : std::clamp(placed / kRowsPerJob, qsizetype(1), qsizetype(std::max(1, QThread::idealThreadCount())));
+    const qsizetype parts = keepUnmapped
+        ? 1
+        : std::clamp(placed / kRowsPerJob, qsizetype(1), qsizetype(std::max(1, QThread::idealThreadCount())));
     if (parts == 1) {
         fill(0, placed);
     } else {
         std::vector<std::pair<qsizetype, qsizetype>> runs;
         for (qsizetype p = 0; p < parts; ++p)
             runs.emplace_back(placed * p / parts, placed * (p + 1) / parts);
-        QtConcurrent::blockingMap(runs, [&fill](const std::pair<qsizetype, qsizetype> &run) {
-            fill(run.first, run.second);
-        });
+        QtConcurrent::blockingMap(runs,
+                                  [&fill](const std::pair<qsizetype, qsizetype> &run) { fill(run.first, run.second); });
     }
     if (failure)
         throw *failure;

@@ -24,7 +24,7 @@ struct RunOutput {
     // "csv", "json" or "xlsx"; the viewer reads the bytes back as this kind of input.
     QString kind;
 
-    explicit RunOutput(QString fileKind = {}) : kind(std::move(fileKind)) {}
+    explicit RunOutput(QString fileKind = {}) : kind(std::move(fileKind)) { }
 };
 
 using RunOutputPtr = std::shared_ptr<RunOutput>;

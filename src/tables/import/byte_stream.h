@@ -4,23 +4,20 @@
 
 #include <QCoro/QCoroTask>
 
-
 namespace qv {
 
 // The content of a chosen file, readable once. A stream that fails throws ImportError from
 // readAll and is not read further.
-class ByteStream
-{
+class ByteStream {
 public:
     virtual ~ByteStream() = default;
     virtual QCoro::Task<QByteArray> readAll() = 0;
 };
 
 // A stream over bytes already in memory (an output's content, a test's fixture).
-class BufferByteStream : public ByteStream
-{
+class BufferByteStream : public ByteStream {
 public:
-    explicit BufferByteStream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    explicit BufferByteStream(QByteArray bytes) : m_bytes(std::move(bytes)) { }
     QCoro::Task<QByteArray> readAll() override;
 
 private:

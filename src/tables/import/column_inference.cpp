@@ -69,16 +69,12 @@ CellTypeAndFormat excelCellTypeAndFormat(const Cell *cell, const Workbook &workb
     const QString code = cell->style == 0 ? QString() : workbook.numberFormatOf(*cell);
     switch (xlsxValueKind(*cell, workbook)) {
     case XlsxValueKind::dateTime:
-    case XlsxValueKind::date:
-        return {ColumnType::date, code};
-    case XlsxValueKind::text:
-        return {ColumnType::text, QString()};
+    case XlsxValueKind::date: return {ColumnType::date, code};
+    case XlsxValueKind::text: return {ColumnType::text, QString()};
     case XlsxValueKind::floating:
-    case XlsxValueKind::integer:
-        return {ColumnType::number, code};
+    case XlsxValueKind::integer: return {ColumnType::number, code};
     case XlsxValueKind::boolean:
-    case XlsxValueKind::timeOfDay:
-        return {ColumnType::text, code};
+    case XlsxValueKind::timeOfDay: return {ColumnType::text, code};
     }
     return {std::nullopt, QString()};
 }

@@ -5,8 +5,7 @@
 namespace qv {
 
 // An empty table: no file and no rows until the run asks for its blank rows.
-class EmptySource : public InputSource
-{
+class EmptySource : public InputSource {
 public:
     InputSourceKind kind() const override { return InputSourceKind::empty; }
     QCoro::Task<void> load() override;

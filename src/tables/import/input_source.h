@@ -2,10 +2,10 @@
 
 #include "core/formula/table_row.h"
 #include "core/model/column_definition.h"
-#include "core/model/pipeline_input.h"
-#include "tables/import/byte_stream.h"
 #include "core/model/load_config.h"
+#include "core/model/pipeline_input.h"
 #include "core/model/runtime_record.h"
+#include "tables/import/byte_stream.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -25,8 +25,7 @@ inline constexpr qsizetype kSampleRows = 50;
 // A loaded input: the table a run starts from (a CSV file, a workbook, an empty table) or an
 // output read back for viewing (CSV, XLSX, JSON). Loaded once; the load settings may be applied
 // any number of times, each application starting again from the file as loaded.
-class InputSource
-{
+class InputSource {
 public:
     virtual ~InputSource() = default;
 

@@ -7,14 +7,13 @@ namespace qv {
 
 // A JSON output of the program read back for viewing: an array of objects, the keys of the first
 // object naming the columns. Load settings are never applied; there is nothing to infer or convert.
-class JsonSource : public InputSource
-{
+class JsonSource : public InputSource {
 public:
-    explicit JsonSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) {}
+    explicit JsonSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) { }
 
     InputSourceKind kind() const override { return InputSourceKind::json; }
     QCoro::Task<void> load() override;
-    void applyLoadConfig(const LoadConfig &) override {}
+    void applyLoadConfig(const LoadConfig &) override { }
     QList<ColumnDefinition> inferColumns() const override { return {}; }
     std::vector<TableRow> toTableRows(const PipelineInput &, RuntimeRecord &record) override;
     // Each object's values in its own key order as texts; null and absent values as empty texts.

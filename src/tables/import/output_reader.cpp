@@ -23,11 +23,8 @@ QCoro::Task<ViewerTable> readSourcePreview(InputSource &source, SheetChoice choo
         source.applyLoadConfig(config);
         table.rows = source.displayRows();
         break;
-    case InputSourceKind::json:
-        table.rows = source.displayRows();
-        break;
-    case InputSourceKind::empty:
-        break;
+    case InputSourceKind::json: table.rows = source.displayRows(); break;
+    case InputSourceKind::empty: break;
     }
     table.headers = source.headers();
     co_return table;

@@ -26,7 +26,8 @@ using SheetChoice = std::function<QCoro::Task<QString>(const QStringList &sheetN
 // Reads an output's content ("csv", "xlsx" or "json") back as display texts: the header row names
 // the columns and every cell shows as text. An unknown kind gives an empty table. Throws
 // ImportError when the content cannot be loaded or no sheet was chosen.
-QCoro::Task<ViewerTable> loadSourceForViewer(QString kind, std::unique_ptr<ByteStream> content, SheetChoice chooseSheet);
+QCoro::Task<ViewerTable> loadSourceForViewer(QString kind, std::unique_ptr<ByteStream> content,
+                                             SheetChoice chooseSheet);
 
 // The reading of a loaded source for the viewer; asks for the sheet of a workbook with several.
 QCoro::Task<ViewerTable> readSourcePreview(InputSource &source, SheetChoice chooseSheet);

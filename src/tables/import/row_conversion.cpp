@@ -3,18 +3,18 @@
 #include "core/datetime/civil_time.h"
 #include "core/datetime/date_parse.h"
 #include "core/datetime/date_template.h"
+#include "core/format/format_code.h"
+#include "core/format/format_renderer.h"
+#include "core/formula/formula_format_value.h"
 #include "tables/csv/csv_date_shape.h"
 #include "tables/csv/csv_field_text.h"
-#include "tables/memory/heap_reserve.h"
 #include "tables/csv/csv_plain_number.h"
-#include "tables/memory/page_prefault.h"
 #include "tables/csv/csv_source.h"
 #include "tables/csv/csv_text_cache.h"
-#include "core/format/format_code.h"
-#include "core/formula/formula_format_value.h"
-#include "core/format/format_renderer.h"
 #include "tables/import/import_error.h"
 #include "tables/import/input_source.h"
+#include "tables/memory/heap_reserve.h"
+#include "tables/memory/page_prefault.h"
 #include "tables/xlsx/xlsx_cell_value.h"
 #include "tables/xlsx/xlsx_number_format.h"
 #include "tables/xlsx/xlsx_source.h"
@@ -60,13 +60,14 @@ QString valueText(const FormulaValue &v)
 QString renderWithCode(const FormulaValue &value, const QString &code, RenderKind kind)
 {
     const CellType cellType = kind == RenderKind::number ? CellType::number
-                              : kind == RenderKind::date ? CellType::date
+        : kind == RenderKind::date                       ? CellType::date
                                                          : CellType::sharedString;
     const FormatResult r = formatWithFormatCode(formatValueOf(value), code, cellType);
     return r.ok() ? r.text : valueText(value);
 }
 
-std::optional<qint64> readDate(QStringView text, const ColumnDefinition &column, const QString &format, const QString &locale)
+std::optional<qint64> readDate(QStringView text, const ColumnDefinition &column, const QString &format,
+                               const QString &locale)
 {
     Q_UNUSED(column);
     // The reader only looks at the text during the call: no copy of it is needed.
@@ -93,14 +94,10 @@ std::pair<FormulaValue, RenderKind> cellValueAndKind(const Cell &cell, const Wor
     }
     case XlsxValueKind::timeOfDay:
         return {FormulaValue::text(serialDurationText(cell.number)), RenderKind::sharedString};
-    case XlsxValueKind::boolean:
-        return {FormulaValue::boolean(cell.number != 0), RenderKind::sharedString};
-    case XlsxValueKind::text:
-        return {FormulaValue::text(cell.text), RenderKind::sharedString};
-    case XlsxValueKind::floating:
-        return {FormulaValue::real(cell.number), RenderKind::number};
-    case XlsxValueKind::integer:
-        return {FormulaValue::integer(std::int64_t(cell.number)), RenderKind::number};
+    case XlsxValueKind::boolean: return {FormulaValue::boolean(cell.number != 0), RenderKind::sharedString};
+    case XlsxValueKind::text: return {FormulaValue::text(cell.text), RenderKind::sharedString};
+    case XlsxValueKind::floating: return {FormulaValue::real(cell.number), RenderKind::number};
+    case XlsxValueKind::integer: return {FormulaValue::integer(std::int64_t(cell.number)), RenderKind::number};
     }
     return {FormulaValue(), RenderKind::sharedString};
 }
@@ -138,18 +135,12 @@ Outcome onFailure(const ResolvedColumn &rc, const FormulaFailure &failure, Formu
         throw ImportError(failure.message);
     switch (*rc.invalidOp) {
     case InvalidOp::stop:
-    case InvalidOp::stopD:
-        throw ImportError(failure.message);
+    case InvalidOp::stopD: throw ImportError(failure.message);
     case InvalidOp::skip:
-    case InvalidOp::skipD:
-        return Outcome::skipRow;
+    case InvalidOp::skipD: return Outcome::skipRow;
     case InvalidOp::setEmpty:
-    case InvalidOp::setEmptyD:
-        slot = emptyText();
-        return Outcome::keep;
-    case InvalidOp::setZero:
-        slot = FormulaValue::real(0);
-        return Outcome::keep;
+    case InvalidOp::setEmptyD: slot = emptyText(); return Outcome::keep;
+    case InvalidOp::setZero: slot = FormulaValue::real(0); return Outcome::keep;
     }
     return Outcome::keep;
 }
@@ -179,8 +170,7 @@ FormulaResult csvValueToColumnValue(std::optional<QStringView> value, const Colu
     if (!value)
         return emptyText();
     switch (column.type) {
-    case ColumnType::text:
-        return FormulaValue::text(value->toString());
+    case ColumnType::text: return FormulaValue::text(value->toString());
     case ColumnType::number:
         if (const auto d = readDecimalNumber(*value))
             return FormulaValue::real(*d);
@@ -291,7 +281,7 @@ qsizetype rowLimit(const RuntimeRecord &record, qsizetype total)
 
 // Fills the row's mapped values in column order. `read` gives a column's converted value, or none for
 // an absent cell, which reads as empty text. Returns false when a failed conversion skips the row.
-template<typename ReadCell>
+template <typename ReadCell>
 bool fillMappedValues(TableRow &row, const std::vector<ResolvedColumn> &columns, ReadCell &&read)
 {
     row.values.resize(columns.size());
@@ -350,9 +340,7 @@ struct CsvConversion {
 bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCache &texts, FormulaValue &slot)
 {
     switch (plan.type) {
-    case ColumnType::text:
-        slot = FormulaValue::text(texts.text(field));
-        return true;
+    case ColumnType::text: slot = FormulaValue::text(texts.text(field)); return true;
     case ColumnType::number: {
         if (const auto d = readPlainDecimal(field)) {
             slot = FormulaValue::real(*d);
@@ -415,7 +403,8 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
             const qsizetype expected = keptInStretch < 0 ? ahead : std::min(ahead, keptInStretch);
             const size_t madeTexts = textBytes();
             reserve.reset();
-            reserve.emplace(size_t(expected) * valuesBytes + (madeTexts - textBytesBefore) * size_t(ahead) / size_t(kReserveRows));
+            reserve.emplace(size_t(expected) * valuesBytes
+                            + (madeTexts - textBytesBefore) * size_t(ahead) / size_t(kReserveRows));
             textBytesBefore = madeTexts;
             keptInStretch = 0;
         }
@@ -447,8 +436,7 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
                 outcome.failedRow = r;
                 outcome.message = csvValueToColumnValue(t.view(), *plan.resolved->column).failure().message;
                 qsizetype seen = job.stopRow.load(std::memory_order_relaxed);
-                while (r < seen && !job.stopRow.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
-                }
+                while (r < seen && !job.stopRow.compare_exchange_weak(seen, r, std::memory_order_relaxed)) { }
                 return;
             }
         }

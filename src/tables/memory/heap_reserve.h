@@ -12,8 +12,7 @@ namespace qv {
 // of memory that is mapped already. The last block is kept until destruction so that the heap does
 // not return the rest to the system in between. Changes no allocator setting; a no-op where the
 // system cannot map pages in ahead.
-class CsvHeapReserve
-{
+class CsvHeapReserve {
 public:
     explicit CsvHeapReserve(std::size_t bytes);
     ~CsvHeapReserve();

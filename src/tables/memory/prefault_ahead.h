@@ -7,8 +7,7 @@ namespace qv {
 // Maps in the storage of an array that is filled from the front a few MiB ahead of the filling
 // (see prefaultForWriting), so that a capacity reserved on an overestimate costs no memory beyond
 // what is filled. Asks for large pages over the whole capacity at once, which takes no memory.
-class CsvPrefaultAhead
-{
+class CsvPrefaultAhead {
 public:
     CsvPrefaultAhead(void *data, std::size_t capacityBytes);
 

@@ -40,7 +40,7 @@ Cell Cell::makeDateSerial(double serial, std::uint32_t style)
     return c;
 }
 
-Workbook::Workbook() : styles(1) {}
+Workbook::Workbook() : styles(1) { }
 
 const Sheet *Workbook::sheet(const QString &name) const
 {

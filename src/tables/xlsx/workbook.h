@@ -48,8 +48,7 @@ struct Sheet {
 
 // A workbook as the reader fills it and the export writer builds it: ordered sheets sharing one
 // style table.
-class Workbook
-{
+class Workbook {
 public:
     Workbook();
 

@@ -20,12 +20,9 @@ XlsxValueKind xlsxValueKind(const Cell &cell, const Workbook &workbook)
     switch (cell.kind) {
     case CellKind::Text:
     case CellKind::Error:
-    case CellKind::Empty:
-        return XlsxValueKind::text;
-    case CellKind::Boolean:
-        return XlsxValueKind::boolean;
-    case CellKind::Number:
-        return cell.integral ? XlsxValueKind::integer : XlsxValueKind::floating;
+    case CellKind::Empty: return XlsxValueKind::text;
+    case CellKind::Boolean: return XlsxValueKind::boolean;
+    case CellKind::Number: return cell.integral ? XlsxValueKind::integer : XlsxValueKind::floating;
     case CellKind::DateSerial: {
         const QString &code = workbook.numberFormatOf(cell);
         if (numberFormatKind(code) == NumberFormatKind::Time)

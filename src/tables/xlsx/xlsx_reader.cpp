@@ -12,14 +12,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
-#include <unordered_map>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -61,7 +61,10 @@ QName splitName(const char *name)
     return {s.substr(0, k), s.substr(k + 1)};
 }
 
-bool isMain(std::string_view ns) { return ns == MainNs || ns == StrictMainNs; }
+bool isMain(std::string_view ns)
+{
+    return ns == MainNs || ns == StrictMainNs;
+}
 
 const char *attr(const char **atts, std::string_view local)
 {
@@ -192,8 +195,7 @@ std::optional<double> isoToSerial(const std::string &text, bool date1904)
 }
 
 // One archive opened over the caller's bytes.
-class Archive
-{
+class Archive {
 public:
     Archive(QByteArrayView bytes, const XlsxReadLimits &limits) : m_limits(limits)
     {
@@ -246,7 +248,8 @@ public:
             const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
             if (n < 0)
                 corrupt(QStringLiteral("the part %1 cannot be decompressed (%2)")
-                            .arg(QString::fromStdString(name), QString::fromUtf8(zip_error_strerror(zip_file_get_error(f)))));
+                            .arg(QString::fromStdString(name),
+                                 QString::fromUtf8(zip_error_strerror(zip_file_get_error(f)))));
             if (n == 0)
                 break;
             m_total += n;
@@ -274,13 +277,12 @@ private:
 
 // The element callbacks of one XML part. A handler that meets bad content records the failure
 // and stops the parser; exceptions never cross expat's C frames.
-class XmlHandler
-{
+class XmlHandler {
 public:
     virtual ~XmlHandler() = default;
     virtual void start(QName name, const char **atts) = 0;
     virtual void end(QName name) = 0;
-    virtual void text(const char *, int) {}
+    virtual void text(const char *, int) { }
 
     void fail(ImportError e)
     {
@@ -306,7 +308,8 @@ bool parsePart(Archive &zip, const std::string &name, XmlHandler &handler)
         p,
         [](void *ud, const XML_Char *n, const XML_Char **a) { static_cast<XmlHandler *>(ud)->start(splitName(n), a); },
         [](void *ud, const XML_Char *n) { static_cast<XmlHandler *>(ud)->end(splitName(n)); });
-    XML_SetCharacterDataHandler(p, [](void *ud, const XML_Char *s, int len) { static_cast<XmlHandler *>(ud)->text(s, len); });
+    XML_SetCharacterDataHandler(
+        p, [](void *ud, const XML_Char *s, int len) { static_cast<XmlHandler *>(ud)->text(s, len); });
     // Office documents never carry a document type; refusing one rules out entity expansion and
     // external entities alike.
     XML_SetStartDoctypeDeclHandler(p, [](void *ud, const XML_Char *, const XML_Char *, const XML_Char *, int) {
@@ -385,13 +388,12 @@ std::string resolve(const std::string &baseDir, const std::string &target)
 bool typeIs(const std::string &type, std::string_view suffix)
 {
     return type.size() > suffix.size() && type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0
-           && type[type.size() - suffix.size() - 1] == '/';
+        && type[type.size() - suffix.size() - 1] == '/';
 }
 
-class RelsHandler : public XmlHandler
-{
+class RelsHandler : public XmlHandler {
 public:
-    explicit RelsHandler(std::string baseDir) : m_baseDir(std::move(baseDir)) {}
+    explicit RelsHandler(std::string baseDir) : m_baseDir(std::move(baseDir)) { }
     void start(QName n, const char **a) override
     {
         if (n.local != "Relationship" || n.ns != PackageRelNs)
@@ -405,7 +407,7 @@ public:
         rels.emplace(std::string(id), Relationship{type, resolve(m_baseDir, target)});
         order.push_back(id);
     }
-    void end(QName) override {}
+    void end(QName) override { }
 
     std::unordered_map<std::string, Relationship> rels;
     std::vector<std::string> order;
@@ -427,8 +429,7 @@ struct SheetEntry {
     std::string relId;
 };
 
-class WorkbookHandler : public XmlHandler
-{
+class WorkbookHandler : public XmlHandler {
 public:
     void start(QName n, const char **a) override
     {
@@ -441,20 +442,20 @@ public:
             const char *name = attr(a, "name");
             const char *id = relAttr(a, "id");
             if (!name || !id) {
-                fail(ImportError(QStringLiteral("The XLSX workbook is corrupt: a sheet of the workbook has no name or no part.")));
+                fail(ImportError(
+                    QStringLiteral("The XLSX workbook is corrupt: a sheet of the workbook has no name or no part.")));
                 return;
             }
             sheets.push_back({QString::fromUtf8(name), id});
         }
     }
-    void end(QName) override {}
+    void end(QName) override { }
 
     bool date1904 = false;
     std::vector<SheetEntry> sheets;
 };
 
-class SharedStringsHandler : public XmlHandler
-{
+class SharedStringsHandler : public XmlHandler {
 public:
     void start(QName n, const char **) override
     {
@@ -497,8 +498,7 @@ private:
     std::string m_buf;
 };
 
-class StylesHandler : public XmlHandler
-{
+class StylesHandler : public XmlHandler {
 public:
     void start(QName n, const char **a) override
     {
@@ -550,15 +550,13 @@ private:
 
 enum class CellType { Number, SharedString, FormulaString, InlineString, Boolean, Error, Date };
 
-class SheetHandler : public XmlHandler
-{
+class SheetHandler : public XmlHandler {
 public:
     SheetHandler(Sheet &sheet, const std::vector<QString> &strings, const std::vector<NumberFormatKind> &styleKinds,
                  bool date1904, std::int64_t &cellBudget, std::int64_t maxCells)
         : m_sheet(sheet), m_strings(strings), m_styleKinds(styleKinds), m_date1904(date1904), m_budget(cellBudget),
           m_maxCells(maxCells)
-    {
-    }
+    { }
 
     void start(QName n, const char **a) override
     {
@@ -685,9 +683,10 @@ private:
         } else {
             m_col = m_nextCol;
             if (m_col >= MaxColumns) {
-                fail(ImportError(QStringLiteral("The XLSX workbook is corrupt: a row of sheet \"%1\" has more than %2 cells.")
-                                     .arg(m_sheet.name)
-                                     .arg(MaxColumns)));
+                fail(ImportError(
+                    QStringLiteral("The XLSX workbook is corrupt: a row of sheet \"%1\" has more than %2 cells.")
+                        .arg(m_sheet.name)
+                        .arg(MaxColumns)));
                 m_inCell = false;
                 return;
             }
@@ -929,7 +928,8 @@ Workbook readXlsx(QByteArrayView bytes, const XlsxReadLimits &limits)
         sheet.name = e.name;
         SheetHandler h(sheet, strings, kinds, wb.date1904, budget, limits.maxCells);
         if (!parsePart(zip, it->second.target, h))
-            corrupt(QStringLiteral("the part of sheet \"%1\" (%2) is missing").arg(e.name, QString::fromStdString(it->second.target)));
+            corrupt(QStringLiteral("the part of sheet \"%1\" (%2) is missing")
+                        .arg(e.name, QString::fromStdString(it->second.target)));
         h.finish();
         wb.sheets.push_back(std::move(sheet));
     }

@@ -12,7 +12,7 @@ namespace qv {
 // sheet occupies once every row is as wide as the sheet.
 struct XlsxReadLimits {
     std::int64_t maxDecompressedBytes = std::int64_t(1) << 30; // 1 GiB over all parts read
-    std::int64_t maxCells = 25'000'000;                         // over all sheets
+    std::int64_t maxCells = 25'000'000;                        // over all sheets
 };
 
 // Decodes a complete XLSX file (transitional or strict Office Open XML) into a workbook: the

@@ -80,8 +80,9 @@ void XlsxSource::applyLoadConfig(const LoadConfig &config)
         throw ImportError(QStringLiteral("The workbook is not loaded."));
     const Sheet *sheet = config.sheetName ? m_workbook->sheet(*config.sheetName) : nullptr;
     if (!sheet)
-        throw ImportError(config.sheetName ? QStringLiteral("The workbook has no sheet named \"%1\".").arg(*config.sheetName)
-                                           : QStringLiteral("No sheet of the workbook was chosen."));
+        throw ImportError(config.sheetName
+                              ? QStringLiteral("The workbook has no sheet named \"%1\".").arg(*config.sheetName)
+                              : QStringLiteral("No sheet of the workbook was chosen."));
     const qsizetype first = std::max(0, config.skipRows);
     if (first >= qsizetype(sheet->rows.size())) {
         if (sheet->rows.empty())
@@ -160,7 +161,8 @@ std::vector<TableRow> XlsxSource::displayRows() const
         values.reserve(size_t(width));
         for (qsizetype c = 0; c < width; ++c) {
             const Cell *cell = this->cell(r, c);
-            auto v = cell ? excelCellToColumnValue(*this, c, cell, textColumn) : FormulaResult(FormulaValue::text(QString()));
+            auto v = cell ? excelCellToColumnValue(*this, c, cell, textColumn)
+                          : FormulaResult(FormulaValue::text(QString()));
             values.push_back(v.ok() && v->isText() ? *v : FormulaValue::text(QString()));
         }
         out.emplace_back(std::move(values));

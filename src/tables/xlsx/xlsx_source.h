@@ -10,10 +10,9 @@ namespace qv {
 
 // An XLSX workbook, decoded on a worker thread. Its rows come from the sheet the load settings
 // name; every row of a sheet is as wide as the sheet, with none for an absent cell.
-class XlsxSource : public InputSource
-{
+class XlsxSource : public InputSource {
 public:
-    explicit XlsxSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) {}
+    explicit XlsxSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) { }
 
     InputSourceKind kind() const override { return InputSourceKind::xlsx; }
     QCoro::Task<void> load() override;

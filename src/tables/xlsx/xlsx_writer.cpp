@@ -43,10 +43,9 @@ struct WorkbookGuard {
     }
 };
 
-class SheetEncoder
-{
+class SheetEncoder {
 public:
-    SheetEncoder(lxw_workbook *handle, const Workbook &workbook) : m_handle(handle), m_workbook(workbook) {}
+    SheetEncoder(lxw_workbook *handle, const Workbook &workbook) : m_handle(handle), m_workbook(workbook) { }
 
     void encode(const Sheet &sheet)
     {
@@ -108,8 +107,7 @@ private:
         return f;
     }
 
-    void writeText(lxw_worksheet *ws, const Sheet &sheet, qsizetype r, qsizetype c, const QString &text,
-                   lxw_format *f)
+    void writeText(lxw_worksheet *ws, const Sheet &sheet, qsizetype r, qsizetype c, const QString &text, lxw_format *f)
     {
         if (text.size() > kMaxCellTextLength)
             throw ExportError(QStringLiteral("The cell %1 of the sheet \"%2\" holds %3 characters; a cell holds at "
@@ -118,8 +116,7 @@ private:
                                   .arg(text.size()));
         toUtf8(text);
         // The message is made only when there is a failure: this runs once per text cell.
-        if (lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), m_text.data(), f);
-            e != LXW_NO_ERROR)
+        if (lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), m_text.data(), f); e != LXW_NO_ERROR)
             failCell(e, sheet, r, c);
     }
 
@@ -145,9 +142,7 @@ private:
             e = worksheet_write_boolean(ws, lxw_row_t(r), lxw_col_t(c), cell.number != 0 ? 1 : 0, f);
             break;
         case CellKind::Text:
-        case CellKind::Error:
-            writeText(ws, sheet, r, c, cell.text, f);
-            return;
+        case CellKind::Error: writeText(ws, sheet, r, c, cell.text, f); return;
         }
         if (e != LXW_NO_ERROR)
             failCell(e, sheet, r, c);
@@ -187,8 +182,8 @@ QByteArray encodeWorkbookBytes(const Workbook &workbook)
     // The library writes to a named file; the bytes are read back from it.
     QTemporaryFile scratch;
     if (!scratch.open())
-        throw ExportError(QStringLiteral("Could not create a temporary file for the workbook: %1")
-                              .arg(scratch.errorString()));
+        throw ExportError(
+            QStringLiteral("Could not create a temporary file for the workbook: %1").arg(scratch.errorString()));
     const QByteArray path = QFile::encodeName(scratch.fileName());
     scratch.close();
 

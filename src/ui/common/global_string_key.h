@@ -10,7 +10,7 @@ namespace qv {
 // later from the same text finds that widget from anywhere while it lives.
 class GlobalStringKey {
 public:
-    explicit GlobalStringKey(QString value) : m_value(std::move(value)) {}
+    explicit GlobalStringKey(QString value) : m_value(std::move(value)) { }
 
     const QString &value() const { return m_value; }
     // Marks `widget` as the one carrying this key (a later attach of an equal key wins).

@@ -9,7 +9,7 @@ namespace qv {
 class TabController : public QObject {
     Q_OBJECT
 public:
-    explicit TabController(int count, QObject *parent = nullptr) : QObject(parent), m_count(count) {}
+    explicit TabController(int count, QObject *parent = nullptr) : QObject(parent), m_count(count) { }
     int count() const { return m_count; }
     int index() const { return m_index; }
     void setIndex(int index)

@@ -1,16 +1,16 @@
 #include "ui/common/tabbed_page_scaffold.h"
 
-#include "ui/common/theme/app_theme.h"
-#include "ui/common/navigation/bottom_sheet.h"
+#include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
-#include "ui/common/navigation/dialog_card.h"
 #include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/kit/floating_add_button.h"
-#include "ui/common/theme/material_icons.h"
+#include "ui/common/navigation/bottom_sheet.h"
+#include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/navigator.h"
-#include "platform/channel/detached_task.h"
-#include "ui/common/theme/rounded_button_style.h"
 #include "ui/common/tab_controller.h"
+#include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/material_icons.h"
+#include "ui/common/theme/rounded_button_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +32,7 @@ constexpr int kAddSheetHeight = 250;
 // an elevation.
 class TabStrip : public QWidget {
 public:
-    TabStrip(int elevation, QWidget *parent) : QWidget(parent), m_elevation(elevation) {}
+    TabStrip(int elevation, QWidget *parent) : QWidget(parent), m_elevation(elevation) { }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -184,8 +184,9 @@ void TabbedPageScaffold::buildPage()
         if (m_fields.showActions) {
             m_save = makeButton(m_fields.saveText, ButtonVariant::Filled, toolbar);
             m_save->setObjectName(QStringLiteral("saveButton"));
-            m_save->setStyleSheet(QStringLiteral("QPushButton { min-height: 32px; max-height: 32px; border-radius: 16px; "
-                                                 "padding: 0px 16px; }"));
+            m_save->setStyleSheet(
+                QStringLiteral("QPushButton { min-height: 32px; max-height: 32px; border-radius: 16px; "
+                               "padding: 0px 16px; }"));
             connect(m_save, &QPushButton::clicked, this, [this] { runDetached(save()); });
             row->addWidget(m_save);
         }

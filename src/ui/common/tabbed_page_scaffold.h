@@ -18,7 +18,6 @@ namespace qv {
 
 class FloatingAddButton;
 
-
 // The frame of the editor screens: in the page form an app bar (title, Cancel, Save, tab bar)
 // over the body with a floating "+" for the add menu; in the dialog form the body with a row of
 // add buttons, wrapped (unless told otherwise) in a dialog card with Cancel and Save.

@@ -12,7 +12,7 @@
 namespace qv {
 namespace {
 
-qint64 icuOffset(const icu::TimeZone& zone, qint64 utcMicros)
+qint64 icuOffset(const icu::TimeZone &zone, qint64 utcMicros)
 {
     int32_t raw = 0;
     int32_t dst = 0;
@@ -21,13 +21,12 @@ qint64 icuOffset(const icu::TimeZone& zone, qint64 utcMicros)
     return (qint64(raw) + dst) * 1000;
 }
 
-qint64 icuWallToUtc(const icu::BasicTimeZone& zone, qint64 wall)
+qint64 icuWallToUtc(const icu::BasicTimeZone &zone, qint64 wall)
 {
     int32_t raw = 0;
     int32_t dst = 0;
     UErrorCode status = U_ZERO_ERROR;
-    zone.getOffsetFromLocal(double(floorDiv(wall, 1000)), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst,
-                            status);
+    zone.getOffsetFromLocal(double(floorDiv(wall, 1000)), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
     return wall - (qint64(raw) + dst) * 1000;
 }
 
@@ -35,10 +34,10 @@ qint64 icuWallToUtc(const icu::BasicTimeZone& zone, qint64 wall)
 // instants come in, every answer must be the zone's own.
 TEST(CivilTimeTest, RememberedOffsetsAgreeWithTheZone)
 {
-    for (const char* id : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia"}) {
+    for (const char *id : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia"}) {
         ASSERT_TRUE(setLocalTimeZone(id));
         std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
-        const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
+        const auto *basic = dynamic_cast<const icu::BasicTimeZone *>(zone.get());
         ASSERT_NE(basic, nullptr);
         // Every 20 minutes (plus a few odd seconds) over four years around 2011, in order, then
         // backwards, then shuffled.
@@ -80,13 +79,13 @@ TEST(CivilTimeTest, CalendarFieldsRoundTripAndCarry)
         {{-271820, 1, 1, 0, 0, 0, 0}, true, {-271820, 1, 1, 0, 0, 0, 0}},
         {{275759, 12, 31, 23, 59, 59, 999999}, true, {275759, 12, 31, 23, 59, 59, 999999}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto micros = civilToMicros(c.in, c.utc);
         ASSERT_TRUE(micros.has_value()) << c.in.year;
         const CivilDateTime back = microsToCivil(*micros, c.utc);
-        EXPECT_EQ(std::tie(back.year, back.month, back.day, back.hour, back.minute, back.second, back.microsecond),
-                  std::tie(c.out.year, c.out.month, c.out.day, c.out.hour, c.out.minute, c.out.second,
-                           c.out.microsecond))
+        EXPECT_EQ(
+            std::tie(back.year, back.month, back.day, back.hour, back.minute, back.second, back.microsecond),
+            std::tie(c.out.year, c.out.month, c.out.day, c.out.hour, c.out.minute, c.out.second, c.out.microsecond))
             << c.in.year << "-" << c.in.month;
     }
     EXPECT_FALSE(civilToMicros({275760, 1, 1, 0, 0, 0, 0}, true).has_value());
@@ -98,5 +97,5 @@ TEST(CivilTimeTest, CalendarFieldsRoundTripAndCarry)
     setLocalTimeZone("UTC");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

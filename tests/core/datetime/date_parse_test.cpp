@@ -55,12 +55,11 @@ TEST_F(DateParseTest, ReadsTextsThatMatchTheTemplate)
         {"{::yyyy} {::G}", "44 BC", std::nullopt, local(-43, 1, 1)},
         {"{::yyyy}-{::MM}-{::dd}T{::HH}:{::mm}{::XXX}", "2022-07-01T12:00+02:00", std::nullopt,
          local(2022, 7, 1, 12, 0)},
-        {"{::yyyy}-{::MM}-{::dd}T{::HH}:{::mm}{::X}", "2022-07-01T10:00Z", std::nullopt,
-         local(2022, 7, 1, 12, 0)},
+        {"{::yyyy}-{::MM}-{::dd}T{::HH}:{::mm}{::X}", "2022-07-01T10:00Z", std::nullopt, local(2022, 7, 1, 12, 0)},
         {"on {::yyyy}", "on 2024", std::nullopt, local(2024, 1, 1)},
         {"{::yyyy}-{::MM}-{::dd}", "2024-02-29", std::nullopt, local(2024, 2, 29)},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(parseDateWithFormat(c.tmpl, c.text, c.locale), c.expected)
             << c.tmpl.toStdString() << " / " << c.text.toStdString();
     }
@@ -90,7 +89,7 @@ TEST_F(DateParseTest, RefusesTextsThatDoNotMatch)
         {"{::b}", "x"},
         {"", "2022"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_FALSE(parseDateWithFormat(c.tmpl, c.text).has_value())
             << c.tmpl.toStdString() << " / " << c.text.toStdString();
     }
@@ -101,17 +100,13 @@ TEST_F(DateParseTest, LocalTimesAcrossDaylightSavingChanges)
 {
     const QString t = "{::yyyy}-{::MM}-{::dd} {::HH}:{::mm}";
     // Clocks jump from 02:00 to 03:00: the skipped 02:30 reads as 03:30 summer time.
-    EXPECT_EQ(parseDateWithFormat(t, "2022-03-27 02:30"),
-              *civilToMicros({2022, 3, 27, 1, 30, 0, 0}, true));
+    EXPECT_EQ(parseDateWithFormat(t, "2022-03-27 02:30"), *civilToMicros({2022, 3, 27, 1, 30, 0, 0}, true));
     // 02:30 happens twice when clocks go back; the earlier (summer time) one is taken.
-    EXPECT_EQ(parseDateWithFormat(t, "2022-10-30 02:30"),
-              *civilToMicros({2022, 10, 30, 0, 30, 0, 0}, true));
+    EXPECT_EQ(parseDateWithFormat(t, "2022-10-30 02:30"), *civilToMicros({2022, 10, 30, 0, 30, 0, 0}, true));
     ASSERT_TRUE(setLocalTimeZone("America/New_York"));
-    EXPECT_EQ(parseDateWithFormat(t, "2022-07-01 12:00"),
-              *civilToMicros({2022, 7, 1, 16, 0, 0, 0}, true));
+    EXPECT_EQ(parseDateWithFormat(t, "2022-07-01 12:00"), *civilToMicros({2022, 7, 1, 16, 0, 0, 0}, true));
     ASSERT_TRUE(setLocalTimeZone("UTC"));
-    EXPECT_EQ(parseDateWithFormat(t, "2022-07-01 12:00"),
-              *civilToMicros({2022, 7, 1, 12, 0, 0, 0}, true));
+    EXPECT_EQ(parseDateWithFormat(t, "2022-07-01 12:00"), *civilToMicros({2022, 7, 1, 12, 0, 0, 0}, true));
 }
 
 TEST_F(DateParseTest, FormattedTextReadsBack)
@@ -125,5 +120,5 @@ TEST_F(DateParseTest, FormattedTextReadsBack)
     }
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

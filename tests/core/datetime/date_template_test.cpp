@@ -39,7 +39,7 @@ TEST_F(DateTemplateTest, TemplatesBecomeQuotedDatePatterns)
         {"a{:x}", "'a{:x}'"},
         {"{::}", ""},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(templateToDatePattern(c.input), c.pattern) << c.input.toStdString();
 }
 
@@ -66,10 +66,9 @@ TEST_F(DateTemplateTest, TemplatesBecomeSpreadsheetCodes)
         {"{::}", "", std::nullopt},
         {"{::MMMMMM}", "de-DE", std::nullopt},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         QString error;
-        EXPECT_EQ(templateToExcelFormatCode(c.input, c.locale, &error), c.code)
-            << c.input.toStdString();
+        EXPECT_EQ(templateToExcelFormatCode(c.input, c.locale, &error), c.code) << c.input.toStdString();
         EXPECT_EQ(error.isEmpty(), c.code.has_value()) << c.input.toStdString();
     }
 }
@@ -96,8 +95,7 @@ TEST_F(DateTemplateTest, FormatsInLocaleWithGregorianCalendarAndLatinDigits)
         std::optional<QString> locale;
         QString text;
     } cases[] = {
-        {"{::EEEE}, {::d} {::MMMM} {::yyyy} {::h}:{::mm} {::a}", std::nullopt,
-         "Friday, 4 March 2022 5:06 PM"},
+        {"{::EEEE}, {::d} {::MMMM} {::yyyy} {::h}:{::mm} {::a}", std::nullopt, "Friday, 4 March 2022 5:06 PM"},
         {"{::EEEE}, {::d} {::MMMM} {::yyyy}", "", "Friday, 4 March 2022"},
         {"{::EEEE}, {::d}. {::MMMM} {::yyyy}", "de-DE", "Freitag, 4. März 2022"},
         {"{::dd} {::MMM} {::yyyy}", "ar-SA", "04 مارس 2022"},
@@ -107,9 +105,8 @@ TEST_F(DateTemplateTest, FormatsInLocaleWithGregorianCalendarAndLatinDigits)
         {"{::ss}.{::SSS}|{::SSSSSS}", "", "07.123|123456"},
         {"{::Q} {::G}", "", "1 AD"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(formatDateWithTemplate(c.input, d, false, c.locale), c.text)
-            << c.input.toStdString();
+    for (const auto &c : cases) {
+        EXPECT_EQ(formatDateWithTemplate(c.input, d, false, c.locale), c.text) << c.input.toStdString();
     }
 }
 
@@ -133,10 +130,10 @@ TEST_F(DateTemplateTest, FormatsLocalAndUtcFramesAndFarDates)
 // Common patterns are written without ICU's formatter; what they give must be what ICU gives.
 TEST_F(DateTemplateTest, OwnFormattingAgreesWithIcu)
 {
-    const char* const locales[] = {"en-US", "de-DE", "fr-FR", "ru-RU", "uk-UA", "pl-PL", "ar-SA", "he-IL",
-                                   "fa-IR", "hi-IN", "th-TH", "ja-JP", "zh-CN", "ko-KR", "el-GR", "tr-TR",
-                                   "pt-BR", "es-MX", "fi-FI", "ca-ES-valencia"};
-    const char* const templates[] = {
+    const char *const locales[] = {"en-US", "de-DE", "fr-FR", "ru-RU", "uk-UA", "pl-PL",         "ar-SA",
+                                   "he-IL", "fa-IR", "hi-IN", "th-TH", "ja-JP", "zh-CN",         "ko-KR",
+                                   "el-GR", "tr-TR", "pt-BR", "es-MX", "fi-FI", "ca-ES-valencia"};
+    const char *const templates[] = {
         "{::EEEE}, {::d}. {::MMMM} {::yyyy} {::G}",
         "{::EEE} {::dd} {::MMM} {::yy} {::GGGG}",
         "{::EEEEE} {::MMMMM} {::LLLL} {::LLL} {::GGGGG}",
@@ -145,14 +142,18 @@ TEST_F(DateTemplateTest, OwnFormattingAgreesWithIcu)
         "{::ss}.{::S}|{::SS}|{::SSS}|{::SSSSSS}|{::SSSSSSSSS}",
     };
     const qint64 dates[] = {
-        local(2022, 3, 4, 17, 6, 7, 123456), local(2023, 12, 31, 0, 0, 59, 999999), local(1999, 1, 1, 12, 30),
-        local(-44, 3, 15, 23, 59, 1, 1000), local(9, 7, 9, 11, 5), local(12345, 10, 10, 1, 2, 3, 45),
+        local(2022, 3, 4, 17, 6, 7, 123456),
+        local(2023, 12, 31, 0, 0, 59, 999999),
+        local(1999, 1, 1, 12, 30),
+        local(-44, 3, 15, 23, 59, 1, 1000),
+        local(9, 7, 9, 11, 5),
+        local(12345, 10, 10, 1, 2, 3, 45),
     };
-    const icu::TimeZone* zone = icu::TimeZone::createTimeZone("Europe/Berlin");
+    const icu::TimeZone *zone = icu::TimeZone::createTimeZone("Europe/Berlin");
     std::unique_ptr<const icu::TimeZone> zoneOwner(zone);
-    for (const char* tag : locales) {
+    for (const char *tag : locales) {
         const icu::Locale loc = dateLocale(QString::fromLatin1(tag));
-        for (const char* t : templates) {
+        for (const char *t : templates) {
             UErrorCode status = U_ZERO_ERROR;
             icu::GregorianCalendar calendar(*zone, loc, status);
             calendar.setGregorianChange(U_DATE_MIN, status);
@@ -182,12 +183,12 @@ TEST_F(DateTemplateTest, LanguageIdentifiersMapBothWays)
         QString lcid;
         QString tag;
     } cases[] = {
-        {"36", "af"}, {"436", "af-ZA"}, {"1C", "sq"}, {"1", "ar"}, {"7804", "zh"},
-        {"4", "zh-Hans"}, {"7C04", "zh-Hant"}, {"404", "zh-TW"}, {"409", "en-US"},
-        {"2409", "en-029"}, {"C0C", "fr-CA"}, {"803", "ca-ES-valencia"}, {"7C14", "nb"},
-        {"14", "no"}, {"742C", "az-Cyrl"}, {"45C", "chr-Cher-US"}, {"580A", "es-419"},
+        {"36", "af"},           {"436", "af-ZA"},          {"1C", "sq"},     {"1", "ar"},      {"7804", "zh"},
+        {"4", "zh-Hans"},       {"7C04", "zh-Hant"},       {"404", "zh-TW"}, {"409", "en-US"}, {"2409", "en-029"},
+        {"C0C", "fr-CA"},       {"803", "ca-ES-valencia"}, {"7C14", "nb"},   {"14", "no"},     {"742C", "az-Cyrl"},
+        {"45C", "chr-Cher-US"}, {"580A", "es-419"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(lcidLanguageTags().value(c.lcid), c.tag);
         EXPECT_EQ(localeToLcid().value(c.tag), c.lcid);
     }
@@ -195,5 +196,5 @@ TEST_F(DateTemplateTest, LanguageIdentifiersMapBothWays)
     EXPECT_FALSE(lcidLanguageTags().contains("0409"));
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

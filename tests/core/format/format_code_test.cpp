@@ -99,8 +99,9 @@ TEST(FormatCode, TokenListsOfTypicalCodes)
          "Positive: Literal \"Total: \", ZeroPlaceHolder \"0\", DecimalPoint \".\", ZeroPlaceHolder \"0\""},
         {"10", "Positive: Literal \"1\", ZeroPlaceHolder \"0\""},
         {"0,,", "Positive: ZeroPlaceHolder \"0\", ThousandsSeparator \",\", Literal \",\""},
-        {"0;-0;;@", "Positive: ZeroPlaceHolder \"0\" | Negative: Literal \"-\", ZeroPlaceHolder \"0\" | Zero:  | "
-                    "Text: TextPlaceHolder \"@\""},
+        {"0;-0;;@",
+         "Positive: ZeroPlaceHolder \"0\" | Negative: Literal \"-\", ZeroPlaceHolder \"0\" | Zero:  | "
+         "Text: TextPlaceHolder \"@\""},
         {"\\$0", "Positive: Literal \"$\", ZeroPlaceHolder \"0\""},
         {"0*-", "Positive: ZeroPlaceHolder \"0\", RepeatsChar \"-\""},
         {"  0.0  ", "Positive: ZeroPlaceHolder \"0\", DecimalPoint \".\", ZeroPlaceHolder \"0\""},

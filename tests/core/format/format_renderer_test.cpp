@@ -9,9 +9,18 @@ using namespace qv;
 
 namespace {
 
-FormatValue real(double v) { return FormatValue::ofReal(v); }
-FormatValue integer(qint64 v) { return FormatValue::ofInteger(v); }
-FormatValue text(const char *v) { return FormatValue::ofText(QString::fromUtf8(v)); }
+FormatValue real(double v)
+{
+    return FormatValue::ofReal(v);
+}
+FormatValue integer(qint64 v)
+{
+    return FormatValue::ofInteger(v);
+}
+FormatValue text(const char *v)
+{
+    return FormatValue::ofText(QString::fromUtf8(v));
+}
 FormatValue dateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
     return FormatValue::ofDateTime(DateTimeFields{y, mo, d, h, mi, s, us});
@@ -191,8 +200,8 @@ TEST(FormatRenderer, Dates)
 
 TEST(FormatRenderer, DateCodeOnANumberThatIsNoDate)
 {
-    const FormatResult r = formatWithFormatCode(real(std::numeric_limits<double>::quiet_NaN()),
-                                                QStringLiteral("yyyy"), CellType::number);
+    const FormatResult r =
+        formatWithFormatCode(real(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("yyyy"), CellType::number);
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(formatWithFormatCode(real(1e300), QStringLiteral("yyyy"), CellType::number).ok());
 }
@@ -248,8 +257,8 @@ TEST(FormatRenderer, ExtremeCodesStayBounded)
     const QString longQ = QString(20, QLatin1Char('?'));
     EXPECT_TRUE(formatWithFormatCode(real(3.14159265358979), longQ + QLatin1Char('/') + longQ, N).ok());
     EXPECT_TRUE(formatWithFormatCode(real(0.1), QStringLiteral("# ?/") + QString(30, QLatin1Char('9')), N).ok());
-    const FormatResult manyPercents =
-        formatWithFormatCode(real(12.5), QStringLiteral("0") + QString(200, QLatin1Char('%')) + QStringLiteral(" ?/?"), N);
+    const FormatResult manyPercents = formatWithFormatCode(
+        real(12.5), QStringLiteral("0") + QString(200, QLatin1Char('%')) + QStringLiteral(" ?/?"), N);
     EXPECT_EQ(manyPercents.text, QStringLiteral("12.5"));
     EXPECT_EQ(formatWithFormatCode(real(1.5), QStringLiteral("0.") + QString(40, QLatin1Char('0')), N).text,
               QStringLiteral("1.") + QString(40, QLatin1Char('0')).replace(0, 1, QLatin1Char('5')));

@@ -68,8 +68,11 @@ TEST(FormulaEvaluation, OperatorKindMatrix)
         EXPECT_EQ(FormulaFixture::shown(r), QString::fromUtf8(c.shown));
     }
     const char *failing[] = {
-        "\"a\" + 1", "1 + \"a\"", "\"ab\" * 3", "3 * \"ab\"", "TRUE + 1", "COLUMN(\"e\") + 1", "COLUMN(\"d\") + 1",
-        "\"a\" - \"b\"", "SPLIT(\"a\",\"-\") * 2", "-LEN(\"ab\")", "-\"a\"", "1(2)", "SUM(1)(2)",
+        "\"a\" + 1",         "1 + \"a\"",     "\"ab\" * 3",
+        "3 * \"ab\"",        "TRUE + 1",      "COLUMN(\"e\") + 1",
+        "COLUMN(\"d\") + 1", "\"a\" - \"b\"", "SPLIT(\"a\",\"-\") * 2",
+        "-LEN(\"ab\")",      "-\"a\"",        "1(2)",
+        "SUM(1)(2)",
     };
     for (const char *expr : failing) {
         const FormulaResult r = f.eval(QString::fromUtf8(expr));
@@ -92,7 +95,8 @@ TEST(FormulaEvaluation, IntegerArithmeticWrapsAndTextRepetitionIsCapped)
     const FormulaValue two = FormulaValue::integer(2);
     EXPECT_FALSE(applyBinaryOperator(TokenType::asterisk, longText, two).ok());
     EXPECT_FALSE(applyBinaryOperator(TokenType::plus, longText, longText).ok());
-    const FormulaResult wrapped = applyBinaryOperator(TokenType::plus, FormulaValue::integer(INT64_MAX), FormulaValue::integer(1));
+    const FormulaResult wrapped =
+        applyBinaryOperator(TokenType::plus, FormulaValue::integer(INT64_MAX), FormulaValue::integer(1));
     ASSERT_TRUE(wrapped.ok());
     EXPECT_EQ(wrapped->asInteger(), INT64_MIN);
     const FormulaResult unknown = applyBinaryOperator(TokenType::comma, two, two);

@@ -19,7 +19,10 @@ QString shape(const FormulaNode *n)
     case FormulaNode::NodeKind::integerLiteral: return static_cast<const IntegerLiteralNode *>(n)->text;
     case FormulaNode::NodeKind::binary: {
         const auto *b = static_cast<const BinaryOperationNode *>(n);
-        const char *op = b->op == TokenType::plus ? "+" : b->op == TokenType::minus ? "-" : b->op == TokenType::asterisk ? "*" : "/";
+        const char *op = b->op == TokenType::plus ? "+"
+            : b->op == TokenType::minus           ? "-"
+            : b->op == TokenType::asterisk        ? "*"
+                                                  : "/";
         return '(' + shape(b->left.get()) + ' ' + op + ' ' + shape(b->right.get()) + ')';
     }
     case FormulaNode::NodeKind::prefix: {
@@ -50,10 +53,18 @@ TEST_F(FormulaParserTest, PrecedenceAndAssociativity)
         const char *expr;
         const char *shape;
     } cases[] = {
-        {"1 + 2 * 3", "(1 + (2 * 3))"},  {"1 - 2 - 3", "((1 - 2) - 3)"}, {"8 / 2 / 2", "((8 / 2) / 2)"},
-        {"-2 * 3", "(-2 * 3)"},          {"2 * -3", "(2 * -3)"},         {"-SUM(1)", "-SUM(1)"},
-        {"--1", "--1"},                  {"(1 + 2) * 3", "((1 + 2) * 3)"}, {"(SUM)(1)", "SUM(1)"},
-        {"1e5", "1"},                    {"1 + 2 )", "(1 + 2)"},         {"1 = 2", "1"},
+        {"1 + 2 * 3", "(1 + (2 * 3))"},
+        {"1 - 2 - 3", "((1 - 2) - 3)"},
+        {"8 / 2 / 2", "((8 / 2) / 2)"},
+        {"-2 * 3", "(-2 * 3)"},
+        {"2 * -3", "(2 * -3)"},
+        {"-SUM(1)", "-SUM(1)"},
+        {"--1", "--1"},
+        {"(1 + 2) * 3", "((1 + 2) * 3)"},
+        {"(SUM)(1)", "SUM(1)"},
+        {"1e5", "1"},
+        {"1 + 2 )", "(1 + 2)"},
+        {"1 = 2", "1"},
         {"IF(TRUE, \"a\", 2)", "IF(TRUE,\"a\",2)"},
     };
     for (const Case &c : cases) {
@@ -129,7 +140,8 @@ TEST_F(FormulaParserTest, ErrorRanges)
 TEST_F(FormulaParserTest, ReferenceCharacters)
 {
     const QChar known(0x16A0), variable(0x16A1), unknown(0x16A2);
-    const ReferenceMap refs{{known.unicode(), {QStringLiteral("c1"), false}}, {variable.unicode(), {QStringLiteral("v1"), true}}};
+    const ReferenceMap refs{{known.unicode(), {QStringLiteral("c1"), false}},
+                            {variable.unicode(), {QStringLiteral("v1"), true}}};
     const ParsedFormula column = parseFormula(QString(known), &refs);
     EXPECT_FALSE(column.error);
     EXPECT_EQ(shape(column.root.get()), QStringLiteral("COLUMN(\"c1\")"));
@@ -149,8 +161,9 @@ TEST_F(FormulaParserTest, NestingBeyondTheLimitIsRefusedWithoutATree)
         return QStringLiteral("LEN(").repeated(depth) + QStringLiteral("\"x\"") + QStringLiteral(")").repeated(depth);
     };
     EXPECT_FALSE(parseFormula(nested(150)).error);
-    for (const QString &expr : {nested(250), QStringLiteral("(").repeated(300) + "1" + QStringLiteral(")").repeated(300),
-                                QStringLiteral("-").repeated(100000) + "1", QStringLiteral("1+").repeated(5000) + "1"}) {
+    for (const QString &expr :
+         {nested(250), QStringLiteral("(").repeated(300) + "1" + QStringLiteral(")").repeated(300),
+          QStringLiteral("-").repeated(100000) + "1", QStringLiteral("1+").repeated(5000) + "1"}) {
         const ParsedFormula p = parseFormula(expr);
         ASSERT_TRUE(p.error);
         EXPECT_TRUE(p.error->message.contains(QStringLiteral("nested"))) << p.error->message.toStdString();

@@ -15,7 +15,10 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-FormulaValue txt(const char *s) { return FormulaValue::text(QString::fromUtf8(s)); }
+FormulaValue txt(const char *s)
+{
+    return FormulaValue::text(QString::fromUtf8(s));
+}
 
 // Runs a test body with the process's default time zone set to `zone`.
 class ZoneScope {
@@ -55,12 +58,15 @@ TEST(FormulaValue, PlainTextAndToTextOfEveryKind)
         {txt("a b"), "a b", "a b"},
         {FormulaValue::dateTime(jan2022), "2022-01-01 00:00:00.000", "2022-01-01 00:00:00.000"},
         {FormulaValue::dateTime(jan2022 + 1500, true), "2022-01-01 00:00:00.001500Z", "2022-01-01 00:00:00.001500Z"},
-        {FormulaValue::dateTime(-62198755200LL * 1000000LL, true), "-0001-01-01 00:00:00.000Z", "-0001-01-01 00:00:00.000Z"},
+        {FormulaValue::dateTime(-62198755200LL * 1000000LL, true), "-0001-01-01 00:00:00.000Z",
+         "-0001-01-01 00:00:00.000Z"},
         {FormulaValue::list({FormulaValue::real(1.0), FormulaValue(), txt("a"), FormulaValue::boolean(true)}),
          "[1.0, null, a, true]", "1,a,TRUE"},
-        {FormulaValue::list({FormulaValue::list({FormulaValue::real(1.0), FormulaValue::real(2.0)}), FormulaValue::real(3.0)}),
+        {FormulaValue::list(
+             {FormulaValue::list({FormulaValue::real(1.0), FormulaValue::real(2.0)}), FormulaValue::real(3.0)}),
          "[[1.0, 2.0], 3.0]", "1,2,3"},
-        {FormulaValue::map({{QStringLiteral("k"), FormulaValue::integer(1)}, {QStringLiteral("l"), FormulaValue::list({})}}),
+        {FormulaValue::map(
+             {{QStringLiteral("k"), FormulaValue::integer(1)}, {QStringLiteral("l"), FormulaValue::list({})}}),
          "{k: 1, l: []}", "{k: 1, l: []}"},
     };
     for (const Case &c : cases) {
@@ -103,11 +109,20 @@ TEST(FormulaValue, ToBool)
         bool ok;
         std::optional<bool> result;
     } cases[] = {
-        {txt("true"), true, true},       {txt("False"), true, false},      {txt("TRUE"), true, true},
-        {txt("yes"), false, {}},         {txt("1"), false, {}},            {txt(""), false, {}},
-        {txt(" true"), false, {}},       {txt("falſe"), true, false},      {FormulaValue::real(kNaN), true, true},
-        {FormulaValue::real(-0.0), true, false}, {FormulaValue::integer(0), true, false},
-        {FormulaValue::integer(-3), true, true}, {FormulaValue(), true, {}}, {FormulaValue::dateTime(0), false, {}},
+        {txt("true"), true, true},
+        {txt("False"), true, false},
+        {txt("TRUE"), true, true},
+        {txt("yes"), false, {}},
+        {txt("1"), false, {}},
+        {txt(""), false, {}},
+        {txt(" true"), false, {}},
+        {txt("falſe"), true, false},
+        {FormulaValue::real(kNaN), true, true},
+        {FormulaValue::real(-0.0), true, false},
+        {FormulaValue::integer(0), true, false},
+        {FormulaValue::integer(-3), true, true},
+        {FormulaValue(), true, {}},
+        {FormulaValue::dateTime(0), false, {}},
         {FormulaValue::list({}), false, {}},
     };
     for (const Case &c : cases) {
@@ -125,14 +140,27 @@ TEST(FormulaValue, ToNumber)
         bool ok;
         std::optional<double> result;
     } cases[] = {
-        {txt(" 12 "), true, 12.0},    {txt("3.5"), true, 3.5},       {txt("1."), true, 1.0},
-        {txt(".5"), true, 0.5},       {txt("-2e3"), true, -2000.0},  {txt("+1E+2"), true, 100.0},
-        {txt("\t\u00a07\u2003\ufeff"), true, 7.0},                    {txt("-Infinity"), true, -kInf},
-        {txt("1e400"), true, kInf},   {txt("1e-400"), true, 0.0},    {txt(""), false, {}},
-        {txt("1,5"), false, {}},      {txt("0x10"), false, {}},      {txt("1e"), false, {}},
-        {txt("."), false, {}},        {txt("infinity"), false, {}},  {txt("1 2"), false, {}},
-        {FormulaValue::boolean(true), true, 1.0}, {FormulaValue::integer(7), true, 7.0},
-        {FormulaValue(), true, {}},   {FormulaValue::dateTime(0), false, {}},
+        {txt(" 12 "), true, 12.0},
+        {txt("3.5"), true, 3.5},
+        {txt("1."), true, 1.0},
+        {txt(".5"), true, 0.5},
+        {txt("-2e3"), true, -2000.0},
+        {txt("+1E+2"), true, 100.0},
+        {txt("\t\u00a07\u2003\ufeff"), true, 7.0},
+        {txt("-Infinity"), true, -kInf},
+        {txt("1e400"), true, kInf},
+        {txt("1e-400"), true, 0.0},
+        {txt(""), false, {}},
+        {txt("1,5"), false, {}},
+        {txt("0x10"), false, {}},
+        {txt("1e"), false, {}},
+        {txt("."), false, {}},
+        {txt("infinity"), false, {}},
+        {txt("1 2"), false, {}},
+        {FormulaValue::boolean(true), true, 1.0},
+        {FormulaValue::integer(7), true, 7.0},
+        {FormulaValue(), true, {}},
+        {FormulaValue::dateTime(0), false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(plainText(c.value).toStdString());
@@ -148,8 +176,8 @@ TEST(FormulaValue, ToNumber)
 TEST(FormulaValue, ListConversionsDropWhatDoesNotConvert)
 {
     const FormulaValue inner = FormulaValue::list({FormulaValue::real(1.0), FormulaValue::real(2.0)});
-    const FormulaValue mixed = FormulaValue::list(
-        {FormulaValue::real(1.0), txt("2"), txt("x"), FormulaValue(), FormulaValue::boolean(true), inner, FormulaValue::list({})});
+    const FormulaValue mixed = FormulaValue::list({FormulaValue::real(1.0), txt("2"), txt("x"), FormulaValue(),
+                                                   FormulaValue::boolean(true), inner, FormulaValue::list({})});
     EXPECT_EQ(mixed.toNumberList(), (std::vector<double>{1.0, 2.0, 1.0}));
     EXPECT_EQ(mixed.toTextList(), (QStringList{"1", "2", "x", "TRUE", "1,2"}));
     EXPECT_TRUE(txt("1,2").toTextList().isEmpty());

@@ -7,8 +7,10 @@ using namespace qv;
 namespace {
 
 struct Schema {
-    QList<ColumnDefinition> columns{ColumnDefinition(QStringLiteral("Price"), ColumnType::number, QStringLiteral("colP"))};
-    QList<ColumnDefinition> variables{ColumnDefinition(QStringLiteral("Rate"), ColumnType::number, QStringLiteral("varR"))};
+    QList<ColumnDefinition> columns{
+        ColumnDefinition(QStringLiteral("Price"), ColumnType::number, QStringLiteral("colP"))};
+    QList<ColumnDefinition> variables{
+        ColumnDefinition(QStringLiteral("Rate"), ColumnType::number, QStringLiteral("varR"))};
     SchemaContext context() const
     {
         SchemaContext c;
@@ -42,8 +44,10 @@ TEST(ReadableText, FormulaTexts)
         {"#1 2.5.", "#1 2.5.", "#1 2.5."},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(formulaToDisplayText(QString::fromUtf8(c.expr), s.columns, s.variables), QString::fromUtf8(c.display)) << c.expr;
-        EXPECT_EQ(formulaToReadableText(QString::fromUtf8(c.expr), s.context()), QString::fromUtf8(c.readable)) << c.expr;
+        EXPECT_EQ(formulaToDisplayText(QString::fromUtf8(c.expr), s.columns, s.variables), QString::fromUtf8(c.display))
+            << c.expr;
+        EXPECT_EQ(formulaToReadableText(QString::fromUtf8(c.expr), s.context()), QString::fromUtf8(c.readable))
+            << c.expr;
     }
 }
 

@@ -10,7 +10,10 @@
 namespace qv {
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+Json parse(const char *text)
+{
+    return Json::parse(text);
+}
 
 // The writers' exact text pins key order and the nulls of absent values.
 TEST(ColumnRecords, GoldenTextsPinKeyOrderAndNulls)
@@ -23,7 +26,8 @@ TEST(ColumnRecords, GoldenTextsPinKeyOrderAndNulls)
     WebhookConfig w;
     w.method = WebhookMethod::delete_;
     w.url = QStringLiteral("=CONCAT(\"https://x/\",COLUMN(\"a\"))");
-    w.headers = {{QStringLiteral("Z-First"), QStringLiteral("1")}, {QStringLiteral("A-Second"), QStringLiteral("=VAR(\"v\")")}};
+    w.headers = {{QStringLiteral("Z-First"), QStringLiteral("1")},
+                 {QStringLiteral("A-Second"), QStringLiteral("=VAR(\"v\")")}};
     w.valueType = WebhookValueType::statusAndContent;
     EXPECT_EQ(webhookConfigToJson(w).dump(),
               R"j({"method":"delete","url":"=CONCAT(\"https://x/\",COLUMN(\"a\"))","headers":{"Z-First":"1",)j"
@@ -42,8 +46,9 @@ TEST(ColumnRecords, GoldenTextsPinKeyOrderAndNulls)
 
 TEST(ColumnRecords, RoundTripKeepsEveryField)
 {
-    ColumnDefinition c(QStringLiteral("Größe 😀"), ColumnType::date, QStringLiteral("c-1_xY"), QStringLiteral("{::yyyy}"),
-                       QStringLiteral("de-DE"), QStringList{QStringLiteral("a"), QString()}, QStringLiteral("TODAY()"));
+    ColumnDefinition c(QStringLiteral("Größe 😀"), ColumnType::date, QStringLiteral("c-1_xY"),
+                       QStringLiteral("{::yyyy}"), QStringLiteral("de-DE"), QStringList{QStringLiteral("a"), QString()},
+                       QStringLiteral("TODAY()"));
     c.formula = true;
     c.extra = true;
     c.autofill = TextGenerationConfig{1.5, 12, QStringLiteral("{::COLUMN:x}"), true};
@@ -70,7 +75,7 @@ TEST(ColumnRecords, RoundTripKeepsEveryField)
 struct ReadCase {
     const char *name;
     const char *json;
-    const char *errorPath;  // nullptr: the read succeeds
+    const char *errorPath; // nullptr: the read succeeds
     std::function<void(const ColumnDefinition &)> check = {};
 };
 
@@ -89,7 +94,8 @@ TEST(ColumnRecords, ReaderCases)
         {"type names are case-sensitive", R"j({"type":"Text","name":"n","formula":false,"extra":false})j", "type"},
         {"missing name", R"j({"type":"text","formula":false,"extra":false})j", "name"},
         {"missing formula", R"j({"type":"text","name":"n","extra":false})j", "formula"},
-        {"text where a boolean is required", R"j({"type":"text","name":"n","formula":"false","extra":false})j", "formula"},
+        {"text where a boolean is required", R"j({"type":"text","name":"n","formula":"false","extra":false})j",
+         "formula"},
         {"number id", R"j({"id":5,"type":"text","name":"n","formula":false,"extra":false})j", "id"},
         {"null options", R"j({"type":"text","name":"n","formula":false,"extra":false,"options":null})j", nullptr,
          [](const ColumnDefinition &c) { EXPECT_FALSE(c.options); }},
@@ -99,8 +105,10 @@ TEST(ColumnRecords, ReaderCases)
              EXPECT_TRUE(c.options->isEmpty());
              EXPECT_EQ(columnToJson(c)["options"], Json::array());
          }},
-        {"number option", R"j({"type":"text","name":"n","formula":false,"extra":false,"options":["a",1]})j", "options[1]"},
-        {"null sources", R"j({"type":"text","name":"n","formula":false,"extra":false,"autofill":null,"imagen":null,"webhook":null})j",
+        {"number option", R"j({"type":"text","name":"n","formula":false,"extra":false,"options":["a",1]})j",
+         "options[1]"},
+        {"null sources",
+         R"j({"type":"text","name":"n","formula":false,"extra":false,"autofill":null,"imagen":null,"webhook":null})j",
          nullptr, [](const ColumnDefinition &c) { EXPECT_FALSE(c.autofill || c.imagen || c.webhook); }},
         {"empty AI sources take defaults",
          R"j({"type":"text","name":"n","formula":false,"extra":false,"autofill":{"temperature":1,"maxOutputTokens":-3},"imagen":{"size":null}})j",
@@ -114,7 +122,8 @@ TEST(ColumnRecords, ReaderCases)
              EXPECT_FALSE(c.imagen->negativePrompt);
              EXPECT_EQ(columnToJson(c)["imagen"]["negativePrompt"], Json(nullptr));
          }},
-        {"unknown size", R"j({"type":"text","name":"n","formula":false,"extra":false,"imagen":{"size":"s9"}})j", "imagen.size"},
+        {"unknown size", R"j({"type":"text","name":"n","formula":false,"extra":false,"imagen":{"size":"s9"}})j",
+         "imagen.size"},
         {"webhook defaults and truncation",
          R"j({"type":"text","name":"n","formula":false,"extra":false,"webhook":{"method":"post","url":"u","headers":{},"valueType":"content","timeout":250.7,"sleep":-5}})j",
          nullptr,
@@ -128,11 +137,14 @@ TEST(ColumnRecords, ReaderCases)
         {"huge timeout does not overflow",
          R"j({"type":"text","name":"n","formula":false,"extra":false,"webhook":{"method":"get","url":"u","headers":{},"valueType":"content","timeout":1e300}})j",
          nullptr, [](const ColumnDefinition &c) { EXPECT_EQ(c.webhook->timeout, std::numeric_limits<int>::max()); }},
-        {"header with a number", R"j({"type":"text","name":"n","formula":false,"extra":false,"webhook":{"method":"get","url":"u","headers":{"a":1},"valueType":"content"}})j",
+        {"header with a number",
+         R"j({"type":"text","name":"n","formula":false,"extra":false,"webhook":{"method":"get","url":"u","headers":{"a":1},"valueType":"content"}})j",
          "webhook.headers.a"},
-        {"webhook without method", R"j({"type":"text","name":"n","formula":false,"extra":false,"webhook":{"url":"u","headers":{},"valueType":"content"}})j",
+        {"webhook without method",
+         R"j({"type":"text","name":"n","formula":false,"extra":false,"webhook":{"url":"u","headers":{},"valueType":"content"}})j",
          "webhook.method"},
-        {"webhook without headers", R"j({"type":"text","name":"n","formula":false,"extra":false,"webhook":{"method":"get","url":"u","valueType":"content"}})j",
+        {"webhook without headers",
+         R"j({"type":"text","name":"n","formula":false,"extra":false,"webhook":{"method":"get","url":"u","valueType":"content"}})j",
          "webhook.headers"},
         {"not an object", R"j([1])j", ""},
     };
@@ -186,15 +198,15 @@ TEST(ColumnRecords, NewIdUsesTheUrlSafeAlphabet)
         const QString id = newId();
         ASSERT_EQ(id.size(), 6);
         for (QChar ch : id) {
-            ASSERT_TRUE((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') || ch == u'-'
-                        || ch == u'_')
+            ASSERT_TRUE((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9')
+                        || ch == u'-' || ch == u'_')
                 << id.toStdString();
             chars.insert(ch);
         }
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 2000);
-    EXPECT_EQ(chars.size(), 64);  // 12000 draws reach every one of the 64 characters
+    EXPECT_EQ(chars.size(), 64); // 12000 draws reach every one of the 64 characters
 }
 
 TEST(ColumnRecords, CopyDoesNotAlias)

@@ -34,7 +34,8 @@ void diff(const Json &before, const Json &after, const std::string &path, std::s
         for (auto it = after.begin(); it != after.end(); ++it) {
             if (!before.contains(it.key())) {
                 added.insert(path + "." + it.key());
-                EXPECT_TRUE(it.value().is_null() || it.value() == Json(0)) << path << "." << it.key() << " = " << it.value();
+                EXPECT_TRUE(it.value().is_null() || it.value() == Json(0))
+                    << path << "." << it.key() << " = " << it.value();
             }
         }
         return;
@@ -56,19 +57,20 @@ TEST(DemoDocument, RewritesWithOnlyTheAddedKeys)
     std::set<std::string> added;
     std::set<std::string> dropped;
     diff(stored, rewritten, "", added, dropped);
-    EXPECT_EQ(dropped, (std::set<std::string>{"id"}));  // the demo's backend id is not part of the record
-    EXPECT_EQ(added, (std::set<std::string>{
-                         "detail.input.columns[*].imagen",
-                         "detail.stages[*].saveAs",
-                         "detail.stages[*].applyMain",
-                         "detail.stages[*].rawConfig.expandCount",
-                         "detail.stages[*].rawConfig.column.imagen",
-                         "detail.exports[*].fileNameFormula",
-                         "detail.exports[*].sheetNameFormula",
-                         "detail.exports[*].configs[*].format",
-                         "detail.exports[*].configs[*].locale",
-                         "detail.exports[*].configs[*].maxDecimalPlaces",
-                     }));
+    EXPECT_EQ(dropped, (std::set<std::string>{"id"})); // the demo's backend id is not part of the record
+    EXPECT_EQ(added,
+              (std::set<std::string>{
+                  "detail.input.columns[*].imagen",
+                  "detail.stages[*].saveAs",
+                  "detail.stages[*].applyMain",
+                  "detail.stages[*].rawConfig.expandCount",
+                  "detail.stages[*].rawConfig.column.imagen",
+                  "detail.exports[*].fileNameFormula",
+                  "detail.exports[*].sheetNameFormula",
+                  "detail.exports[*].configs[*].format",
+                  "detail.exports[*].configs[*].locale",
+                  "detail.exports[*].configs[*].maxDecimalPlaces",
+              }));
 
     // Rewriting is stable, and the demo validates.
     EXPECT_EQ(sharedPipelineToJson(sharedPipelineFromJson(rewritten)), rewritten);

@@ -23,8 +23,9 @@ TEST(ExportAndShareRecords, GoldenTextsPinKeyOrderAndNulls)
     share.rowCount = 10;
     share.variables["zeta"] = "1";
     share.variables["alpha"] = "2";
-    EXPECT_EQ(shareSettingsToJson(share).dump(),
-              R"j({"enable":true,"inputType":"emptyFix","rowCount":10,"variables":{"zeta":"1","alpha":"2"},"canClone":true})j");
+    EXPECT_EQ(
+        shareSettingsToJson(share).dump(),
+        R"j({"enable":true,"inputType":"emptyFix","rowCount":10,"variables":{"zeta":"1","alpha":"2"},"canClone":true})j");
 
     SharedPipeline shared;
     shared.detail.name = QStringLiteral("p");
@@ -83,12 +84,14 @@ TEST(ExportAndShareRecords, ReaderCases)
     EXPECT_FALSE(spec.configs[0].format);
     EXPECT_EQ(spec.configs[1].maxDecimalPlaces, 2);
     EXPECT_EQ(spec.configs[2].maxDecimalPlaces, 0);
-    EXPECT_EQ(spec.table, QString());  // kept as stored ...
-    EXPECT_EQ(exportTableName(spec), QStringLiteral("__MAIN_TABLE__"));  // ... and read as the main table
+    EXPECT_EQ(spec.table, QString());                                   // kept as stored ...
+    EXPECT_EQ(exportTableName(spec), QStringLiteral("__MAIN_TABLE__")); // ... and read as the main table
 
-    expectReadError(exportSpecFromJson, R"j({"table":null,"format":"csv","fileName":"","sheetName":"","configs":[]})j", "table");
+    expectReadError(exportSpecFromJson, R"j({"table":null,"format":"csv","fileName":"","sheetName":"","configs":[]})j",
+                    "table");
     expectReadError(exportSpecFromJson, R"j({"table":"t","format":"csv","fileName":"","sheetName":""})j", "configs");
-    expectReadError(exportSpecFromJson, R"j({"table":"t","format":"csv","fileName":"","sheetName":"","configs":[{"exported":true}]})j",
+    expectReadError(exportSpecFromJson,
+                    R"j({"table":"t","format":"csv","fileName":"","sheetName":"","configs":[{"exported":true}]})j",
                     "configs[0].columnId");
 
     const ShareSettings share = shareSettingsFromJson(
@@ -97,13 +100,19 @@ TEST(ExportAndShareRecords, ReaderCases)
     EXPECT_EQ(share.inputType, ShareInputType::emptyFix);
     EXPECT_EQ(share.rowCount, kMaxEmptyTableRows);
     EXPECT_EQ(share.variables.dump(), R"j({"b":1,"a":"x"})j");
-    EXPECT_EQ(shareSettingsFromJson(Json::parse(R"j({"enable":true,"inputType":"file","rowCount":-3,"variables":{}})j")).rowCount, 0);
+    EXPECT_EQ(shareSettingsFromJson(Json::parse(R"j({"enable":true,"inputType":"file","rowCount":-3,"variables":{}})j"))
+                  .rowCount,
+              0);
 
     expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"file","rowCount":1})j", "variables");
-    expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"file","rowCount":1,"variables":null})j", "variables");
-    expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"file","rowCount":"1","variables":{}})j", "rowCount");
-    expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"","rowCount":1,"variables":{}})j", "inputType");
-    expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"File","rowCount":1,"variables":{}})j", "inputType");
+    expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"file","rowCount":1,"variables":null})j",
+                    "variables");
+    expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"file","rowCount":"1","variables":{}})j",
+                    "rowCount");
+    expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"","rowCount":1,"variables":{}})j",
+                    "inputType");
+    expectReadError(shareSettingsFromJson, R"j({"enable":true,"inputType":"File","rowCount":1,"variables":{}})j",
+                    "inputType");
 
     const SharedPipeline shared = sharedPipelineFromJson(Json::parse(
         R"j({"id":"demo01","detail":{"id":"ignored","name":"p","description":"d","input":{"columns":[],"variables":[]},"stages":[],"exports":[]},

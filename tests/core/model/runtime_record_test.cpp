@@ -1,13 +1,16 @@
-#include "support/import_test_support.h"
 #include "core/model/json_read_error.h"
 #include "core/model/runtime_record.h"
+#include "support/import_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace qv {
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+Json parse(const char *text)
+{
+    return Json::parse(text);
+}
 
 TEST(RuntimeRecord, ReadsStoredRecordsWithDefaultsAndClamps)
 {
@@ -29,11 +32,13 @@ TEST(RuntimeRecord, ReadsStoredRecordsWithDefaultsAndClamps)
     EXPECT_TRUE(r.unmappedHeaders.isEmpty());
 
     // Counts from documents are clamped: no negative skips, no empty table beyond a million rows.
-    const LoadConfig c = loadConfigFromJson(parse(
-        R"({"skipRows": -4, "skipColumns": 1e30, "includeHeader": false, "sheetName": "S", "rowCount": 5e9})"));
+    const LoadConfig c = loadConfigFromJson(
+        parse(R"({"skipRows": -4, "skipColumns": 1e30, "includeHeader": false, "sheetName": "S", "rowCount": 5e9})"));
     EXPECT_EQ(c, (LoadConfig{0, 2147483647, false, QStringLiteral("S"), 1000000}));
     EXPECT_EQ(runtimeRecordFromJson(parse(R"({"loadConfig": {"skipRows": 0, "skipColumns": 0, "includeHeader": true},
-        "mapColumnConfig": {}, "variables": {}, "limit": -3})")).limit, 0);
+        "mapColumnConfig": {}, "variables": {}, "limit": -3})"))
+                  .limit,
+              0);
 }
 
 TEST(RuntimeRecord, WritesEveryKeyInOrderAndReadsItBack)
@@ -43,10 +48,11 @@ TEST(RuntimeRecord, WritesEveryKeyInOrderAndReadsItBack)
     r.mapColumnConfig.set(QStringLiteral("n"), ColumnMapping{false, -1, InvalidOp::stopD});
     r.variables.set(QStringLiteral("v"), QStringLiteral("é"));
     const Json j = runtimeRecordToJson(r);
-    EXPECT_EQ(j.dump(),
-              R"({"loadConfig":{"skipRows":0,"skipColumns":0,"includeHeader":true,"sheetName":null,"rowCount":100},)"
-              R"("mapColumnConfig":{"t":{"enable":true,"fileIndex":0,"invalidOp":null},"n":{"enable":false,"fileIndex":-1,"invalidOp":"stopD"}},)"
-              R"("variables":{"v":"é"},"limit":null})");
+    EXPECT_EQ(
+        j.dump(),
+        R"({"loadConfig":{"skipRows":0,"skipColumns":0,"includeHeader":true,"sheetName":null,"rowCount":100},)"
+        R"("mapColumnConfig":{"t":{"enable":true,"fileIndex":0,"invalidOp":null},"n":{"enable":false,"fileIndex":-1,"invalidOp":"stopD"}},)"
+        R"("variables":{"v":"é"},"limit":null})");
     const RuntimeRecord back = runtimeRecordFromJson(j);
     EXPECT_EQ(back.loadConfig, r.loadConfig);
     EXPECT_EQ(back.mapColumnConfig, r.mapColumnConfig);
@@ -65,13 +71,16 @@ TEST(RuntimeRecord, RejectsDocumentsOfTheWrongForm)
     };
     const std::vector<Bad> cases = {
         {R"({"mapColumnConfig": {}, "variables": {}})", "loadConfig", ""},
-        {std::string(R"({"loadConfig": {"skipRows": "1", "skipColumns": 0, "includeHeader": true}, "mapColumnConfig": {}, "variables": {}})"),
+        {std::string(
+             R"({"loadConfig": {"skipRows": "1", "skipColumns": 0, "includeHeader": true}, "mapColumnConfig": {}, "variables": {}})"),
          "loadConfig.skipRows", ""},
-        {std::string(R"({"loadConfig": )") + base + R"(, "mapColumnConfig": {"a": {"enable": true, "fileIndex": 0, "invalidOp": "setzero"}}, "variables": {}})",
+        {std::string(R"({"loadConfig": )") + base
+             + R"(, "mapColumnConfig": {"a": {"enable": true, "fileIndex": 0, "invalidOp": "setzero"}}, "variables": {}})",
          "mapColumnConfig.a.invalidOp", "stop, skip, setEmpty, setZero, stopD, skipD, setEmptyD"},
         {std::string(R"({"loadConfig": )") + base + R"(, "mapColumnConfig": {"a": {"fileIndex": 0}}, "variables": {}})",
          "mapColumnConfig.a.enable", ""},
-        {std::string(R"({"loadConfig": )") + base + R"(, "mapColumnConfig": {}, "variables": {"v": 3}})", "variables.v", ""},
+        {std::string(R"({"loadConfig": )") + base + R"(, "mapColumnConfig": {}, "variables": {"v": 3}})", "variables.v",
+         ""},
         {std::string(R"({"loadConfig": )") + base + R"(, "mapColumnConfig": {}})", "variables", ""},
     };
     for (const Bad &c : cases) {

@@ -35,39 +35,45 @@ TEST(StageRecords, GoldenTextsPinKeyOrderAndNulls)
 {
     FilterConfig filter;
     filter.condition.conditions.push_back(leaf("a", Operator::numGte, "70"));
-    EXPECT_EQ(stageToJson(stageOf(filter)).dump(),
-              R"j({"name":"s","description":"","type":"filter","rawConfig":{"condition":{"op":"AND","conditions":[)j"
-              R"j({"op":"AND","conditions":[],"columnId":"a","value":"70","operator":"numGte","caseSensitive":true,)j"
-              R"j("group":false,"useVar":false}],"columnId":"","value":"","operator":"textEqual","caseSensitive":true,)j"
-              R"j("group":true,"useVar":false},"hasFormula":true},"saveAs":null,"applyMain":null})j");
+    EXPECT_EQ(
+        stageToJson(stageOf(filter)).dump(),
+        R"j({"name":"s","description":"","type":"filter","rawConfig":{"condition":{"op":"AND","conditions":[)j"
+        R"j({"op":"AND","conditions":[],"columnId":"a","value":"70","operator":"numGte","caseSensitive":true,)j"
+        R"j("group":false,"useVar":false}],"columnId":"","value":"","operator":"textEqual","caseSensitive":true,)j"
+        R"j("group":true,"useVar":false},"hasFormula":true},"saveAs":null,"applyMain":null})j");
 
     SortConfig sort;
     sort.conditions.append(SortCondition{QStringLiteral("a"), false});
-    EXPECT_EQ(sortConfigToJson(sort).dump(), R"j({"hasFormula":false,"conditions":[{"columnId":"a","ascending":false}]})j");
+    EXPECT_EQ(sortConfigToJson(sort).dump(),
+              R"j({"hasFormula":false,"conditions":[{"columnId":"a","ascending":false}]})j");
 
     AddColumnConfig add;
     add.column = col("c1");
-    EXPECT_EQ(addColumnConfigToJson(add).dump(),
-              R"j({"column":{"id":"c1","type":"text","name":"c1","formula":false,"extra":false,"value":"","format":"",)j"
-              R"j("locale":"","autofill":null,"imagen":null,"webhook":null,"options":null},"hasFormula":false})j");
+    EXPECT_EQ(
+        addColumnConfigToJson(add).dump(),
+        R"j({"column":{"id":"c1","type":"text","name":"c1","formula":false,"extra":false,"value":"","format":"",)j"
+        R"j("locale":"","autofill":null,"imagen":null,"webhook":null,"options":null},"hasFormula":false})j");
 
     UpdateColumnConfig update;
     update.updater.column = col("c1");
-    EXPECT_EQ(updateColumnConfigToJson(update).dump(),
-              R"j({"updater":{"column":{"id":"c1","type":"text","name":"c1","formula":false,"extra":false,"value":"",)j"
-              R"j("format":"","locale":"","autofill":null,"imagen":null,"webhook":null,"options":null},"filter":null},)j"
-              R"j("hasFormula":false})j");
+    EXPECT_EQ(
+        updateColumnConfigToJson(update).dump(),
+        R"j({"updater":{"column":{"id":"c1","type":"text","name":"c1","formula":false,"extra":false,"value":"",)j"
+        R"j("format":"","locale":"","autofill":null,"imagen":null,"webhook":null,"options":null},"filter":null},)j"
+        R"j("hasFormula":false})j");
 
     GroupConfig group;
     group.byColumns = QStringList{QStringLiteral("g")};
-    group.aggs.append(Aggregation(QStringLiteral("total"), GroupOperator::countu, QStringLiteral("a"), QStringLiteral("agg001")));
+    group.aggs.append(
+        Aggregation(QStringLiteral("total"), GroupOperator::countu, QStringLiteral("a"), QStringLiteral("agg001")));
     Stage saved = stageOf(group);
     saved.saveAs = QStringLiteral("T");
     saved.applyMain = false;
-    EXPECT_EQ(stageToJson(saved).dump(),
-              R"j({"name":"s","description":"","type":"group","rawConfig":{"byColumns":["g"],"limit":0,"expandCount":0,)j"
-              R"j("mode":"aggregation","aggs":[{"id":"agg001","sourceId":"a","name":"total","operator":"countu"}],)j"
-              R"j("hasFormula":false},"saveAs":"T","applyMain":false})j");
+    EXPECT_EQ(
+        stageToJson(saved).dump(),
+        R"j({"name":"s","description":"","type":"group","rawConfig":{"byColumns":["g"],"limit":0,"expandCount":0,)j"
+        R"j("mode":"aggregation","aggs":[{"id":"agg001","sourceId":"a","name":"total","operator":"countu"}],)j"
+        R"j("hasFormula":false},"saveAs":"T","applyMain":false})j");
 }
 
 TEST(StageRecords, RoundTripOfEveryKind)
@@ -100,7 +106,8 @@ TEST(StageRecords, RoundTripOfEveryKind)
     group.mode = GroupMode::expand;
     group.limit = 3;
     group.expandCount = 2;
-    group.aggs = {Aggregation(QStringLiteral("m"), GroupOperator::median, QStringLiteral("n"), QStringLiteral("agg001"))};
+    group.aggs = {
+        Aggregation(QStringLiteral("m"), GroupOperator::median, QStringLiteral("n"), QStringLiteral("agg001"))};
 
     Pipeline p;
     p.name = QStringLiteral("p");
@@ -126,7 +133,7 @@ TEST(StageRecords, RoundTripOfEveryKind)
 struct StageReadCase {
     const char *name;
     const char *json;
-    const char *errorPath;  // nullptr: the read succeeds
+    const char *errorPath; // nullptr: the read succeeds
     std::function<void(const Stage &)> check = {};
 };
 
@@ -138,7 +145,8 @@ TEST(StageRecords, ReaderCases)
         {"type names are case-sensitive", R"j({"name":"s","description":"","type":"Filter","rawConfig":{}})j", "type"},
         {"missing rawConfig", R"j({"name":"s","description":"","type":"sort"})j", "rawConfig"},
         {"rawConfig not an object", R"j({"name":"s","description":"","type":"sort","rawConfig":[]})j", "rawConfig"},
-        {"missing description", R"j({"name":"s","type":"sort","rawConfig":{"hasFormula":false,"conditions":[]}})j", "description"},
+        {"missing description", R"j({"name":"s","type":"sort","rawConfig":{"hasFormula":false,"conditions":[]}})j",
+         "description"},
         {"sort without hasFormula", R"j({"name":"s","description":"","type":"sort","rawConfig":{"conditions":[]}})j",
          "rawConfig.hasFormula"},
         {"sort condition without direction",
@@ -174,12 +182,14 @@ TEST(StageRecords, ReaderCases)
              EXPECT_EQ(g.limit, 0);
              EXPECT_TRUE(g.aggs.isEmpty());
          }},
-        {"unknown group mode", R"j({"name":"s","description":"","type":"group","rawConfig":{"hasFormula":false,"mode":"top"}})j",
+        {"unknown group mode",
+         R"j({"name":"s","description":"","type":"group","rawConfig":{"hasFormula":false,"mode":"top"}})j",
          "rawConfig.mode"},
         {"aggregation without operator",
          R"j({"name":"s","description":"","type":"group","rawConfig":{"hasFormula":false,"aggs":[{"sourceId":"a","name":"n"}]}})j",
          "rawConfig.aggs[0].operator"},
-        {"update without column", R"j({"name":"s","description":"","type":"updateColumn","rawConfig":{"hasFormula":false,"updater":{}}})j",
+        {"update without column",
+         R"j({"name":"s","description":"","type":"updateColumn","rawConfig":{"hasFormula":false,"updater":{}}})j",
          "rawConfig.updater.column"},
         {"added column with bad type",
          R"j({"name":"s","description":"","type":"addColumn","rawConfig":{"hasFormula":false,"column":{"type":"int","name":"x","formula":false,"extra":false}}})j",
@@ -190,7 +200,7 @@ TEST(StageRecords, ReaderCases)
          [](const Stage &s) {
              EXPECT_EQ(s.saveAs, QStringLiteral("T"));
              EXPECT_EQ(s.applyMain, false);
-             EXPECT_EQ(s.rawConfig["extra"], Json(1));  // held as read
+             EXPECT_EQ(s.rawConfig["extra"], Json(1)); // held as read
          }},
     };
     for (const auto &tc : cases) {
@@ -245,7 +255,8 @@ TEST(StageRecords, ConditionNestingIsBounded)
 
 TEST(StageRecords, AggregationIdsXxxAndMissingAreFreshOnEveryRead)
 {
-    for (const char *json : {R"j({"sourceId":"a","name":"n","operator":"sum"})j", R"j({"id":"xxx","sourceId":"a","name":"n","operator":"sum"})j",
+    for (const char *json : {R"j({"sourceId":"a","name":"n","operator":"sum"})j",
+                             R"j({"id":"xxx","sourceId":"a","name":"n","operator":"sum"})j",
                              R"j({"id":null,"sourceId":"a","name":"n","operator":"sum"})j"}) {
         SCOPED_TRACE(json);
         const Aggregation a = aggregationFromJson(Json::parse(json));
@@ -330,8 +341,8 @@ TEST(StageRecords, UsesAi)
     updateAi.updater.column.imagen = ImageGenerationConfig{};
 
     const std::vector<std::pair<StageConfig, bool>> cases = {
-        {FilterConfig{}, false}, {SortConfig{}, false}, {GroupConfig{}, false}, {plain, false},
-        {text, true},            {image, true},         {request, false},       {updateAi, true},
+        {FilterConfig{}, false}, {SortConfig{}, false}, {GroupConfig{}, false}, {plain, false}, {text, true},
+        {image, true},           {request, false},      {updateAi, true},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(usesAi(cases[i].first), cases[i].second) << i;
@@ -390,8 +401,9 @@ TEST(StageRecords, OperatorsByType)
             out << enumName(op);
         return out.join(QLatin1Char(' '));
     };
-    EXPECT_EQ(names(ColumnType::text), QStringLiteral("textContains textNotContains textEqual textNotEqual textStartsWith "
-                                                      "textEndsWith textPatternMatch textPatternNotMatch isBlank isNotBlank"));
+    EXPECT_EQ(names(ColumnType::text),
+              QStringLiteral("textContains textNotContains textEqual textNotEqual textStartsWith "
+                             "textEndsWith textPatternMatch textPatternNotMatch isBlank isNotBlank"));
     EXPECT_EQ(names(ColumnType::number), QStringLiteral("numEq numNeq numLt numGt numLte numGte isBlank isNotBlank"));
     EXPECT_EQ(names(ColumnType::date),
               QStringLiteral("dateIs dateIsBefore dateIsAfter dateIsOnOrBefore dateIsOnOrAfter isBlank isNotBlank"));

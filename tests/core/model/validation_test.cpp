@@ -22,7 +22,8 @@ FilterCondition leaf(const char *columnId, Operator op, const char *value, bool 
     return c;
 }
 
-Stage stage(StageConfig config, std::optional<QString> saveAs = std::nullopt, std::optional<bool> applyMain = std::nullopt)
+Stage stage(StageConfig config, std::optional<QString> saveAs = std::nullopt,
+            std::optional<bool> applyMain = std::nullopt)
 {
     Stage s;
     s.name = QStringLiteral("s");
@@ -92,11 +93,17 @@ Pipeline base()
 struct Scenario {
     const char *name;
     std::function<void(Pipeline &)> build;
-    std::optional<ValidationFailure> failure;  // none: valid
+    std::optional<ValidationFailure> failure; // none: valid
 };
 
-std::optional<ValidationFailure> atStage(qsizetype i) { return ValidationFailure{Part::stage, i}; }
-std::optional<ValidationFailure> atOutput(qsizetype i) { return ValidationFailure{Part::output, i}; }
+std::optional<ValidationFailure> atStage(qsizetype i)
+{
+    return ValidationFailure{Part::stage, i};
+}
+std::optional<ValidationFailure> atOutput(qsizetype i)
+{
+    return ValidationFailure{Part::output, i};
+}
 
 TEST(Validation, Scenarios)
 {
@@ -122,24 +129,26 @@ TEST(Validation, Scenarios)
              p.stages = {stage(a)};
          },
          std::nullopt},
-        {"text operator on a number column", [](Pipeline &p) { p.stages = {filterOn(leaf("n", Operator::textEqual, "1"))}; },
-         atStage(0)},
-        {"date operator on a date column", [](Pipeline &p) { p.stages = {filterOn(leaf("d", Operator::dateIsBefore, "TODAY()"))}; },
-         std::nullopt},
+        {"text operator on a number column",
+         [](Pipeline &p) { p.stages = {filterOn(leaf("n", Operator::textEqual, "1"))}; }, atStage(0)},
+        {"date operator on a date column",
+         [](Pipeline &p) { p.stages = {filterOn(leaf("d", Operator::dateIsBefore, "TODAY()"))}; }, std::nullopt},
         {"blank tests with empty values on every type",
          [](Pipeline &p) {
              p.stages = {filterOn(leaf("t", Operator::isBlank, "")), filterOn(leaf("n", Operator::isNotBlank, "")),
                          filterOn(leaf("d", Operator::isBlank, ""))};
          },
          std::nullopt},
-        {"leaf with an empty value", [](Pipeline &p) { p.stages = {filterOn(leaf("t", Operator::textContains, ""))}; }, atStage(0)},
-        {"leaf on a missing column", [](Pipeline &p) { p.stages = {filterOn(leaf("zz", Operator::isBlank, ""))}; }, atStage(0)},
-        {"variable leaf naming a variable", [](Pipeline &p) { p.stages = {filterOn(leaf("t", Operator::textEqual, "v", true))}; },
-         std::nullopt},
-        {"variable leaf naming a column", [](Pipeline &p) { p.stages = {filterOn(leaf("t", Operator::textEqual, "t", true))}; },
+        {"leaf with an empty value", [](Pipeline &p) { p.stages = {filterOn(leaf("t", Operator::textContains, ""))}; },
          atStage(0)},
-        {"variable blank test without a variable", [](Pipeline &p) { p.stages = {filterOn(leaf("t", Operator::isBlank, "", true))}; },
+        {"leaf on a missing column", [](Pipeline &p) { p.stages = {filterOn(leaf("zz", Operator::isBlank, ""))}; },
          atStage(0)},
+        {"variable leaf naming a variable",
+         [](Pipeline &p) { p.stages = {filterOn(leaf("t", Operator::textEqual, "v", true))}; }, std::nullopt},
+        {"variable leaf naming a column",
+         [](Pipeline &p) { p.stages = {filterOn(leaf("t", Operator::textEqual, "t", true))}; }, atStage(0)},
+        {"variable blank test without a variable",
+         [](Pipeline &p) { p.stages = {filterOn(leaf("t", Operator::isBlank, "", true))}; }, atStage(0)},
         {"invalid leaf deep in a group",
          [](Pipeline &p) {
              FilterCondition inner(true);
@@ -150,24 +159,39 @@ TEST(Validation, Scenarios)
              p.stages = {stage(f)};
          },
          atStage(0)},
-        {"sort on a column an earlier stage added", [](Pipeline &p) { p.stages = {addColumn("x"), sortBy("x")}; }, std::nullopt},
+        {"sort on a column an earlier stage added",
+         [](Pipeline &p) {
+             p.stages = {addColumn("x"), sortBy("x")};
+         },
+         std::nullopt},
         {"sort on a column an aggregation dropped",
-         [](Pipeline &p) { p.stages = {groupBy({QStringLiteral("t")}, {agg("c", GroupOperator::count, "n")}), sortBy("n")}; },
+         [](Pipeline &p) {
+             p.stages = {groupBy({QStringLiteral("t")}, {agg("c", GroupOperator::count, "n")}), sortBy("n")};
+         },
          atStage(1)},
         {"sort on an aggregation's column",
-         [](Pipeline &p) { p.stages = {groupBy({QStringLiteral("t")}, {agg("c", GroupOperator::count, "n")}), sortBy("c")}; },
+         [](Pipeline &p) {
+             p.stages = {groupBy({QStringLiteral("t")}, {agg("c", GroupOperator::count, "n")}), sortBy("c")};
+         },
          std::nullopt},
         {"top-n keeps the columns",
-         [](Pipeline &p) { p.stages = {groupBy({QStringLiteral("t")}, {}, GroupMode::topn), sortBy("n")}; }, std::nullopt},
-        {"sum of a text column", [](Pipeline &p) { p.stages = {groupBy({}, {agg("s", GroupOperator::sum, "t")})}; }, atStage(0)},
-        {"date maximum of a date column", [](Pipeline &p) { p.stages = {groupBy({}, {agg("m", GroupOperator::dtmax, "d")})}; },
+         [](Pipeline &p) {
+             p.stages = {groupBy({QStringLiteral("t")}, {}, GroupMode::topn), sortBy("n")};
+         },
          std::nullopt},
-        {"aggregation of a missing column", [](Pipeline &p) { p.stages = {groupBy({}, {agg("c", GroupOperator::count, "zz")})}; },
+        {"sum of a text column", [](Pipeline &p) { p.stages = {groupBy({}, {agg("s", GroupOperator::sum, "t")})}; },
          atStage(0)},
+        {"date maximum of a date column",
+         [](Pipeline &p) { p.stages = {groupBy({}, {agg("m", GroupOperator::dtmax, "d")})}; }, std::nullopt},
+        {"aggregation of a missing column",
+         [](Pipeline &p) { p.stages = {groupBy({}, {agg("c", GroupOperator::count, "zz")})}; }, atStage(0)},
         {"aggregations are checked in expand mode too",
-         [](Pipeline &p) { p.stages = {groupBy({QStringLiteral("t")}, {agg("s", GroupOperator::avg, "t")}, GroupMode::expand)}; },
+         [](Pipeline &p) {
+             p.stages = {groupBy({QStringLiteral("t")}, {agg("s", GroupOperator::avg, "t")}, GroupMode::expand)};
+         },
          atStage(0)},
-        {"group by a missing column", [](Pipeline &p) { p.stages = {groupBy({QStringLiteral("zz")}, {})}; }, atStage(0)},
+        {"group by a missing column", [](Pipeline &p) { p.stages = {groupBy({QStringLiteral("zz")}, {})}; },
+         atStage(0)},
         {"update of a missing column",
          [](Pipeline &p) {
              UpdateColumnConfig u;
@@ -183,9 +207,17 @@ TEST(Validation, Scenarios)
              p.stages = {stage(u)};
          },
          atStage(0)},
-        {"saveAs empty", [](Pipeline &p) { p.stages = {sortBy("t")}; p.stages[0].saveAs = QString(); }, atStage(0)},
+        {"saveAs empty",
+         [](Pipeline &p) {
+             p.stages = {sortBy("t")};
+             p.stages[0].saveAs = QString();
+         },
+         atStage(0)},
         {"copy stage: next stage does not see its column",
-         [](Pipeline &p) { p.stages = {addColumn("x", ColumnType::text, QStringLiteral("T"), false), sortBy("x")}; }, atStage(1)},
+         [](Pipeline &p) {
+             p.stages = {addColumn("x", ColumnType::text, QStringLiteral("T"), false), sortBy("x")};
+         },
+         atStage(1)},
         {"copy stage: the saved table has its column",
          [](Pipeline &p) {
              p.stages = {addColumn("x", ColumnType::text, QStringLiteral("T"), false)};
@@ -195,13 +227,19 @@ TEST(Validation, Scenarios)
         {"copy stage: the main table lacks its column",
          [](Pipeline &p) {
              p.stages = {addColumn("x", ColumnType::text, QStringLiteral("T"), false)};
-             p.exports = {exportOf("__MAIN_TABLE__", {QStringLiteral("t")}), exportOf("__MAIN_TABLE__", {QStringLiteral("x")})};
+             p.exports = {exportOf("__MAIN_TABLE__", {QStringLiteral("t")}),
+                          exportOf("__MAIN_TABLE__", {QStringLiteral("x")})};
          },
          atOutput(1)},
         {"applyMain false without a saved table changes the main table",
-         [](Pipeline &p) { p.stages = {addColumn("x", ColumnType::text, std::nullopt, false), sortBy("x")}; }, std::nullopt},
+         [](Pipeline &p) {
+             p.stages = {addColumn("x", ColumnType::text, std::nullopt, false), sortBy("x")};
+         },
+         std::nullopt},
         {"applyMain false saving as the main table changes the main table",
-         [](Pipeline &p) { p.stages = {addColumn("x", ColumnType::text, QStringLiteral("__MAIN_TABLE__"), false), sortBy("x")}; },
+         [](Pipeline &p) {
+             p.stages = {addColumn("x", ColumnType::text, QStringLiteral("__MAIN_TABLE__"), false), sortBy("x")};
+         },
          std::nullopt},
         {"saved table with applyMain true changes the main table too",
          [](Pipeline &p) {
@@ -217,10 +255,14 @@ TEST(Validation, Scenarios)
          },
          atOutput(1)},
         {"empty table name is the main table",
-         [](Pipeline &p) { p.exports = {exportOf("", {QStringLiteral("t"), QStringLiteral("d")})}; }, std::nullopt},
+         [](Pipeline &p) {
+             p.exports = {exportOf("", {QStringLiteral("t"), QStringLiteral("d")})};
+         },
+         std::nullopt},
         {"table no stage saves", [](Pipeline &p) { p.exports = {exportOf("nowhere", {})}; }, atOutput(0)},
         {"unexported configuration of a missing column",
-         [](Pipeline &p) { p.exports = {exportOf("__MAIN_TABLE__", {QStringLiteral("t")}, {QStringLiteral("gone")})}; }, atOutput(0)},
+         [](Pipeline &p) { p.exports = {exportOf("__MAIN_TABLE__", {QStringLiteral("t")}, {QStringLiteral("gone")})}; },
+         atOutput(0)},
         {"first failing stage wins over outputs",
          [](Pipeline &p) {
              p.stages = {sortBy("t"), sortBy("zz")};
@@ -256,15 +298,15 @@ TEST(Validation, StageContextsFollowTheSameWalk)
     p.input.columns.append(col("g"));
     p.stages = {
         addColumn("x", ColumnType::number, QStringLiteral("T"), false),
-        Stage{},  // not configured yet: sees the context, changes nothing
+        Stage{}, // not configured yet: sees the context, changes nothing
         groupBy({QStringLiteral("g"), QStringLiteral("t")},
-                {agg("cnt", GroupOperator::count, "t"), agg("fst", GroupOperator::first, "d"), agg("jn", GroupOperator::join, "n"),
-                 agg("lst", GroupOperator::last, "missing")}),
+                {agg("cnt", GroupOperator::count, "t"), agg("fst", GroupOperator::first, "d"),
+                 agg("jn", GroupOperator::join, "n"), agg("lst", GroupOperator::last, "missing")}),
         sortBy("cnt"),
     };
     p.stages[2].saveAs = QStringLiteral("G");
 
-    int session = 0;  // only carried, never read
+    int session = 0; // only carried, never read
     auto *fakeSession = reinterpret_cast<AppSession *>(&session);
     const SchemaContext final = computeStageContexts(p, fakeSession, true);
 

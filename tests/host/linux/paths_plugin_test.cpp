@@ -1,8 +1,8 @@
 #include "host/linux/paths_plugin.h"
 
 #include "platform/channel/local_binary_messenger.h"
-#include "platform/clients/paths_client.h"
 #include "platform/channel/platform_exception.h"
+#include "platform/clients/paths_client.h"
 
 #include "support/await_task.h"
 
@@ -25,7 +25,7 @@ QString privateName()
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     lstat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }
@@ -64,7 +64,8 @@ TEST(PathsPlugin, RefusesWhatIsNotAPrivateDirectoryOfTheUser)
              QFile::link(base + QStringLiteral("/elsewhere"), p);
          },
          false},
-        {"a file", [](const QString &p, const QString &) {
+        {"a file",
+         [](const QString &p, const QString &) {
              QFile f(p);
              (void)f.open(QIODevice::WriteOnly);
          },

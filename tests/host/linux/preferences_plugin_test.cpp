@@ -19,8 +19,7 @@ namespace qv {
 namespace {
 
 // Every test gets its own HOME, so the default preferences file is a fresh one.
-class PreferencesPluginTest : public ::testing::Test
-{
+class PreferencesPluginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -73,9 +72,9 @@ TEST_F(PreferencesPluginTest, WritesOneJsonDocumentThatTheNextStartReads)
         test::awaitTask(preferences.remove(QStringLiteral("never-set")));
     }
     const QJsonObject document = QJsonDocument::fromJson(stored()).object();
-    EXPECT_EQ(document, QJsonObject::fromVariantMap({{"themeMode", "light"},
-                                                     {"ids", QStringList{"a1", "b2"}},
-                                                     {"empty", QStringList{}}}));
+    EXPECT_EQ(document,
+              QJsonObject::fromVariantMap(
+                  {{"themeMode", "light"}, {"ids", QStringList{"a1", "b2"}}, {"empty", QStringList{}}}));
     EXPECT_EQ(QDir(QFileInfo(file()).absolutePath()).entryList(QDir::Files), QStringList{"preferences.json"});
 
     LocalBinaryMessenger messenger;
@@ -92,8 +91,7 @@ TEST_F(PreferencesPluginTest, WritesOneJsonDocumentThatTheNextStartReads)
 
 TEST_F(PreferencesPluginTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten)
 {
-    const QByteArray documents[] = {"{\"themeMode\": \"dark\"", "[\"a\"]", "{\"n\": 5}",
-                                    "{\"ids\": [\"a\", 1]}"};
+    const QByteArray documents[] = {"{\"themeMode\": \"dark\"", "[\"a\"]", "{\"n\": 5}", "{\"ids\": [\"a\", 1]}"};
     for (const QByteArray &document : documents) {
         store(document);
         LocalBinaryMessenger messenger;
@@ -119,8 +117,9 @@ TEST_F(PreferencesPluginTest, RefusesValuesThatAreNotTexts)
     const MethodChannel channel(messenger, QStringLiteral("quorvellan/preferences"));
     const std::pair<const char *, QCborValue> calls[] = {
         {"setString", callArguments(QStringLiteral("key"), QStringLiteral("k"), QStringLiteral("value"), 3)},
-        {"setStringList", callArguments(QStringLiteral("key"), QStringLiteral("k"), QStringLiteral("value"),
-                                        QCborArray{QCborValue(QStringLiteral("a")), QCborValue(1)})},
+        {"setStringList",
+         callArguments(QStringLiteral("key"), QStringLiteral("k"), QStringLiteral("value"),
+                       QCborArray{QCborValue(QStringLiteral("a")), QCborValue(1)})},
         {"setString", callArguments(QStringLiteral("value"), QStringLiteral("no key"))},
     };
     for (const auto &[method, arguments] : calls) {

@@ -55,7 +55,8 @@ TEST(UrlLauncherPlugin, ReportsABrowserThatDidNotTakeTheAddress)
 {
     LocalBinaryMessenger messenger;
     UrlLauncherPlugin plugin(messenger, [](const QUrl &) { return false; });
-    EXPECT_FALSE(test::awaitTask(UrlLauncherClient(messenger).launch(QUrl(QStringLiteral("https://quorvellan.example")))));
+    EXPECT_FALSE(
+        test::awaitTask(UrlLauncherClient(messenger).launch(QUrl(QStringLiteral("https://quorvellan.example")))));
 }
 
 } // namespace

@@ -18,8 +18,7 @@ namespace qv {
 namespace {
 
 // A session bus of our own for the length of one test.
-class PrivateBus
-{
+class PrivateBus {
 public:
     PrivateBus()
     {

@@ -1,10 +1,10 @@
 #include "platform/channel/foreign_binary_messenger.h"
 #include "platform/channel/local_binary_messenger.h"
-#include "platform/host/messenger_bridge.h"
 #include "platform/channel/method_channel.h"
 #include "platform/channel/platform_exception.h"
-#include "platform/host/plugin_registry.h"
 #include "platform/channel/standard_method_codec.h"
+#include "platform/host/messenger_bridge.h"
+#include "platform/host/plugin_registry.h"
 
 #include "support/await_task.h"
 
@@ -24,8 +24,7 @@ void installEchoHandler(MethodChannel &channel)
         if (call.method == QLatin1String("echo"))
             co_return MethodReply::success(call.arguments);
         if (call.method == QLatin1String("fail"))
-            co_return MethodReply::error(QStringLiteral("bad"), QStringLiteral("it failed"),
-                                         call.arguments);
+            co_return MethodReply::error(QStringLiteral("bad"), QStringLiteral("it failed"), call.arguments);
         if (call.method == QLatin1String("throw"))
             throw std::runtime_error("handler blew up");
         co_return MethodReply::notImplemented();
@@ -43,8 +42,8 @@ TEST(MethodChannel, RepliesReachTheCallerOverEveryMessenger)
 {
     BridgedMessengers bridged;
     LocalBinaryMessenger local;
-    for (auto [hostSide, appSide] : {std::pair<BinaryMessenger *, BinaryMessenger *>{&local, &local},
-                                     {&bridged.host, &bridged.app}}) {
+    for (auto [hostSide, appSide] :
+         {std::pair<BinaryMessenger *, BinaryMessenger *>{&local, &local}, {&bridged.host, &bridged.app}}) {
         MethodChannel plugin(*hostSide, QStringLiteral("test/echo"));
         installEchoHandler(plugin);
         const MethodChannel caller(*appSide, QStringLiteral("test/echo"));
@@ -53,8 +52,7 @@ TEST(MethodChannel, RepliesReachTheCallerOverEveryMessenger)
                   MethodReply::success(QStringLiteral("hé")));
         EXPECT_EQ(test::awaitTask(caller.invoke(QStringLiteral("fail"), 3)),
                   MethodReply::error(QStringLiteral("bad"), QStringLiteral("it failed"), 3));
-        EXPECT_EQ(test::awaitTask(caller.invoke(QStringLiteral("other"))),
-                  MethodReply::notImplemented());
+        EXPECT_EQ(test::awaitTask(caller.invoke(QStringLiteral("other"))), MethodReply::notImplemented());
         const MethodReply thrown = test::awaitTask(caller.invoke(QStringLiteral("throw")));
         EXPECT_EQ(thrown.errorCode(), QString::fromLatin1(reply_codes::Internal));
         EXPECT_EQ(thrown.errorMessage(), QStringLiteral("handler blew up"));
@@ -72,8 +70,7 @@ TEST(MethodChannel, CallThrowsForErrorsAndMissingImplementations)
     const MethodChannel caller(messenger, QStringLiteral("test/echo"));
 
     EXPECT_EQ(test::awaitTask(caller.call(QStringLiteral("echo"), 5)), QCborValue(5));
-    const std::pair<const char *, const char *> failures[] = {{"fail", "bad"},
-                                                              {"other", "not-implemented"}};
+    const std::pair<const char *, const char *> failures[] = {{"fail", "bad"}, {"other", "not-implemented"}};
     for (const auto &[method, code] : failures) {
         try {
             test::awaitTask(caller.call(QString::fromLatin1(method)));
@@ -91,11 +88,10 @@ TEST(MethodChannel, MalformedCallBytesGetAnErrorReply)
     installEchoHandler(plugin);
     QByteArray replyBytes;
     bool replied = false;
-    messenger.send(QStringLiteral("test/echo"), QByteArray::fromHex("ff00"),
-                   [&](const QByteArray &bytes) {
-                       replyBytes = bytes;
-                       replied = true;
-                   });
+    messenger.send(QStringLiteral("test/echo"), QByteArray::fromHex("ff00"), [&](const QByteArray &bytes) {
+        replyBytes = bytes;
+        replied = true;
+    });
     ASSERT_TRUE(test::waitUntil([&] { return replied; }));
     EXPECT_EQ(StandardMethodCodec::decodeReply(replyBytes).errorCode(),
               QString::fromLatin1(reply_codes::MalformedCall));
@@ -109,8 +105,7 @@ TEST(MethodChannel, HostCanCallHandlersTheAppSets)
     const MethodChannel hostCaller(bridged.host, QStringLiteral("test/app"));
     EXPECT_EQ(test::awaitTask(hostCaller.invoke(QStringLiteral("echo"), 7)), MethodReply::success(7));
     appHandler.setMethodCallHandler({});
-    EXPECT_EQ(test::awaitTask(hostCaller.invoke(QStringLiteral("echo"), 7)),
-              MethodReply::notImplemented());
+    EXPECT_EQ(test::awaitTask(hostCaller.invoke(QStringLiteral("echo"), 7)), MethodReply::notImplemented());
 }
 
 TEST(MethodChannel, DroppedRepliesReadAsNotImplemented)
@@ -121,8 +116,7 @@ TEST(MethodChannel, DroppedRepliesReadAsNotImplemented)
     EXPECT_EQ(test::awaitTask(caller.invoke(QStringLiteral("anything"))), MethodReply::notImplemented());
 }
 
-class CountedPlugin : public Plugin
-{
+class CountedPlugin : public Plugin {
 public:
     explicit CountedPlugin(int &alive) : m_alive(alive) { ++m_alive; }
     ~CountedPlugin() override { --m_alive; }
@@ -141,8 +135,7 @@ TEST(PluginRegistry, HandsOutOneRegistrarPerNameAndOwnsThePlugins)
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(&first->messenger(), &messenger);
         first->addPlugin(std::make_unique<CountedPlugin>(alive));
-        registry.registrarForPlugin(QStringLiteral("Second"))
-            ->addPlugin(std::make_unique<CountedPlugin>(alive));
+        registry.registrarForPlugin(QStringLiteral("Second"))->addPlugin(std::make_unique<CountedPlugin>(alive));
         EXPECT_EQ(registry.registrarForPlugin(QStringLiteral("First")), nullptr);
         EXPECT_EQ(registry.pluginNames(), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
         EXPECT_EQ(alive, 2);

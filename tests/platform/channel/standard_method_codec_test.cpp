@@ -22,12 +22,10 @@ TEST(StandardMethodCodec, CallsSurviveTheRoundTrip)
         {QStringLiteral("getTemporaryDirectory"), QCborValue()},
         {QStringLiteral("setStringList"),
          QCborMap{{QStringLiteral("key"), QStringLiteral("ids")},
-                  {QStringLiteral("value"),
-                   QCborArray{QStringLiteral("a"), QString(), QStringLiteral("Zoë ✓ 𝄞")}}}},
+                  {QStringLiteral("value"), QCborArray{QStringLiteral("a"), QString(), QStringLiteral("Zoë ✓ 𝄞")}}}},
         {QString(), QCborValue(QCborValue::Null)},
         {QStringLiteral("numbers"),
-         QCborArray{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), -0.5,
-                    1e300, true, false}},
+         QCborArray{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), -0.5, 1e300, true, false}},
         {QStringLiteral("bytes"), QCborValue(QByteArray("\x00\xff\x01", 3))},
         {QStringLiteral("deep"), nested(100)},
     };
@@ -62,8 +60,7 @@ TEST(StandardMethodCodec, LoneSurrogatesBecomeReplacementCharacters)
 {
     const MethodCall call{QStringLiteral("setString"),
                           QCborValue(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"))};
-    const std::optional<MethodCall> decoded =
-        StandardMethodCodec::decodeCall(StandardMethodCodec::encodeCall(call));
+    const std::optional<MethodCall> decoded = StandardMethodCodec::decodeCall(StandardMethodCodec::encodeCall(call));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->arguments.toString(), QStringLiteral("a\uFFFDb"));
 }
@@ -75,8 +72,7 @@ struct Malformed {
 
 QList<Malformed> malformedMessages()
 {
-    const QByteArray validCall =
-        StandardMethodCodec::encodeCall({QStringLiteral("m"), QCborValue(1)});
+    const QByteArray validCall = StandardMethodCodec::encodeCall({QStringLiteral("m"), QCborValue(1)});
     const QByteArray deep = QByteArray(100000, '\x81') + QByteArray(1, '\x01');
     return {
         {"garbage", QByteArray::fromHex("ff")},
@@ -106,10 +102,9 @@ TEST(StandardMethodCodec, MalformedRepliesBecomeErrorReplies)
 {
     QList<Malformed> cases = malformedMessages();
     cases.append({"an unknown tag", QCborValue(QCborArray{2, 1}).toCbor()});
-    cases.append({"an error without its fields",
-                  QCborValue(QCborArray{1, QStringLiteral("code")}).toCbor()});
-    cases.append({"an error code that is no text",
-                  QCborValue(QCborArray{1, 5, QStringLiteral("m"), QCborValue()}).toCbor()});
+    cases.append({"an error without its fields", QCborValue(QCborArray{1, QStringLiteral("code")}).toCbor()});
+    cases.append(
+        {"an error code that is no text", QCborValue(QCborArray{1, 5, QStringLiteral("m"), QCborValue()}).toCbor()});
     cases.append({"a success without its result", QCborValue(QCborArray{0}).toCbor()});
     for (const Malformed &c : cases) {
         const MethodReply reply = StandardMethodCodec::decodeReply(c.bytes);

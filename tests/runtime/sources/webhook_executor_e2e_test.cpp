@@ -1,12 +1,12 @@
 #include "runtime/sources/webhook_executor.h"
 
 #include "core/model/schema_context.h"
-#include "support/run_table.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/sources/webhook_transport.h"
 #include "support/await_task.h"
+#include "support/run_table.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -53,11 +53,11 @@ struct SeenRequest {
 
 struct CannedReply {
     enum class Mode {
-        normal,        // status, headers and the whole body at once
-        silent,        // reads the request and never answers
-        trickle,       // announces 1000 bytes and sends one every 50 ms
-        streamedHuge,  // 11 MiB without a Content-Length, then closes
-        declaredHuge,  // announces 11 MiB and sends none of it
+        normal,       // status, headers and the whole body at once
+        silent,       // reads the request and never answers
+        trickle,      // announces 1000 bytes and sends one every 50 ms
+        streamedHuge, // 11 MiB without a Content-Length, then closes
+        declaredHuge, // announces 11 MiB and sends none of it
     };
     int status = 200;
     QByteArray contentType = "text/plain";
@@ -132,8 +132,7 @@ private:
                           + "\r\nConnection: close\r\n\r\n" + reply.body);
             socket->disconnectFromHost();
             return;
-        case CannedReply::Mode::silent:
-            return;
+        case CannedReply::Mode::silent: return;
         case CannedReply::Mode::trickle: {
             socket->write(statusLine + type + "Content-Length: 1000\r\n\r\n");
             auto *timer = new QTimer(socket);
@@ -200,12 +199,27 @@ TEST(WebhookExecutorE2E, SendsTheMethodBodyAndContentTypeEachConfigurationAsksFo
     };
     const std::vector<Case> cases = {
         {"post without body", WebhookMethod::post, "", {}, "POST", "", std::nullopt},
-        {"post with body", WebhookMethod::post, R"({"a":1})", {}, "POST", R"({"a":1})",
+        {"post with body",
+         WebhookMethod::post,
+         R"({"a":1})",
+         {},
+         "POST",
+         R"({"a":1})",
          QByteArray("application/json; charset=UTF-8")},
-        {"configured type wins", WebhookMethod::put, "plain", {{"content-type", "text/plain"}}, "PUT", "plain",
+        {"configured type wins",
+         WebhookMethod::put,
+         "plain",
+         {{"content-type", "text/plain"}},
+         "PUT",
+         "plain",
          QByteArray("text/plain")},
         {"get never sends the body", WebhookMethod::get, "ignored", {}, "GET", "", std::nullopt},
-        {"delete carries its body", WebhookMethod::delete_, "gone", {}, "DELETE", "gone",
+        {"delete carries its body",
+         WebhookMethod::delete_,
+         "gone",
+         {},
+         "DELETE",
+         "gone",
          QByteArray("application/json; charset=UTF-8")},
         {"patch", WebhookMethod::patch, "p", {}, "PATCH", "p", QByteArray("application/json; charset=UTF-8")},
     };
@@ -280,7 +294,8 @@ TEST(WebhookExecutorE2E, RequestsThatCannotBeBuiltEndTheRunAndSendNothing)
         {"url formula on an empty cell", "=COLUMN(\"e\")", "", {}},
         {"header formula that fails", server.url(), "", {{"X", "=COLUMN(\"nope\")"}}},
     };
-    RunState state = test::runTable({{"n", ColumnType::number}, {"e", ColumnType::text}}, {{test::N(1), FormulaValue()}});
+    RunState state =
+        test::runTable({{"n", ColumnType::number}, {"e", ColumnType::text}}, {{test::N(1), FormulaValue()}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         WebhookExecutor executor;
@@ -310,19 +325,41 @@ TEST(WebhookExecutorE2E, KeepsThePartOfTheAnswerTheValueTypeAsksFor)
         {"status of a 404", {404, "text/html", "<p>missing</p>"}, VT::statusCode, "", false, "404"},
         {"content of a 500", {500, "text/plain", "boom"}, VT::content, "", false, "boom"},
         {"content stripped", {200, "text/html", "<p>Hi <b>there</b></p>"}, VT::content, "", true, "Hi there"},
-        {"status and plain word", {200, "text/plain", "hello"}, VT::statusAndContent, "", false,
+        {"status and plain word",
+         {200, "text/plain", "hello"},
+         VT::statusAndContent,
+         "",
+         false,
          R"({"status_code":200,"content":"hello"})"},
-        {"status and JSON", {201, "application/json", R"({"a":[1,2.5]})"}, VT::statusAndContent, "", false,
+        {"status and JSON",
+         {201, "application/json", R"({"a":[1,2.5]})"},
+         VT::statusAndContent,
+         "",
+         false,
          R"({"status_code":201,"content":{"a":[1,2.5]}})"},
         {"json path ids", {200, "application/json", R"([{"id":1},{"id":2}])"}, VT::jsonPath, "$[*].id", false, "1,2"},
-        {"json path text forms", {200, "application/json", R"([1.0,"a",{"k":"v"},[true,null]])"}, VT::jsonPath,
-         "$[*]", false, "1.0,a,{k: v},[true, null]"},
-        {"json path on non-JSON", {200, "text/plain", "hello"}, VT::jsonPath, "$[*].id", false, "Answer is not JSON", true},
+        {"json path text forms",
+         {200, "application/json", R"([1.0,"a",{"k":"v"},[true,null]])"},
+         VT::jsonPath,
+         "$[*]",
+         false,
+         "1.0,a,{k: v},[true, null]"},
+        {"json path on non-JSON",
+         {200, "text/plain", "hello"},
+         VT::jsonPath,
+         "$[*].id",
+         false,
+         "Answer is not JSON",
+         true},
         {"invalid query", {200, "application/json", "[]"}, VT::jsonPath, "$[", false, "Invalid JSONPath query", true},
         {"latin-1 charset", {200, "text/plain; charset=ISO-8859-1", "caf\xE9"}, VT::content, "", false, "café"},
         {"no charset reads UTF-8", {200, "text/plain", "caf\xC3\xA9"}, VT::content, "", false, "café"},
-        {"unknown charset reads UTF-8", {200, "text/plain; charset=x-nothing", "caf\xC3\xA9"}, VT::content, "",
-         false, "café"},
+        {"unknown charset reads UTF-8",
+         {200, "text/plain; charset=x-nothing", "caf\xC3\xA9"},
+         VT::content,
+         "",
+         false,
+         "café"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -347,7 +384,7 @@ TEST(WebhookExecutorE2E, FailuresBecomeTheCellTextAndRefusedRequestsSendNothing)
     struct Case {
         const char *label;
         Mode mode;
-        QString url;  // "" = the server's
+        QString url; // "" = the server's
         QList<QPair<QString, QString>> headers;
         int timeout;
         QString expectedPrefix;
@@ -357,17 +394,33 @@ TEST(WebhookExecutorE2E, FailuresBecomeTheCellTextAndRefusedRequestsSendNothing)
     const std::vector<Case> cases = {
         {"silent server", Mode::silent, "", {}, 300, "Request timed out after 300 ms", true},
         {"a time-out of 0 means the default", Mode::silent, "", {}, 0, "Request timed out after 5000 ms", true},
-        {"trickling server: the time-out is a total deadline", Mode::trickle, "", {}, 400,
-         "Request timed out after 400 ms", true},
+        {"trickling server: the time-out is a total deadline",
+         Mode::trickle,
+         "",
+         {},
+         400,
+         "Request timed out after 400 ms",
+         true},
         {"answer over 10 MiB", Mode::streamedHuge, "", {}, 10000, "Answer is larger than 10 MiB", true},
         {"announced over 10 MiB", Mode::declaredHuge, "", {}, 10000, "Answer is larger than 10 MiB", true},
         {"connection refused", Mode::normal, refused, {}, 3000, "Request failed: ", false},
         {"ftp URL", Mode::normal, "ftp://127.0.0.1/file", {}, 3000, "Invalid URL: only http and https", false},
         {"no scheme", Mode::normal, "example.test/x", {}, 3000, "Invalid URL", false},
         {"LF in the URL", Mode::normal, "http://127.0.0.1/\nX-Evil: 1", {}, 3000, "Invalid URL: line breaks", false},
-        {"CR LF in a header value", Mode::normal, "", {{"X-A", "a\r\nX-Evil: 1"}}, 3000, "Invalid header \"X-A\"", false},
-        {"NUL in a header name", Mode::normal, "", {{QString(QStringLiteral("X-A") + QChar(0)), "a"}}, 3000,
-         "Invalid header", false},
+        {"CR LF in a header value",
+         Mode::normal,
+         "",
+         {{"X-A", "a\r\nX-Evil: 1"}},
+         3000,
+         "Invalid header \"X-A\"",
+         false},
+        {"NUL in a header name",
+         Mode::normal,
+         "",
+         {{QString(QStringLiteral("X-A") + QChar(0)), "a"}},
+         3000,
+         "Invalid header",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -429,7 +482,9 @@ TEST(WebhookExecutorE2E, ACancelledRunSendsNothingAndCutsThePauseShort)
     }
     {
         // An answer still under way is abandoned.
-        LoopbackServer silent([](const SeenRequest &) { return CannedReply{200, "text/plain", "", CannedReply::Mode::silent}; });
+        LoopbackServer silent([](const SeenRequest &) {
+            return CannedReply{200, "text/plain", "", CannedReply::Mode::silent};
+        });
         CancelToken token;
         RunContext context(nullptr, token);
         WebhookExecutor executor;
@@ -448,9 +503,7 @@ TEST(WebhookExecutorE2E, ACancelledRunSendsNothingAndCutsThePauseShort)
 TEST(WebhookExecutorE2E, TestRequestReturnsTheRawAnswerBuiltFromTestValues)
 {
     registerBuiltinFunctions();
-    LoopbackServer server([](const SeenRequest &) {
-        return CannedReply{404, "text/html", "<p>not <b>here</b></p>"};
-    });
+    LoopbackServer server([](const SeenRequest &) { return CannedReply{404, "text/html", "<p>not <b>here</b></p>"}; });
     const FormulaVariables values{{QStringLiteral("col"), T("foobar")},
                                   {QStringLiteral("path"), T("/t")},
                                   {QStringLiteral("target"), FormulaValue::text(server.url(QStringLiteral("/t")))},
@@ -459,9 +512,9 @@ TEST(WebhookExecutorE2E, TestRequestReturnsTheRawAnswerBuiltFromTestValues)
     WebhookConfig config = configFor(QStringLiteral("=VAR(\"target\")"), WebhookMethod::post);
     config.headers = {{"X-Var", "=VAR(\"col\")"}, {"X-Col", "=COLUMN(\"path\")"}};
     config.body = QStringLiteral("{::COLUMN:col}/{::VAR:path}");
-    config.valueType = WebhookValueType::jsonPath;  // not applied by a test
-    config.strip = true;                            // nor this
-    config.sleep = 10000;                           // nor the pause
+    config.valueType = WebhookValueType::jsonPath; // not applied by a test
+    config.strip = true;                           // nor this
+    config.sleep = 10000;                          // nor the pause
     WebhookExecutor executor;
     const WebhookAnswer answer = awaitTask(testWebhook(executor, config, values), 5000);
     EXPECT_EQ(answer.statusCode, 404);

@@ -17,11 +17,11 @@ TEST(StripHtml, RemovesTagsScriptsAndStylesAndKeepsTheRest)
     const Case cases[] = {
         {"<p>Hello <b>world</b></p><script>if (a > b) { x = '<'; }</script><style>p > b {color: red}</style>!",
          "Hello world!"},
-        {"a < b and more", "a "},                        // a lone "<" hides everything up to the next ">"
+        {"a < b and more", "a "}, // a lone "<" hides everything up to the next ">"
         {"a < b > c", "a  c"},
-        {"1 > 0 stays", "1  0 stays"},                   // a lone ">" is dropped, the text around it kept
-        {"<SCRIPT>code</SCRIPT>after", "codeafter"},     // case-sensitive: capitals are plain tags
-        {"<scripts>hidden</script>shown", "shown"},       // a name that begins with "script" starts a script
+        {"1 > 0 stays", "1  0 stays"},               // a lone ">" is dropped, the text around it kept
+        {"<SCRIPT>code</SCRIPT>after", "codeafter"}, // case-sensitive: capitals are plain tags
+        {"<scripts>hidden</script>shown", "shown"},  // a name that begins with "script" starts a script
         {"<styles>x</style>y", "y"},
         {"<style>a</style>", ""},
         {"&amp; &lt;kept&gt;\n\t  spaces ", "&amp; &lt;kept&gt;\n\t  spaces "},
@@ -61,8 +61,8 @@ TEST(JsonPathMatchText, WritesEachJsonKindAsACellShowsIt)
 
 TEST(JsonPathSelection, JoinsMatchesWithCommasOrSaysWhyItCannot)
 {
-    const JsonPathSelection ids = selectJsonPathText(QStringLiteral(R"([{"id":1},{"id":2},{"x":3}])"),
-                                                     QStringLiteral("$[*].id"));
+    const JsonPathSelection ids =
+        selectJsonPathText(QStringLiteral(R"([{"id":1},{"id":2},{"x":3}])"), QStringLiteral("$[*].id"));
     EXPECT_TRUE(ids.ok);
     EXPECT_EQ(ids.text, QStringLiteral("1,2"));
 
@@ -70,8 +70,8 @@ TEST(JsonPathSelection, JoinsMatchesWithCommasOrSaysWhyItCannot)
     EXPECT_TRUE(none.ok);
     EXPECT_EQ(none.text, QString());
 
-    for (const auto &[answer, query] : {std::pair{"not json", "$"}, std::pair{"", "$"}, std::pair{"[]", "$["},
-                                        std::pair{"[]", ""}}) {
+    for (const auto &[answer, query] :
+         {std::pair{"not json", "$"}, std::pair{"", "$"}, std::pair{"[]", "$["}, std::pair{"[]", ""}}) {
         const JsonPathSelection failed = selectJsonPathText(QString::fromUtf8(answer), QString::fromUtf8(query));
         EXPECT_FALSE(failed.ok) << answer << " " << query;
         EXPECT_FALSE(failed.failure.isEmpty());

@@ -14,9 +14,9 @@ namespace {
 // range, wrong separators and trailing text.
 TEST(CsvDateShape, AgreesWithTheDateReader)
 {
-    const QString templates[] = {QStringLiteral("{::yyyy}-{::MM}-{::dd}"), kDefaultDateTemplate,
-                                 QStringLiteral("{::dd}/{::MM}/{::yyyy}"), QStringLiteral("{::yyyy}.{::MM}.{::dd} {::HH}:{::mm}"),
-                                 QStringLiteral("{::MM}/{::dd}/{::yyyy}")};
+    const QString templates[] = {
+        QStringLiteral("{::yyyy}-{::MM}-{::dd}"), kDefaultDateTemplate, QStringLiteral("{::dd}/{::MM}/{::yyyy}"),
+        QStringLiteral("{::yyyy}.{::MM}.{::dd} {::HH}:{::mm}"), QStringLiteral("{::MM}/{::dd}/{::yyyy}")};
     std::mt19937_64 random(5);
     for (const QString &dateTemplate : templates) {
         SCOPED_TRACE(dateTemplate.toStdString());
@@ -32,7 +32,9 @@ TEST(CsvDateShape, AgreesWithTheDateReader)
             QByteArray text;
             for (int f = 0; f <= separators.size(); ++f) {
                 const int kind = int(random() % 10);
-                const int value = kind < 6 ? int(random() % 32) : kind < 8 ? int(random() % 2100) : int(random() % 100000);
+                const int value = kind < 6 ? int(random() % 32)
+                    : kind < 8             ? int(random() % 2100)
+                                           : int(random() % 100000);
                 QByteArray digits = QByteArray::number(value);
                 if (random() % 4 == 0)
                     digits = digits.rightJustified(2 + int(random() % 3), '0');
@@ -55,7 +57,8 @@ TEST(CsvDateShape, AgreesWithTheDateReader)
         }
         EXPECT_GT(answered, 1000);
     }
-    for (const char *other : {"{::yyyy}{::MM}", "{::yyyy}-{::MMM}-{::dd}", "{::yy}-{::MM}", "{::dd}-", "x{::dd}", "{::dd}--{::MM}"})
+    for (const char *other :
+         {"{::yyyy}{::MM}", "{::yyyy}-{::MMM}-{::dd}", "{::yy}-{::MM}", "{::dd}-", "x{::dd}", "{::dd}--{::MM}"})
         EXPECT_FALSE(CsvDateShape(QString::fromLatin1(other)).isUsable()) << other;
 }
 

@@ -46,7 +46,8 @@ TEST(CsvPlainNumber, AgreesWithTheDecimalReader)
         ASSERT_EQ(std::bit_cast<std::uint64_t>(*fast), std::bit_cast<std::uint64_t>(*general)) << text.constData();
     }
     EXPECT_GT(answered, 200000);
-    for (const char *other : {"", "-", ".", "+.", " 1", "1 ", "1e5", "1.2.3", "Infinity", "NaN", "1234567890123456", "0x1"})
+    for (const char *other :
+         {"", "-", ".", "+.", " 1", "1 ", "1e5", "1.2.3", "Infinity", "NaN", "1234567890123456", "0x1"})
         EXPECT_FALSE(readPlainDecimal(QUtf8StringView(other)).has_value()) << other;
 }
 

@@ -33,7 +33,10 @@ std::vector<Row> rowsOf(const CsvTable &t)
 }
 
 const std::optional<QString> none = std::nullopt;
-std::optional<QString> s(const char *t) { return QString::fromUtf8(t); }
+std::optional<QString> s(const char *t)
+{
+    return QString::fromUtf8(t);
+}
 
 struct Case {
     const char *name;
@@ -82,11 +85,10 @@ TEST(CsvTable, DetectsTheLineEndOutsideQuotes)
 TEST(CsvTable, RejectsMalformedUtf8WithItsPosition)
 {
     const std::vector<std::pair<QByteArray, const char *>> cases = {
-        {"a,b\n\xFF\n", "line 2"},
-        {"a\xC0\xAF\n", "line 1"},             // overlong "/"
-        {"x\n\ny\xED\xA0\x80\n", "line 3"},    // encoded surrogate
-        {"\xF4\x90\x80\x80", "line 1"},        // above U+10FFFF
-        {"ab\xE2\x82", "byte 3"},              // truncated at the end
+        {"a,b\n\xFF\n", "line 2"},          {"a\xC0\xAF\n", "line 1"}, // overlong "/"
+        {"x\n\ny\xED\xA0\x80\n", "line 3"},                            // encoded surrogate
+        {"\xF4\x90\x80\x80", "line 1"},                                // above U+10FFFF
+        {"ab\xE2\x82", "byte 3"},                                      // truncated at the end
     };
     for (const auto &[bytes, where] : cases) {
         SCOPED_TRACE(where);
@@ -106,7 +108,8 @@ TEST(CsvTable, CsvSpectrum)
     const QDir dir(QStringLiteral(QV_CONFORMANCE_DIR "/csv-spectrum"));
     if (!dir.exists(QStringLiteral("csvs")))
         GTEST_SKIP() << "csv-spectrum not found at " << QV_CONFORMANCE_DIR;
-    const QStringList names = QDir(dir.filePath(QStringLiteral("csvs"))).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    const QStringList names =
+        QDir(dir.filePath(QStringLiteral("csvs"))).entryList({QStringLiteral("*.csv")}, QDir::Files);
     ASSERT_FALSE(names.isEmpty());
     for (const QString &name : names) {
         const QString stem = name.chopped(4);

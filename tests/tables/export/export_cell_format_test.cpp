@@ -42,10 +42,12 @@ TEST(ExportCellFormat, CsvCellsFollowTheColumnTypeAndFormats)
 {
     const FormulaValue date = localDate("2024-01-31T13:45:07");
     const std::vector<CsvCase> cases = {
-        {"date, no formats: default template", column(ColumnType::date), config(QString()), date, "2024-01-31T13:45:07"},
-        {"date, config format wins", column(ColumnType::date, "{::yyyy}"), config(QStringLiteral("{::dd}.{::MM}.")), date,
-         "31.01."},
-        {"date, column format when config is empty", column(ColumnType::date, "{::yyyy}"), config(QString()), date, "2024"},
+        {"date, no formats: default template", column(ColumnType::date), config(QString()), date,
+         "2024-01-31T13:45:07"},
+        {"date, config format wins", column(ColumnType::date, "{::yyyy}"), config(QStringLiteral("{::dd}.{::MM}.")),
+         date, "31.01."},
+        {"date, column format when config is empty", column(ColumnType::date, "{::yyyy}"), config(QString()), date,
+         "2024"},
         {"date, text that reads is kept", column(ColumnType::date), config(), txt("2024-02-01T00:00:00"),
          "2024-02-01T00:00:00"},
         {"date, text that does not read", column(ColumnType::date), config(), txt("soon"), ""},
@@ -54,8 +56,8 @@ TEST(ExportCellFormat, CsvCellsFollowTheColumnTypeAndFormats)
         {"text, real", column(ColumnType::text), config(), FormulaValue::real(2), "2.0"},
         {"number, General ignores the column format", column(ColumnType::number, "0.00"), config(),
          FormulaValue::real(1234.5), "1234.5"},
-        {"number, configured code", column(ColumnType::number), config(QStringLiteral("0.00")), FormulaValue::integer(3),
-         "3.00"},
+        {"number, configured code", column(ColumnType::number), config(QStringLiteral("0.00")),
+         FormulaValue::integer(3), "3.00"},
         {"number, text read as a number", column(ColumnType::number), config(), txt("12.5"), "12.5"},
         {"number, empty text", column(ColumnType::number), config(), txt(""), ""},
         {"number, text that is no number", column(ColumnType::number), config(), txt("abc"), ""},
@@ -95,7 +97,8 @@ TEST(ExportCellFormat, CsvCellsFollowTheColumnTypeAndFormats)
         EXPECT_EQ(json.take(), expected) << c.label;
     }
     // A number value that the configured date code cannot render fails the export.
-    EXPECT_FALSE(formatCellForCsv(column(ColumnType::number), config(QStringLiteral("yyyy")), FormulaValue::real(1e300)).ok());
+    EXPECT_FALSE(
+        formatCellForCsv(column(ColumnType::number), config(QStringLiteral("yyyy")), FormulaValue::real(1e300)).ok());
     ExportTextBuffer out;
     QString error;
     EXPECT_FALSE(ExportCellWriter(column(ColumnType::number), config(QStringLiteral("yyyy")))
@@ -111,7 +114,8 @@ TEST(ExportCellFormat, JsonCellsKeepNumbersAndGiveNullForWhatDoesNotFit)
     // A configured "" counts as the default template in JSON, not as the column's.
     EXPECT_EQ(plainText(formatCellForJson(column(ColumnType::date, "{::yyyy}"), config(QString()), date)),
               QStringLiteral("2024-01-31T13:45:07"));
-    EXPECT_EQ(plainText(formatCellForJson(column(ColumnType::date, "{::yyyy}"), config(), date)), QStringLiteral("2024"));
+    EXPECT_EQ(plainText(formatCellForJson(column(ColumnType::date, "{::yyyy}"), config(), date)),
+              QStringLiteral("2024"));
     EXPECT_TRUE(formatCellForJson(column(ColumnType::date), config(), txt("soon")).isEmpty());
     EXPECT_TRUE(formatCellForJson(column(ColumnType::number), config(), txt("12.5")).isEmpty());
     EXPECT_TRUE(formatCellForJson(column(ColumnType::number), config(), FormulaValue::integer(7)).isInteger());
@@ -140,8 +144,9 @@ TEST(ExportCellFormat, WorkbookCells)
         {"number, infinite text is text", ColumnType::number, txt("Infinity"), CellKind::Text, 0, "Infinity"},
         {"date text", ColumnType::date, txt("tomorrow"), CellKind::Text, 0, "tomorrow"},
         // 2024-01-31 is serial 45322; 13:45:07 is 49507 seconds; the milliseconds are dropped.
-        {"date-time", ColumnType::date, FormulaValue::dateTime(localDate("2024-01-31T13:45:07").asDateTime().micros + 999000),
-         CellKind::DateSerial, 45322 + 49507.0 / 86400, ""},
+        {"date-time", ColumnType::date,
+         FormulaValue::dateTime(localDate("2024-01-31T13:45:07").asDateTime().micros + 999000), CellKind::DateSerial,
+         45322 + 49507.0 / 86400, ""},
         {"date, boolean", ColumnType::date, FormulaValue::boolean(true), CellKind::Text, 0, "true"},
     };
     for (const Case &c : cases) {

@@ -47,8 +47,8 @@ void expectRow(const QJsonArray &row, const std::vector<Expect> &cells, const ch
         const QJsonObject c = row[i].toObject();
         const Expect &e = cells[std::size_t(i)];
         EXPECT_EQ(c[QStringLiteral("kind")].toString().toStdString(), e.kind) << label << " cell " << i;
-        EXPECT_EQ(c[QStringLiteral("value")], e.value) << label << " cell " << i << ": "
-                                                     << QJsonDocument(QJsonArray{c}).toJson().toStdString();
+        EXPECT_EQ(c[QStringLiteral("value")], e.value)
+            << label << " cell " << i << ": " << QJsonDocument(QJsonArray{c}).toJson().toStdString();
         EXPECT_EQ(c[QStringLiteral("format")].toString().toStdString(), e.format) << label << " cell " << i;
     }
 }
@@ -156,6 +156,7 @@ TEST(ExportOpenpyxl, EveryCellKindOpensWithItsFormatAndValue)
         ASSERT_EQ(otherRows.size(), 4);
         expectRow(otherRows[1].toArray(), {{"number", 1234.5, "0.00"}}, "other sheet");
     }
-    EXPECT_EQ(seenSheets, (QStringList{QStringLiteral("book.xlsx:Main"), QStringLiteral("book.xlsx:Other"),
-                                       QStringLiteral("second.xlsx:Sheet1")}));
+    EXPECT_EQ(seenSheets,
+              (QStringList{QStringLiteral("book.xlsx:Main"), QStringLiteral("book.xlsx:Other"),
+                           QStringLiteral("second.xlsx:Sheet1")}));
 }

@@ -48,9 +48,10 @@ TEST(ExportLibreOffice, CellsShowAsTheirNumberFormatsSay)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // grouping "," and point "."
     p.setProcessEnvironment(env);
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + t.temp.filePath(QStringLiteral("profile")),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
-                      QStringLiteral("--outdir"), t.temp.path(), path});
+    p.start(soffice,
+            {QStringLiteral("-env:UserInstallation=file://") + t.temp.filePath(QStringLiteral("profile")),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
+             t.temp.path(), path});
     ASSERT_TRUE(p.waitForFinished(120000));
     QFile csv(t.temp.filePath(QStringLiteral("book.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
@@ -67,7 +68,8 @@ TEST(ExportLibreOffice, CellsShowAsTheirNumberFormatsSay)
                 continue;
             }
             const CellType type = cell.kind == CellKind::DateSerial ? CellType::date : CellType::number;
-            const FormatResult shown = formatWithFormatCode(FormatValue::ofReal(cell.number), book.numberFormatOf(cell), type);
+            const FormatResult shown =
+                formatWithFormatCode(FormatValue::ofReal(cell.number), book.numberFormatOf(cell), type);
             ASSERT_TRUE(shown.ok()) << r;
             expected << csvField(shown.text);
         }

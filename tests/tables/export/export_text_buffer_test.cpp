@@ -9,9 +9,15 @@ using namespace qv;
 TEST(ExportTextBuffer, EncodesLikeTheByteArrayHelpers)
 {
     const QString texts[] = {
-        QStringLiteral("plain"), QStringLiteral("a,b"), QStringLiteral("say \"hi\""), QStringLiteral("line\r\nbreak"),
-        QStringLiteral("Z\u00fcrich \u20ac"), QString(QChar(0xD83D)) + QChar(0xDE00), QString(QChar(0xD800)) + u'x',
-        QStringLiteral("tab\tand \u0001"), QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("a,b"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("line\r\nbreak"),
+        QStringLiteral("Z\u00fcrich \u20ac"),
+        QString(QChar(0xD83D)) + QChar(0xDE00),
+        QString(QChar(0xD800)) + u'x',
+        QStringLiteral("tab\tand \u0001"),
+        QString(),
     };
     for (const QString &t : texts) {
         QByteArray utf8, csv, json;

@@ -1,9 +1,9 @@
+#include "core/format/general_number_format.h"
 #include "tables/export/export_csv_encoding.h"
 #include "tables/export/export_error.h"
 #include "tables/export/export_json_encoding.h"
 #include "tables/export/export_name_formula.h"
 #include "tables/xlsx/xlsx_reader.h"
-#include "core/format/general_number_format.h"
 #include "tables/xlsx/xlsx_writer.h"
 
 #include "support/export_test_support.h"
@@ -80,9 +80,10 @@ TEST(ExportWriter, JsonObjectsInColumnOrder)
         r.values.push_back(FormulaValue::integer(9));
     t.write(exportOf("json", "report", {"n", "a", "d", "b"}), true);
     ASSERT_EQ(t.outputNames(), QStringList{QStringLiteral("report.json")});
-    EXPECT_EQ(t.bytesOf(0), QStringLiteral(R"([{"Name":9,"Amount":1234.5,"Day":"2024-01-31T13:45:00","X":"x1","Y":"7"},)"
-                                           R"({"Name":9,"Amount":null,"Day":null,"X":"x2","Y":""},)"
-                                           R"({"Name":9,"Amount":null,"Day":null,"X":"x3","Y":"y3"}])"));
+    EXPECT_EQ(t.bytesOf(0),
+              QStringLiteral(R"([{"Name":9,"Amount":1234.5,"Day":"2024-01-31T13:45:00","X":"x1","Y":"7"},)"
+                             R"({"Name":9,"Amount":null,"Day":null,"X":"x2","Y":""},)"
+                             R"({"Name":9,"Amount":null,"Day":null,"X":"x3","Y":"y3"}])"));
     RunOutput &out = *t.outputs[0].second;
     awaitTask(out.prepare());
     EXPECT_EQ(readFile(out.stagedFile), t.bytesOf(0));
@@ -106,7 +107,8 @@ TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
         csv += ',' + formatGeneralNumber(i / 8.0).toUtf8() + ",2024-01-31T13:45:00";
         json += (i ? "," : "") + QByteArray("{\"Name\":");
         appendJsonString(json, name);
-        json += ",\"Amount\":" + QByteArray::number(i / 8.0, 'g', 10) + (i % 8 ? "" : ".0") + ",\"Day\":\"2024-01-31T13:45:00\"}";
+        json += ",\"Amount\":" + QByteArray::number(i / 8.0, 'g', 10) + (i % 8 ? "" : ".0")
+            + ",\"Day\":\"2024-01-31T13:45:00\"}";
     }
     json += ']';
     t.write(exportOf("csv", "big", {"n", "a", "d"}));
@@ -165,7 +167,8 @@ TEST(ExportWriter, NameFormulasGroupRowsInFirstOccurrenceOrder)
     ExportSpec spec = exportOf("csv", "=COLUMN(\"k\")", {"k"});
     spec.fileNameFormula = true;
     t.write(spec);
-    EXPECT_EQ(t.outputNames(), (QStringList{QStringLiteral("b.csv"), QStringLiteral("a.csv"), QStringLiteral("#ERROR.csv")}));
+    EXPECT_EQ(t.outputNames(),
+              (QStringList{QStringLiteral("b.csv"), QStringLiteral("a.csv"), QStringLiteral("#ERROR.csv")}));
     EXPECT_EQ(t.bytesOf(0), QStringLiteral("Key\r\nb\r\nb"));
     EXPECT_EQ(t.bytesOf(1), QStringLiteral("Key\r\na"));
 
@@ -190,9 +193,10 @@ TEST(ExportWriter, OutputNamesAreSafeAndUniqueWithinTheRun)
     t.write(spec);
     // A second export of the run to the same name does not overwrite the first's file.
     t.write(exportOf("csv", "report", {"k"}));
-    EXPECT_EQ(t.outputNames(), (QStringList{QStringLiteral("Report.csv"), QStringLiteral("report (2).csv"),
-                                            QStringLiteral("__etc_x.csv"), QStringLiteral("a_b.csv"),
-                                            QStringLiteral("report (3).csv")}));
+    EXPECT_EQ(
+        t.outputNames(),
+        (QStringList{QStringLiteral("Report.csv"), QStringLiteral("report (2).csv"), QStringLiteral("__etc_x.csv"),
+                     QStringLiteral("a_b.csv"), QStringLiteral("report (3).csv")}));
     for (auto &[name, out] : t.outputs) {
         awaitTask(out->prepare());
         EXPECT_EQ(out->stagedFile, t.temp.path() + QStringLiteral("/data/") + name);
@@ -273,7 +277,8 @@ TEST(ExportWriter, SheetNamesAreValidAndRowsAreNeverLost)
 {
     ExportRunFixture t;
     t.addColumn("s", "Sheet", ColumnType::text);
-    for (const char *s : {"Data", "data", "a/b:c", "__[qv_deleted]__", "", "a very long sheet name that goes past the limit"})
+    for (const char *s :
+         {"Data", "data", "a/b:c", "__[qv_deleted]__", "", "a very long sheet name that goes past the limit"})
         t.addRow({txt(s)});
     ExportSpec spec = exportOf("xlsx", "book", {"s"});
     spec.sheetName = QStringLiteral("=COLUMN(\"s\")");
@@ -281,8 +286,8 @@ TEST(ExportWriter, SheetNamesAreValidAndRowsAreNeverLost)
     t.write(spec);
     const Workbook &book = t.workbooks.find(QStringLiteral("book"))->workbook;
     EXPECT_EQ(book.sheetNames(),
-              (QStringList{kDeletedSheetName, QStringLiteral("Data"), QStringLiteral("data (2)"), QStringLiteral("a_b_c"),
-                           QStringLiteral("___qv_deleted___"), QStringLiteral("#ERROR"),
+              (QStringList{kDeletedSheetName, QStringLiteral("Data"), QStringLiteral("data (2)"),
+                           QStringLiteral("a_b_c"), QStringLiteral("___qv_deleted___"), QStringLiteral("#ERROR"),
                            QStringLiteral("a very long sheet name that goe")}));
     for (std::size_t i = 1; i < book.sheets.size(); ++i)
         EXPECT_EQ(book.sheets[i].rows.size(), 2u) << i;

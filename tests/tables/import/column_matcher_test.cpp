@@ -20,9 +20,9 @@ ColumnDefinition col(const char *id, const char *name, ColumnType type)
 TEST(ColumnMatcher, CreatesMatchesAndKeepsMappings)
 {
     const QList<ColumnDefinition> columns = {
-        col("e", "Email", ColumnType::text),  col("n", "Count", ColumnType::number),
-        col("d", "Day", ColumnType::date),    col("k", "Kept", ColumnType::number),
-        col("r", "Reset", ColumnType::date),  col("s", "Stored", ColumnType::text),
+        col("e", "Email", ColumnType::text), col("n", "Count", ColumnType::number),
+        col("d", "Day", ColumnType::date),   col("k", "Kept", ColumnType::number),
+        col("r", "Reset", ColumnType::date), col("s", "Stored", ColumnType::text),
         col("b", "Blank", ColumnType::text),
     };
     const QStringList headers = {QStringLiteral("Name"), QStringLiteral("EMAIL"), QStringLiteral("email"),
@@ -41,7 +41,7 @@ TEST(ColumnMatcher, CreatesMatchesAndKeepsMappings)
         // kept, in stored order: a stored type-mismatched op survives, an index past the headers resets
         {QStringLiteral("k"), {true, 4, InvalidOp::setEmptyD}},
         {QStringLiteral("r"), {true, -1, InvalidOp::skipD}},
-        {QStringLiteral("s"), {false, -1, std::nullopt}},  // a stored disabled mapping is never matched again
+        {QStringLiteral("s"), {false, -1, std::nullopt}}, // a stored disabled mapping is never matched again
         // new, in pipeline order: the first header equal once lower-cased; no trimming
         {QStringLiteral("e"), {true, 1, std::nullopt}},
         {QStringLiteral("n"), {false, -1, InvalidOp::stop}},

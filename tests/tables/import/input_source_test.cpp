@@ -34,9 +34,14 @@ TEST(InputSource, CreatesTheSourceOfEachKindWhateverItsLetterCase)
     EXPECT_EQ(fileExtensionOf(QStringLiteral("data")), QStringLiteral("data"));
 
     const std::vector<std::pair<const char *, std::optional<InputSourceKind>>> cases = {
-        {"csv", InputSourceKind::csv},   {"CSV", InputSourceKind::csv},   {"Xlsx", InputSourceKind::xlsx},
-        {"json", InputSourceKind::json}, {"temp", InputSourceKind::empty}, {"data", std::nullopt},
-        {"xls", std::nullopt},           {"", std::nullopt},
+        {"csv", InputSourceKind::csv},
+        {"CSV", InputSourceKind::csv},
+        {"Xlsx", InputSourceKind::xlsx},
+        {"json", InputSourceKind::json},
+        {"temp", InputSourceKind::empty},
+        {"data", std::nullopt},
+        {"xls", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto &[kind, expected] : cases) {
         SCOPED_TRACE(kind);
@@ -100,7 +105,8 @@ TEST(InputSource, EmptyTableMakesItsBlankRows)
     EXPECT_TRUE(s.headers().isEmpty());
     EXPECT_TRUE(s.inferColumns().isEmpty());
     PipelineInput input;
-    input.columns = {ColumnDefinition(QStringLiteral("a"), ColumnType::number), ColumnDefinition(QStringLiteral("b"), ColumnType::text)};
+    input.columns = {ColumnDefinition(QStringLiteral("a"), ColumnType::number),
+                     ColumnDefinition(QStringLiteral("b"), ColumnType::text)};
     RuntimeRecord record;
     record.loadConfig.rowCount = 3;
     const auto rows = s.toTableRows(input, record);

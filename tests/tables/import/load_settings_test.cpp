@@ -43,8 +43,16 @@ TEST(LoadSettings, CsvSkipsRowsAndColumnsAndNamesTheColumns)
     };
     const std::vector<Case> cases = {
         {"header row", "h1,h2\n1,2\n", {}, {"h1", "h2"}, {{"1", "2"}}},
-        {"skipped rows and columns", "x,y,z\na,b,c\n1,2,3\n", {1, 1, true, std::nullopt, 100}, {"b", "c"}, {{"2", "3"}}},
-        {"no header", "1,2,3\n4,5\n", {0, 0, false, std::nullopt, 100}, {"unknown", "unknown", "unknown"}, {{"1", "2", "3"}, {"4", "5"}}},
+        {"skipped rows and columns",
+         "x,y,z\na,b,c\n1,2,3\n",
+         {1, 1, true, std::nullopt, 100},
+         {"b", "c"},
+         {{"2", "3"}}},
+        {"no header",
+         "1,2,3\n4,5\n",
+         {0, 0, false, std::nullopt, 100},
+         {"unknown", "unknown", "unknown"},
+         {{"1", "2", "3"}, {"4", "5"}}},
         {"empty unquoted header is null", "a,,\"\"\n1,2,3\n", {}, {"a", "null", ""}, {{"1", "2", "3"}}},
         {"a row shorter than the skipped columns is empty", "a,b,c\n1\n", {0, 2, true, std::nullopt, 100}, {"c"}, {{}}},
         {"header only", "a,b\n", {}, {"a", "b"}, {}},
@@ -89,7 +97,8 @@ TEST(LoadSettings, CsvFailures)
 
     CsvSource shortFile(nullptr);
     shortFile.loadBytes("a\nb\n");
-    EXPECT_TRUE(applyError(shortFile, {2, 0, true, std::nullopt, 100}).contains(QLatin1String("after skipping 2 rows")));
+    EXPECT_TRUE(
+        applyError(shortFile, {2, 0, true, std::nullopt, 100}).contains(QLatin1String("after skipping 2 rows")));
 }
 
 std::shared_ptr<Workbook> workbookOf(std::vector<std::pair<QString, std::vector<std::vector<Cell>>>> sheets)
@@ -109,8 +118,14 @@ std::shared_ptr<Workbook> workbookOf(std::vector<std::pair<QString, std::vector<
     return wb;
 }
 
-Cell t(const char *s) { return Cell::makeText(QString::fromUtf8(s)); }
-Cell n(double v) { return Cell::makeNumber(v); }
+Cell t(const char *s)
+{
+    return Cell::makeText(QString::fromUtf8(s));
+}
+Cell n(double v)
+{
+    return Cell::makeNumber(v);
+}
 
 TEST(LoadSettings, XlsxChoosesTheSheetAndDropsEmptyUnnamedColumns)
 {
@@ -147,10 +162,12 @@ TEST(LoadSettings, XlsxChoosesTheSheetAndDropsEmptyUnnamedColumns)
     other.applyLoadConfig({0, 0, true, QStringLiteral("Other"), 100});
     EXPECT_EQ(other.headers(), (QStringList{"1", "x"}));
 
-    EXPECT_TRUE(applyError(other, {0, 0, true, QStringLiteral("other"), 100}).contains(QLatin1String("no sheet named \"other\"")));
+    EXPECT_TRUE(applyError(other, {0, 0, true, QStringLiteral("other"), 100})
+                    .contains(QLatin1String("no sheet named \"other\"")));
     EXPECT_TRUE(applyError(other, {0, 0, true, std::nullopt, 100}).contains(QLatin1String("No sheet")));
     EXPECT_TRUE(applyError(other, {0, 0, true, QString(), 100}).contains(QLatin1String("no sheet named \"\"")));
-    EXPECT_TRUE(applyError(other, {2, 0, true, QStringLiteral("Other"), 100}).contains(QLatin1String("after skipping 2 rows")));
+    EXPECT_TRUE(
+        applyError(other, {2, 0, true, QStringLiteral("Other"), 100}).contains(QLatin1String("after skipping 2 rows")));
 }
 
 } // namespace

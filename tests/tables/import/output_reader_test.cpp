@@ -21,7 +21,8 @@ std::vector<std::vector<QString>> texts(const ViewerTable &t)
 
 ViewerTable view(const char *kind, QByteArray bytes, SheetChoice choice = {})
 {
-    return test::runTask(loadSourceForViewer(QString::fromUtf8(kind), std::make_unique<BufferByteStream>(std::move(bytes)), std::move(choice)));
+    return test::runTask(loadSourceForViewer(QString::fromUtf8(kind),
+                                             std::make_unique<BufferByteStream>(std::move(bytes)), std::move(choice)));
 }
 
 TEST(OutputReader, ShowsEachKindAsTexts)
@@ -65,12 +66,15 @@ TEST(OutputReader, AsksForTheSheetOfEveryReading)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(offered, (QStringList{"pop", "rock"}));
 
-    const ViewerTable pop = view("xlsx", bytes, [](const QStringList &) -> QCoro::Task<QString> { co_return QStringLiteral("pop"); });
-    EXPECT_EQ(texts(pop), (std::vector<std::vector<QString>>{{"pen", "3", "6.00", "pen-3", "#DIV/0!", "TRUE", "29/02/2024"},
-                                                             {"ink", "1.5", "3.00", "ink-1.5", "0.5", "FALSE", "31/12/2023"}}));
+    const ViewerTable pop =
+        view("xlsx", bytes, [](const QStringList &) -> QCoro::Task<QString> { co_return QStringLiteral("pop"); });
+    EXPECT_EQ(texts(pop),
+              (std::vector<std::vector<QString>>{{"pen", "3", "6.00", "pen-3", "#DIV/0!", "TRUE", "29/02/2024"},
+                                                 {"ink", "1.5", "3.00", "ink-1.5", "0.5", "FALSE", "31/12/2023"}}));
 
     // Closing the choice without a sheet shows nothing.
-    EXPECT_THROW(view("xlsx", bytes, [](const QStringList &) -> QCoro::Task<QString> { co_return QString(); }), ImportError);
+    EXPECT_THROW(view("xlsx", bytes, [](const QStringList &) -> QCoro::Task<QString> { co_return QString(); }),
+                 ImportError);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "support/import_test_support.h"
 #include "core/datetime/civil_time.h"
-#include "tables/import/column_inference.h"
+#include "support/import_test_support.h"
 #include "tables/csv/csv_source.h"
+#include "tables/import/column_inference.h"
 #include "tables/import/import_error.h"
 #include "tables/import/row_conversion.h"
 #include "tables/xlsx/xlsx_source.h"
@@ -80,12 +80,14 @@ TEST(RowConversion, CsvValuesByColumnType)
         {QStringLiteral(" x "), col("t", ColumnType::text), "' x '"},
         {QStringLiteral("31/12/2023"), col("d", ColumnType::date, "{::dd}/{::MM}/{::yyyy}"),
          plainText(FormulaValue::dateTime(localMicros(2023, 12, 31)))},
-        {QStringLiteral("2024-02-29T10:20:30"), col("d", ColumnType::date), plainText(FormulaValue::dateTime(localMicros(2024, 2, 29, 10, 20, 30)))},
+        {QStringLiteral("2024-02-29T10:20:30"), col("d", ColumnType::date),
+         plainText(FormulaValue::dateTime(localMicros(2024, 2, 29, 10, 20, 30)))},
         {QStringLiteral("soon"), col("d", ColumnType::date), "#ERROR: Invalid date soon(String)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value.value_or(QStringLiteral("<none>")).toStdString());
-        const FormulaResult r = csvValueToColumnValue(c.value ? std::optional<QStringView>(*c.value) : std::nullopt, c.column);
+        const FormulaResult r =
+            csvValueToColumnValue(c.value ? std::optional<QStringView>(*c.value) : std::nullopt, c.column);
         EXPECT_EQ(r.ok() ? show(*r) : r.failure().message, c.expected);
     }
 }
@@ -150,8 +152,9 @@ TEST(RowConversion, CarriesUnmappedCsvColumns)
             extras.push_back(e);
         }
         const std::optional<QString> none;
-        EXPECT_EQ(extras, (std::vector<std::vector<std::optional<QString>>>{
-                              {"b", "d", "e"}, {"g", "i", "j", "k"}, {"m", none, none}}));
+        EXPECT_EQ(extras,
+                  (std::vector<std::vector<std::optional<QString>>>{
+                      {"b", "d", "e"}, {"g", "i", "j", "k"}, {"m", none, none}}));
     }
 
     CsvSource wide = csv("h0\na,b\n");
@@ -165,14 +168,50 @@ TEST(RowConversion, CarriesUnmappedCsvColumns)
 
 // Field texts that exercise every way a value reads or fails: number and date shapes, white space,
 // non-ASCII digits and letters, quotes and empty fields.
-const char *const kNumberFields[] = {"12", "-3.5", " 7 ", "1e5", "-2.5E-3", "Infinity", "-Infinity", "NaN", ".5", "5.",
-                                     "+0", "-0", "abc", "1,5", "0x10", "1e", "\xEF\xBC\x91", "\xD9\xA1\xD9\xA2", "12\xC2\xA0",
-                                     "\t4\t", "123456789012345678901234567890", "1.7976931348623157e308", "4.9e-324", "", "e5"};
-const char *const kDateFields[] = {"2024-02-29", "2023-02-29", "2024-13-01", "2024-1-5", "0001-01-01", "99999-01-01",
-                                   "2024-02-30", "2024-12-31 tail", "\xEF\xBC\x92" "024-01-01", "2024-01", "", "x",
-                                   "1969-12-31", "2038-01-19", "2024-03-31", "2024-10-27"};
-const char *const kTextFields[] = {"alpha", "", " spaced ", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "say \"hi\"", "a,b",
-                                   "line\nbreak", "null", "x"};
+const char *const kNumberFields[] = {"12",
+                                     "-3.5",
+                                     " 7 ",
+                                     "1e5",
+                                     "-2.5E-3",
+                                     "Infinity",
+                                     "-Infinity",
+                                     "NaN",
+                                     ".5",
+                                     "5.",
+                                     "+0",
+                                     "-0",
+                                     "abc",
+                                     "1,5",
+                                     "0x10",
+                                     "1e",
+                                     "\xEF\xBC\x91",
+                                     "\xD9\xA1\xD9\xA2",
+                                     "12\xC2\xA0",
+                                     "\t4\t",
+                                     "123456789012345678901234567890",
+                                     "1.7976931348623157e308",
+                                     "4.9e-324",
+                                     "",
+                                     "e5"};
+const char *const kDateFields[] = {"2024-02-29",
+                                   "2023-02-29",
+                                   "2024-13-01",
+                                   "2024-1-5",
+                                   "0001-01-01",
+                                   "99999-01-01",
+                                   "2024-02-30",
+                                   "2024-12-31 tail",
+                                   "\xEF\xBC\x92"
+                                   "024-01-01",
+                                   "2024-01",
+                                   "",
+                                   "x",
+                                   "1969-12-31",
+                                   "2038-01-19",
+                                   "2024-03-31",
+                                   "2024-10-27"};
+const char *const kTextFields[] = {
+    "alpha", "", " spaced ", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "say \"hi\"", "a,b", "line\nbreak", "null", "x"};
 
 QByteArray quoted(const QByteArray &field)
 {
@@ -186,7 +225,8 @@ bool sameValue(const FormulaValue &a, const FormulaValue &b)
     if (a.kind() != b.kind())
         return false;
     if (a.isReal())
-        return (std::isnan(a.asReal()) && std::isnan(b.asReal())) || std::bit_cast<std::uint64_t>(a.asReal()) == std::bit_cast<std::uint64_t>(b.asReal());
+        return (std::isnan(a.asReal()) && std::isnan(b.asReal()))
+            || std::bit_cast<std::uint64_t>(a.asReal()) == std::bit_cast<std::uint64_t>(b.asReal());
     if (a.isText())
         return a.asText() == b.asText() && a.asText().isNull() == b.asText().isNull();
     return valuesEqual(a, b);
@@ -205,7 +245,8 @@ TEST(RowConversion, CsvTableMatchesFieldByFieldConversion)
         for (int c = 0; c < 6; ++c) {
             QByteArray f = c < 2 ? pick(kNumberFields) : c < 4 ? pick(kDateFields) : pick(kTextFields);
             if (c < 2 && random() % 3 == 0)
-                f = QByteArray::number(double(random() % 100000) / double(1 + random() % 1000), 'g', 1 + int(random() % 17));
+                f = QByteArray::number(double(random() % 100000) / double(1 + random() % 1000), 'g',
+                                       1 + int(random() % 17));
             const unsigned style = random() % 8;
             if (c > 0)
                 line += ',';
@@ -214,7 +255,8 @@ TEST(RowConversion, CsvTableMatchesFieldByFieldConversion)
                 continue;
             if (style == 1 && c == 5)
                 break;
-            line += (style < 4 || f.contains(',') || f.contains('"') || f.contains('\n') || f.isEmpty()) ? quoted(f) : f;
+            line +=
+                (style < 4 || f.contains(',') || f.contains('"') || f.contains('\n') || f.isEmpty()) ? quoted(f) : f;
         }
         text += line + '\n';
     }
@@ -239,20 +281,23 @@ TEST(RowConversion, CsvTableMatchesFieldByFieldConversion)
             const std::optional<QString> decoded = field ? std::optional(field->toString()) : std::nullopt;
             FormulaValue expected = FormulaValue::text(QString());
             if (c != 4) {
-                const FormulaResult one = csvValueToColumnValue(decoded ? std::optional<QStringView>(*decoded) : std::nullopt, input.columns[c]);
+                const FormulaResult one = csvValueToColumnValue(
+                    decoded ? std::optional<QStringView>(*decoded) : std::nullopt, input.columns[c]);
                 if (one.ok())
                     expected = *one;
             }
             if (!sameValue(converted[size_t(r)].values[size_t(c)], expected)) {
                 ++mismatches;
-                ADD_FAILURE() << "row " << r << " column " << c << ": " << decoded.value_or(QStringLiteral("<none>")).toStdString()
-                              << " gives " << show(converted[size_t(r)].values[size_t(c)]).toStdString() << ", not "
+                ADD_FAILURE() << "row " << r << " column " << c << ": "
+                              << decoded.value_or(QStringLiteral("<none>")).toStdString() << " gives "
+                              << show(converted[size_t(r)].values[size_t(c)]).toStdString() << ", not "
                               << show(expected).toStdString();
             }
         }
         ASSERT_EQ(converted[size_t(r)].extraCells.size(), 1u);
         const auto field = s.value(r, 4);
-        EXPECT_EQ(converted[size_t(r)].extraCells[0].plainValue, field ? std::optional(field->toString()) : std::nullopt);
+        EXPECT_EQ(converted[size_t(r)].extraCells[0].plainValue,
+                  field ? std::optional(field->toString()) : std::nullopt);
     }
 }
 
@@ -333,8 +378,9 @@ std::shared_ptr<Workbook> typedWorkbook()
         return c;
     };
     s.rows = {
-        {Cell::makeText(QStringLiteral("num")), Cell::makeText(QStringLiteral("flag")), Cell::makeText(QStringLiteral("day")),
-         Cell::makeText(QStringLiteral("textday")), Cell::makeText(QStringLiteral("time"))},
+        {Cell::makeText(QStringLiteral("num")), Cell::makeText(QStringLiteral("flag")),
+         Cell::makeText(QStringLiteral("day")), Cell::makeText(QStringLiteral("textday")),
+         Cell::makeText(QStringLiteral("time"))},
         {integral(3, twoPlaces), Cell::makeBoolean(true), Cell::makeDateSerial(45352, isoDate),
          Cell::makeText(QStringLiteral("Mar 1, 2024"), general), Cell::makeDateSerial(0.0451041666666667, time)},
         {Cell::makeNumber(2.5), Cell::makeBoolean(false), Cell::makeDateSerial(45352.75, isoDate),
@@ -356,8 +402,8 @@ TEST(RowConversion, WorkbookCellsByColumnType)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {0, 0, col("t", ColumnType::text), "'3.00'"},          // rendered with the cell's own code
-        {1, 0, col("t", ColumnType::text), "'2.5'"},           // no style: General
+        {0, 0, col("t", ColumnType::text), "'3.00'"}, // rendered with the cell's own code
+        {1, 0, col("t", ColumnType::text), "'2.5'"},  // no style: General
         {0, 1, col("t", ColumnType::text), "'TRUE'"},
         {1, 1, col("t", ColumnType::text), "'FALSE'"},
         {0, 2, col("t", ColumnType::text), "'2024-03-01'"},
@@ -366,7 +412,9 @@ TEST(RowConversion, WorkbookCellsByColumnType)
         {1, 1, col("n", ColumnType::number), "0.0"},
         {0, 0, col("n", ColumnType::number), "3.0"},
         {0, 3, col("n", ColumnType::number), "#ERROR: Invalid number Mar 1, 2024(String)"},
-        {0, 2, col("n", ColumnType::number), QStringLiteral("#ERROR: Invalid number %1(DateTime)").arg(plainText(FormulaValue::dateTime(localMicros(2024, 3, 1))))},
+        {0, 2, col("n", ColumnType::number),
+         QStringLiteral("#ERROR: Invalid number %1(DateTime)")
+             .arg(plainText(FormulaValue::dateTime(localMicros(2024, 3, 1))))},
         {0, 2, col("d", ColumnType::date), plainText(FormulaValue::dateTime(localMicros(2024, 3, 1)))},
         {1, 2, col("d", ColumnType::date), plainText(FormulaValue::dateTime(localMicros(2024, 3, 1, 18)))},
         // a text in a date column without a format reads with the first non-General code of the sample
@@ -375,12 +423,18 @@ TEST(RowConversion, WorkbookCellsByColumnType)
         {1, 0, col("d", ColumnType::date), "#ERROR: Invalid date 2.5(double)"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("row %1 position %2 %3").arg(c.row).arg(c.position).arg(enumName(c.column.type)).toStdString());
+        SCOPED_TRACE(QStringLiteral("row %1 position %2 %3")
+                         .arg(c.row)
+                         .arg(c.position)
+                         .arg(enumName(c.column.type))
+                         .toStdString());
         const FormulaResult r = excelCellToColumnValue(s, c.position, s.cell(c.row, c.position), c.column);
         EXPECT_EQ(r.ok() ? show(*r) : r.failure().message, c.expected);
     }
-    EXPECT_EQ(detectSheetColumnDateFormat(s, 3), (DateTemplateAndLocale{QStringLiteral("{::MMM} {::d}, {::yyyy}"), QStringLiteral("en-US")}));
-    EXPECT_EQ(detectSheetColumnDateFormat(s, 2), (DateTemplateAndLocale{QStringLiteral("{::yyyy}-{::MM}-{::dd}"), QString()}));
+    EXPECT_EQ(detectSheetColumnDateFormat(s, 3),
+              (DateTemplateAndLocale{QStringLiteral("{::MMM} {::d}, {::yyyy}"), QStringLiteral("en-US")}));
+    EXPECT_EQ(detectSheetColumnDateFormat(s, 2),
+              (DateTemplateAndLocale{QStringLiteral("{::yyyy}-{::MM}-{::dd}"), QString()}));
 
     // The detected format serves one conversion and is never written into the pipeline.
     PipelineInput input;
@@ -431,8 +485,9 @@ TEST(ColumnInference, ProposesTypesFormatsAndLocales)
     s.rows.push_back({Cell::makeText("mostly numbers"), Cell::makeText("texts first"), Cell::makeText("empty"),
                       Cell::makeText("us date"), Cell::makeText("date"), Cell::makeText("coded")});
     for (int i = 0; i < 50; ++i) {
-        s.rows.push_back({i < 30 ? Cell::makeNumber(i) : Cell::makeText("t"), i < 25 ? Cell::makeText("t") : Cell::makeNumber(i),
-                          Cell(), Cell::makeDateSerial(45000 + i, i < 40 ? usDate : plainDate),
+        s.rows.push_back({i < 30 ? Cell::makeNumber(i) : Cell::makeText("t"),
+                          i < 25 ? Cell::makeText("t") : Cell::makeNumber(i), Cell(),
+                          Cell::makeDateSerial(45000 + i, i < 40 ? usDate : plainDate),
                           Cell::makeDateSerial(45000 + i, plainDate), Cell::makeNumber(i, twoPlaces)});
     }
     s.rows.push_back({Cell::makeText("past"), Cell::makeText("the"), Cell::makeText("sample"), Cell(), Cell(), Cell()});

@@ -22,7 +22,9 @@ QString describe(const Workbook &wb, const Cell &c)
     QString s;
     switch (c.kind) {
     case CellKind::Empty: s = QString(); break;
-    case CellKind::Number: s = (c.integral ? QStringLiteral("i:") : QStringLiteral("n:")) + QString::number(c.number, 'g', 15); break;
+    case CellKind::Number:
+        s = (c.integral ? QStringLiteral("i:") : QStringLiteral("n:")) + QString::number(c.number, 'g', 15);
+        break;
     case CellKind::Text: s = QStringLiteral("t:") + c.text; break;
     case CellKind::Boolean: s = QStringLiteral("b:") + QString::number(c.number); break;
     case CellKind::DateSerial: s = QStringLiteral("d:") + QString::number(c.number, 'g', 15); break;
@@ -58,9 +60,12 @@ struct SheetCase {
 TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
 {
     const std::vector<SheetCase> cases = {
-        {"no_refs.xlsx", "Sheet1", {{"t:a", "t:b", "", ""}, {"i:1", "i:2", "", ""}, {"", "", "", ""}, {"", "", "", ""}, {"", "", "i:3", "i:4"}}},
+        {"no_refs.xlsx",
+         "Sheet1",
+         {{"t:a", "t:b", "", ""}, {"i:1", "i:2", "", ""}, {"", "", "", ""}, {"", "", "", ""}, {"", "", "i:3", "i:4"}}},
         {"strict.xlsx", "Strict", {{"t:num", "t:when"}, {"n:42.5", "d:45352.5 [yyyy\\-mm\\-dd]"}}},
-        {"cell_types.xlsx", "Types",
+        {"cell_types.xlsx",
+         "Types",
          {{"t:line\r\ntwo", "t:under_x0041_score", "t:Rich text", "t:inline!"},
           {"i:7", "n:2.5", "b:1", "e:#DIV/0!"},
           {"d:45352 [yyyy\\-mm\\-dd]", "d:0.5 [h:mm:ss]", "i:3 [0.000]", "d:45352.25 [mm-dd-yy]"},
@@ -68,17 +73,19 @@ TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
           {"i:2", "t:ab", "", "b:0"},
           {" [0.000]", "", "", "n:-0.001"}}},
         {"date1904.xlsx", "D", {{"d:0 [yyyy\\-mm\\-dd]", "d:366.5 [yyyy\\-mm\\-dd]"}}},
-        {"openpyxl_typed.xlsx", "Data",
+        {"openpyxl_typed.xlsx",
+         "Data",
          {{"t:Name", "t:Amount", "t:Joined", "t:Active", "t:Start", "t:Price", "t:When"},
-          {"t:Ada", "i:12", "d:45352 [[$-409]mmm d, yyyy]", "b:1", "d:0.395833333333333 [h:mm:ss]", "n:1234.5 [#,##0.00]",
-           "d:45352.5869097222 [yyyy-mm-dd hh:mm:ss]"},
-          {"t:Bob", "n:2.75", "d:36525 [[$-409]mmm d, yyyy]", "b:0", "d:0.708680555555556 [h:mm:ss]", "n:0.125 [#,##0.00]",
-           "d:36526 [yyyy-mm-dd hh:mm:ss]"},
+          {"t:Ada", "i:12", "d:45352 [[$-409]mmm d, yyyy]", "b:1", "d:0.395833333333333 [h:mm:ss]",
+           "n:1234.5 [#,##0.00]", "d:45352.5869097222 [yyyy-mm-dd hh:mm:ss]"},
+          {"t:Bob", "n:2.75", "d:36525 [[$-409]mmm d, yyyy]", "b:0", "d:0.708680555555556 [h:mm:ss]",
+           "n:0.125 [#,##0.00]", "d:36526 [yyyy-mm-dd hh:mm:ss]"},
           {"t:Cé", "i:-3", "d:61 [[$-409]mmm d, yyyy]", "b:1", "d:0 [h:mm:ss]", "i:99 [#,##0.00]",
            "d:25569.9999884259 [yyyy-mm-dd hh:mm:ss]"}}},
         {"openpyxl_typed.xlsx", "Notes", {{"", ""}, {"", "t:only cell"}}},
         {"openpyxl_1904.xlsx", "Mac", {{"t:Day"}, {"d:43890 [yyyy-mm-dd]"}}},
-        {"libreoffice_formulas.xlsx", "pop",
+        {"libreoffice_formulas.xlsx",
+         "pop",
          {{"t:Item", "t:Qty", "t:Double", "t:Label", "t:Ratio", "t:Flag", "t:Day"},
           {"t:pen", "i:3", "i:6 [0.00]", "t:pen-3", "e:#DIV/0!", "b:1", "d:45351 [dd/mm/yyyy]"},
           {"t:ink", "n:1.5", "i:3 [0.00]", "t:ink-1.5", "n:0.5", "b:0", "d:45291 [dd/mm/yyyy]"}}},
@@ -98,7 +105,8 @@ TEST(XlsxReader, KeepsWorkbookOrderAndDateSystem)
               (QStringList{QStringLiteral("Data"), QStringLiteral("Summary"), QStringLiteral("Notes")}));
     EXPECT_EQ(readXlsx(fixture("openpyxl_typed.xlsx")).sheetNames(),
               (QStringList{QStringLiteral("Data"), QStringLiteral("Summary"), QStringLiteral("Notes")}));
-    EXPECT_EQ(readXlsx(fixture("libreoffice_formulas.xlsx")).sheetNames(), (QStringList{QStringLiteral("pop"), QStringLiteral("rock")}));
+    EXPECT_EQ(readXlsx(fixture("libreoffice_formulas.xlsx")).sheetNames(),
+              (QStringList{QStringLiteral("pop"), QStringLiteral("rock")}));
     EXPECT_TRUE(readXlsx(fixture("date1904.xlsx")).date1904);
     EXPECT_TRUE(readXlsx(fixture("openpyxl_1904.xlsx")).date1904);
     EXPECT_FALSE(readXlsx(fixture("openpyxl_typed.xlsx")).date1904);

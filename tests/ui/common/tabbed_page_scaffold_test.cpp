@@ -1,8 +1,8 @@
 #include "support/widget_test_helpers.h"
 
-#include "ui/common/navigation/dialogs.h"
-#include "ui/common/kit/floating_add_button.h"
 #include "ui/common/global_string_key.h"
+#include "ui/common/kit/floating_add_button.h"
+#include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/loading_overlay.h"
 #include "ui/common/tab_controller.h"
 #include "ui/common/tabbed_page_scaffold.h"

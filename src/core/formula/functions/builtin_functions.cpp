@@ -9,12 +9,14 @@ namespace {
 
 // The language's function order: the editor lists the functions in it.
 const char *const kFunctionOrder[] = {
-    "COLUMN", "VAR", "EQ", "GT", "LT", "GTE", "LTE", "AND", "OR", "FIND", "NOT", "MAX", "MIN", "FIRST",
-    "LAST", "SPLIT", "COUNT", "COUNTUNIQUE", "JOIN", "LEN", "LEFT", "RIGHT", "MID", "SUM", "AVERAGE",
-    "MEDIAN", "SEQUENCE", "IF", "FAKER", "RAND", "RANDBETWEEN", "RANDPICK", "MOD", "QUOTIENT",
-    "STARTSWITH", "ENDSWITH", "TEXT", "JSONPATH", "LOWER", "UPPER", "REGEXMATCH", "REGEXEXTRACT",
-    "TOTEXT", "SEQPICK", "NOW", "TODAY", "DATE", "DATEADD", "DATEBETWEEN", "STARTOF", "DTEQ", "DTGT",
-    "DTLT", "DTGTE", "DTLTE", "YEAR", "MONTH", "DAY", "WEEKDAY", "HOUR", "MINUTE", "SECOND",
+    "COLUMN",      "VAR",          "EQ",         "GT",       "LT",     "GTE",      "LTE",         "AND",
+    "OR",          "FIND",         "NOT",        "MAX",      "MIN",    "FIRST",    "LAST",        "SPLIT",
+    "COUNT",       "COUNTUNIQUE",  "JOIN",       "LEN",      "LEFT",   "RIGHT",    "MID",         "SUM",
+    "AVERAGE",     "MEDIAN",       "SEQUENCE",   "IF",       "FAKER",  "RAND",     "RANDBETWEEN", "RANDPICK",
+    "MOD",         "QUOTIENT",     "STARTSWITH", "ENDSWITH", "TEXT",   "JSONPATH", "LOWER",       "UPPER",
+    "REGEXMATCH",  "REGEXEXTRACT", "TOTEXT",     "SEQPICK",  "NOW",    "TODAY",    "DATE",        "DATEADD",
+    "DATEBETWEEN", "STARTOF",      "DTEQ",       "DTGT",     "DTLT",   "DTGTE",    "DTLTE",       "YEAR",
+    "MONTH",       "DAY",          "WEEKDAY",    "HOUR",     "MINUTE", "SECOND",
 };
 
 } // namespace

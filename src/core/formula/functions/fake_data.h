@@ -17,7 +17,7 @@ public:
 
     // The kinds FAKER knows, matched exactly: "email", "name", "country", "address", "job",
     // "color", "animal". Nothing for any other kind.
-    std::optional<QString> generate(const QString& kind);
+    std::optional<QString> generate(const QString &kind);
 
     QString email();
     QString name();
@@ -28,9 +28,9 @@ public:
     QString animal();
 
 private:
-    const QString& pick(const QStringList& words);
+    const QString &pick(const QStringList &words);
 
     RandomGenerator m_random;
 };
 
-}  // namespace qv
+} // namespace qv

@@ -13,13 +13,16 @@ namespace qv {
 
 class FormulaRegistry;
 
-void registerLogicFunctions(FormulaRegistry &registry);   // COLUMN, VAR, comparisons, AND, OR, NOT, IF
-void registerTextFunctions(FormulaRegistry &registry);    // FIND, SPLIT, JOIN, LEN, LEFT, RIGHT, MID, LOWER, UPPER, TOTEXT, STARTSWITH, ENDSWITH
-void registerNumberFunctions(FormulaRegistry &registry);  // MOD, QUOTIENT, SEQUENCE, SEQPICK
-void registerListFunctions(FormulaRegistry &registry);    // MAX, MIN, FIRST, LAST, COUNT, COUNTUNIQUE, SUM, AVERAGE, MEDIAN
-void registerRandomFunctions(FormulaRegistry &registry);  // RAND, RANDBETWEEN, RANDPICK
-void registerFakeFunctions(FormulaRegistry &registry);    // FAKER
-void registerDateFunctions(FormulaRegistry &registry);    // DATE, NOW, TODAY, components, DATEADD, DATEBETWEEN, STARTOF, DT*
+void registerLogicFunctions(FormulaRegistry &registry); // COLUMN, VAR, comparisons, AND, OR, NOT, IF
+void registerTextFunctions(
+    FormulaRegistry &registry); // FIND, SPLIT, JOIN, LEN, LEFT, RIGHT, MID, LOWER, UPPER, TOTEXT, STARTSWITH, ENDSWITH
+void registerNumberFunctions(FormulaRegistry &registry); // MOD, QUOTIENT, SEQUENCE, SEQPICK
+void registerListFunctions(
+    FormulaRegistry &registry); // MAX, MIN, FIRST, LAST, COUNT, COUNTUNIQUE, SUM, AVERAGE, MEDIAN
+void registerRandomFunctions(FormulaRegistry &registry); // RAND, RANDBETWEEN, RANDPICK
+void registerFakeFunctions(FormulaRegistry &registry);   // FAKER
+void registerDateFunctions(
+    FormulaRegistry &registry); // DATE, NOW, TODAY, components, DATEADD, DATEBETWEEN, STARTOF, DT*
 void registerPatternFunctions(FormulaRegistry &registry); // REGEXMATCH, REGEXEXTRACT, JSONPATH
 void registerFormatFunctions(FormulaRegistry &registry);  // TEXT
 

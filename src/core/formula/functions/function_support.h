@@ -16,9 +16,18 @@ namespace qv {
 // Texts longer than this many UTF-16 code units fail instead of exhausting memory.
 constexpr qsizetype kMaxTextLength = 10'000'000;
 
-inline FormulaFailure typeMismatch(const QString &what) { return generalFailure(QStringLiteral("type mismatch: ") + what); }
-inline FormulaFailure rangeFailure(const QString &what) { return generalFailure(QStringLiteral("out of range: ") + what); }
-inline FormulaFailure textTooLong() { return generalFailure(QStringLiteral("text longer than 10000000 characters")); }
+inline FormulaFailure typeMismatch(const QString &what)
+{
+    return generalFailure(QStringLiteral("type mismatch: ") + what);
+}
+inline FormulaFailure rangeFailure(const QString &what)
+{
+    return generalFailure(QStringLiteral("out of range: ") + what);
+}
+inline FormulaFailure textTooLong()
+{
+    return generalFailure(QStringLiteral("text longer than 10000000 characters"));
+}
 
 // Evaluates argument `index`; a call that has fewer arguments fails (the parser reports the count,
 // but a stored formula still runs).
@@ -71,9 +80,18 @@ struct Arity {
     std::optional<int> minArgs;
     std::optional<int> maxArgs;
 };
-inline Arity exactly(int n) { return {n, n}; }
-inline Arity atLeast(int n) { return {n, std::nullopt}; }
-inline Arity between(int lo, int hi) { return {lo, hi}; }
+inline Arity exactly(int n)
+{
+    return {n, n};
+}
+inline Arity atLeast(int n)
+{
+    return {n, std::nullopt};
+}
+inline Arity between(int lo, int hi)
+{
+    return {lo, hi};
+}
 
 // Sets the fields of `f` and registers it under `name`.
 inline void addFunctionObject(FormulaRegistry &registry, std::shared_ptr<FormulaFunction> f, const QString &name,
@@ -99,7 +117,7 @@ void addFunction(FormulaRegistry &registry, const QString &name, bool hidden, Ar
 // The body of a function whose implementation is not built yet: every call fails clearly.
 class NotAvailableFunction final : public FormulaFunction {
 public:
-    explicit NotAvailableFunction(QString name) : m_name(std::move(name)) {}
+    explicit NotAvailableFunction(QString name) : m_name(std::move(name)) { }
     FormulaResult value(const FormulaArgs &, const FormulaContext &, FormulaStateMap &) const override
     {
         return generalFailure(m_name + QStringLiteral(" is not available yet"));
@@ -120,9 +138,9 @@ inline void addNotAvailable(FormulaRegistry &registry, const QString &name, bool
 } // namespace qv
 
 // Declares the class of one built-in function; its `value` is defined in the same file.
-#define QV_FORMULA_FUNCTION(ClassName)                                                                  \
-    class ClassName final : public ::qv::FormulaFunction {                                               \
-    public:                                                                                              \
-        ::qv::FormulaResult value(const ::qv::FormulaArgs &args, const ::qv::FormulaContext &ctx,        \
-                                  ::qv::FormulaStateMap &stateMap) const override;                       \
+#define QV_FORMULA_FUNCTION(ClassName)                                                                                 \
+    class ClassName final : public ::qv::FormulaFunction {                                                             \
+    public:                                                                                                            \
+        ::qv::FormulaResult value(const ::qv::FormulaArgs &args, const ::qv::FormulaContext &ctx,                      \
+                                  ::qv::FormulaStateMap &stateMap) const override;                                     \
     }

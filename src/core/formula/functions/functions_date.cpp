@@ -21,7 +21,7 @@ FormulaFailure invalid()
 
 // Evaluates argument `index` and converts it by toDate with the default template: a value that does
 // not convert is "invalid"; the empty value gives no date.
-Result<std::optional<FormulaDateTime>> dateArg(const FormulaArgs& args, size_t index, const FormulaContext& ctx)
+Result<std::optional<FormulaDateTime>> dateArg(const FormulaArgs &args, size_t index, const FormulaContext &ctx)
 {
     QV_TRY(FormulaValue v, evalArg(args, index, ctx));
     Conversion<FormulaDateTime> d = v.toDate();
@@ -30,14 +30,14 @@ Result<std::optional<FormulaDateTime>> dateArg(const FormulaArgs& args, size_t i
     return d.value;
 }
 
-Result<FormulaDateTime> requiredDate(const std::optional<FormulaDateTime>& d)
+Result<FormulaDateTime> requiredDate(const std::optional<FormulaDateTime> &d)
 {
     if (!d)
         return typeMismatch(QStringLiteral("the date is empty"));
     return *d;
 }
 
-Result<QString> unitArg(const FormulaArgs& args, size_t index, const FormulaContext& ctx)
+Result<QString> unitArg(const FormulaArgs &args, size_t index, const FormulaContext &ctx)
 {
     QV_TRY(FormulaValue v, evalArg(args, index, ctx));
     return v.toText().value.value_or(QString());
@@ -52,7 +52,7 @@ Result<FormulaValue> dateValue(std::optional<qint64> micros, bool utc)
 
 // The date moved by whole calendar months; a day past the end of the target month becomes its last
 // day; the time of day stays.
-std::optional<qint64> addMonths(const FormulaDateTime& d, qint64 months)
+std::optional<qint64> addMonths(const FormulaDateTime &d, qint64 months)
 {
     CivilDateTime c = microsToCivil(d.micros, d.utc);
     const qint64 total = c.month - 1 + months;
@@ -66,7 +66,7 @@ std::optional<qint64> addMonths(const FormulaDateTime& d, qint64 months)
 
 // Calendar days at the same wall-clock time, so that a daylight-saving change in between does not
 // shift the time of day.
-std::optional<qint64> addCalendarDays(const FormulaDateTime& d, qint64 days)
+std::optional<qint64> addCalendarDays(const FormulaDateTime &d, qint64 days)
 {
     const __int128 wall = __int128(wallMicros(d.micros, d.utc)) + __int128(days) * kMicrosPerDay;
     if (wall < kMinSupportedWall || wall >= kEndSupportedWall)
@@ -74,18 +74,19 @@ std::optional<qint64> addCalendarDays(const FormulaDateTime& d, qint64 days)
     return wallToMicros(qint64(wall), d.utc);
 }
 
-std::optional<qint64> addElapsed(const FormulaDateTime& d, qint64 amount, qint64 unitMicros)
+std::optional<qint64> addElapsed(const FormulaDateTime &d, qint64 amount, qint64 unitMicros)
 {
     const __int128 micros = __int128(d.micros) + __int128(amount) * unitMicros;
     // Two days either side of the supported range leave room for any zone offset.
-    if (micros < __int128(kMinSupportedWall) - 2 * kMicrosPerDay || micros >= __int128(kEndSupportedWall) + 2 * kMicrosPerDay)
+    if (micros < __int128(kMinSupportedWall) - 2 * kMicrosPerDay
+        || micros >= __int128(kEndSupportedWall) + 2 * kMicrosPerDay)
         return std::nullopt;
     if (!isSupportedWall(wallMicros(qint64(micros), d.utc)))
         return std::nullopt;
     return qint64(micros);
 }
 
-qint64 elapsedUnit(const QString& unit)
+qint64 elapsedUnit(const QString &unit)
 {
     if (unit == QLatin1String("hours"))
         return kMicrosPerHour;
@@ -97,7 +98,7 @@ qint64 elapsedUnit(const QString& unit)
 }
 
 // The signed month difference from date1 to date2, with the fraction of the month in between.
-Result<double> monthDifference(const FormulaDateTime& d1, const FormulaDateTime& d2)
+Result<double> monthDifference(const FormulaDateTime &d1, const FormulaDateTime &d2)
 {
     const CivilDateTime c1 = microsToCivil(d1.micros, d1.utc);
     const CivilDateTime c2 = microsToCivil(d2.micros, d2.utc);
@@ -119,7 +120,7 @@ Result<double> monthDifference(const FormulaDateTime& d1, const FormulaDateTime&
     return -(double(whole) + fraction);
 }
 
-}  // namespace
+} // namespace
 
 QV_FORMULA_FUNCTION(DateFunction);
 QV_FORMULA_FUNCTION(NowFunction);
@@ -128,7 +129,7 @@ QV_FORMULA_FUNCTION(DateaddFunction);
 QV_FORMULA_FUNCTION(DatebetweenFunction);
 QV_FORMULA_FUNCTION(StartofFunction);
 
-FormulaResult evaluateDate(const FormulaArgs& args, const FormulaContext& ctx)
+FormulaResult evaluateDate(const FormulaArgs &args, const FormulaContext &ctx)
 {
     if (args.empty() || args.size() > 6)
         return invalid();
@@ -150,17 +151,17 @@ FormulaResult evaluateDate(const FormulaArgs& args, const FormulaContext& ctx)
     return dateValue(civilToMicros(c, false), false);
 }
 
-FormulaResult DateFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult DateFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     return evaluateDate(args, ctx);
 }
 
-FormulaResult NowFunction::value(const FormulaArgs&, const FormulaContext&, FormulaStateMap&) const
+FormulaResult NowFunction::value(const FormulaArgs &, const FormulaContext &, FormulaStateMap &) const
 {
     return FormulaValue::dateTime(currentMicros(), false);
 }
 
-FormulaResult TodayFunction::value(const FormulaArgs&, const FormulaContext&, FormulaStateMap&) const
+FormulaResult TodayFunction::value(const FormulaArgs &, const FormulaContext &, FormulaStateMap &) const
 {
     CivilDateTime c = microsToCivil(currentMicros(), false);
     c.hour = c.minute = c.second = c.microsecond = 0;
@@ -171,10 +172,10 @@ FormulaResult TodayFunction::value(const FormulaArgs&, const FormulaContext&, Fo
 // time, or UTC for a UTC date-time).
 class DateFieldFunction final : public FormulaFunction {
 public:
-    using Field = qint64 (*)(const CivilDateTime&, qint64 micros, bool utc);
-    explicit DateFieldFunction(Field field) : m_field(field) {}
+    using Field = qint64 (*)(const CivilDateTime &, qint64 micros, bool utc);
+    explicit DateFieldFunction(Field field) : m_field(field) { }
 
-    FormulaResult value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const override
+    FormulaResult value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const override
     {
         QV_TRY(std::optional<FormulaDateTime> d0, dateArg(args, 0, ctx));
         QV_TRY(FormulaDateTime d, requiredDate(d0));
@@ -185,7 +186,7 @@ private:
     Field m_field;
 };
 
-FormulaResult DateaddFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult DateaddFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(std::optional<FormulaDateTime> date, dateArg(args, 0, ctx));
     QV_TRY(FormulaValue amountValue, evalArg(args, 1, ctx));
@@ -210,7 +211,7 @@ FormulaResult DateaddFunction::value(const FormulaArgs& args, const FormulaConte
     return dateValue(addElapsed(d, n, elapsed), d.utc);
 }
 
-FormulaResult DatebetweenFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult DatebetweenFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(std::optional<FormulaDateTime> first, dateArg(args, 0, ctx));
     QV_TRY(std::optional<FormulaDateTime> second, dateArg(args, 1, ctx));
@@ -235,7 +236,7 @@ FormulaResult DatebetweenFunction::value(const FormulaArgs& args, const FormulaC
     return invalid();
 }
 
-FormulaResult StartofFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult StartofFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(std::optional<FormulaDateTime> date, dateArg(args, 0, ctx));
     QV_TRY(QString unit, unitArg(args, 1, ctx));
@@ -252,7 +253,8 @@ FormulaResult StartofFunction::value(const FormulaArgs& args, const FormulaConte
         c.day = 1;
     } else if (unit == QLatin1String("months")) {
         c.day = 1;
-    } else if (unit == QLatin1String("weeks") || unit == QLatin1String("weeks-sun") || unit == QLatin1String("weeks-sat")) {
+    } else if (unit == QLatin1String("weeks") || unit == QLatin1String("weeks-sun")
+               || unit == QLatin1String("weeks-sat")) {
         const int firstDay = unit == QLatin1String("weeks") ? 1 : (unit == QLatin1String("weeks-sun") ? 7 : 6);
         const int weekday = weekdayFromDays(daysFromCivil(c.year, int(c.month), int(c.day)));
         c.day -= (weekday - firstDay + 7) % 7;
@@ -266,9 +268,9 @@ FormulaResult StartofFunction::value(const FormulaArgs& args, const FormulaConte
 class DateComparisonFunction final : public FormulaFunction {
 public:
     using Test = bool (*)(int order);
-    explicit DateComparisonFunction(Test test) : m_test(test) {}
+    explicit DateComparisonFunction(Test test) : m_test(test) { }
 
-    FormulaResult value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const override
+    FormulaResult value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const override
     {
         QV_TRY(FormulaValue a, evalArg(args, 0, ctx));
         if (!a.isDateTime())
@@ -279,8 +281,8 @@ public:
         QV_TRY(FormulaValue withTime, evalArg(args, 2, ctx));
         if (!withTime.isBoolean())
             return typeMismatch(QStringLiteral("a boolean is needed"));
-        const FormulaDateTime& x = a.asDateTime();
-        const FormulaDateTime& y = b.asDateTime();
+        const FormulaDateTime &x = a.asDateTime();
+        const FormulaDateTime &y = b.asDateTime();
         qint64 left = x.micros;
         qint64 right = y.micros;
         if (!withTime.asBoolean()) {
@@ -298,16 +300,16 @@ private:
 
 namespace {
 
-void addField(FormulaRegistry& registry, const char* name, DateFieldFunction::Field field, const char* help,
-              const char* example, const char* result)
+void addField(FormulaRegistry &registry, const char *name, DateFieldFunction::Field field, const char *help,
+              const char *example, const char *result)
 {
     addFunctionObject(registry, std::make_shared<DateFieldFunction>(field), QString::fromLatin1(name), false,
                       exactly(1), QString::fromLatin1(help), QString::fromLatin1(example), QString::fromLatin1(result));
 }
 
-}  // namespace
+} // namespace
 
-void registerDateFunctions(FormulaRegistry& registry)
+void registerDateFunctions(FormulaRegistry &registry)
 {
     addFunction<NowFunction>(registry, QStringLiteral("NOW"), false, exactly(0),
                              QStringLiteral("Returns the current date and time as a date value."),
@@ -333,34 +335,41 @@ void registerDateFunctions(FormulaRegistry& registry)
                        "Sunday),\"weeks-sat\"(start Saturday),\"days\", \"hours\", \"minutes\" or \"seconds\"."),
         QStringLiteral("STARTOF(DATE(2022,1,3), \"months\")"), QStringLiteral("2022-1-1"));
     const struct {
-        const char* name;
+        const char *name;
         DateComparisonFunction::Test test;
     } comparisons[] = {
-        {"DTEQ", [](int o) { return o == 0; }}, {"DTGT", [](int o) { return o > 0; }},
-        {"DTLT", [](int o) { return o < 0; }},  {"DTGTE", [](int o) { return o >= 0; }},
+        {"DTEQ", [](int o) { return o == 0; }},  {"DTGT", [](int o) { return o > 0; }},
+        {"DTLT", [](int o) { return o < 0; }},   {"DTGTE", [](int o) { return o >= 0; }},
         {"DTLTE", [](int o) { return o <= 0; }},
     };
-    for (const auto& c : comparisons)
-        addFunctionObject(registry, std::make_shared<DateComparisonFunction>(c.test), QString::fromLatin1(c.name),
-                          true, exactly(3));
-    addField(registry, "YEAR", [](const CivilDateTime& c, qint64, bool) { return c.year; },
-             "Returns the year specified by a given date.", "YEAR(DATE(2023,1,1))", "2023");
-    addField(registry, "MONTH", [](const CivilDateTime& c, qint64, bool) { return c.month; },
-             "Returns the month specified by a given date.", "MONTH(DATE(2023,1,1))", "1");
-    addField(registry, "DAY", [](const CivilDateTime& c, qint64, bool) { return c.day; },
-             "Returns the day of month specified by a given date.", "DAY(DATE(2023,1,1))", "1");
-    addField(registry, "WEEKDAY",
-             [](const CivilDateTime& c, qint64, bool) {
-                 return qint64(weekdayFromDays(daysFromCivil(c.year, int(c.month), int(c.day))));
-             },
-             "Returns the day of week specified by a given date, between 1 (Monday) and 7 (Sunday).",
-             "WEEKDAY(DATE(2023,1,1))", "7");
-    addField(registry, "HOUR", [](const CivilDateTime& c, qint64, bool) { return c.hour; },
-             "Returns the hour specified by a given date.", "HOUR(DATE(2023,1,1, 17,12))", "17");
-    addField(registry, "MINUTE", [](const CivilDateTime& c, qint64, bool) { return c.minute; },
-             "Returns the minute specified by a given date.", "MINUTE(DATE(2023,1,1, 17,12))", "12");
-    addField(registry, "SECOND", [](const CivilDateTime& c, qint64, bool) { return c.second; },
-             "Returns the second specified by a given date.", "SECOND(DATE(2023,1,1, 17,12, 26))", "26");
+    for (const auto &c : comparisons)
+        addFunctionObject(registry, std::make_shared<DateComparisonFunction>(c.test), QString::fromLatin1(c.name), true,
+                          exactly(3));
+    addField(
+        registry, "YEAR", [](const CivilDateTime &c, qint64, bool) { return c.year; },
+        "Returns the year specified by a given date.", "YEAR(DATE(2023,1,1))", "2023");
+    addField(
+        registry, "MONTH", [](const CivilDateTime &c, qint64, bool) { return c.month; },
+        "Returns the month specified by a given date.", "MONTH(DATE(2023,1,1))", "1");
+    addField(
+        registry, "DAY", [](const CivilDateTime &c, qint64, bool) { return c.day; },
+        "Returns the day of month specified by a given date.", "DAY(DATE(2023,1,1))", "1");
+    addField(
+        registry, "WEEKDAY",
+        [](const CivilDateTime &c, qint64, bool) {
+            return qint64(weekdayFromDays(daysFromCivil(c.year, int(c.month), int(c.day))));
+        },
+        "Returns the day of week specified by a given date, between 1 (Monday) and 7 (Sunday).",
+        "WEEKDAY(DATE(2023,1,1))", "7");
+    addField(
+        registry, "HOUR", [](const CivilDateTime &c, qint64, bool) { return c.hour; },
+        "Returns the hour specified by a given date.", "HOUR(DATE(2023,1,1, 17,12))", "17");
+    addField(
+        registry, "MINUTE", [](const CivilDateTime &c, qint64, bool) { return c.minute; },
+        "Returns the minute specified by a given date.", "MINUTE(DATE(2023,1,1, 17,12))", "12");
+    addField(
+        registry, "SECOND", [](const CivilDateTime &c, qint64, bool) { return c.second; },
+        "Returns the second specified by a given date.", "SECOND(DATE(2023,1,1, 17,12, 26))", "26");
 }
 
-}  // namespace qv
+} // namespace qv

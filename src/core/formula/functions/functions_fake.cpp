@@ -6,14 +6,13 @@ namespace qv {
 
 QV_FORMULA_FUNCTION(FakerFunction);
 
-FormulaResult FakerFunction::value(const FormulaArgs& args, const FormulaContext& ctx,
-                                   FormulaStateMap& stateMap) const
+FormulaResult FakerFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &stateMap) const
 {
     QV_TRY(FormulaValue kind, evalArg(args, 0, ctx));
-    FakeDataGenerator* generator = stateMap.get<FakeDataGenerator>(kFakerStateKey);
+    FakeDataGenerator *generator = stateMap.get<FakeDataGenerator>(kFakerStateKey);
     if (!generator)
-        generator = &stateMap.set<FakeDataGenerator>(kFakerStateKey,
-                                                     FakeDataGenerator(RandomGenerator::forNewCallSite()));
+        generator =
+            &stateMap.set<FakeDataGenerator>(kFakerStateKey, FakeDataGenerator(RandomGenerator::forNewCallSite()));
     const std::optional<QString> text = kind.toText().value;
     const std::optional<QString> datum = text ? generator->generate(*text) : std::nullopt;
     if (!datum)
@@ -21,7 +20,7 @@ FormulaResult FakerFunction::value(const FormulaArgs& args, const FormulaContext
     return FormulaValue::text(*datum);
 }
 
-void registerFakeFunctions(FormulaRegistry& registry)
+void registerFakeFunctions(FormulaRegistry &registry)
 {
     addFunction<FakerFunction>(
         registry, QStringLiteral("FAKER"), false, exactly(1),
@@ -30,4 +29,4 @@ void registerFakeFunctions(FormulaRegistry& registry)
         QStringLiteral("FAKER(\"email\")"), QStringLiteral("jane.doe@example.com"));
 }
 
-}  // namespace qv
+} // namespace qv

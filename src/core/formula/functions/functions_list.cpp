@@ -11,7 +11,7 @@ namespace qv {
 namespace {
 
 // Total order of numbers: -0 before 0, NaN after everything; an integer and a real by value.
-int compareNumbers(const FormulaValue& a, const FormulaValue& b)
+int compareNumbers(const FormulaValue &a, const FormulaValue &b)
 {
     if (a.isInteger() && b.isInteger())
         return a.asInteger() < b.asInteger() ? -1 : (a.asInteger() > b.asInteger() ? 1 : 0);
@@ -32,13 +32,13 @@ int compareNumbers(const FormulaValue& a, const FormulaValue& b)
 
 // MAX and MIN order their values without converting them: all numbers, all texts (by code units)
 // or all date-times (by instant).
-FormulaResult extremeOf(const FormulaList& values, bool wantMax)
+FormulaResult extremeOf(const FormulaList &values, bool wantMax)
 {
     if (values.empty())
         return FormulaValue::integer(0);
     if (values.size() == 1)
         return values.front();
-    const FormulaValue& first = values.front();
+    const FormulaValue &first = values.front();
     enum class Order { number, text, date } order;
     if (first.isNumeric())
         order = Order::number;
@@ -48,24 +48,22 @@ FormulaResult extremeOf(const FormulaList& values, bool wantMax)
         order = Order::date;
     else
         return typeMismatch(QStringLiteral("values that cannot be ordered"));
-    auto compare = [order](const FormulaValue& a, const FormulaValue& b) {
+    auto compare = [order](const FormulaValue &a, const FormulaValue &b) {
         switch (order) {
-        case Order::number:
-            return compareNumbers(a, b);
-        case Order::text:
-            return a.asText() < b.asText() ? -1 : (a.asText() == b.asText() ? 0 : 1);
+        case Order::number: return compareNumbers(a, b);
+        case Order::text: return a.asText() < b.asText() ? -1 : (a.asText() == b.asText() ? 0 : 1);
         case Order::date:
             return a.asDateTime().micros < b.asDateTime().micros
-                       ? -1
-                       : (a.asDateTime().micros == b.asDateTime().micros ? 0 : 1);
+                ? -1
+                : (a.asDateTime().micros == b.asDateTime().micros ? 0 : 1);
         }
         return 0;
     };
     size_t best = 0;
     for (size_t i = 0; i < values.size(); ++i) {
-        const FormulaValue& v = values[i];
+        const FormulaValue &v = values[i];
         const bool sameKind = order == Order::number ? v.isNumeric()
-                              : order == Order::text ? v.isText()
+            : order == Order::text                   ? v.isText()
                                                      : v.isDateTime();
         if (!sameKind)
             return typeMismatch(QStringLiteral("values that cannot be ordered"));
@@ -79,11 +77,11 @@ FormulaResult extremeOf(const FormulaList& values, bool wantMax)
     return values[best];
 }
 
-std::vector<double> numbersOf(const FormulaList& values)
+std::vector<double> numbersOf(const FormulaList &values)
 {
     std::vector<double> numbers;
     numbers.reserve(values.size());
-    for (const FormulaValue& v : values) {
+    for (const FormulaValue &v : values) {
         const Conversion<double> n = v.toNumber();
         if (n.ok && n.value)
             numbers.push_back(*n.value);
@@ -92,31 +90,26 @@ std::vector<double> numbersOf(const FormulaList& values)
 }
 
 // A hash that agrees with valuesEqual: equal values always share a bucket.
-size_t hashOf(const FormulaValue& v)
+size_t hashOf(const FormulaValue &v)
 {
     switch (v.kind()) {
-    case FormulaValue::Kind::empty:
-        return 1;
+    case FormulaValue::Kind::empty: return 1;
     case FormulaValue::Kind::real:
     case FormulaValue::Kind::integer: {
         const double d = v.numericValue();
         return d == 0 ? 2 : std::hash<double>{}(d);
     }
-    case FormulaValue::Kind::text:
-        return qHash(v.asText());
-    case FormulaValue::Kind::boolean:
-        return v.asBoolean() ? 3 : 4;
+    case FormulaValue::Kind::text: return qHash(v.asText());
+    case FormulaValue::Kind::boolean: return v.asBoolean() ? 3 : 4;
     case FormulaValue::Kind::dateTime:
         return std::hash<std::int64_t>{}(v.asDateTime().micros) ^ (v.asDateTime().utc ? 5 : 0);
-    case FormulaValue::Kind::list:
-        return std::hash<const void*>{}(v.listPointer().get());
-    case FormulaValue::Kind::map:
-        return std::hash<const void*>{}(&v.asMap());
+    case FormulaValue::Kind::list: return std::hash<const void *>{}(v.listPointer().get());
+    case FormulaValue::Kind::map: return std::hash<const void *>{}(&v.asMap());
     }
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 QV_FORMULA_FUNCTION(MaxFunction);
 QV_FORMULA_FUNCTION(MinFunction);
@@ -128,19 +121,19 @@ QV_FORMULA_FUNCTION(SumFunction);
 QV_FORMULA_FUNCTION(AverageFunction);
 QV_FORMULA_FUNCTION(MedianFunction);
 
-FormulaResult MaxFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult MaxFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     return extremeOf(values, true);
 }
 
-FormulaResult MinFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult MinFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     return extremeOf(values, false);
 }
 
-FormulaResult FirstFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult FirstFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     if (values.empty())
@@ -148,7 +141,7 @@ FormulaResult FirstFunction::value(const FormulaArgs& args, const FormulaContext
     return values.front();
 }
 
-FormulaResult LastFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult LastFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     if (values.empty())
@@ -156,14 +149,13 @@ FormulaResult LastFunction::value(const FormulaArgs& args, const FormulaContext&
     return values.back();
 }
 
-FormulaResult CountFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult CountFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     return FormulaValue::real(double(values.size()));
 }
 
-FormulaResult CountuniqueFunction::value(const FormulaArgs& args, const FormulaContext& ctx,
-                                         FormulaStateMap&) const
+FormulaResult CountuniqueFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     // Buckets by a hash that agrees with EQ keep large groups linear.
@@ -187,7 +179,7 @@ FormulaResult CountuniqueFunction::value(const FormulaArgs& args, const FormulaC
     return FormulaValue::real(double(unique));
 }
 
-FormulaResult SumFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult SumFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     double sum = 0.0;
@@ -196,7 +188,7 @@ FormulaResult SumFunction::value(const FormulaArgs& args, const FormulaContext& 
     return FormulaValue::real(sum);
 }
 
-FormulaResult AverageFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult AverageFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     const std::vector<double> numbers = numbersOf(values);
@@ -212,7 +204,7 @@ FormulaResult AverageFunction::value(const FormulaArgs& args, const FormulaConte
     return FormulaValue::real(mean);
 }
 
-FormulaResult MedianFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult MedianFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(FormulaList values, collectArguments(args, ctx));
     std::vector<double> numbers = numbersOf(values);
@@ -222,7 +214,7 @@ FormulaResult MedianFunction::value(const FormulaArgs& args, const FormulaContex
     return FormulaValue::real(*median);
 }
 
-void registerListFunctions(FormulaRegistry& registry)
+void registerListFunctions(FormulaRegistry &registry)
 {
     addFunction<MaxFunction>(registry, QStringLiteral("MAX"), false, atLeast(1),
                              QStringLiteral("Returns the maximum value in a numeric dataset."),
@@ -233,10 +225,9 @@ void registerListFunctions(FormulaRegistry& registry)
     addFunction<FirstFunction>(registry, QStringLiteral("FIRST"), false, atLeast(1),
                                QStringLiteral("Returns first element of the list."),
                                QStringLiteral("FIRST(SPLIT(\"a-b-c\",\"-\"))"), QStringLiteral("a"));
-    addFunction<LastFunction>(registry, QStringLiteral("LAST"), false, atLeast(1),
-                              QStringLiteral("Returns last element of the list."),
-                              QStringLiteral("LAST(SPLIT(\"a-b-c\",\"-\")) or LAST(\"a\",\"b\",\"c\")"),
-                              QStringLiteral("c"));
+    addFunction<LastFunction>(
+        registry, QStringLiteral("LAST"), false, atLeast(1), QStringLiteral("Returns last element of the list."),
+        QStringLiteral("LAST(SPLIT(\"a-b-c\",\"-\")) or LAST(\"a\",\"b\",\"c\")"), QStringLiteral("c"));
     addFunction<CountFunction>(registry, QStringLiteral("COUNT"), false, atLeast(1),
                                QStringLiteral("Counts the number of values in a list of specified values and ranges."),
                                QStringLiteral("COUNT(SPLIT(\"1-2-3\",\"-\")) or COUNT(1,2,3)"), QStringLiteral("3"));
@@ -255,4 +246,4 @@ void registerListFunctions(FormulaRegistry& registry)
                                 QStringLiteral("MEDIAN(1,2,3)"), QStringLiteral("2"));
 }
 
-}  // namespace qv
+} // namespace qv

@@ -47,7 +47,8 @@ FormulaResult ColumnFunction::value(const FormulaArgs &args, const FormulaContex
     if (!args.empty() && args[0]->nodeKind() == FormulaNode::NodeKind::textLiteral) {
         const QString &id = static_cast<const TextLiteralNode &>(*args[0]).text;
         const int hint = stateMap.columnHint;
-        if (hint >= 0 && hint < ctx.columnIds.size() && size_t(hint) < ctx.row.values.size() && ctx.columnIds[hint] == id)
+        if (hint >= 0 && hint < ctx.columnIds.size() && size_t(hint) < ctx.row.values.size()
+            && ctx.columnIds[hint] == id)
             return ctx.row.values[size_t(hint)];
     }
     QV_TRY(const QString id, referenceId(args, ctx, "COLUMN"));
@@ -169,41 +170,44 @@ void registerLogicFunctions(FormulaRegistry &registry)
 {
     addFunction<ColumnFunction>(registry, QStringLiteral("COLUMN"), true, exactly(1));
     addFunction<VarFunction>(registry, QStringLiteral("VAR"), true, exactly(1));
-    addFunction<EqFunction>(registry, QStringLiteral("EQ"), false, exactly(2),
-                            QStringLiteral("Returns `TRUE` if two specified values are equal and `FALSE` otherwise. Equivalent to the `=` operator."),
-                            QStringLiteral("EQ(1,1)"), QStringLiteral("TRUE"));
-    addFunction<GtFunction>(
-        registry, QStringLiteral("GT"), false, exactly(2),
-        QStringLiteral("Returns `TRUE` if the first argument is strictly greater than the second, and `FALSE` otherwise. Equivalent to the `>` operator."),
-        QStringLiteral("GT(1,2)"), QStringLiteral("FALSE"));
-    addFunction<LtFunction>(
-        registry, QStringLiteral("LT"), false, exactly(2),
-        QStringLiteral("Returns `TRUE` if the first argument is strictly less than the second, and `FALSE` otherwise. Equivalent to the `<` operator."),
-        QStringLiteral("LT(1,2)"), QStringLiteral("TRUE"));
-    addFunction<GteFunction>(
-        registry, QStringLiteral("GTE"), false, exactly(2),
-        QStringLiteral("Returns `TRUE` if the first argument is greater than or equal to the second, and `FALSE` otherwise. Equivalent to the `>=` operator."),
-        QStringLiteral("GTE(1,2)"), QStringLiteral("FALSE"));
-    addFunction<LteFunction>(
-        registry, QStringLiteral("LTE"), false, exactly(2),
-        QStringLiteral("Returns `TRUE` if the first argument is less than or equal to the second, and `FALSE` otherwise. Equivalent to the `<=` operator."),
-        QStringLiteral("LTE(1,2)"), QStringLiteral("TRUE"));
-    addFunction<AndFunction>(
-        registry, QStringLiteral("AND"), false, atLeast(1),
-        QStringLiteral("Returns true if all of the provided arguments are logically true, and false if any of the provided arguments are logically false."),
-        QStringLiteral("AND(1,1,0) or AND(\"TRUE\", 1, \"FALSE\")"), QStringLiteral("FALSE"));
-    addFunction<OrFunction>(
-        registry, QStringLiteral("OR"), false, atLeast(1),
-        QStringLiteral("Returns true if any of the provided arguments are logically true, and false if all of the provided arguments are logically false."),
-        QStringLiteral("OR(1,1,0) or OR(\"TRUE\", 1, \"FALSE\")"), QStringLiteral("TRUE"));
+    addFunction<EqFunction>(
+        registry, QStringLiteral("EQ"), false, exactly(2),
+        QStringLiteral(
+            "Returns `TRUE` if two specified values are equal and `FALSE` otherwise. Equivalent to the `=` operator."),
+        QStringLiteral("EQ(1,1)"), QStringLiteral("TRUE"));
+    addFunction<GtFunction>(registry, QStringLiteral("GT"), false, exactly(2),
+                            QStringLiteral("Returns `TRUE` if the first argument is strictly greater than the second, "
+                                           "and `FALSE` otherwise. Equivalent to the `>` operator."),
+                            QStringLiteral("GT(1,2)"), QStringLiteral("FALSE"));
+    addFunction<LtFunction>(registry, QStringLiteral("LT"), false, exactly(2),
+                            QStringLiteral("Returns `TRUE` if the first argument is strictly less than the second, and "
+                                           "`FALSE` otherwise. Equivalent to the `<` operator."),
+                            QStringLiteral("LT(1,2)"), QStringLiteral("TRUE"));
+    addFunction<GteFunction>(registry, QStringLiteral("GTE"), false, exactly(2),
+                             QStringLiteral("Returns `TRUE` if the first argument is greater than or equal to the "
+                                            "second, and `FALSE` otherwise. Equivalent to the `>=` operator."),
+                             QStringLiteral("GTE(1,2)"), QStringLiteral("FALSE"));
+    addFunction<LteFunction>(registry, QStringLiteral("LTE"), false, exactly(2),
+                             QStringLiteral("Returns `TRUE` if the first argument is less than or equal to the second, "
+                                            "and `FALSE` otherwise. Equivalent to the `<=` operator."),
+                             QStringLiteral("LTE(1,2)"), QStringLiteral("TRUE"));
+    addFunction<AndFunction>(registry, QStringLiteral("AND"), false, atLeast(1),
+                             QStringLiteral("Returns true if all of the provided arguments are logically true, and "
+                                            "false if any of the provided arguments are logically false."),
+                             QStringLiteral("AND(1,1,0) or AND(\"TRUE\", 1, \"FALSE\")"), QStringLiteral("FALSE"));
+    addFunction<OrFunction>(registry, QStringLiteral("OR"), false, atLeast(1),
+                            QStringLiteral("Returns true if any of the provided arguments are logically true, and "
+                                           "false if all of the provided arguments are logically false."),
+                            QStringLiteral("OR(1,1,0) or OR(\"TRUE\", 1, \"FALSE\")"), QStringLiteral("TRUE"));
     addFunction<NotFunction>(
         registry, QStringLiteral("NOT"), false, exactly(1),
-        QStringLiteral("Returns the opposite of a logical value - `NOT(TRUE)` returns `FALSE`; `NOT(FALSE)` returns `TRUE`."),
+        QStringLiteral(
+            "Returns the opposite of a logical value - `NOT(TRUE)` returns `FALSE`; `NOT(FALSE)` returns `TRUE`."),
         QStringLiteral("NOT(1) or NOT(\"TRUE\")"), QStringLiteral("FALSE"));
-    addFunction<IfFunction>(
-        registry, QStringLiteral("IF"), false, exactly(3),
-        QStringLiteral("Returns one value if a logical expression is `TRUE` and another if it is `FALSE`. Syntax: IF(logical_expression, value_if_true, value_if_false)"),
-        QStringLiteral("IF(EQ(\"a\", \"a\"),\"foo\", \"bar\")"), QStringLiteral("foo"));
+    addFunction<IfFunction>(registry, QStringLiteral("IF"), false, exactly(3),
+                            QStringLiteral("Returns one value if a logical expression is `TRUE` and another if it is "
+                                           "`FALSE`. Syntax: IF(logical_expression, value_if_true, value_if_false)"),
+                            QStringLiteral("IF(EQ(\"a\", \"a\"),\"foo\", \"bar\")"), QStringLiteral("foo"));
 }
 
 } // namespace qv

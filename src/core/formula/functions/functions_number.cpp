@@ -11,7 +11,7 @@ QV_FORMULA_FUNCTION(QuotientFunction);
 QV_FORMULA_FUNCTION(SequenceFunction);
 QV_FORMULA_FUNCTION(SeqpickFunction);
 
-FormulaResult ModFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult ModFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(std::optional<double> a0, optionalNumberArg(args, 0, ctx));
     QV_TRY(std::optional<double> b0, optionalNumberArg(args, 1, ctx));
@@ -26,7 +26,7 @@ FormulaResult ModFunction::value(const FormulaArgs& args, const FormulaContext& 
     return FormulaValue::real(r);
 }
 
-FormulaResult QuotientFunction::value(const FormulaArgs& args, const FormulaContext& ctx, FormulaStateMap&) const
+FormulaResult QuotientFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(std::optional<double> a0, optionalNumberArg(args, 0, ctx));
     QV_TRY(std::optional<double> b0, optionalNumberArg(args, 1, ctx));
@@ -36,8 +36,8 @@ FormulaResult QuotientFunction::value(const FormulaArgs& args, const FormulaCont
     return FormulaValue::integer(q);
 }
 
-FormulaResult SequenceFunction::value(const FormulaArgs& args, const FormulaContext& ctx,
-                                      FormulaStateMap& stateMap) const
+FormulaResult SequenceFunction::value(const FormulaArgs &args, const FormulaContext &ctx,
+                                      FormulaStateMap &stateMap) const
 {
     QV_TRY(std::optional<double> start, optionalNumberArg(args, 0, ctx));
     QV_TRY(std::optional<double> step, optionalNumberArg(args, 1, ctx));
@@ -47,7 +47,7 @@ FormulaResult SequenceFunction::value(const FormulaArgs& args, const FormulaCont
         end = e;
     }
     double next = 0;
-    if (const double* last = stateMap.get<double>(kSequenceStateKey)) {
+    if (const double *last = stateMap.get<double>(kSequenceStateKey)) {
         QV_TRY(double s, requiredNumber(step, "the step"));
         next = *last + s;
     } else {
@@ -63,19 +63,19 @@ FormulaResult SequenceFunction::value(const FormulaArgs& args, const FormulaCont
     return FormulaValue::real(next);
 }
 
-FormulaResult SeqpickFunction::value(const FormulaArgs& args, const FormulaContext& ctx,
-                                     FormulaStateMap& stateMap) const
+FormulaResult SeqpickFunction::value(const FormulaArgs &args, const FormulaContext &ctx,
+                                     FormulaStateMap &stateMap) const
 {
     FormulaList options;
     options.reserve(args.size());
-    for (const FormulaNodePtr& arg : args) {
+    for (const FormulaNodePtr &arg : args) {
         QV_TRY(FormulaValue v, arg->evaluate(ctx));
         options.push_back(std::move(v));
     }
     if (options.empty())
         return rangeFailure(QStringLiteral("no options to pick from"));
     std::int64_t position = 0;
-    if (const std::int64_t* last = stateMap.get<std::int64_t>(kSequenceStateKey))
+    if (const std::int64_t *last = stateMap.get<std::int64_t>(kSequenceStateKey))
         position = *last + 1;
     if (position >= std::int64_t(options.size()))
         position = 0;
@@ -83,7 +83,7 @@ FormulaResult SeqpickFunction::value(const FormulaArgs& args, const FormulaConte
     return options[size_t(position)];
 }
 
-void registerNumberFunctions(FormulaRegistry& registry)
+void registerNumberFunctions(FormulaRegistry &registry)
 {
     addFunction<SequenceFunction>(
         registry, QStringLiteral("SEQUENCE"), false, between(2, 3),
@@ -96,10 +96,9 @@ void registerNumberFunctions(FormulaRegistry& registry)
     addFunction<QuotientFunction>(registry, QStringLiteral("QUOTIENT"), false, exactly(2),
                                   QStringLiteral("Returns one number divided by another, without the remainder."),
                                   QStringLiteral("QUOTIENT(4,2)"), QStringLiteral("2"));
-    addFunction<SeqpickFunction>(registry, QStringLiteral("SEQPICK"), false, atLeast(1),
-                                 QStringLiteral("Pick next value in all options"),
-                                 QStringLiteral("SEQPICK(\"apple\",\"banana\",\"orange\",\"lemon\")"),
-                                 QStringLiteral("apple"));
+    addFunction<SeqpickFunction>(
+        registry, QStringLiteral("SEQPICK"), false, atLeast(1), QStringLiteral("Pick next value in all options"),
+        QStringLiteral("SEQPICK(\"apple\",\"banana\",\"orange\",\"lemon\")"), QStringLiteral("apple"));
 }
 
-}  // namespace qv
+} // namespace qv

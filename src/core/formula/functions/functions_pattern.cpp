@@ -1,8 +1,8 @@
-#include "core/formula/regex/ecma_regex.h"
 #include "core/formula/functions/function_groups.h"
 #include "core/formula/functions/function_support.h"
 #include "core/formula/json/json_decode.h"
 #include "core/formula/json/jsonpath.h"
+#include "core/formula/regex/ecma_regex.h"
 
 namespace qv {
 
@@ -52,14 +52,16 @@ Result<EcmaSearchResult> firstMatch(const FormulaArgs &args, const FormulaContex
     return r;
 }
 
-FormulaResult RegexmatchFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &stateMap) const
+FormulaResult RegexmatchFunction::value(const FormulaArgs &args, const FormulaContext &ctx,
+                                        FormulaStateMap &stateMap) const
 {
     QString text;
     QV_TRY(const EcmaSearchResult r, firstMatch(args, ctx, stateMap, &text));
     return FormulaValue::boolean(r.status == EcmaSearchResult::Status::Match);
 }
 
-FormulaResult RegexextractFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &stateMap) const
+FormulaResult RegexextractFunction::value(const FormulaArgs &args, const FormulaContext &ctx,
+                                          FormulaStateMap &stateMap) const
 {
     QString text;
     QV_TRY(const EcmaSearchResult r, firstMatch(args, ctx, stateMap, &text));
@@ -68,7 +70,8 @@ FormulaResult RegexextractFunction::value(const FormulaArgs &args, const Formula
     return FormulaValue::text(text.mid(r.start, r.length));
 }
 
-FormulaResult JsonpathFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &stateMap) const
+FormulaResult JsonpathFunction::value(const FormulaArgs &args, const FormulaContext &ctx,
+                                      FormulaStateMap &stateMap) const
 {
     QV_TRY(const FormulaValue jsonValue, evalArg(args, 0, ctx));
     QV_TRY(const FormulaValue pathValue, evalArg(args, 1, ctx));

@@ -20,7 +20,10 @@ QV_FORMULA_FUNCTION(StartswithFunction);
 QV_FORMULA_FUNCTION(EndswithFunction);
 
 // toText with the empty value read as "".
-QString textOrEmpty(const FormulaValue &v) { return v.toText().value.value_or(QString()); }
+QString textOrEmpty(const FormulaValue &v)
+{
+    return v.toText().value.value_or(QString());
+}
 
 // Argument `index` read as a count: toNumber (a failure is the language error "invalid", the empty
 // value 0), truncated toward zero into a 32-bit integer.
@@ -195,19 +198,22 @@ void registerTextFunctions(FormulaRegistry &registry)
     addFunction<SplitFunction>(registry, QStringLiteral("SPLIT"), false, exactly(2),
                                QStringLiteral("Divides text around a specified character or string."),
                                QStringLiteral("SPLIT(\"a-b-c\", \"-\")"), QStringLiteral("a,b,c"));
-    addFunction<JoinFunction>(registry, QStringLiteral("JOIN"), false, atLeast(2),
-                              QStringLiteral("Concatenates the elements of one or more one-dimensional arrays using a specified delimiter."),
-                              QStringLiteral("JOIN(\"-\", \"a\", \"b\", \"c\")"), QStringLiteral("a-b-c"));
-    addFunction<LenFunction>(registry, QStringLiteral("LEN"), false, exactly(1), QStringLiteral("Returns the length of a string."),
-                             QStringLiteral("LEN(\"foo\")"), QStringLiteral("3"));
+    addFunction<JoinFunction>(
+        registry, QStringLiteral("JOIN"), false, atLeast(2),
+        QStringLiteral("Concatenates the elements of one or more one-dimensional arrays using a specified delimiter."),
+        QStringLiteral("JOIN(\"-\", \"a\", \"b\", \"c\")"), QStringLiteral("a-b-c"));
+    addFunction<LenFunction>(registry, QStringLiteral("LEN"), false, exactly(1),
+                             QStringLiteral("Returns the length of a string."), QStringLiteral("LEN(\"foo\")"),
+                             QStringLiteral("3"));
     addFunction<LeftFunction>(registry, QStringLiteral("LEFT"), false, exactly(2),
                               QStringLiteral("Returns a substring from the beginning of a specified string."),
                               QStringLiteral("LEFT(\"apple\", 3)"), QStringLiteral("app"));
     addFunction<RightFunction>(registry, QStringLiteral("RIGHT"), false, exactly(2),
                                QStringLiteral("Returns a substring from the end of a specified string."),
                                QStringLiteral("RIGHT(\"apple\", 3)"), QStringLiteral("ple"));
-    addFunction<MidFunction>(registry, QStringLiteral("MID"), false, exactly(3), QStringLiteral("Returns a segment of a string."),
-                             QStringLiteral("MID(\"apple\",3,2)"), QStringLiteral("pl"));
+    addFunction<MidFunction>(registry, QStringLiteral("MID"), false, exactly(3),
+                             QStringLiteral("Returns a segment of a string."), QStringLiteral("MID(\"apple\",3,2)"),
+                             QStringLiteral("pl"));
     addFunction<StartswithFunction>(registry, QStringLiteral("STARTSWITH"), false, exactly(2),
                                     QStringLiteral("Whether this string starts with other."),
                                     QStringLiteral("STARTSWITH(\"ap\",\"apple\")"), QStringLiteral("TRUE"));
@@ -215,13 +221,14 @@ void registerTextFunctions(FormulaRegistry &registry)
                                   QStringLiteral("Whether this string ends with other."),
                                   QStringLiteral("ENDSWITH(\"le\",\"apple\")"), QStringLiteral("TRUE"));
     addFunction<LowerFunction>(registry, QStringLiteral("LOWER"), false, exactly(1),
-                               QStringLiteral("Converts a specified string to lowercase."), QStringLiteral("LOWER(\"CAT\")"),
-                               QStringLiteral("cat"));
+                               QStringLiteral("Converts a specified string to lowercase."),
+                               QStringLiteral("LOWER(\"CAT\")"), QStringLiteral("cat"));
     addFunction<UpperFunction>(registry, QStringLiteral("UPPER"), false, exactly(1),
-                               QStringLiteral("Converts a specified string to uppercase."), QStringLiteral("UPPER(\"cat\")"),
-                               QStringLiteral("CAT"));
-    addFunction<TotextFunction>(registry, QStringLiteral("TOTEXT"), false, exactly(1), QStringLiteral("Converts to text."),
-                                QStringLiteral("TOTEXT(12)"), QStringLiteral("12"));
+                               QStringLiteral("Converts a specified string to uppercase."),
+                               QStringLiteral("UPPER(\"cat\")"), QStringLiteral("CAT"));
+    addFunction<TotextFunction>(registry, QStringLiteral("TOTEXT"), false, exactly(1),
+                                QStringLiteral("Converts to text."), QStringLiteral("TOTEXT(12)"),
+                                QStringLiteral("12"));
 }
 
 } // namespace qv

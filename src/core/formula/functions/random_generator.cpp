@@ -8,7 +8,7 @@ namespace qv {
 
 namespace {
 
-std::uint64_t splitMix(std::uint64_t& x)
+std::uint64_t splitMix(std::uint64_t &x)
 {
     std::uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -23,12 +23,12 @@ std::uint64_t rotl(std::uint64_t x, int k)
 
 std::atomic<std::uint64_t> g_callSiteCounter{0};
 
-}  // namespace
+} // namespace
 
 RandomGenerator::RandomGenerator(std::uint64_t seed)
 {
     std::uint64_t x = seed;
-    for (auto& s : m_state)
+    for (auto &s : m_state)
         s = splitMix(x);
 }
 
@@ -72,4 +72,4 @@ std::uint64_t RandomGenerator::nextBelow(std::uint64_t bound)
     return x % bound;
 }
 
-}  // namespace qv
+} // namespace qv

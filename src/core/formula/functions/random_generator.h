@@ -26,4 +26,4 @@ private:
     std::uint64_t m_state[4];
 };
 
-}  // namespace qv
+} // namespace qv

@@ -41,11 +41,14 @@ private:
     QHash<QString, size_t> m_index;
 };
 
-bool isJsonBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool isJsonBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
 
 class Decoder {
 public:
-    explicit Decoder(const QString &text) : m_t(text), m_n(text.size()) {}
+    explicit Decoder(const QString &text) : m_t(text), m_n(text.size()) { }
 
     JsonDecodeResult run()
     {
@@ -96,10 +99,8 @@ private:
         if (atEnd())
             return fail(QStringLiteral("unexpected end of text"));
         switch (peek()) {
-        case u'{':
-            return object(depth + 1, out);
-        case u'[':
-            return array(depth + 1, out);
+        case u'{': return object(depth + 1, out);
+        case u'[': return array(depth + 1, out);
         case u'"': {
             QString s;
             if (!string(&s))
@@ -107,17 +108,10 @@ private:
             *out = FormulaValue::text(std::move(s));
             return true;
         }
-        case u't':
-            *out = FormulaValue::boolean(true);
-            return word("true");
-        case u'f':
-            *out = FormulaValue::boolean(false);
-            return word("false");
-        case u'n':
-            *out = FormulaValue();
-            return word("null");
-        default:
-            return number(out);
+        case u't': *out = FormulaValue::boolean(true); return word("true");
+        case u'f': *out = FormulaValue::boolean(false); return word("false");
+        case u'n': *out = FormulaValue(); return word("null");
+        default: return number(out);
         }
     }
 
@@ -247,9 +241,7 @@ private:
                 out->append(QChar(char16_t(v)));
                 break;
             }
-            default:
-                m_i -= 2;
-                return fail(QStringLiteral("invalid escape"));
+            default: m_i -= 2; return fail(QStringLiteral("invalid escape"));
             }
             runStart = m_i;
         }

@@ -36,24 +36,14 @@ void appendString(QString &out, const QString &s)
 void append(QString &out, const FormulaValue &v)
 {
     switch (v.kind()) {
-    case FormulaValue::Kind::empty:
-        out += QLatin1String("null");
-        return;
-    case FormulaValue::Kind::boolean:
-        out += v.asBoolean() ? QLatin1String("true") : QLatin1String("false");
-        return;
-    case FormulaValue::Kind::integer:
-        out += QString::number(v.asInteger());
-        return;
+    case FormulaValue::Kind::empty: out += QLatin1String("null"); return;
+    case FormulaValue::Kind::boolean: out += v.asBoolean() ? QLatin1String("true") : QLatin1String("false"); return;
+    case FormulaValue::Kind::integer: out += QString::number(v.asInteger()); return;
     case FormulaValue::Kind::real:
         out += std::isfinite(v.asReal()) ? plainNumberText(v.asReal()) : QStringLiteral("null");
         return;
-    case FormulaValue::Kind::text:
-        appendString(out, v.asText());
-        return;
-    case FormulaValue::Kind::dateTime:
-        appendString(out, plainText(v));
-        return;
+    case FormulaValue::Kind::text: appendString(out, v.asText()); return;
+    case FormulaValue::Kind::dateTime: appendString(out, plainText(v)); return;
     case FormulaValue::Kind::list: {
         out += QLatin1Char('[');
         bool first = true;

@@ -1,7 +1,7 @@
 #include "core/formula/json/jsonpath.h"
 
-#include "core/formula/regex/iregexp.h"
 #include "core/formula/json/jsonpath_parser.h"
+#include "core/formula/regex/iregexp.h"
 
 #include <algorithm>
 
@@ -19,32 +19,53 @@ enum class JsonKind { Null, Boolean, Number, String, Array, Object };
 JsonKind kindOf(const FormulaValue &v)
 {
     switch (v.kind()) {
-    case FormulaValue::Kind::boolean:
-        return JsonKind::Boolean;
+    case FormulaValue::Kind::boolean: return JsonKind::Boolean;
     case FormulaValue::Kind::integer:
-    case FormulaValue::Kind::real:
-        return JsonKind::Number;
-    case FormulaValue::Kind::text:
-        return JsonKind::String;
-    case FormulaValue::Kind::list:
-        return JsonKind::Array;
-    case FormulaValue::Kind::map:
-        return JsonKind::Object;
-    default:
-        return JsonKind::Null;
+    case FormulaValue::Kind::real: return JsonKind::Number;
+    case FormulaValue::Kind::text: return JsonKind::String;
+    case FormulaValue::Kind::list: return JsonKind::Array;
+    case FormulaValue::Kind::map: return JsonKind::Object;
+    default: return JsonKind::Null;
     }
 }
 
-bool isInteger(const FormulaValue &v) { return v.isInteger(); }
-qint64 integerOf(const FormulaValue &v) { return v.asInteger(); }
-double numberOf(const FormulaValue &v) { return v.numericValue(); }
-bool booleanOf(const FormulaValue &v) { return v.asBoolean(); }
-const QString &textOf(const FormulaValue &v) { return v.asText(); }
+bool isInteger(const FormulaValue &v)
+{
+    return v.isInteger();
+}
+qint64 integerOf(const FormulaValue &v)
+{
+    return v.asInteger();
+}
+double numberOf(const FormulaValue &v)
+{
+    return v.numericValue();
+}
+bool booleanOf(const FormulaValue &v)
+{
+    return v.asBoolean();
+}
+const QString &textOf(const FormulaValue &v)
+{
+    return v.asText();
+}
 // Items of an array or members of an object.
-qsizetype sizeOf(const FormulaValue &v) { return v.isList() ? qsizetype(v.asList().size()) : qsizetype(v.asMap().size()); }
-const FormulaValue &itemAt(const FormulaValue &v, qsizetype i) { return v.asList()[size_t(i)]; }
-const QString &keyAt(const FormulaValue &v, qsizetype i) { return v.asMap()[size_t(i)].first; }
-const FormulaValue &valueAt(const FormulaValue &v, qsizetype i) { return v.asMap()[size_t(i)].second; }
+qsizetype sizeOf(const FormulaValue &v)
+{
+    return v.isList() ? qsizetype(v.asList().size()) : qsizetype(v.asMap().size());
+}
+const FormulaValue &itemAt(const FormulaValue &v, qsizetype i)
+{
+    return v.asList()[size_t(i)];
+}
+const QString &keyAt(const FormulaValue &v, qsizetype i)
+{
+    return v.asMap()[size_t(i)].first;
+}
+const FormulaValue &valueAt(const FormulaValue &v, qsizetype i)
+{
+    return v.asMap()[size_t(i)].second;
+}
 const FormulaValue *memberOf(const FormulaValue &v, const QString &key)
 {
     for (const auto &[k, value] : v.asMap()) {
@@ -53,11 +74,26 @@ const FormulaValue *memberOf(const FormulaValue &v, const QString &key)
     }
     return nullptr;
 }
-FormulaValue makeText(const QString &s) { return FormulaValue::text(s); }
-FormulaValue makeInteger(qint64 i) { return FormulaValue::integer(i); }
-FormulaValue makeReal(double d) { return FormulaValue::real(d); }
-FormulaValue makeBoolean(bool b) { return FormulaValue::boolean(b); }
-FormulaValue makeNull() { return FormulaValue(); }
+FormulaValue makeText(const QString &s)
+{
+    return FormulaValue::text(s);
+}
+FormulaValue makeInteger(qint64 i)
+{
+    return FormulaValue::integer(i);
+}
+FormulaValue makeReal(double d)
+{
+    return FormulaValue::real(d);
+}
+FormulaValue makeBoolean(bool b)
+{
+    return FormulaValue::boolean(b);
+}
+FormulaValue makeNull()
+{
+    return FormulaValue();
+}
 
 // A value in a filter: a node of the document, a literal or a function result; Nothing when absent.
 using Optional = std::optional<FormulaValue>;
@@ -99,14 +135,10 @@ bool deepEqual(const FormulaValue &a, const FormulaValue &b)
     if (ka != kindOf(b))
         return false;
     switch (ka) {
-    case JsonKind::Null:
-        return true;
-    case JsonKind::Boolean:
-        return booleanOf(a) == booleanOf(b);
-    case JsonKind::Number:
-        return numbersEqual(a, b);
-    case JsonKind::String:
-        return textOf(a) == textOf(b);
+    case JsonKind::Null: return true;
+    case JsonKind::Boolean: return booleanOf(a) == booleanOf(b);
+    case JsonKind::Number: return numbersEqual(a, b);
+    case JsonKind::String: return textOf(a) == textOf(b);
     case JsonKind::Array: {
         const qsizetype n = sizeOf(a);
         if (n != sizeOf(b))
@@ -155,18 +187,12 @@ bool lessOptional(const Optional &a, const Optional &b)
 FormulaValue literalValue(const Literal &lit)
 {
     switch (lit.kind) {
-    case Literal::Kind::String:
-        return makeText(lit.string);
-    case Literal::Kind::Integer:
-        return makeInteger(lit.integer);
-    case Literal::Kind::Real:
-        return makeReal(lit.real);
-    case Literal::Kind::True:
-        return makeBoolean(true);
-    case Literal::Kind::False:
-        return makeBoolean(false);
-    case Literal::Kind::Null:
-        break;
+    case Literal::Kind::String: return makeText(lit.string);
+    case Literal::Kind::Integer: return makeInteger(lit.integer);
+    case Literal::Kind::Real: return makeReal(lit.real);
+    case Literal::Kind::True: return makeBoolean(true);
+    case Literal::Kind::False: return makeBoolean(false);
+    case Literal::Kind::Null: break;
     }
     return makeNull();
 }
@@ -184,7 +210,7 @@ qint64 codePointCount(const QString &s)
 
 class Evaluator {
 public:
-    explicit Evaluator(const FormulaValue &root) : m_root(root) {}
+    explicit Evaluator(const FormulaValue &root) : m_root(root) { }
 
     NodeList run(const Query &q, const FormulaValue &current) const
     {
@@ -296,35 +322,23 @@ private:
     {
         switch (e.kind) {
         case LogicalExpr::Kind::Or:
-            return std::any_of(e.operands.begin(), e.operands.end(),
-                               [&](const auto &o) { return test(*o, current); });
+            return std::any_of(e.operands.begin(), e.operands.end(), [&](const auto &o) { return test(*o, current); });
         case LogicalExpr::Kind::And:
-            return std::all_of(e.operands.begin(), e.operands.end(),
-                               [&](const auto &o) { return test(*o, current); });
-        case LogicalExpr::Kind::Not:
-            return !test(*e.operands[0], current);
-        case LogicalExpr::Kind::QueryTest:
-            return !run(*e.query, current).empty();
-        case LogicalExpr::Kind::FunctionTest:
-            return logicalFunction(*e.function, current);
-        case LogicalExpr::Kind::Comparison:
-            break;
+            return std::all_of(e.operands.begin(), e.operands.end(), [&](const auto &o) { return test(*o, current); });
+        case LogicalExpr::Kind::Not: return !test(*e.operands[0], current);
+        case LogicalExpr::Kind::QueryTest: return !run(*e.query, current).empty();
+        case LogicalExpr::Kind::FunctionTest: return logicalFunction(*e.function, current);
+        case LogicalExpr::Kind::Comparison: break;
         }
         const Optional a = comparable(e.left, current);
         const Optional b = comparable(e.right, current);
         switch (e.op) {
-        case CompareOp::Equal:
-            return equalOptional(a, b);
-        case CompareOp::NotEqual:
-            return !equalOptional(a, b);
-        case CompareOp::Less:
-            return lessOptional(a, b);
-        case CompareOp::LessEqual:
-            return lessOptional(a, b) || equalOptional(a, b);
-        case CompareOp::Greater:
-            return lessOptional(b, a);
-        case CompareOp::GreaterEqual:
-            return lessOptional(b, a) || equalOptional(a, b);
+        case CompareOp::Equal: return equalOptional(a, b);
+        case CompareOp::NotEqual: return !equalOptional(a, b);
+        case CompareOp::Less: return lessOptional(a, b);
+        case CompareOp::LessEqual: return lessOptional(a, b) || equalOptional(a, b);
+        case CompareOp::Greater: return lessOptional(b, a);
+        case CompareOp::GreaterEqual: return lessOptional(b, a) || equalOptional(a, b);
         }
         return false;
     }
@@ -340,12 +354,9 @@ private:
     Optional comparable(const Comparable &c, const FormulaValue &current) const
     {
         switch (c.kind) {
-        case Comparable::Kind::Literal:
-            return literalValue(c.literal);
-        case Comparable::Kind::Query:
-            return singular(*c.query, current);
-        case Comparable::Kind::Function:
-            return valueFunction(*c.function, current);
+        case Comparable::Kind::Literal: return literalValue(c.literal);
+        case Comparable::Kind::Query: return singular(*c.query, current);
+        case Comparable::Kind::Function: return valueFunction(*c.function, current);
         }
         return std::nullopt;
     }
@@ -353,14 +364,10 @@ private:
     Optional valueArg(const FunctionArg &arg, const FormulaValue &current) const
     {
         switch (arg.kind) {
-        case FunctionArg::Kind::Literal:
-            return literalValue(arg.literal);
-        case FunctionArg::Kind::Query:
-            return singular(*arg.query, current);
-        case FunctionArg::Kind::Function:
-            return valueFunction(*arg.function, current);
-        case FunctionArg::Kind::Logical:
-            break;
+        case FunctionArg::Kind::Literal: return literalValue(arg.literal);
+        case FunctionArg::Kind::Query: return singular(*arg.query, current);
+        case FunctionArg::Kind::Function: return valueFunction(*arg.function, current);
+        case FunctionArg::Kind::Logical: break;
         }
         return std::nullopt;
     }
@@ -373,25 +380,20 @@ private:
             if (!v)
                 return std::nullopt;
             switch (kindOf(*v)) {
-            case JsonKind::String:
-                return makeInteger(codePointCount(textOf(*v)));
+            case JsonKind::String: return makeInteger(codePointCount(textOf(*v)));
             case JsonKind::Array:
-            case JsonKind::Object:
-                return makeInteger(sizeOf(*v));
-            default:
-                return std::nullopt;
+            case JsonKind::Object: return makeInteger(sizeOf(*v));
+            default: return std::nullopt;
             }
         }
-        case FunctionExpr::Name::Count:
-            return makeInteger(qint64(run(*f.args[0].query, current).size()));
+        case FunctionExpr::Name::Count: return makeInteger(qint64(run(*f.args[0].query, current).size()));
         case FunctionExpr::Name::Value: {
             const NodeList nodes = run(*f.args[0].query, current);
             if (nodes.size() != 1)
                 return std::nullopt;
             return *nodes[0];
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
     }
 

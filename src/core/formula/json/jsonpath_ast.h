@@ -26,11 +26,11 @@ struct Literal {
 struct Selector {
     enum class Kind { Name, Wildcard, Index, Slice, Filter };
     Kind kind = Kind::Wildcard;
-    QString name;                    // Name
-    qint64 index = 0;                // Index
-    std::optional<qint64> start;     // Slice
-    std::optional<qint64> end;       // Slice
-    qint64 step = 1;                 // Slice
+    QString name;                        // Name
+    qint64 index = 0;                    // Index
+    std::optional<qint64> start;         // Slice
+    std::optional<qint64> end;           // Slice
+    qint64 step = 1;                     // Slice
     std::shared_ptr<LogicalExpr> filter; // Filter
 };
 
@@ -77,7 +77,7 @@ struct Comparable {
     enum class Kind { Literal, Query, Function };
     Kind kind = Kind::Literal;
     Literal literal;
-    std::shared_ptr<Query> query; // singular
+    std::shared_ptr<Query> query;           // singular
     std::shared_ptr<FunctionExpr> function; // of value type
 };
 
@@ -87,10 +87,10 @@ struct LogicalExpr {
     enum class Kind { Or, And, Not, Comparison, QueryTest, FunctionTest };
     Kind kind = Kind::QueryTest;
     std::vector<std::shared_ptr<LogicalExpr>> operands; // Or, And; Not has one
-    Comparable left;  // Comparison
-    Comparable right; // Comparison
+    Comparable left;                                    // Comparison
+    Comparable right;                                   // Comparison
     CompareOp op = CompareOp::Equal;
-    std::shared_ptr<Query> query;          // QueryTest
+    std::shared_ptr<Query> query;           // QueryTest
     std::shared_ptr<FunctionExpr> function; // FunctionTest, of logical or nodes type
 };
 

@@ -12,18 +12,25 @@ constexpr qint64 kMaxExactInteger = (qint64(1) << 53) - 1;
 // cannot exhaust the stack.
 constexpr int kMaxDepth = 200;
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+bool isAlpha(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
 
 Type resultType(const FunctionExpr &f)
 {
     switch (f.name) {
     case FunctionExpr::Name::Match:
-    case FunctionExpr::Name::Search:
-        return Type::Logical;
-    default:
-        return Type::Value;
+    case FunctionExpr::Name::Search: return Type::Logical;
+    default: return Type::Value;
     }
 }
 
@@ -36,7 +43,7 @@ struct Operand {
 
 class Parser {
 public:
-    explicit Parser(const QString &text) : m_t(text), m_n(text.size()) {}
+    explicit Parser(const QString &text) : m_t(text), m_n(text.size()) { }
 
     std::shared_ptr<const Query> run(QString *error)
     {
@@ -329,7 +336,8 @@ private:
             }
             if (c < 0x20)
                 return fail(QStringLiteral("control character in string"));
-            if (QChar::isLowSurrogate(c) || (QChar::isHighSurrogate(c) && !(m_i + 1 < m_n && QChar::isLowSurrogate(peek(1)))))
+            if (QChar::isLowSurrogate(c)
+                || (QChar::isHighSurrogate(c) && !(m_i + 1 < m_n && QChar::isLowSurrogate(peek(1)))))
                 return fail(QStringLiteral("lone surrogate in string"));
             const qsizetype units = QChar::isHighSurrogate(c) ? 2 : 1;
             *out += m_t.mid(m_i, units);
@@ -394,9 +402,7 @@ private:
                 || (arg.kind == FunctionArg::Kind::Query && arg.query->isSingular())
                 || (arg.kind == FunctionArg::Kind::Function && resultType(*arg.function) == Type::Value);
             break;
-        case Type::Nodes:
-            ok = arg.kind == FunctionArg::Kind::Query;
-            break;
+        case Type::Nodes: ok = arg.kind == FunctionArg::Kind::Query; break;
         case Type::Logical:
             ok = arg.kind == FunctionArg::Kind::Logical || arg.kind == FunctionArg::Kind::Query
                 || (arg.kind == FunctionArg::Kind::Function && resultType(*arg.function) != Type::Value);
@@ -541,8 +547,7 @@ private:
             e->kind = LogicalExpr::Kind::FunctionTest;
             e->function = o.bare.function;
             return e;
-        case Comparable::Kind::Literal:
-            break;
+        case Comparable::Kind::Literal: break;
         }
         fail(QStringLiteral("a literal must be compared"));
         return nullptr;
@@ -639,7 +644,7 @@ private:
     }
 
     // Operands joined by "&&" (and = true) or by "||", each operand parsed by `next`.
-    template<typename Next>
+    template <typename Next>
     bool chain(const QString &joiner, LogicalExpr::Kind kind, Operand *out, Next next)
     {
         Operand first;
@@ -678,14 +683,12 @@ private:
 
     bool andExpr(int depth, Operand *out)
     {
-        return chain(QStringLiteral("&&"), LogicalExpr::Kind::And, out,
-                     [&](Operand *o) { return basic(depth, o); });
+        return chain(QStringLiteral("&&"), LogicalExpr::Kind::And, out, [&](Operand *o) { return basic(depth, o); });
     }
 
     bool orExpr(int depth, Operand *out)
     {
-        return chain(QStringLiteral("||"), LogicalExpr::Kind::Or, out,
-                     [&](Operand *o) { return andExpr(depth, o); });
+        return chain(QStringLiteral("||"), LogicalExpr::Kind::Or, out, [&](Operand *o) { return andExpr(depth, o); });
     }
 
     std::shared_ptr<LogicalExpr> logical(int depth)

@@ -22,9 +22,8 @@ using RangeSet = std::vector<Range>;
 const RangeSet kDigitSet = {{u'0', u'9'}};
 const RangeSet kWordSet = {{u'0', u'9'}, {u'A', u'Z'}, {u'_', u'_'}, {u'a', u'z'}};
 // WhiteSpace and LineTerminator: tab, LF, VT, FF, CR, the Zs category, BOM, LS and PS.
-const RangeSet kSpaceSet = {{0x09, 0x0D},     {0x20, 0x20},     {0xA0, 0xA0},     {0x1680, 0x1680},
-                            {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F},
-                            {0x3000, 0x3000}, {0xFEFF, 0xFEFF}};
+const RangeSet kSpaceSet = {{0x09, 0x0D},     {0x20, 0x20},     {0xA0, 0xA0},     {0x1680, 0x1680}, {0x2000, 0x200A},
+                            {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF}};
 // What "." excludes: the four line terminators.
 const RangeSet kLineTerminators = {{0x0A, 0x0A}, {0x0D, 0x0D}, {0x2028, 0x2029}};
 
@@ -85,9 +84,18 @@ QString classAtom(const RangeSet &set, bool negated)
     return out;
 }
 
-bool isOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
-bool isDecimal(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isOctal(char16_t c)
+{
+    return c >= u'0' && c <= u'7';
+}
+bool isDecimal(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
 int hexValue(char16_t c)
 {
@@ -109,7 +117,8 @@ bool isNamePart(char16_t c)
 {
     if (isNameStart(c) || isDecimal(c) || c == 0x200C || c == 0x200D)
         return true;
-    return c >= 0x80 && (QChar(c).isLetterOrNumber() || QChar(c).isMark() || QChar(c).category() == QChar::Punctuation_Connector);
+    return c >= 0x80
+        && (QChar(c).isLetterOrNumber() || QChar(c).isMark() || QChar(c).category() == QChar::Punctuation_Connector);
 }
 
 // PCRE2 refuses repeat counts above this.
@@ -119,7 +128,7 @@ constexpr int kMaxNesting = 250;
 
 class Translator {
 public:
-    explicit Translator(const QString &pattern) : m_p(pattern), m_n(pattern.size()) {}
+    explicit Translator(const QString &pattern) : m_p(pattern), m_n(pattern.size()) { }
 
     EcmaTranslation run()
     {
@@ -170,8 +179,7 @@ private:
                 inClass = true;
             } else if (c == u'(') {
                 if (i + 1 < m_n && m_p[i + 1] == u'?') {
-                    if (i + 2 < m_n && m_p[i + 2] == u'<' && i + 3 < m_n && m_p[i + 3] != u'='
-                        && m_p[i + 3] != u'!') {
+                    if (i + 2 < m_n && m_p[i + 2] == u'<' && i + 3 < m_n && m_p[i + 3] != u'=' && m_p[i + 3] != u'!') {
                         ++m_groupCount;
                         const qsizetype close = m_p.indexOf(QLatin1Char('>'), i + 3);
                         if (close > 0)
@@ -303,12 +311,8 @@ private:
     {
         const char16_t c = peek();
         switch (c) {
-        case u'^':
-            ++m_i;
-            return assertion(QStringLiteral("\\A"));
-        case u'$':
-            ++m_i;
-            return assertion(QStringLiteral("\\z"));
+        case u'^': ++m_i; return assertion(QStringLiteral("\\A"));
+        case u'$': ++m_i; return assertion(QStringLiteral("\\z"));
         case u'\\':
             if (peek(1) == u'b' || peek(1) == u'B') {
                 m_i += 2;
@@ -317,12 +321,10 @@ private:
             if (!atomEscape())
                 return false;
             return quantifier();
-        case u'(':
-            return group(depth);
+        case u'(': return group(depth);
         case u'*':
         case u'+':
-        case u'?':
-            return fail(QStringLiteral("nothing to repeat"));
+        case u'?': return fail(QStringLiteral("nothing to repeat"));
         case u'{': {
             qint64 lo, hi;
             qsizetype end;
@@ -437,18 +439,40 @@ private:
     {
         const char16_t e = peek();
         switch (e) {
-        case u'd': case u'D': case u'w': case u'W': case u's': case u'S': {
+        case u'd':
+        case u'D':
+        case u'w':
+        case u'W':
+        case u's':
+        case u'S': {
             ++m_i;
-            const RangeSet &base = (e == u'd' || e == u'D') ? kDigitSet : (e == u'w' || e == u'W') ? kWordSet : kSpaceSet;
+            const RangeSet &base = (e == u'd' || e == u'D') ? kDigitSet
+                : (e == u'w' || e == u'W')                  ? kWordSet
+                                                            : kSpaceSet;
             item->isSet = true;
             item->set = (e == u'D' || e == u'W' || e == u'S') ? complement(base) : base;
             return true;
         }
-        case u'f': ++m_i; item->unit = 0x0C; return true;
-        case u'n': ++m_i; item->unit = 0x0A; return true;
-        case u'r': ++m_i; item->unit = 0x0D; return true;
-        case u't': ++m_i; item->unit = 0x09; return true;
-        case u'v': ++m_i; item->unit = 0x0B; return true;
+        case u'f':
+            ++m_i;
+            item->unit = 0x0C;
+            return true;
+        case u'n':
+            ++m_i;
+            item->unit = 0x0A;
+            return true;
+        case u'r':
+            ++m_i;
+            item->unit = 0x0D;
+            return true;
+        case u't':
+            ++m_i;
+            item->unit = 0x09;
+            return true;
+        case u'v':
+            ++m_i;
+            item->unit = 0x0B;
+            return true;
         case u'c': {
             const char16_t l = peek(1);
             if (has(1) && (isAsciiLetter(l) || (inClass && (isDecimal(l) || l == u'_')))) {
@@ -470,7 +494,8 @@ private:
             if (!hexEscape(4, &item->unit))
                 item->unit = u'u';
             return true;
-        case u'8': case u'9':
+        case u'8':
+        case u'9':
             ++m_i;
             item->unit = e;
             return true;
@@ -648,7 +673,8 @@ QString pcreMessage(int code)
 {
     PCRE2_UCHAR16 buffer[256];
     const int n = pcre2_get_error_message_16(code, buffer, 256);
-    return n > 0 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), n) : QStringLiteral("error %1").arg(code);
+    return n > 0 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), n)
+                 : QStringLiteral("error %1").arg(code);
 }
 
 } // namespace

@@ -16,7 +16,10 @@ namespace {
 constexpr qint64 kMaxRepeat = 65535;
 constexpr int kMaxNesting = 250;
 
-bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
 QString hexPoint(char32_t c)
 {
@@ -154,8 +157,7 @@ private:
             ++m_i;
             m_out += QStringLiteral("[^\\n\\r]");
             return true;
-        case U'[':
-            return classExpr();
+        case U'[': return classExpr();
         case U'\\': {
             QString item;
             if (!escape(&item, nullptr))
@@ -170,8 +172,14 @@ private:
             ++m_i;
             m_out += c == U'^' ? QStringLiteral("\\A") : QStringLiteral("\\z");
             return true;
-        case U')': case U'*': case U'+': case U'?': case U']': case U'{': case U'}': case U'|':
-            return false;
+        case U')':
+        case U'*':
+        case U'+':
+        case U'?':
+        case U']':
+        case U'{':
+        case U'}':
+        case U'|': return false;
         default:
             if (isSurrogate(c))
                 return false;
@@ -192,10 +200,20 @@ private:
         ++m_i;
         char32_t unit = 0;
         switch (e) {
-        case U'(': case U')': case U'*': case U'+': case U'-': case U'.': case U'?': case U'[': case U'\\':
-        case U']': case U'^': case U'{': case U'|': case U'}':
-            unit = e;
-            break;
+        case U'(':
+        case U')':
+        case U'*':
+        case U'+':
+        case U'-':
+        case U'.':
+        case U'?':
+        case U'[':
+        case U'\\':
+        case U']':
+        case U'^':
+        case U'{':
+        case U'|':
+        case U'}': unit = e; break;
         case U'n': unit = U'\n'; break;
         case U'r': unit = U'\r'; break;
         case U't': unit = U'\t'; break;
@@ -213,8 +231,7 @@ private:
             *item = QStringLiteral("\\%1{%2}").arg(QChar(char16_t(e)), name);
             return true;
         }
-        default:
-            return false;
+        default: return false;
         }
         if (single)
             *single = unit;

@@ -81,17 +81,13 @@ void Card::paintEvent(QPaintEvent *)
     QColor fill;
     QPen pen(Qt::NoPen);
     switch (m_style) {
-    case Style::Filled:
-        fill = c.surfaceContainerHighest;
-        break;
+    case Style::Filled: fill = c.surfaceContainerHighest; break;
     case Style::Outlined:
         // See-through, so that it sits as well on a dialog card as on the window.
         fill = Qt::transparent;
         pen = QPen(c.outlineVariant, 1);
         break;
-    case Style::Elevated:
-        fill = c.surfaceContainerLow;
-        break;
+    case Style::Elevated: fill = c.surfaceContainerLow; break;
     }
     if (m_selected) {
         fill = c.secondaryContainer;

@@ -12,9 +12,12 @@ std::optional<QColor> CellPatternPainter::colorOf(QStringView letter)
         QColor grey = QColor::fromRgba(0xFF757575);
         grey.setAlphaF(0.8f);
         return QHash<QString, QColor>{
-            {QStringLiteral("b"), QColor::fromRgba(0xFF2196F3)}, {QStringLiteral("g"), QColor::fromRgba(0xFF4CAF50)},
-            {QStringLiteral("o"), QColor::fromRgba(0xFFFF9800)}, {QStringLiteral("c"), QColor::fromRgba(0xFF009688)},
-            {QStringLiteral("h"), QColor::fromRgba(0xFFE91E63)}, {QStringLiteral("p"), QColor::fromRgba(0xFFFF5722)},
+            {QStringLiteral("b"), QColor::fromRgba(0xFF2196F3)},
+            {QStringLiteral("g"), QColor::fromRgba(0xFF4CAF50)},
+            {QStringLiteral("o"), QColor::fromRgba(0xFFFF9800)},
+            {QStringLiteral("c"), QColor::fromRgba(0xFF009688)},
+            {QStringLiteral("h"), QColor::fromRgba(0xFFE91E63)},
+            {QStringLiteral("p"), QColor::fromRgba(0xFFFF5722)},
             {QStringLiteral("n"), grey},
         };
     }();

@@ -25,7 +25,7 @@ public:
         friend bool operator==(const Shape &, const Shape &) = default;
     };
 
-    explicit CellPatternPainter(QString pattern) : m_pattern(std::move(pattern)) {}
+    explicit CellPatternPainter(QString pattern) : m_pattern(std::move(pattern)) { }
 
     const QString &pattern() const { return m_pattern; }
     // Absent until the pattern is painted (or laid out with shapes()).

@@ -10,9 +10,9 @@
 namespace qv {
 
 namespace {
-constexpr int kTop = 8;        // the box's top edge, where the label sits
+constexpr int kTop = 8; // the box's top edge, where the label sits
 constexpr int kBoxHeight = 52;
-constexpr int kSupport = 20;   // helper text line under the box
+constexpr int kSupport = 20; // helper text line under the box
 constexpr double kRadius = 8;
 } // namespace
 
@@ -89,9 +89,7 @@ bool OutlinedField::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_edit) {
         switch (event->type()) {
         case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            update();
-            break;
+        case QEvent::FocusOut: update(); break;
         case QEvent::HoverEnter:
             m_hover = true;
             update();
@@ -100,8 +98,7 @@ bool OutlinedField::eventFilter(QObject *watched, QEvent *event)
             m_hover = false;
             update();
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -119,7 +116,8 @@ void OutlinedField::paintEvent(QPaintEvent *)
     if (!isEnabled())
         edge = QColor(c.onSurface.red(), c.onSurface.green(), c.onSurface.blue(), 31);
     const double penWidth = (focused || error) ? 2.0 : 1.0;
-    const QRectF r = box().adjusted(penWidth / 2 - 0.5, penWidth / 2 - 0.5, -(penWidth / 2 - 0.5), -(penWidth / 2 - 0.5));
+    const QRectF r =
+        box().adjusted(penWidth / 2 - 0.5, penWidth / 2 - 0.5, -(penWidth / 2 - 0.5), -(penWidth / 2 - 0.5));
 
     const QFont small = appFont(12, QFont::Medium);
     const QFontMetricsF fm(small);

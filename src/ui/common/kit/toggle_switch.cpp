@@ -60,8 +60,8 @@ void ToggleSwitch::leaveEvent(QEvent *event)
 void ToggleSwitch::paintEvent(QPaintEvent *)
 {
     const ColorScheme &c = currentScheme();
-    const double t = m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble()
-                                                                    : (isChecked() ? 1.0 : 0.0);
+    const double t =
+        m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble() : (isChecked() ? 1.0 : 0.0);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())

@@ -1,7 +1,7 @@
 #include "ui/common/navigation/bottom_sheet.h"
 
-#include "ui/common/theme/app_theme.h"
 #include "ui/common/navigation/navigator.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

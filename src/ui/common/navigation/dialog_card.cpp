@@ -1,7 +1,7 @@
 #include "ui/common/navigation/dialog_card.h"
 
-#include "ui/common/theme/app_theme.h"
 #include "ui/common/kit/fit_scroll_area.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

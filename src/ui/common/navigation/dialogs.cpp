@@ -1,10 +1,10 @@
 #include "ui/common/navigation/dialogs.h"
 
-#include "ui/common/navigation/bottom_sheet.h"
+#include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
+#include "ui/common/navigation/bottom_sheet.h"
 #include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/navigator.h"
-#include "platform/channel/detached_task.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,9 +23,9 @@ constexpr qsizetype kErrorMessageLimit = 4000;
 // The Cancel and Save buttons of one modal and what they do.
 class ModalActions : public QObject {
 public:
-    ModalActions(AppDialogOptions options, QWidget *frame) : QObject(frame), m_options(std::move(options)), m_frame(frame)
-    {
-    }
+    ModalActions(AppDialogOptions options, QWidget *frame)
+        : QObject(frame), m_options(std::move(options)), m_frame(frame)
+    { }
 
     void setRoute(Route *route) { m_route = route; }
     void setButtons(QPushButton *cancelButton, QPushButton *saveButton)

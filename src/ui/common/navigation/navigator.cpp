@@ -29,7 +29,7 @@ bool acceptsTabFocus(const QWidget *w)
 bool isTextInput(const QWidget *w)
 {
     return w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QPlainTextEdit")
-           || w->inherits("QTextEdit");
+        || w->inherits("QTextEdit");
 }
 
 // Gives focus to the first text input of `host` (so the user can type at once), else to the host
@@ -91,8 +91,7 @@ protected:
 // a click outside the content or on Escape.
 class ModalBarrier : public QWidget {
 public:
-    ModalBarrier(Route *route, QWidget *content, QWidget *parent)
-        : QWidget(parent), m_route(route), m_content(content)
+    ModalBarrier(Route *route, QWidget *content, QWidget *parent) : QWidget(parent), m_route(route), m_content(content)
     {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);
@@ -116,14 +115,15 @@ public:
         const QRect area = rect();
         if (spec.kind == RouteKind::Sheet) {
             int w = spec.sheetMaxWidth > 0 ? std::min(area.width(), spec.sheetMaxWidth) : area.width();
-            w = std::clamp(w, std::min(m_content->minimumWidth(), area.width()), std::min(m_content->maximumWidth(), area.width()));
+            w = std::clamp(w, std::min(m_content->minimumWidth(), area.width()),
+                           std::min(m_content->maximumWidth(), area.width()));
             int maxH = spec.sheetFullHeight ? area.height() : area.height() * 9 / 16;
             if (spec.sheetMaxHeight)
                 maxH = std::min(maxH, *spec.sheetMaxHeight);
             int h = maxH;
             if (!spec.sheetFillHeight) {
-                const int natural = m_content->hasHeightForWidth() ? m_content->heightForWidth(w)
-                                                                   : m_content->sizeHint().height();
+                const int natural =
+                    m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
                 h = std::min(maxH, natural);
             }
             h = std::min(h, m_content->maximumHeight());
@@ -195,9 +195,7 @@ private:
 
 } // namespace
 
-Route::Route(Navigator *navigator, const RouteSpec &spec) : QObject(navigator), m_navigator(navigator), m_spec(spec)
-{
-}
+Route::Route(Navigator *navigator, const RouteSpec &spec) : QObject(navigator), m_navigator(navigator), m_spec(spec) { }
 
 void Route::close(const QVariant &value)
 {
@@ -225,7 +223,8 @@ void Route::finish(const QVariant &value)
     auto waiters = std::move(c->waiters);
     c->waiters.clear();
     for (auto h : waiters)
-        QMetaObject::invokeMethod(qApp, [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<QVariant> Route::result()

@@ -1,8 +1,8 @@
 #include "ui/common/navigation/progress_dialog.h"
 
-#include "ui/common/theme/app_theme.h"
-#include "ui/common/navigation/navigator.h"
 #include "ui/common/kit/spinner.h"
+#include "ui/common/navigation/navigator.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -35,7 +35,7 @@ protected:
         path.addRoundedRect(QRectF(rect()), 20, 20);
         p.fillPath(path, currentScheme().surfaceContainerHigh);
     }
-    void mousePressEvent(QMouseEvent *) override {}
+    void mousePressEvent(QMouseEvent *) override { }
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "ui/common/navigation/snack_bar.h"
 
-#include "ui/common/theme/app_theme.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/navigator.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -90,7 +90,8 @@ bool SnackBar::eventFilter(QObject *watched, QEvent *event)
             place();
         else if (event->type() == QEvent::ChildAdded)
             // New routes are added above; the message stays on top of them.
-            QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { raise(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

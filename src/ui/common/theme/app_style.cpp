@@ -13,9 +13,7 @@ namespace {
 constexpr int kIndicator = 18;
 } // namespace
 
-AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
-{
-}
+AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) { }
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
 {
@@ -23,10 +21,8 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     case PM_IndicatorWidth:
     case PM_IndicatorHeight:
     case PM_ExclusiveIndicatorWidth:
-    case PM_ExclusiveIndicatorHeight:
-        return kIndicator;
-    default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_ExclusiveIndicatorHeight: return kIndicator;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 
@@ -86,9 +82,9 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     case PE_IndicatorArrowUp: {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(enabled ? c.onSurfaceVariant : QColor(c.onSurface.red(), c.onSurface.green(),
-                                                                    c.onSurface.blue(), 97),
-                             1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setPen(
+            QPen(enabled ? c.onSurfaceVariant : QColor(c.onSurface.red(), c.onSurface.green(), c.onSurface.blue(), 97),
+                 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF m = QRectF(option->rect).center();
         const double s = std::min<double>(4.5, std::min(option->rect.width(), option->rect.height()) / 3.0);
         const double dir = element == PE_IndicatorArrowDown ? 1.0 : -1.0;
@@ -103,8 +99,7 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     case PE_FrameFocusRect:
         // Focus shows in each widget's own look (outline colour, state layer).
         return;
-    default:
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    default: QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 }
 

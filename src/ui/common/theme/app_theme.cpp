@@ -44,8 +44,8 @@ QString familyName()
 {
     // The first sans family of the list that the machine has; all of them read well at small sizes.
     static const QString family = [] {
-        const QStringList wanted{QStringLiteral("Inter"),        QStringLiteral("Roboto"),
-                                 QStringLiteral("Noto Sans"),    QStringLiteral("Cantarell"),
+        const QStringList wanted{QStringLiteral("Inter"),           QStringLiteral("Roboto"),
+                                 QStringLiteral("Noto Sans"),       QStringLiteral("Cantarell"),
                                  QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
         const QStringList have = QFontDatabase::families();
         for (const QString &w : wanted) {

@@ -19,16 +19,14 @@ Vec3 mul(const Mat3 &m, const Vec3 &v)
 }
 
 // sRGB primaries, D65 white, XYZ scaled so that white has Y = 100.
-constexpr Mat3 kLinearRgbToXyz{{{0.41233895, 0.35762064, 0.18051042},
-                                {0.2126, 0.7152, 0.0722},
-                                {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Mat3 kLinearRgbToXyz{
+    {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 constexpr Mat3 kXyzToLinearRgb{{{3.2413774792388685, -1.5376652402851851, -0.49885366846268053},
                                 {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
                                 {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}}};
 // CAM16 cone responses from XYZ and back.
-constexpr Mat3 kXyzToCam16Rgb{{{0.401288, 0.650173, -0.051461},
-                               {-0.250268, 1.204414, 0.045854},
-                               {-0.002079, 0.048952, 0.953127}}};
+constexpr Mat3 kXyzToCam16Rgb{
+    {{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
 constexpr Mat3 kCam16RgbToXyz{{{1.8620678, -1.0112547, 0.14918678},
                                {0.38752654, 0.62144744, -0.00897398},
                                {-0.01584150, -0.03412294, 1.0499644}}};
@@ -188,7 +186,8 @@ Vec3 solveForY(double hue, double chroma, double y)
     for (int i = 0; i < 40; ++i) {
         const double mid = (lo + hi) / 2.0;
         best = linearRgbFromCam(mid, chroma, hue);
-        const double yMid = kLinearRgbToXyz[1][0] * best[0] + kLinearRgbToXyz[1][1] * best[1] + kLinearRgbToXyz[1][2] * best[2];
+        const double yMid =
+            kLinearRgbToXyz[1][0] * best[0] + kLinearRgbToXyz[1][1] * best[1] + kLinearRgbToXyz[1][2] * best[2];
         if (yMid < y)
             lo = mid;
         else
@@ -251,7 +250,7 @@ double lstarOf(QRgb rgb)
 double relativeLuminance(QRgb rgb)
 {
     const double y = kLinearRgbToXyz[1][0] * linearized(qRed(rgb)) + kLinearRgbToXyz[1][1] * linearized(qGreen(rgb))
-                     + kLinearRgbToXyz[1][2] * linearized(qBlue(rgb));
+        + kLinearRgbToXyz[1][2] * linearized(qBlue(rgb));
     return y / 100.0;
 }
 

@@ -7,7 +7,7 @@ namespace qv {
 // All tones (0..100) of one hue and chroma.
 class TonalPalette {
 public:
-    TonalPalette(double hue, double chroma) : m_hue(hue), m_chroma(chroma) {}
+    TonalPalette(double hue, double chroma) : m_hue(hue), m_chroma(chroma) { }
     QColor tone(double t) const;
     double hue() const { return m_hue; }
     double chroma() const { return m_chroma; }

@@ -22,7 +22,7 @@ TEST(FakeDataTest, EveryKindGivesPlausibleValuesFromTheSeed)
         {"color", R"(^[a-z]+$)"},
         {"animal", R"(^[a-z]+$)"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         FakeDataGenerator a(RandomGenerator(42));
         FakeDataGenerator b(RandomGenerator(42));
         const QRegularExpression shape(c.shape);
@@ -55,5 +55,5 @@ TEST(FakeDataTest, CountriesComeFromLocaleData)
     EXPECT_TRUE(seen.contains("Japan"));
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

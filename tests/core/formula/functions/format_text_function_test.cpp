@@ -1,7 +1,7 @@
 #include "core/datetime/civil_time.h"
+#include "core/formula/formula_format_value.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
-#include "core/formula/formula_format_value.h"
 
 #include <gtest/gtest.h>
 

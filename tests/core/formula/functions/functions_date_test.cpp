@@ -12,14 +12,14 @@ namespace {
 using test::FormulaRunner;
 using test::ZoneAndClock;
 
-const char* const kZones[] = {"UTC", "Europe/Berlin", "America/New_York"};
+const char *const kZones[] = {"UTC", "Europe/Berlin", "America/New_York"};
 
 // Calendar results that read the same in every zone.
 TEST(DateFunctionsTest, CalendarResultsInEveryZone)
 {
     const struct {
-        const char* formula;
-        const char* shown;
+        const char *formula;
+        const char *shown;
     } cases[] = {
         {"DATE(2022)", "2022-01-01 00:00:00"},
         {"DATE(2022, 13, 1)", "2023-01-01 00:00:00"},
@@ -88,10 +88,10 @@ TEST(DateFunctionsTest, CalendarResultsInEveryZone)
         {"DTGT(\"2022-01-06T00:00:00\", DATE(2022,1,5), TRUE)", "#FAIL"},
         {"DTGT(DATE(2022,1,6), DATE(2022,1,5), \"TRUE\")", "#FAIL"},
     };
-    for (const char* zone : kZones) {
+    for (const char *zone : kZones) {
         ZoneAndClock z(zone);
         FormulaRunner f;
-        for (const auto& c : cases)
+        for (const auto &c : cases)
             EXPECT_EQ(f.run(c.formula), c.shown) << zone << ": " << c.formula;
     }
 }
@@ -100,9 +100,10 @@ TEST(DateFunctionsTest, EmptyDatesAndAmountsAreTypeMismatches)
 {
     FormulaRunner f;
     f.addEmptyCell("e");
-    for (const char* formula : {"YEAR(COLUMN(\"e\"))", "DATEADD(COLUMN(\"e\"), 1, \"days\")",
-                                "DATEADD(DATE(2022), COLUMN(\"e\"), \"days\")", "DATEBETWEEN(COLUMN(\"e\"), DATE(2022), \"x\")",
-                                "STARTOF(COLUMN(\"e\"), \"days\")", "DTEQ(COLUMN(\"e\"), DATE(2022), TRUE)"})
+    for (const char *formula :
+         {"YEAR(COLUMN(\"e\"))", "DATEADD(COLUMN(\"e\"), 1, \"days\")", "DATEADD(DATE(2022), COLUMN(\"e\"), \"days\")",
+          "DATEBETWEEN(COLUMN(\"e\"), DATE(2022), \"x\")", "STARTOF(COLUMN(\"e\"), \"days\")",
+          "DTEQ(COLUMN(\"e\"), DATE(2022), TRUE)"})
         EXPECT_EQ(f.run(formula), "#FAIL") << formula;
     // An unknown unit is reported before an empty date or amount.
     EXPECT_EQ(f.run("DATEADD(COLUMN(\"e\"), 1, \"day\")"), "#ERROR(invalid)");
@@ -112,9 +113,9 @@ TEST(DateFunctionsTest, EmptyDatesAndAmountsAreTypeMismatches)
 TEST(DateFunctionsTest, DaylightSavingEdges)
 {
     const struct {
-        const char* zone;
-        const char* formula;
-        const char* shown;
+        const char *zone;
+        const char *formula;
+        const char *shown;
     } cases[] = {
         {"Europe/Berlin", "DATEADD(DATE(2022,3,26,12), 1, \"days\")", "2022-03-27 12:00:00"},
         {"Europe/Berlin", "DATEADD(DATE(2022,3,26,12), 24, \"hours\")", "2022-03-27 13:00:00"},
@@ -132,7 +133,9 @@ TEST(DateFunctionsTest, DaylightSavingEdges)
         {"Europe/Berlin", "HOUR(DATEADD(DATE(2022,10,30,1,30), 1, \"hours\"))", "2"},
         {"Europe/Berlin", "HOUR(DATEADD(DATE(2022,10,30,1,30), 2, \"hours\"))", "2"},
         // The second 02:30 of the night clocks go back starts its own hour.
-        {"Europe/Berlin", "DATEBETWEEN(STARTOF(DATEADD(DATE(2022,10,30,1,30), 2, \"hours\"), \"hours\"), DATE(2022,10,30), \"minutes\")", "180"},
+        {"Europe/Berlin",
+         "DATEBETWEEN(STARTOF(DATEADD(DATE(2022,10,30,1,30), 2, \"hours\"), \"hours\"), DATE(2022,10,30), \"minutes\")",
+         "180"},
         {"America/New_York", "DATEADD(DATE(2022,3,12,23,30), 1, \"days\")", "2022-03-13 23:30:00"},
         {"America/New_York", "DATEADD(DATE(2022,3,12,23,30), 24, \"hours\")", "2022-03-14 00:30:00"},
         {"America/New_York", "DATEADD(DATE(2022,11,5,0,30), 1, \"weeks\")", "2022-11-12 00:30:00"},
@@ -145,7 +148,7 @@ TEST(DateFunctionsTest, DaylightSavingEdges)
         // The widest supported span does not overflow.
         {"UTC", "DATEBETWEEN(DATE(275759,1,1), DATE(-271820,1,1), \"seconds\")", "17279924227200"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         ZoneAndClock z(c.zone);
         FormulaRunner f;
         EXPECT_EQ(f.run(c.formula), c.shown) << c.zone << ": " << c.formula;
@@ -166,15 +169,15 @@ TEST(DateFunctionsTest, UtcDatesKeepTheirFrame)
 
 TEST(DateFunctionsTest, ClockFunctionsAndHelpExamples)
 {
-    for (const char* zone : kZones) {
+    for (const char *zone : kZones) {
         ZoneAndClock z(zone);
         z.fixClock(*civilToMicros({2023, 1, 1, 12, 22, 23, 456789}, false));
         FormulaRunner f;
         EXPECT_EQ(f.run("NOW()"), "2023-01-01 12:22:23.456789") << zone;
         EXPECT_EQ(f.run("TODAY()"), "2023-01-01 00:00:00") << zone;
-        for (const char* name : {"NOW", "TODAY", "DATEADD", "DATEBETWEEN", "STARTOF", "YEAR", "MONTH", "DAY",
-                                 "WEEKDAY", "HOUR", "MINUTE", "SECOND"}) {
-            const FormulaRegistryEntry* entry = FormulaRegistry::instance().find(name);
+        for (const char *name : {"NOW", "TODAY", "DATEADD", "DATEBETWEEN", "STARTOF", "YEAR", "MONTH", "DAY", "WEEKDAY",
+                                 "HOUR", "MINUTE", "SECOND"}) {
+            const FormulaRegistryEntry *entry = FormulaRegistry::instance().find(name);
             ASSERT_NE(entry, nullptr) << name;
             const FormulaResult r = f.eval(entry->function->example);
             ASSERT_TRUE(r.ok()) << name;
@@ -199,7 +202,7 @@ TEST(DateFunctionsTest, DateValueEditorCallsDateDirectly)
 {
     FormulaRunner f;
     const ParsedFormula call = parseFormula("DATE(2024, 2, 29, 8)");
-    const auto* node = dynamic_cast<const FunctionCallNode*>(call.root.get());
+    const auto *node = dynamic_cast<const FunctionCallNode *>(call.root.get());
     ASSERT_NE(node, nullptr);
     const QStringList ids;
     const TableRow row;
@@ -210,5 +213,5 @@ TEST(DateFunctionsTest, DateValueEditorCallsDateDirectly)
     EXPECT_EQ(FormulaRunner::show(evaluateDate(none, FormulaContext{ids, row, vars})), "#ERROR(invalid)");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

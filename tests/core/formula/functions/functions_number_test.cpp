@@ -14,8 +14,8 @@ TEST(NumberAndListFunctionsTest, ResultsAndFailures)
     f.addCell("d2", FormulaValue::dateTime(*civilToMicros({2023, 5, 1, 0, 0, 0, 0}, false)));
     f.addEmptyCell("e");
     const struct {
-        const char* formula;
-        const char* shown;
+        const char *formula;
+        const char *shown;
     } cases[] = {
         // Values are ordered as they are: texts by code units.
         {"MAX(SPLIT(\"1-2-3\",\"-\"))", "3"},
@@ -56,7 +56,7 @@ TEST(NumberAndListFunctionsTest, ResultsAndFailures)
         {"QUOTIENT(1e300, 0.001)", "#FAIL"},
         {"QUOTIENT(1, \"two\")", "#ERROR(invalid)"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(f.run(c.formula), c.shown) << c.formula;
 }
 
@@ -65,7 +65,7 @@ TEST(NumberAndListFunctionsTest, SequencesCountOnPerCallSite)
     FormulaRunner f;
     f.addEmptyCell("e");
     const struct {
-        const char* formula;
+        const char *formula;
         QStringList rows;
     } cases[] = {
         {"SEQUENCE(0,1)", {"0", "1", "2", "3", "4"}},
@@ -81,7 +81,7 @@ TEST(NumberAndListFunctionsTest, SequencesCountOnPerCallSite)
         {"SEQPICK(SPLIT(\"a-b\", \"-\"), 7)", {"a,b", "7", "a,b"}},
         {"SEQPICK(1, 2) + SEQPICK(10, 20)", {"11", "22", "11"}},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(f.evalRows(c.formula, int(c.rows.size())), c.rows) << c.formula;
 }
 
@@ -89,12 +89,12 @@ TEST(NumberAndListFunctionsTest, HelpExamplesGiveTheirResults)
 {
     FormulaRunner f;
     int checked = 0;
-    for (const char* name : {"MAX", "MIN", "FIRST", "LAST", "COUNT", "COUNTUNIQUE", "SUM", "AVERAGE", "MEDIAN",
+    for (const char *name : {"MAX", "MIN", "FIRST", "LAST", "COUNT", "COUNTUNIQUE", "SUM", "AVERAGE", "MEDIAN",
                              "SEQUENCE", "MOD", "QUOTIENT", "SEQPICK"}) {
-        const FormulaRegistryEntry* entry = FormulaRegistry::instance().find(name);
+        const FormulaRegistryEntry *entry = FormulaRegistry::instance().find(name);
         ASSERT_NE(entry, nullptr) << name;
         ASSERT_FALSE(entry->function->example.isEmpty()) << name;
-        for (const QString& example : entry->function->example.split(" or ")) {
+        for (const QString &example : entry->function->example.split(" or ")) {
             EXPECT_EQ(f.run(example), entry->function->exampleResult) << example.toStdString();
             ++checked;
         }
@@ -102,5 +102,5 @@ TEST(NumberAndListFunctionsTest, HelpExamplesGiveTheirResults)
     EXPECT_EQ(checked, 18);
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

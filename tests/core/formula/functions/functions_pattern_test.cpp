@@ -65,7 +65,6 @@ TEST(PatternFunctions, RegexmatchAndRegexextract)
     };
     for (const Case &c : cases)
         expectShown(f, c.expr, c.shown);
-
 }
 
 TEST(PatternFunctions, Jsonpath)

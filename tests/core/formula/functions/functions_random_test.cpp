@@ -22,8 +22,8 @@ protected:
 TEST_F(RandomFunctionsTest, DrawsStayInRange)
 {
     const struct {
-        const char* formula;
-        const char* shape;
+        const char *formula;
+        const char *shape;
     } cases[] = {
         {"RAND()", R"(^0(\.\d+)?$|^[1-9]\d*e-\d+$)"},
         {"RANDBETWEEN(1,100)", R"(^([1-9]\d?|100)$)"},
@@ -35,9 +35,9 @@ TEST_F(RandomFunctionsTest, DrawsStayInRange)
         {"FAKER(\"email\")", R"(^[a-z0-9._]+@example\.(com|org|net)$)"},
         {"FAKER(\"address\")", R"(^\d+ \w+ \w+$)"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const QRegularExpression shape(c.shape);
-        for (const QString& shown : f.evalRows(c.formula, 200))
+        for (const QString &shown : f.evalRows(c.formula, 200))
             ASSERT_TRUE(shape.match(shown).hasMatch()) << c.formula << " gave " << shown.toStdString();
     }
 }
@@ -45,8 +45,8 @@ TEST_F(RandomFunctionsTest, DrawsStayInRange)
 TEST_F(RandomFunctionsTest, BadArgumentsFail)
 {
     const struct {
-        const char* formula;
-        const char* shown;
+        const char *formula;
+        const char *shown;
     } cases[] = {
         {"RANDBETWEEN(3, 1)", "#FAIL"},
         {"RANDBETWEEN(0, 4294967296)", "#FAIL"},
@@ -56,7 +56,7 @@ TEST_F(RandomFunctionsTest, BadArgumentsFail)
         {"FAKER(\"Email\")", "#ERROR(invalid)"},
         {"FAKER(SPLIT(\"\", \"-\"))", "#ERROR(invalid)"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(f.run(c.formula), c.shown) << c.formula;
     EXPECT_EQ(f.evalRows("RANDBETWEEN(0, 4294967295)", 1).size(), 1);
 }
@@ -65,7 +65,7 @@ TEST_F(RandomFunctionsTest, CallSitesMadeInOneMillisecondDrawDifferently)
 {
     // Two dice in one formula: with a shared seed the sum would always be even.
     QSet<QString> parities;
-    for (const QString& shown : f.evalRows("MOD(RANDBETWEEN(1,6) + RANDBETWEEN(1,6), 2)", 100))
+    for (const QString &shown : f.evalRows("MOD(RANDBETWEEN(1,6) + RANDBETWEEN(1,6), 2)", 100))
         parities.insert(shown);
     EXPECT_EQ(parities, (QSet<QString>{"0", "1"}));
 
@@ -79,16 +79,16 @@ TEST_F(RandomFunctionsTest, HelpExamplesHaveTheirShape)
 {
     // The shown example result is one possible outcome; both it and a fresh draw have its shape.
     const struct {
-        const char* name;
-        const char* shape;
+        const char *name;
+        const char *shape;
     } cases[] = {
         {"RAND", R"(^0\.\d+$)"},
         {"RANDBETWEEN", R"(^([1-9]\d?|100)$)"},
         {"RANDPICK", R"(^(apple|banana|orange|lemon)$)"},
         {"FAKER", R"(^[a-z0-9._]+@example\.(com|org|net)$)"},
     };
-    for (const auto& c : cases) {
-        const FormulaRegistryEntry* entry = FormulaRegistry::instance().find(c.name);
+    for (const auto &c : cases) {
+        const FormulaRegistryEntry *entry = FormulaRegistry::instance().find(c.name);
         ASSERT_NE(entry, nullptr) << c.name;
         const QRegularExpression shape(c.shape);
         EXPECT_TRUE(shape.match(entry->function->exampleResult).hasMatch()) << c.name;
@@ -96,5 +96,5 @@ TEST_F(RandomFunctionsTest, HelpExamplesHaveTheirShape)
     }
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -56,9 +56,9 @@ TEST(JsonDecode, RepeatedKeysInLargeObjects)
 
 TEST(JsonDecode, RejectsTextThatIsNotJson)
 {
-    for (const char16_t *json : {u"", u"[1,]", u"{\"a\" 1}", u"{\"a\":1,}", u"01", u"1.", u".5", u"+1", u"\"\\x\"",
-                                 u"\"a\tb\"", u"\"\\u12\"", u"nul", u"[1] x", u"'a'", u"NaN", u"[", u"{1:2}",
-                                 u"\"open"}) {
+    for (const char16_t *json :
+         {u"", u"[1,]", u"{\"a\" 1}", u"{\"a\":1,}", u"01", u"1.", u".5", u"+1", u"\"\\x\"", u"\"a\tb\"", u"\"\\u12\"",
+          u"nul", u"[1] x", u"'a'", u"NaN", u"[", u"{1:2}", u"\"open"}) {
         const JsonDecodeResult r = decodeJson(QString::fromUtf16(json));
         EXPECT_FALSE(r.ok) << QString::fromUtf16(json).toStdString();
         EXPECT_TRUE(r.error.startsWith(QStringLiteral("invalid JSON at "))) << r.error.toStdString();
@@ -67,9 +67,7 @@ TEST(JsonDecode, RejectsTextThatIsNotJson)
 
 TEST(JsonDecode, NestingIsLimited)
 {
-    const auto nested = [](int depth) {
-        return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
-    };
+    const auto nested = [](int depth) { return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']')); };
     EXPECT_TRUE(decodeJson(nested(kJsonMaxDepth)).ok);
     EXPECT_FALSE(decodeJson(nested(kJsonMaxDepth + 1)).ok);
     // Far deeper input fails the same way instead of exhausting the stack.

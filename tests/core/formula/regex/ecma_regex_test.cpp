@@ -14,12 +14,9 @@ QString outcome(const QString &pattern, const QString &text)
         return QStringLiteral("<invalid>");
     const EcmaSearchResult r = regex->search(text);
     switch (r.status) {
-    case EcmaSearchResult::Status::Match:
-        return text.mid(r.start, r.length);
-    case EcmaSearchResult::Status::NoMatch:
-        return QStringLiteral("<none>");
-    case EcmaSearchResult::Status::Failed:
-        return QStringLiteral("<failed>");
+    case EcmaSearchResult::Status::Match: return text.mid(r.start, r.length);
+    case EcmaSearchResult::Status::NoMatch: return QStringLiteral("<none>");
+    case EcmaSearchResult::Status::Failed: return QStringLiteral("<failed>");
     }
     return {};
 }
@@ -114,9 +111,26 @@ TEST(EcmaRegex, MatchesWithEcmaScriptMeaning)
 TEST(EcmaRegex, RejectsWhatEcmaScriptRejects)
 {
     const char16_t *patterns[] = {
-        u"*a", u"a**", u"a{2}*", u"{1}", u"x{2,1}", u"^*", u"$+", u"\\b*", u"(?<=a)+",
-        u"(", u"a)", u"[a", u"[z-a]", u"a\\", u"(?x)", u"(?<1a>b)", u"(?<n>a)(?<n>b)",
-        u"(?<n>a)\\k<m>", u"(?<n>a)\\k", u"a{1,70000}",
+        u"*a",
+        u"a**",
+        u"a{2}*",
+        u"{1}",
+        u"x{2,1}",
+        u"^*",
+        u"$+",
+        u"\\b*",
+        u"(?<=a)+",
+        u"(",
+        u"a)",
+        u"[a",
+        u"[z-a]",
+        u"a\\",
+        u"(?x)",
+        u"(?<1a>b)",
+        u"(?<n>a)(?<n>b)",
+        u"(?<n>a)\\k<m>",
+        u"(?<n>a)\\k",
+        u"a{1,70000}",
     };
     for (const char16_t *p : patterns) {
         QString error;

@@ -20,7 +20,7 @@ TEST(IRegexp, MatchesWholeTextsOverCodePoints)
         {u"a.c", u"a\nc", false, false},
         {u"a.c", u"a\u2028c", true, true},
         {u"b", u"abc", false, true},
-        {u"^ab", u"abc", false, true},           // ^ and $ anchor at the ends of the text
+        {u"^ab", u"abc", false, true}, // ^ and $ anchor at the ends of the text
         {u"^b", u"abc", false, false},
         {u"b$", u"abc", false, false},
         {u"[$^]+", u"$^", true, true},
@@ -44,8 +44,8 @@ TEST(IRegexp, MatchesWholeTextsOverCodePoints)
 
 TEST(IRegexp, RejectsSyntaxOutsideTheSubset)
 {
-    for (const char16_t *p : {u"\\d", u"\\w", u"(?:a)", u"(a)\\1", u"a*?", u"a{,2}", u"[]", u"[a-b-c]",
-                              u"\\p{Cs}", u"\\p{Latin}", u"a{2,1}", u"(", u"a)", u"[z-a]", u"\\"}) {
+    for (const char16_t *p : {u"\\d", u"\\w", u"(?:a)", u"(a)\\1", u"a*?", u"a{,2}", u"[]", u"[a-b-c]", u"\\p{Cs}",
+                              u"\\p{Latin}", u"a{2,1}", u"(", u"a)", u"[z-a]", u"\\"}) {
         EXPECT_EQ(IRegexp::cached(QString::fromUtf16(p)), nullptr) << QString::fromUtf16(p).toStdString();
     }
 }

@@ -68,11 +68,11 @@ TEST(CellPatternPainter, RowsLettersAndErrors)
         std::vector<double> lines; // centre lines of the shapes' rows, in order
     };
     const Case cases[] = {
-        {QStringLiteral("bb:gg"), 4, {2.5, 2.5, 13, 13}},      // top and middle only
-        {QStringLiteral(":gg"), 2, {13, 13}},                  // an empty row keeps its place
-        {QStringLiteral("bx:gg"), 1, {2.5}},                   // unknown letter ends the picture
+        {QStringLiteral("bb:gg"), 4, {2.5, 2.5, 13, 13}}, // top and middle only
+        {QStringLiteral(":gg"), 2, {13, 13}},             // an empty row keeps its place
+        {QStringLiteral("bx:gg"), 1, {2.5}},              // unknown letter ends the picture
         {QStringLiteral("nc:hp"), 4, {2.5, 2.5, 13, 13}},
-        {QStringLiteral("bb|v9"), 2, {2.5, 2.5}},              // unknown variant: plain bars
+        {QStringLiteral("bb|v9"), 2, {2.5, 2.5}}, // unknown variant: plain bars
     };
     for (const Case &c : cases) {
         CellPatternPainter painter(c.pattern);

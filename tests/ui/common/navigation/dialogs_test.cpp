@@ -287,8 +287,7 @@ TEST_F(DialogsTest, ProgressHandleClosesItsOwnOverlayOnly)
     try {
         ProgressHandle scoped = showProgressDialog(field);
         throw std::runtime_error("load failed");
-    } catch (const std::runtime_error &) {
-    }
+    } catch (const std::runtime_error &) { }
     EXPECT_EQ(nav->depth(), 1);
 
     // A context that is gone shows nothing.

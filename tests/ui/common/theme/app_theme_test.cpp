@@ -32,7 +32,8 @@ TEST(AppTheme, TextOnItsBackgroundReadsInBothBrightnesses)
             {"onInverseSurface/inverseSurface", c.onInverseSurface, c.inverseSurface},
         };
         for (const Pair &p : pairs)
-            EXPECT_GE(contrastRatio(p.text.rgb(), p.background.rgb()), 4.5) << p.name << (c.isDark() ? " dark" : " light");
+            EXPECT_GE(contrastRatio(p.text.rgb(), p.background.rgb()), 4.5)
+                << p.name << (c.isDark() ? " dark" : " light");
         EXPECT_EQ(c.surfaceTint, c.primary);
     }
 }
@@ -48,8 +49,8 @@ TEST(AppTheme, RolesComeFromTheSeedsTonalPalettes)
         bool seedHue;
     };
     const Case cases[] = {
-        {light.primary, 40, true}, {light.primaryContainer, 90, true}, {light.surface, 98, false},
-        {dark.primary, 80, true},  {dark.primaryContainer, 30, true},  {dark.surface, 6, false},
+        {light.primary, 40, true},   {light.primaryContainer, 90, true}, {light.surface, 98, false},
+        {dark.primary, 80, true},    {dark.primaryContainer, 30, true},  {dark.surface, 6, false},
         {dark.onSurface, 90, false},
     };
     for (const Case &c : cases) {
