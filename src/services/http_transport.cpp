@@ -1,5 +1,7 @@
 #include "services/http_transport.h"
 
+#include "services/network_reply.h"
+
 #include <QCoro/QCoroNetworkReply>
 
 #include <QMetaObject>
@@ -13,10 +15,6 @@ namespace qv {
 
 namespace {
 
-struct DeleteLater {
-    void operator()(QObject *o) const { o->deleteLater(); }
-};
-
 // Shared by the reply's handlers and the waiting coroutine, which may be gone before the reply's
 // deferred deletion.
 struct ReplyWatch {
@@ -24,25 +22,6 @@ struct ReplyWatch {
     bool timedOut = false;
     bool tooLarge = false;
 };
-
-// Aborting inside one of the reply's own signals would resume the waiting coroutine in the middle
-// of that signal; the abort is queued instead.
-void abortLater(QNetworkReply *reply)
-{
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
-}
-
-// Errors that mean no complete answer arrived even when a status line was read; the others that
-// come with a status are how Qt names 4xx and 5xx answers.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    if (error == QNetworkReply::NoError)
-        return false;
-    if (error < 200) // connection, proxy and redirect errors
-        return true;
-    return error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-}
 
 } // namespace
 

@@ -54,6 +54,15 @@ Json decodedOrNull(const QByteArray &body)
     }
 }
 
+// The code method asking for a code to be sent to `email`.
+Json emailCodeBody(const QString &email)
+{
+    Json body = Json::object();
+    body["method"] = "code";
+    body["email"] = jsonOf(email);
+    return body;
+}
+
 } // namespace
 
 IdentityError::IdentityError(int status, Json data, QString cause)
@@ -140,19 +149,14 @@ QCoro::Task<Json> IdentityClient::createVerificationFlow()
 
 QCoro::Task<Json> IdentityClient::sendVerificationCode(QString flowId, QString email)
 {
-    Json body = Json::object();
-    body["method"] = "code";
-    body["email"] = jsonOf(email);
+    Json body = emailCodeBody(email);
     body["csrf_token"] = "";
     return send("POST", QStringLiteral("/self-service/verification"), std::move(flowId), std::move(body));
 }
 
 QCoro::Task<Json> IdentityClient::resendVerificationCode(QString flowId, QString email)
 {
-    Json body = Json::object();
-    body["method"] = "code";
-    body["email"] = jsonOf(email);
-    return send("POST", QStringLiteral("/self-service/verification"), std::move(flowId), std::move(body));
+    return send("POST", QStringLiteral("/self-service/verification"), std::move(flowId), emailCodeBody(email));
 }
 
 QCoro::Task<Json> IdentityClient::submitVerificationCode(QString flowId, QString code)

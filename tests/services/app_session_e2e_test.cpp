@@ -19,15 +19,8 @@ namespace {
 
 using test::awaitTask;
 using test::FakeJson;
+using test::namedPipeline;
 using test::ScriptedAnswer;
-
-Pipeline named(const QString &id, const QString &name)
-{
-    Pipeline p;
-    p.id = id;
-    p.name = name;
-    return p;
-}
 
 struct SessionTest : testing::Test {
     test::ServiceHarness h;
@@ -40,8 +33,8 @@ struct SessionTest : testing::Test {
 
     void SetUp() override
     {
-        h.backend.addPipeline("remote", pipelineToJson(named("x", "In the backend")));
-        awaitTask(session->store->createPipeline(nullptr, named("locall", "On this machine")));
+        h.backend.addPipeline("remote", pipelineToJson(namedPipeline("x", "In the backend")));
+        awaitTask(session->store->createPipeline(nullptr, namedPipeline("locall", "On this machine")));
     }
 
     QStringList names()

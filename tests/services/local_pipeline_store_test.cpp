@@ -5,6 +5,7 @@
 #include "core/model/stage.h"
 #include "platform/channel/platform_exception.h"
 #include "platform/clients/preferences_client.h"
+#include "service_harness.h"
 #include "support/await_task.h"
 #include "support/fake_platform.h"
 
@@ -16,15 +17,7 @@ namespace qv {
 namespace {
 
 using test::awaitTask;
-
-Pipeline named(const QString &id, const QString &name)
-{
-    Pipeline p;
-    p.id = id;
-    p.name = name;
-    p.description = name + QStringLiteral(" does things");
-    return p;
-}
+using test::namedPipeline;
 
 QStringList namesOf(const QList<Pipeline> &list)
 {
@@ -61,8 +54,8 @@ TEST_F(LocalStoreTest, AFreshMachineHasNoPipelinesAndAnEmptyIdList)
 
 TEST_F(LocalStoreTest, CreatesListsUpdatesAndDeletesInCreationOrder)
 {
-    EXPECT_EQ(awaitTask(store->createPipeline(nullptr, named("aaaaaa", "A"))), "aaaaaa");
-    EXPECT_EQ(awaitTask(store->createPipeline(nullptr, named("bbbbbb", "B"))), "bbbbbb");
+    EXPECT_EQ(awaitTask(store->createPipeline(nullptr, namedPipeline("aaaaaa", "A"))), "aaaaaa");
+    EXPECT_EQ(awaitTask(store->createPipeline(nullptr, namedPipeline("bbbbbb", "B"))), "bbbbbb");
     awaitTask(store->saveRuntime(nullptr, "aaaaaa", defaultRuntimeRecord()));
     EXPECT_EQ(storedIds(), (QStringList{"aaaaaa", "bbbbbb"}));
     // The stored document never carries id or uid; reading sets both to the key.
@@ -72,7 +65,7 @@ TEST_F(LocalStoreTest, CreatesListsUpdatesAndDeletesInCreationOrder)
     EXPECT_EQ(namesOf(listed), (QStringList{"aaaaaa=A", "bbbbbb=B"}));
     EXPECT_EQ(listed[0].uid, "aaaaaa");
 
-    EXPECT_TRUE(awaitTask(store->updatePipeline(nullptr, named("bbbbbb", "B2"))));
+    EXPECT_TRUE(awaitTask(store->updatePipeline(nullptr, namedPipeline("bbbbbb", "B2"))));
     EXPECT_TRUE(awaitTask(store->deletePipeline(nullptr, "aaaaaa")));
     EXPECT_EQ(namesOf(awaitTask(store->listPipelines(nullptr))), QStringList{"bbbbbb=B2"});
     EXPECT_FALSE(platform.preferences.contains(QStringLiteral("aaaaaa")));
@@ -96,10 +89,10 @@ TEST_F(LocalStoreTest, AMissingRunRecordIsStoredAsTheDefaultAndThenRead)
 
 TEST_F(LocalStoreTest, UnreadableOrMissingEntriesAreLeftOutAndKept)
 {
-    awaitTask(store->createPipeline(nullptr, named("aaaaaa", "A")));
-    awaitTask(store->createPipeline(nullptr, named("bbbbbb", "B")));
-    awaitTask(store->createPipeline(nullptr, named("cccccc", "C")));
-    awaitTask(store->createPipeline(nullptr, named("dddddd", "D")));
+    awaitTask(store->createPipeline(nullptr, namedPipeline("aaaaaa", "A")));
+    awaitTask(store->createPipeline(nullptr, namedPipeline("bbbbbb", "B")));
+    awaitTask(store->createPipeline(nullptr, namedPipeline("cccccc", "C")));
+    awaitTask(store->createPipeline(nullptr, namedPipeline("dddddd", "D")));
     platform.preferences.insert(QStringLiteral("aaaaaa"), QStringLiteral("{not json"));
     platform.preferences.insert(QStringLiteral("bbbbbb"), QStringLiteral(R"({"name": "no other keys"})"));
     platform.preferences.remove(QStringLiteral("cccccc"));
@@ -121,7 +114,7 @@ TEST_F(LocalStoreTest, AWriteTheHostCannotPersistFailsTheOperation)
 {
     awaitTask(store->listPipelines(nullptr));
     platform.failing.insert(QStringLiteral("preferences/setString"));
-    EXPECT_THROW(awaitTask(store->createPipeline(nullptr, named("aaaaaa", "A"))), PlatformException);
+    EXPECT_THROW(awaitTask(store->createPipeline(nullptr, namedPipeline("aaaaaa", "A"))), PlatformException);
     EXPECT_TRUE(storedIds().isEmpty());
     EXPECT_THROW(awaitTask(store->saveRuntime(nullptr, "aaaaaa", defaultRuntimeRecord())), PlatformException);
 
@@ -131,9 +124,9 @@ TEST_F(LocalStoreTest, AWriteTheHostCannotPersistFailsTheOperation)
 
 TEST_F(LocalStoreTest, RefusesBadIdsAndPipelinesWithoutAStoredFormBeforeWriting)
 {
-    EXPECT_THROW(awaitTask(store->createPipeline(nullptr, named("a/b", "A"))), StoreError);
+    EXPECT_THROW(awaitTask(store->createPipeline(nullptr, namedPipeline("a/b", "A"))), StoreError);
     EXPECT_THROW(awaitTask(store->loadRuntime(nullptr, "")), StoreError);
-    Pipeline broken = named("aaaaaa", "A");
+    Pipeline broken = namedPipeline("aaaaaa", "A");
     broken.stages.append(Stage{}); // no configuration
     EXPECT_THROW(awaitTask(store->createPipeline(nullptr, broken)), JsonWriteError);
     EXPECT_FALSE(platform.preferences.contains(QStringLiteral("aaaaaa")));
@@ -142,11 +135,11 @@ TEST_F(LocalStoreTest, RefusesBadIdsAndPipelinesWithoutAStoredFormBeforeWriting)
 
 TEST_F(LocalStoreTest, StoresOnTheSamePreferencesSeeEachOthersWrites)
 {
-    awaitTask(store->createPipeline(nullptr, named("aaaaaa", "A")));
+    awaitTask(store->createPipeline(nullptr, namedPipeline("aaaaaa", "A")));
     // After a logout the session makes a new local store on the same preferences.
     auto later = LocalPipelineStore::create(preferences);
     EXPECT_EQ(namesOf(awaitTask(later->listPipelines(nullptr))), QStringList{"aaaaaa=A"});
-    awaitTask(later->createPipeline(nullptr, named("bbbbbb", "B")));
+    awaitTask(later->createPipeline(nullptr, namedPipeline("bbbbbb", "B")));
     EXPECT_EQ(namesOf(awaitTask(store->listPipelines(nullptr))), (QStringList{"aaaaaa=A", "bbbbbb=B"}));
     EXPECT_EQ(storedIds(), (QStringList{"aaaaaa", "bbbbbb"}));
 }

@@ -12,17 +12,9 @@ namespace {
 
 using test::awaitTask;
 using test::FakeJson;
+using test::namedPipeline;
 using test::ScriptedAnswer;
 using test::ServiceHarness;
-
-Pipeline named(const QString &id, const QString &name)
-{
-    Pipeline p;
-    p.id = id;
-    p.name = name;
-    p.description = QStringLiteral("about ") + name;
-    return p;
-}
 
 ScriptedAnswer answerWith(int status, QByteArray body, QByteArray contentType = "application/json")
 {
@@ -40,10 +32,10 @@ struct RemoteStoreTest : testing::Test {
 
 TEST_F(RemoteStoreTest, ListsInTheBackendsOrderWithIdsFromTheRecords)
 {
-    FakeJson data = pipelineToJson(named("ignored", "Second"));
+    FakeJson data = pipelineToJson(namedPipeline("ignored", "Second"));
     data["uid"] = "uid-in-data";
     h.backend.addPipeline("bbbbbb", data, "uid-b");
-    h.backend.addPipeline("aaaaaa", pipelineToJson(named("x", "First")), "uid-a");
+    h.backend.addPipeline("aaaaaa", pipelineToJson(namedPipeline("x", "First")), "uid-a");
     h.backend.addPipeline("cccccc", FakeJson{{"name", "not a whole pipeline"}}, "uid-c");
     testing::internal::CaptureStdout();
     const QList<Pipeline> listed = awaitTask(store->listPipelines(&h.context));
@@ -61,15 +53,15 @@ TEST_F(RemoteStoreTest, ListsInTheBackendsOrderWithIdsFromTheRecords)
 
 TEST_F(RemoteStoreTest, WritesSendTheDocumentsAndTellWhetherTheBackendTookThem)
 {
-    EXPECT_EQ(awaitTask(store->createPipeline(&h.context, named("aaaaaa", "A"))), "aaaaaa");
+    EXPECT_EQ(awaitTask(store->createPipeline(&h.context, namedPipeline("aaaaaa", "A"))), "aaaaaa");
     const auto created = h.backend.requests("POST", "/v1/pipelines");
     ASSERT_EQ(created.size(), 1);
-    EXPECT_EQ(
-        created[0].body,
-        QByteArray::fromStdString(FakeJson{{"id", "aaaaaa"}, {"data", pipelineToJson(named("aaaaaa", "A"))}}.dump()));
+    EXPECT_EQ(created[0].body,
+              QByteArray::fromStdString(
+                  FakeJson{{"id", "aaaaaa"}, {"data", pipelineToJson(namedPipeline("aaaaaa", "A"))}}.dump()));
     ASSERT_NE(h.backend.pipeline("aaaaaa"), nullptr);
 
-    EXPECT_TRUE(awaitTask(store->updatePipeline(&h.context, named("aaaaaa", "A2"))));
+    EXPECT_TRUE(awaitTask(store->updatePipeline(&h.context, namedPipeline("aaaaaa", "A2"))));
     EXPECT_EQ(h.backend.pipeline("aaaaaa")->data["name"], "A2");
     EXPECT_TRUE(awaitTask(store->saveRuntime(&h.context, "aaaaaa", defaultRuntimeRecord())));
     EXPECT_EQ(h.backend.runtimes.value("aaaaaa"), runtimeRecordToJson(defaultRuntimeRecord()));
@@ -84,8 +76,8 @@ TEST_F(RemoteStoreTest, WritesSendTheDocumentsAndTellWhetherTheBackendTookThem)
 
     // Refused writes: the client shows the body, the caller learns it was not taken.
     h.backend.script("POST", "/v1/pipelines", answerWith(500, "disk full", "text/plain"));
-    EXPECT_EQ(awaitTask(store->createPipeline(&h.context, named("bbbbbb", "B"))), "");
-    EXPECT_FALSE(awaitTask(store->updatePipeline(&h.context, named("zzzzzz", "missing"))));
+    EXPECT_EQ(awaitTask(store->createPipeline(&h.context, namedPipeline("bbbbbb", "B"))), "");
+    EXPECT_FALSE(awaitTask(store->updatePipeline(&h.context, namedPipeline("zzzzzz", "missing"))));
     EXPECT_FALSE(awaitTask(store->redeemShareCode(&h.context, "nope1")));
     EXPECT_EQ(h.ui.errors, (QStringList{"disk full", "Not Found", "Not Found"}));
 }
@@ -138,7 +130,7 @@ TEST_F(RemoteStoreTest, MissingShareSettingsGiveTheRemoteDefaultsWithoutStoringT
 
 TEST_F(RemoteStoreTest, ShareCodesComeFromTheTokenAndNeverFromARefusal)
 {
-    h.backend.addPipeline("aaaaaa", pipelineToJson(named("x", "A")));
+    h.backend.addPipeline("aaaaaa", pipelineToJson(namedPipeline("x", "A")));
     const QString code = awaitTask(store->createShareCode(&h.context, "aaaaaa"));
     EXPECT_EQ(code.size(), 5);
     EXPECT_EQ(h.backend.temporaryCodes.value(code), "aaaaaa");
@@ -157,7 +149,7 @@ TEST_F(RemoteStoreTest, ShareCodesComeFromTheTokenAndNeverFromARefusal)
 
 TEST_F(RemoteStoreTest, SharedPipelinesReadDataAndShare)
 {
-    FakeJson data = pipelineToJson(named("x", "Shared"));
+    FakeJson data = pipelineToJson(namedPipeline("x", "Shared"));
     h.backend.addPipeline("aaaaaa", data, "uid-shared");
     ShareSettings settings;
     settings.enable = true;
@@ -177,7 +169,7 @@ TEST_F(RemoteStoreTest, IdsAndCodesAreCheckedAndEncodedBeforeAnythingIsSent)
 {
     EXPECT_THROW(awaitTask(store->loadRuntime(&h.context, "a/b")), StoreError);
     EXPECT_THROW(awaitTask(store->deletePipeline(&h.context, "../x")), StoreError);
-    EXPECT_THROW(awaitTask(store->updatePipeline(&h.context, named("a?b", "A"))), StoreError);
+    EXPECT_THROW(awaitTask(store->updatePipeline(&h.context, namedPipeline("a?b", "A"))), StoreError);
     EXPECT_THROW(awaitTask(store->loadSharedPipeline(&h.context, "a/b")), StoreError);
     EXPECT_THROW(awaitTask(store->loadSharedPipeline(&h.context, "..")), StoreError);
     EXPECT_TRUE(h.backend.log().isEmpty());

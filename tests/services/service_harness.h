@@ -3,6 +3,7 @@
 // The REST client on a fresh fake backend, with the waits between repeats recorded instead of sat
 // out, a view context, a recording service UI and a session for the 401 rule to log in.
 
+#include "core/model/pipeline.h"
 #include "services/api_client.h"
 #include "services/app_session.h"
 #include "services/http_transport.h"
@@ -18,6 +19,16 @@
 #include <vector>
 
 namespace qv::test {
+
+// A pipeline with an id and a name, and nothing in it.
+inline Pipeline namedPipeline(const QString &id, const QString &name)
+{
+    Pipeline p;
+    p.id = id;
+    p.name = name;
+    p.description = QStringLiteral("about ") + name;
+    return p;
+}
 
 struct ServiceHarness {
     FakeBackend backend;
