@@ -4,11 +4,9 @@
 
 #include <QCoro/QCoroNetworkReply>
 
-#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 
 namespace qv {
@@ -80,8 +78,13 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
     if (raw->error() == QNetworkReply::InsecureRedirectError || raw->error() == QNetworkReply::TooManyRedirectsError)
         throw TransportError(QStringLiteral("%1 redirected the request elsewhere; it was not followed").arg(where));
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isTransportFailure(raw->error()))
-        throw TransportError(QStringLiteral("No answer from %1: %2").arg(where, raw->errorString()));
+    if (!status.isValid() || isTransportFailure(raw->error())) {
+        // Qt's wording may quote the whole URL, whose path can hold a share code; the host says enough.
+        QString why = raw->errorString();
+        why.replace(request.url.toString(), where);
+        why.replace(request.url.toString(QUrl::FullyEncoded), where);
+        throw TransportError(QStringLiteral("No answer from %1: %2").arg(where, why));
+    }
 
     HttpResponse response;
     response.statusCode = status.toInt();

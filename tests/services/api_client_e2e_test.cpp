@@ -5,8 +5,6 @@
 #include "services/api_client.h"
 #include "support/event_loop.h"
 
-#include <QCoro/QCoroTimer>
-
 #include <QElapsedTimer>
 #include <QTcpServer>
 
@@ -224,9 +222,9 @@ TEST(ApiClient, UnauthorizedAnswersThatArriveTogetherShareOneLoginPage)
     auto first = h.api->apiGet(&h.context, "/v1/pipelines");
     auto second = h.api->apiGet(&h.context, "/v1/accounts/me");
     ASSERT_TRUE(test::waitUntil([&] { return h.backend.log().size() == 2 && h.api->isLoginOpen(); }));
-    // Give the second 401 time to arrive while the page is open.
+    // Both 401s are out; give the client time to read the second while the page is open.
     ASSERT_TRUE(test::waitUntil([&] { return h.backend.log()[0].status && h.backend.log()[1].status; }));
-    awaitTask([]() -> QCoro::Task<void> { co_await QCoro::sleepFor(50ms); }());
+    test::waitUntil([] { return false; }, 300);
     EXPECT_EQ(h.ui.logins.size(), 1);
     h.api->setToken(QStringLiteral("tok-2"));
     h.ui.holdLogin = false;

@@ -194,7 +194,7 @@ TEST_F(AiFillTest, NothingIsSentOnceTheRunIsCancelled)
     for (int i = 1; i <= 7; ++i)
         state.rows.emplace_back(std::vector<FormulaValue>{T("a"), FormulaValue::text(QStringLiteral("s%1").arg(i))});
     test::ScriptedAnswer slow;
-    slow.delayMs = 150;
+    slow.delayMs = 500; // long enough for the cancel to come first
     backend.script("POST", "/v1/autofill", slow);
     RunContext context(&view, cancel);
     StageProgress progress;
