@@ -74,6 +74,13 @@ QCoro::Task<HttpResponse> ApiClient::send(Verb verb, const QString &path, const 
     case Verb::del: request.verb = QByteArrayLiteral("DELETE"); break;
     }
     request.url = QUrl(m_baseUrl + path);
+    // Paths are made here from constants and checked ids; one that would take the token to
+    // another origin ("@host", "//host") is refused before anything is sent.
+    const QUrl base(m_baseUrl);
+    if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")) || !request.url.isValid()
+        || request.url.scheme() != base.scheme() || request.url.host() != base.host()
+        || request.url.port() != base.port() || !request.url.userInfo().isEmpty())
+        throw TransportError(QStringLiteral("The request path does not stay on the backend; nothing was sent"));
     // Built from the token of this moment, so that a repeat after a login carries the new one.
     request.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_token.toUtf8()},
                        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};

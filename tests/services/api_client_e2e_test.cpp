@@ -173,6 +173,12 @@ TEST(ApiClient, FollowsRedirectsWithinTheOriginOnly)
     h.backend.script("GET", "/v1/near", near);
     EXPECT_EQ(awaitTask(h.api->apiGet(&h.context, "/v1/near")).statusCode, 200);
     EXPECT_EQ(h.backend.requests("GET", "/v1/pipelines").size(), 1);
+
+    // A path that would leave the origin is refused before anything is sent.
+    const qsizetype sent = h.backend.log().size();
+    for (const char *path : {"@elsewhere.example/v1/x", "//elsewhere.example/v1/x", "v1/x"})
+        EXPECT_THROW(awaitTask(h.api->apiGet(&h.context, QString::fromLatin1(path))), TransportError) << path;
+    EXPECT_EQ(h.backend.log().size(), sent);
 }
 
 TEST(ApiClient, A401LogsInAndRepeatsOnceWithTheNewToken)
