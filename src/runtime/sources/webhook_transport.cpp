@@ -1,6 +1,7 @@
 #include "runtime/sources/webhook_transport.h"
 
 #include "runtime/run_context.h"
+#include "services/network_reply.h"
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -93,17 +94,6 @@ QString decodeBody(const QByteArray &bytes, const QByteArray &contentType)
     return utf8.decode(bytes);
 }
 
-// Errors that mean no complete answer arrived, even when a status line was read. The others that
-// come with a status (content, server and most protocol errors) are just how Qt names 4xx and 5xx.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    if (error == QNetworkReply::NoError)
-        return false;
-    if (error < 200) // connection and proxy errors
-        return true;
-    return error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-}
-
 // Shared by the reply's handlers and the waiting coroutine; the handlers may outlive the coroutine
 // frame until the reply's deferred deletion, so they hold this instead of frame references.
 struct ReplyWatch {
@@ -113,18 +103,6 @@ struct ReplyWatch {
     bool cancelled = false;
     bool finished = false;
     bool stopped() const { return finished || timedOut || tooLarge || cancelled; }
-};
-
-// Aborting from inside one of the reply's own signals would resume the waiting coroutine in the
-// middle of that signal; the abort is queued instead.
-void abortLater(QNetworkReply *reply)
-{
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
-}
-
-struct DeleteLater {
-    void operator()(QObject *o) const { o->deleteLater(); }
 };
 
 } // namespace

@@ -1,0 +1,189 @@
+#include "runtime/sources/ai_fill_sources.h"
+
+#include "core/formula/template_lexer.h"
+#include "runtime/run_context.h"
+#include "runtime/run_error.h"
+#include "runtime/run_state.h"
+#include "services/ai_service.h"
+#include "services/app_session.h"
+
+#include <exception>
+#include <iostream>
+
+namespace qv {
+
+namespace {
+
+const QString kUnknownValue = QStringLiteral("UNKNOWN");
+const QString kErrorCell = QStringLiteral("#ERROR");
+
+AiService &aiServiceOf(const RunState &state)
+{
+    if (!state.session || !state.session->aiService)
+        throw RunError(QStringLiteral("AI generation needs a logged-in session."));
+    return *state.session->aiService;
+}
+
+void printFailure(const QString &what, const std::exception &e)
+{
+    std::cout << what.toStdString() << ": " << e.what() << std::endl;
+}
+
+} // namespace
+
+QString renderPromptTemplate(const QString &promptTemplate, const RunState &state, const TableRow &row)
+{
+    QString out;
+    out.reserve(promptTemplate.size());
+    for (const FormulaToken &token : TemplateLexer::tokenize(promptTemplate)) {
+        if (token.type == TokenType::eof)
+            break;
+        if (token.type != TokenType::name) {
+            out += token.text;
+            continue;
+        }
+        // A reference's id is everything after the first ":".
+        const qsizetype colon = token.text.indexOf(QLatin1Char(':'));
+        const QString kind = colon < 0 ? token.text : token.text.left(colon);
+        const QString id = colon < 0 ? QString() : token.text.mid(colon + 1);
+        FormulaValue value;
+        if (kind == QLatin1String("COLUMN")) {
+            const RunColumn *column = state.column(id);
+            if (!column)
+                throw RunError(
+                    QStringLiteral("The AI prompt uses the column \"%1\", which is not in the table").arg(id));
+            if (column->position >= 0 && std::size_t(column->position) < row.values.size())
+                value = row.values[std::size_t(column->position)];
+        } else if (kind == QLatin1String("VAR")) {
+            const auto it = state.variables.constFind(id);
+            if (it == state.variables.constEnd())
+                throw RunError(QStringLiteral("The AI prompt uses the variable \"%1\", which has no value").arg(id));
+            value = *it;
+        } else {
+            continue;
+        }
+        out += value.toText().value.value_or(kUnknownValue);
+    }
+    return out;
+}
+
+ContextPrompt renderContextPrompt(const ContextPrompt &prompt, const RunState &state, const TableRow &row)
+{
+    ContextPrompt filled;
+    filled.first = renderPromptTemplate(prompt.first, state, row);
+    filled.following = renderPromptTemplate(prompt.following, state, row);
+    if (prompt.key)
+        filled.key = renderPromptTemplate(QStringLiteral("{::COLUMN:") + *prompt.key + QLatin1Char('}'), state, row);
+    return filled;
+}
+
+QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const std::vector<TableRow *> &rows,
+                                      std::vector<QStringList> &keyHistory, RunContext &context, RunState &state,
+                                      int position, AutofillRequest request, bool contextMode)
+{
+    context.throwIfCancelled();
+    const AutofillResponse response = co_await aiServiceOf(state).requestAutofill(context.view(), request);
+    const std::size_t results = std::size_t(response.results.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TableRow &row = *rows[i];
+        if (i >= results) {
+            setRowCell(row, false, position, FormulaValue::text(kErrorCell));
+            continue;
+        }
+        const QString &result = response.results[qsizetype(i)];
+        setRowCell(row, false, position, FormulaValue::text(result));
+        const QStringList pair{request.inputs.value(qsizetype(i)).text, result};
+        if (config.saveContext)
+            row.context.push_back(pair);
+        if (contextMode)
+            keyHistory.push_back(pair);
+    }
+    if (results > rows.size()) {
+        std::cout << "AI text answer has " << results << " results for " << rows.size() << " inputs" << std::endl;
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::vector<TableRow *> &rows, int position,
+                               const TextGenerationConfig &config, AiHistory &history)
+{
+    AutofillRequest request;
+    request.temperature = config.temperature;
+    request.maxOutputTokens = config.maxOutputTokens;
+    const std::optional<ContextPrompt> contextPrompt = parseContextPrompt(config.prompt);
+
+    if (!contextPrompt) {
+        for (TableRow *row : rows)
+            request.inputs.append(AutofillInput{renderPromptTemplate(config.prompt, state, *row), row->context});
+        std::vector<QStringList> unused;
+        try {
+            co_return co_await sendAutofillRequest(config, rows, unused, context, state, position, std::move(request),
+                                                   false);
+        } catch (const RunCancelled &) {
+            throw;
+        } catch (const std::exception &e) {
+            printFailure(QStringLiteral("AI text request failed"), e);
+            co_return false;
+        }
+    }
+
+    for (TableRow *row : rows) {
+        const ContextPrompt filled = renderContextPrompt(*contextPrompt, state, *row);
+        const QString key = filled.key.value_or(kGlobalContextKey);
+        const bool firstOfKey = !history.contains(key);
+        std::vector<QStringList> &keyHistory = history[key];
+        const QString prompt = firstOfKey ? filled.first : filled.following;
+        try {
+            std::vector<QStringList> pairs = row->context;
+            pairs.insert(pairs.end(), keyHistory.begin(), keyHistory.end());
+            AutofillRequest one;
+            one.temperature = request.temperature;
+            one.maxOutputTokens = request.maxOutputTokens;
+            one.inputs.append(AutofillInput{prompt, std::move(pairs)});
+            const std::vector<TableRow *> single{row};
+            if (!co_await sendAutofillRequest(config, single, keyHistory, context, state, position, std::move(one),
+                                              true))
+                co_return false;
+        } catch (const RunCancelled &) {
+            throw;
+        } catch (const std::exception &e) {
+            printFailure(QStringLiteral("AI text request failed"), e);
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<QString> generateImageForRow(RunContext &context, RunState &state, const ImageGenerationConfig &config,
+                                         const TableRow &row)
+{
+    ImageRequest request;
+    request.input.positive = renderPromptTemplate(config.prompt, state, row);
+    if (config.negativePrompt && !config.negativePrompt->isEmpty())
+        request.input.negative = renderPromptTemplate(*config.negativePrompt, state, row);
+    request.size = config.size;
+    request.seed = config.seed;
+    request.pro = config.pro;
+    try {
+        context.throwIfCancelled();
+        const ImageResponse response = co_await aiServiceOf(state).requestImage(context.view(), std::move(request));
+        co_return response.url;
+    } catch (const RunCancelled &) {
+        throw;
+    } catch (const RunError &e) {
+        co_return e.message();
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+}
+
+void installAiFillSources()
+{
+    AiFillSources sources;
+    sources.autofillRows = autofillRows;
+    sources.generateImageForRow = generateImageForRow;
+    setAiFillSources(std::move(sources));
+}
+
+} // namespace qv

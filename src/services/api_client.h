@@ -1,0 +1,101 @@
+#pragma once
+
+#include "services/http_transport.h"
+#include "services/retrying_http_client.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class AppSession;
+
+// What a 401 answer leads to.
+enum class UnauthorizedRule {
+    login,  // open the login page, wait for it, send the request once more
+    report, // an error status like any other: the login flow's own requests never wait for their page
+};
+
+// The one client of the REST backend. Every request carries "Authorization: Bearer <token>" ("Bearer "
+// alone before a login) and "Content-Type: application/json", built anew from the current token.
+// No status throws: the caller always gets the answer and checks its status itself; a request that
+// got no answer throws TransportError. Error statuses are shown in the error dialog over the
+// caller's context (GET only from 500 up, so that a 404 means "nothing stored yet"); a 401 opens the
+// login page for the session the client serves, waits for it to close, and sends the same request
+// once more with fresh headers, whose answer is returned unchecked. 401s that arrive while that page
+// is open wait for the same page. A context that is null or gone by the time of the answer makes
+// the client print "[status, body]" instead of showing anything, and the 401 rule repeat at once.
+//
+// Shared-owned (create()); a pending request keeps the client alive.
+class ApiClient : public std::enable_shared_from_this<ApiClient> {
+public:
+    static std::shared_ptr<ApiClient> create(QString baseUrl, RetryingHttpClient httpClient);
+
+    const QString &baseUrl() const { return m_baseUrl; }
+
+    // The window's wide-layout flag, written by the home page; the login page takes its form from it.
+    bool wide() const { return m_wide; }
+    void setWide(bool wide) { m_wide = wide; }
+
+    // The session token; "" while logged out. Changed only by setSessionToken().
+    const QString &token() const { return m_token; }
+    void setToken(QString token) { m_token = std::move(token); }
+
+    // The session the 401 rule logs in: the most recently created session that is still alive, so
+    // that the end of a demo's session copy hands the rule back to the session it was copied from.
+    std::shared_ptr<AppSession> session() const;
+    // Called when a session is created.
+    void addSession(const std::shared_ptr<AppSession> &session);
+
+    // POST `body` (a JSON text; none sends no body). Without a context an error status is only
+    // printed, a 401 included.
+    QCoro::Task<HttpResponse> apiPost(QObject *context, QString path, std::optional<QString> body = std::nullopt,
+                                      UnauthorizedRule rule = UnauthorizedRule::login);
+    QCoro::Task<HttpResponse> apiGet(QObject *context, QString path);
+    QCoro::Task<HttpResponse> apiDelete(QObject *context, QString path);
+
+    // True while a login page opened by the 401 rule is open.
+    bool isLoginOpen() const { return m_login != nullptr; }
+
+private:
+    enum class Verb { get, post, del };
+
+    // Resumes the 401s that wait for the login page when it closes.
+    class LoginGate {
+    public:
+        struct Awaiter {
+            LoginGate *gate;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> waiter) { gate->m_waiters.push_back(waiter); }
+            void await_resume() const noexcept { }
+        };
+        Awaiter wait() { return Awaiter{this}; }
+        void open();
+
+    private:
+        std::vector<std::coroutine_handle<>> m_waiters;
+    };
+
+    ApiClient(QString baseUrl, RetryingHttpClient httpClient);
+
+    QCoro::Task<HttpResponse> request(Verb verb, QObject *context, QString path, std::optional<QString> body,
+                                      UnauthorizedRule rule);
+    QCoro::Task<HttpResponse> send(Verb verb, const QString &path, const std::optional<QString> &body) const;
+    QCoro::Task<void> waitForLogin(QObject *context, const HttpResponse &unauthorized);
+
+    RetryingHttpClient m_httpClient;
+    QString m_baseUrl;
+    bool m_wide = false;
+    std::vector<std::weak_ptr<AppSession>> m_sessions; // in creation order
+    QString m_token;
+    std::shared_ptr<LoginGate> m_login; // set while the rule's login page is open
+};
+
+} // namespace qv

@@ -1,0 +1,49 @@
+#include "services/app_session.h"
+
+#include "services/api_client.h"
+#include "services/local_pipeline_store.h"
+#include "services/remote_pipeline_store.h"
+
+namespace qv {
+
+std::shared_ptr<AppSession>
+createAppSession(std::shared_ptr<PipelineStore> store, std::shared_ptr<AiService> aiService,
+                 std::shared_ptr<AccountService> accountService, std::shared_ptr<PreferencesClient> preferences,
+                 std::shared_ptr<ApiClient> apiClient, std::shared_ptr<IdentityClient> identityClient,
+                 std::shared_ptr<FileChooser> filePicker, std::shared_ptr<AnalyticsLogger> analytics)
+{
+    auto session = std::make_shared<AppSession>();
+    session->store = std::move(store);
+    session->aiService = std::move(aiService);
+    session->accountService = std::move(accountService);
+    session->preferences = std::move(preferences);
+    session->apiClient = std::move(apiClient);
+    session->identityClient = std::move(identityClient);
+    session->filePicker = std::move(filePicker);
+    session->isLoggedIn = false;
+    session->analytics = std::move(analytics);
+    if (session->apiClient)
+        session->apiClient->addSession(session);
+    return session;
+}
+
+QCoro::Task<void> setSessionToken(std::shared_ptr<AppSession> session, QString token)
+{
+    session->apiClient->setToken(token);
+    if (!token.isEmpty()) {
+        session->store = RemotePipelineStore::create(session->apiClient);
+        session->isLoggedIn = true;
+    } else {
+        session->store = LocalPipelineStore::create(session->preferences);
+        session->isLoggedIn = false;
+    }
+    co_return;
+}
+
+std::shared_ptr<AppSession> copySession(const AppSession &session)
+{
+    return createAppSession(session.store, session.aiService, session.accountService, session.preferences,
+                            session.apiClient, session.identityClient, session.filePicker, session.analytics);
+}
+
+} // namespace qv

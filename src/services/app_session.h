@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+
+#include <memory>
+
+namespace qv {
+
+class AccountService;
+class AiService;
+class AnalyticsLogger;
+class ApiClient;
+class FileChooser;
+class IdentityClient;
+class PipelineStore;
+class PreferencesClient;
+
+// What every screen is given: the current pipeline store, the services, the preferences and
+// whether the user is logged in. Shared-owned; made with createAppSession(), which makes it the
+// session the REST client's 401 rule logs in.
+class AppSession {
+public:
+    std::shared_ptr<PipelineStore> store; // local while logged out, remote once logged in
+    std::shared_ptr<AiService> aiService;
+    std::shared_ptr<AccountService> accountService;
+    std::shared_ptr<PreferencesClient> preferences; // the run's one client: every local store uses it
+    std::shared_ptr<ApiClient> apiClient;
+    std::shared_ptr<IdentityClient> identityClient;
+    std::shared_ptr<FileChooser> filePicker;
+    bool isLoggedIn = false;
+    std::shared_ptr<AnalyticsLogger> analytics;
+};
+
+// A new logged-out session of these parts; it becomes the REST client's session.
+std::shared_ptr<AppSession>
+createAppSession(std::shared_ptr<PipelineStore> store, std::shared_ptr<AiService> aiService,
+                 std::shared_ptr<AccountService> accountService, std::shared_ptr<PreferencesClient> preferences,
+                 std::shared_ptr<ApiClient> apiClient, std::shared_ptr<IdentityClient> identityClient,
+                 std::shared_ptr<FileChooser> filePicker, std::shared_ptr<AnalyticsLogger> analytics);
+
+// The only way between logged in and logged out. The token goes to the REST client (memory only:
+// it is never stored, and every start of the program is logged out); a token makes a new remote
+// store the session's store and logs it in, "" makes a new local store on the session's
+// preferences and logs it out. The formula registry fills itself once, so no store creation
+// refills it.
+QCoro::Task<void> setSessionToken(std::shared_ptr<AppSession> session, QString token);
+
+// A logged-out session with the same store, services and preferences; it becomes the REST client's
+// session until it ends (a demo's page works on its own copy).
+std::shared_ptr<AppSession> copySession(const AppSession &session);
+
+} // namespace qv

@@ -1,0 +1,103 @@
+#pragma once
+
+// The common part of the loopback fakes: a QtHttpServer bound to 127.0.0.1 that logs every request,
+// answers scripted replies per path before its own ones, and can stay silent or answer late.
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace qv::test {
+
+using FakeJson = nlohmann::ordered_json;
+
+// A reply put in front of the fake's own answers for one method and path.
+struct ScriptedAnswer {
+    int status = 0; // 0: the fake's own answer (with the delay below)
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> headers; // extra headers (a redirect's Location)
+    int times = 1;                                    // requests it answers; -1: all
+    bool silent = false;                              // read the request, never answer
+    int delayMs = 0;                                  // answer this much later
+};
+
+struct LoggedRequest {
+    QByteArray method;
+    QString path;  // as sent, percent-encoded
+    QString query; // as sent, percent-encoded
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QString route;  // the path with ids and codes replaced ("/v1/pipelines/{id}")
+    int status = 0; // 0 while unanswered or silent
+
+    std::optional<QByteArray> header(const QByteArray &name) const;
+    // The body decoded; null when it is not JSON.
+    FakeJson json() const;
+    // The query parameter, percent-decoded.
+    QString queryValue(const QString &name) const;
+};
+
+class FakeHttpService : public QAbstractHttpServer {
+public:
+    // Listens on 127.0.0.1 (any free port when 0); `name` starts every printed line.
+    explicit FakeHttpService(QString name, quint16 port = 0);
+    ~FakeHttpService() override;
+
+    quint16 port() const { return m_port; }
+    QString url() const; // "http://127.0.0.1:<port>"
+
+    void script(const QByteArray &method, const QString &path, ScriptedAnswer answer);
+    void clearScripts() { m_scripts.clear(); }
+
+    // Every request, oldest first (at most kMaxLog; older ones are dropped).
+    const QList<LoggedRequest> &log() const { return m_log; }
+    QList<LoggedRequest> requests(const QByteArray &method, const QString &path) const;
+    void clearLog() { m_log.clear(); }
+
+    // Called with one line per answered request: method, route and status; never a body or header.
+    std::function<void(const QString &line)> onRequestLine;
+
+    static constexpr qsizetype kMaxLog = 10000;
+
+protected:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        QList<std::pair<QByteArray, QByteArray>> headers;
+    };
+    // The fake's own answer.
+    virtual Answer answer(const LoggedRequest &request) = 0;
+    // The route of a path for the printed lines: ids, codes and tokens replaced by names.
+    virtual QString routeOf(const QString &encodedPath) const = 0;
+
+    static Answer json(int status, const FakeJson &body);
+    static Answer text(int status, const QByteArray &body);
+    // The path's segments, percent-decoded ("/v1/a%3Ab" -> {"v1", "a:b"}).
+    static QStringList segments(const QString &encodedPath);
+
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    void write(QTcpSocket *socket, const Answer &answer, qsizetype logIndex);
+
+    QString m_name;
+    quint16 m_port = 0;
+    QHash<QString, QList<ScriptedAnswer>> m_scripts; // "METHOD path"
+    QList<LoggedRequest> m_log;
+    qsizetype m_dropped = 0; // log entries dropped from the front
+};
+
+} // namespace qv::test
