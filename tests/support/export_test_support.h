@@ -59,8 +59,6 @@ struct ExportRunFixture {
     std::vector<std::pair<QString, RunOutputPtr>> outputs;
     QTemporaryDir temp;
 
-    ExportRunFixture() { registerBuiltinFunctions(); }
-
     void addColumn(const char *id, const char *name, ColumnType type, const char *format = "")
     {
         ColumnDefinition c(QString::fromUtf8(name), type, QString::fromUtf8(id), QString::fromUtf8(format));

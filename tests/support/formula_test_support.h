@@ -34,8 +34,6 @@ struct FormulaFixture {
     TableRow row;
     FormulaVariables variables;
 
-    FormulaFixture() { registerBuiltinFunctions(); }
-
     FormulaFixture &column(const QString &id, const FormulaValue &v)
     {
         columnIds.push_back(id);

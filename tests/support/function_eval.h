@@ -20,8 +20,6 @@ namespace qv::test {
 // from one evaluation to the next.
 class FormulaRunner {
 public:
-    FormulaRunner() { registerBuiltinFunctions(); }
-
     void addCell(const QString &id, const FormulaValue &v)
     {
         m_ids.push_back(id);

@@ -17,7 +17,6 @@ struct TextFixture {
     // The format comes from a cell too, so that it needs no quoting inside the formula.
     explicit TextFixture(FormulaValue cell, const char *format = "")
     {
-        registerBuiltinFunctions();
         row.values.push_back(std::move(cell));
         row.values.push_back(FormulaValue::text(QString::fromUtf8(format)));
     }
