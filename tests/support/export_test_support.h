@@ -5,18 +5,12 @@
 #include "core/formula/formula_format_value.h"
 #include "core/formula/formula_registry.h"
 #include "support/await_task.h"
+#include "support/print_qstring.h"
 #include "tables/export/export_writer.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace qv::test {
 

@@ -4,21 +4,13 @@
 
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
+#include "support/print_qstring.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <ostream>
 #include <utility>
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-// Readable QString values in test failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace qv::test {
 

@@ -3,16 +3,9 @@
 #include "core/datetime/civil_time.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
+#include "support/print_qstring.h"
 
 #include <QString>
-
-#include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace qv::test {
 
