@@ -1,4 +1,4 @@
-#include "support/function_eval.h"
+#include "support/formula_test_support.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -8,7 +8,7 @@
 namespace qv {
 namespace {
 
-using test::FormulaRunner;
+using test::FormulaFixture;
 using test::ZoneAndClock;
 
 class RandomFunctionsTest : public ::testing::Test {
@@ -16,7 +16,7 @@ protected:
     // Every call site below is made within the same (frozen) millisecond.
     void SetUp() override { m_zone.fixClock(1672575743000000); }
     ZoneAndClock m_zone{"UTC"};
-    FormulaRunner f;
+    FormulaFixture f;
 };
 
 TEST_F(RandomFunctionsTest, DrawsStayInRange)
@@ -57,7 +57,7 @@ TEST_F(RandomFunctionsTest, BadArgumentsFail)
         {"FAKER(SPLIT(\"\", \"-\"))", "#ERROR(invalid)"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(f.run(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(f.text(c.formula), c.shown) << c.formula;
     EXPECT_EQ(f.evalRows("RANDBETWEEN(0, 4294967295)", 1).size(), 1);
 }
 
@@ -92,7 +92,7 @@ TEST_F(RandomFunctionsTest, HelpExamplesHaveTheirShape)
         ASSERT_NE(entry, nullptr) << c.name;
         const QRegularExpression shape(c.shape);
         EXPECT_TRUE(shape.match(entry->function->exampleResult).hasMatch()) << c.name;
-        EXPECT_TRUE(shape.match(f.run(entry->function->example)).hasMatch()) << c.name;
+        EXPECT_TRUE(shape.match(f.text(entry->function->example)).hasMatch()) << c.name;
     }
 }
 
