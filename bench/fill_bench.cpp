@@ -56,7 +56,6 @@ QCoro::Task<void> markDone(QCoro::Task<void> task, bool &done)
 
 void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
 {
-    qv::registerBuiltinFunctions();
     long long allocations = 0;
     double nanos = 0;
     for (auto _ : bench) {

@@ -50,7 +50,6 @@ const Table &table()
 
 void runFormula(benchmark::State &state, const char *expression)
 {
-    qv::registerBuiltinFunctions();
     qv::setLocalTimeZone(QStringLiteral("Europe/Berlin"));
     const Table &t = table();
     const qv::FormulaVariables variables;

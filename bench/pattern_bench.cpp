@@ -50,7 +50,6 @@ const Table &table()
 
 void runFormula(benchmark::State &state, const char *expression)
 {
-    qv::registerBuiltinFunctions();
     const Table &t = table();
     const qv::FormulaVariables variables;
     long long failures = 0;

@@ -24,7 +24,6 @@ constexpr int kRows = 1000000;
 const RunState &sampleTable()
 {
     static const RunState table = [] {
-        registerBuiltinFunctions();
         RunState state;
         state.appendColumn(ColumnDefinition("qty", ColumnType::number, QStringLiteral("qty")));
         state.appendColumn(ColumnDefinition("price", ColumnType::number, QStringLiteral("price")));

@@ -298,8 +298,6 @@ Source chooseSource(const ColumnDefinition &column)
 QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context, bool isNew, RunState &state,
                              StageProgress &progress, const std::optional<FilterCondition> &condition)
 {
-    registerBuiltinFunctions(); // fills the registry once; a no-op afterwards
-
     FillPlan plan;
     plan.source = chooseSource(column);
     plan.type = column.type;

@@ -148,7 +148,6 @@ FilterFormula filterStageFormula(const FilterConfig &config, const RunState &sta
 QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context, RunState &state,
                                  StageProgress &progress)
 {
-    registerBuiltinFunctions(); // fills the registry once; a no-op afterwards
     const FilterFormula formula = filterStageFormula(config, state);
     const ParsedFormula parsed = parseFormula(formula.text);
     const QStringList ids = orderedColumnIds(state);

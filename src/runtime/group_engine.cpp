@@ -194,14 +194,12 @@ std::vector<RowGroup> groupRows(std::vector<TableRow> rows, const std::vector<in
 
 FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells)
 {
-    registerBuiltinFunctions(); // fills the registry once; a no-op afterwards
     return Aggregator(op)(std::move(cells));
 }
 
 QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, RunState &state,
                                 StageProgress &progress)
 {
-    registerBuiltinFunctions();
     std::vector<int> positions;
     for (const QString &id : config.byColumns)
         positions.push_back(positionOf(state, id, "group column"));

@@ -33,7 +33,6 @@ QString variableText(const FormulaValue &value)
 // without columns, row or variables.
 FormulaValue typeDateVariable(const QString &text)
 {
-    registerBuiltinFunctions(); // fills the registry once; a no-op afterwards
     const ParsedFormula parsed = parseFormula(text);
     const QStringList noIds;
     const TableRow emptyRow;

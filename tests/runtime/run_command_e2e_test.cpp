@@ -1,4 +1,6 @@
 // `qv-dev run` end to end: a pipeline document and a CSV file in, the output files in a folder.
+#include "support/fixture_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,7 +11,7 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(QV_SOURCE_DIR "/tests/runtime/fixtures/run/");
+const QString kFixtures = qv::test::fixturePath("runtime/fixtures/run/");
 
 struct Outcome {
     int exitCode = -1;

@@ -5,18 +5,12 @@
 #include "core/formula/formula_format_value.h"
 #include "core/formula/formula_registry.h"
 #include "support/await_task.h"
+#include "support/print_qstring.h"
 #include "tables/export/export_writer.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace qv::test {
 
@@ -58,8 +52,6 @@ struct ExportRunFixture {
     WorkbookMap workbooks;
     std::vector<std::pair<QString, RunOutputPtr>> outputs;
     QTemporaryDir temp;
-
-    ExportRunFixture() { registerBuiltinFunctions(); }
 
     void addColumn(const char *id, const char *name, ColumnType type, const char *format = "")
     {

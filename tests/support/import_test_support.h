@@ -1,32 +1,17 @@
 #pragma once
 
 #include "support/event_loop.h"
+#include "support/print_qstring.h"
 
 #include <QCoro/QCoroTask>
-#include <QFile>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <exception>
 #include <optional>
-#include <ostream>
-
-// Readable failure output for texts.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace qv::test {
-
-inline QByteArray importFixture(const QString &relative)
-{
-    QFile f(QStringLiteral(QV_SOURCE_DIR "/tests/tables/fixtures/") + relative);
-    if (!f.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing fixture " << relative.toStdString();
-    return f.readAll();
-}
 
 // Runs a task to its end by spinning the event loop (tasks may finish at once or on a worker);
 // rethrows its failure.

@@ -25,7 +25,6 @@ inline FormulaValue I(std::int64_t v)
 inline RunState runTable(std::initializer_list<std::pair<const char *, ColumnType>> columns,
                          std::initializer_list<std::vector<FormulaValue>> rows)
 {
-    registerBuiltinFunctions();
     RunState state;
     for (const auto &[id, type] : columns)
         state.appendColumn(ColumnDefinition(QString::fromUtf8(id), type, QString::fromUtf8(id)));

@@ -118,7 +118,6 @@ int runEval(const QStringList &args)
     if (formula.startsWith(QLatin1Char('=')))
         formula.remove(0, 1);
 
-    qv::registerBuiltinFunctions();
     const qv::ParsedFormula parsed = qv::parseFormula(formula);
     const qv::FormulaResult result = parsed.evaluate(qv::FormulaContext{columnIds, row, variables});
     if (!result.ok())

@@ -11,7 +11,6 @@ QV_DEV_COMMAND("parse", "qv-dev parse FORMULA", "prints ok, or error <start> <en
                    // A stored formula's leading "=" is optional here.
                    if (formula.startsWith(QLatin1Char('=')))
                        formula.remove(0, 1);
-                   qv::registerBuiltinFunctions();
                    const qv::ParsedFormula parsed = qv::parseFormula(formula);
                    if (parsed.ok()) {
                        qv::dev::out(QStringLiteral("ok\n"));

@@ -1,10 +1,17 @@
 #include "core/formula/formula_registry.h"
 
+#include "core/formula/functions/function_groups.h"
+
 namespace qv {
 
 FormulaRegistry &FormulaRegistry::instance()
 {
-    static FormulaRegistry registry;
+    // A function-local static: its initialiser runs once, and concurrent first callers wait for it.
+    static FormulaRegistry registry = [] {
+        FormulaRegistry filled;
+        registerBuiltinFunctions(filled);
+        return filled;
+    }();
     return registry;
 }
 

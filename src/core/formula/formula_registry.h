@@ -17,11 +17,13 @@ struct FormulaRegistryEntry {
     bool hidden = false;
 };
 
-// The process-wide map from function name (matched exactly, letter case included) to function and
-// hidden flag, iterated in registration order. Entries are never removed, so a pointer to one stays
-// valid for the whole process; registering a present name replaces its function in place.
+// A map from function name (matched exactly, letter case included) to function and hidden flag,
+// iterated in registration order. Entries are never removed, so a pointer to one stays valid for the
+// registry's lifetime; registering a present name replaces its function in place.
 class FormulaRegistry {
 public:
+    // The process-wide registry, holding the built-in functions in the language's fixed order. It is
+    // filled by the first call, once, even when threads make that call together.
     static FormulaRegistry &instance();
 
     void registerFunction(std::shared_ptr<const FormulaFunction> function, const QString &name, bool hidden);
@@ -39,9 +41,5 @@ private:
     std::deque<FormulaRegistryEntry> m_entries;
     QHash<QString, qsizetype> m_index;
 };
-
-// Fills the registry with the 62 built-in functions in their fixed order. The registry is filled
-// once; later calls change nothing.
-void registerBuiltinFunctions();
 
 } // namespace qv

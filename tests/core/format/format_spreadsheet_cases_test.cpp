@@ -1,4 +1,5 @@
 #include "core/format/format_renderer.h"
+#include "support/fixture_files.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -47,9 +48,8 @@ FormatValue caseValue(const QString &kind, const QString &text, CellType &type)
 // the spreadsheet's, except for the cases marked as deliberate deviations, where ours is asserted.
 TEST(FormatSpreadsheetCases, MatchTheSpreadsheetOrTheirMarkedDeviation)
 {
-    QFile file(QStringLiteral(QV_SOURCE_DIR "/tests/core/format/fixtures/format_spreadsheet_cases.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonArray cases = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray cases =
+        QJsonDocument::fromJson(test::readFixture("core/format/fixtures/format_spreadsheet_cases.json")).array();
     ASSERT_GT(cases.size(), 300);
     QJsonArray mismatches;
     for (const QJsonValue &entry : cases) {

@@ -14,7 +14,7 @@ FormulaFixture fixture()
     FormulaFixture f;
     f.column("n", FormulaValue::real(12))
         .column("t", FormulaValue::text("ab"))
-        .column("e", qv::test::emptyValue())
+        .emptyColumn("e")
         .column("d", FormulaValue::dateTime(0))
         .column("b", FormulaValue::boolean(true))
         .variable("v", FormulaValue::integer(5));
@@ -114,7 +114,7 @@ TEST(FormulaEvaluation, EachCallSiteKeepsItsOwnStateAcrossRows)
     FormulaFixture g;
     g.column("x", FormulaValue::real(1)).column("n", FormulaValue::real(4));
     EXPECT_EQ(FormulaFixture::shown(parsed.evaluate(g.context())), QStringLiteral("8"));
-    EXPECT_EQ(f.text("COLUMN(\"zz\")").left(7), QStringLiteral("#ERROR("));
+    EXPECT_EQ(f.text("COLUMN(\"zz\")"), QStringLiteral("#FAIL"));
 }
 
 TEST(FormulaEvaluation, SequencesCountPerCallSiteAndRestartWithANewParse)

@@ -40,14 +40,9 @@ QString shape(const FormulaNode *n)
     return {};
 }
 
-class FormulaParserTest : public ::testing::Test {
-protected:
-    void SetUp() override { registerBuiltinFunctions(); }
-};
-
 } // namespace
 
-TEST_F(FormulaParserTest, PrecedenceAndAssociativity)
+TEST(FormulaParserTest, PrecedenceAndAssociativity)
 {
     struct Case {
         const char *expr;
@@ -78,7 +73,7 @@ TEST_F(FormulaParserTest, PrecedenceAndAssociativity)
 }
 
 // The error the editor shows: the stored root error, the thrown error, or the first leftover token.
-TEST_F(FormulaParserTest, ErrorRanges)
+TEST(FormulaParserTest, ErrorRanges)
 {
     struct Case {
         const char *expr;
@@ -137,7 +132,7 @@ TEST_F(FormulaParserTest, ErrorRanges)
     EXPECT_EQ(open.root->end, 1);
 }
 
-TEST_F(FormulaParserTest, ReferenceCharacters)
+TEST(FormulaParserTest, ReferenceCharacters)
 {
     const QChar known(0x16A0), variable(0x16A1), unknown(0x16A2);
     const ReferenceMap refs{{known.unicode(), {QStringLiteral("c1"), false}},
@@ -155,7 +150,7 @@ TEST_F(FormulaParserTest, ReferenceCharacters)
     EXPECT_TRUE(parseFormula(QString(known)).error.has_value()); // no map: nothing is known
 }
 
-TEST_F(FormulaParserTest, NestingBeyondTheLimitIsRefusedWithoutATree)
+TEST(FormulaParserTest, NestingBeyondTheLimitIsRefusedWithoutATree)
 {
     const auto nested = [](int depth) {
         return QStringLiteral("LEN(").repeated(depth) + QStringLiteral("\"x\"") + QStringLiteral(")").repeated(depth);

@@ -1,22 +1,13 @@
 #include "core/model/shared_pipeline.h"
 #include "core/model/validation.h"
+#include "support/fixture_files.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
 
 #include <set>
 
 namespace qv {
 namespace {
-
-Json readFixture(const char *name)
-{
-    QFile f(QStringLiteral(QV_SOURCE_DIR "/tests/core/model/fixtures/") + QString::fromLatin1(name));
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing fixture");
-    return parseJsonDocument(f.readAll());
-}
 
 // Compares a document with its rewrite: every stored value must come back unchanged; keys the
 // rewrite adds are collected with list positions written as [*].
@@ -50,7 +41,7 @@ void diff(const Json &before, const Json &after, const std::string &path, std::s
 
 TEST(DemoDocument, RewritesWithOnlyTheAddedKeys)
 {
-    const Json stored = readFixture("demo_document.json");
+    const Json stored = parseJsonDocument(test::readFixture("core/model/fixtures/demo_document.json"));
     const SharedPipeline shared = sharedPipelineFromJson(stored);
     const Json rewritten = sharedPipelineToJson(shared);
 

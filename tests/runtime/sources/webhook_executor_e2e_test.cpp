@@ -502,7 +502,6 @@ TEST(WebhookExecutorE2E, ACancelledRunSendsNothingAndCutsThePauseShort)
 
 TEST(WebhookExecutorE2E, TestRequestReturnsTheRawAnswerBuiltFromTestValues)
 {
-    registerBuiltinFunctions();
     LoopbackServer server([](const SeenRequest &) { return CannedReply{404, "text/html", "<p>not <b>here</b></p>"}; });
     const FormulaVariables values{{QStringLiteral("col"), T("foobar")},
                                   {QStringLiteral("path"), T("/t")},
@@ -538,7 +537,6 @@ TEST(WebhookExecutorE2E, TestRequestReturnsTheRawAnswerBuiltFromTestValues)
 
 TEST(WebhookExecutorE2E, TestButtonGivesMissingTestValuesByTypeAndKeepsTheUsersOwn)
 {
-    registerBuiltinFunctions();
     LoopbackServer server;
     SchemaContext context;
     context.columns = {ColumnDefinition(QStringLiteral("T"), ColumnType::text, QStringLiteral("t")),

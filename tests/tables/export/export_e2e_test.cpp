@@ -2,6 +2,7 @@
 #include "tables/xlsx/xlsx_writer.h"
 
 #include "support/export_test_support.h"
+#include "support/fixture_files.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -28,7 +29,7 @@ QString python()
 QJsonArray openWithOpenpyxl(const QString &path)
 {
     QProcess p;
-    p.start(python(), {QStringLiteral(QV_SOURCE_DIR "/tests/tables/fixtures/export_openpyxl_dump.py"), path});
+    p.start(python(), {fixturePath("tables/fixtures/export_openpyxl_dump.py"), path});
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).array();

@@ -1,3 +1,4 @@
+#include "support/fixture_files.h"
 #include "support/import_test_support.h"
 #include "tables/csv/csv_source.h"
 #include "tables/import/empty_source.h"
@@ -62,7 +63,8 @@ TEST(InputSource, LoadsEachKindOrFailsClearly)
     ASSERT_EQ(c.rawRows().rowCount(), 2);
     EXPECT_EQ(c.rawRows().rowLength(1), 2) << "rows are not padded";
 
-    auto xlsx = load(QStringLiteral("xlsx"), test::importFixture(QStringLiteral("xlsx/three_sheets.xlsx")));
+    auto xlsx =
+        load(QStringLiteral("xlsx"), test::readFixture(QStringLiteral("tables/fixtures/xlsx/three_sheets.xlsx")));
     EXPECT_EQ(static_cast<XlsxSource &>(*xlsx).sheetNames(),
               (QStringList{QStringLiteral("Data"), QStringLiteral("Summary"), QStringLiteral("Notes")}));
     EXPECT_EQ(xlsx->rowCount(), 0) << "rows come from the sheet the load settings choose";
@@ -86,8 +88,8 @@ TEST(InputSource, LoadsEachKindOrFailsClearly)
         {"json", "[1, 2]", "array of objects"},
         {"json", "[{\"a\": 1}", "not valid JSON"},
         {"json", "[\"\xFF\"]", "not valid UTF-8"},
-        {"xlsx", test::importFixture(QStringLiteral("xlsx/no_sheets.xlsx")), "no sheets"},
-        {"xlsx", test::importFixture(QStringLiteral("xlsx/encrypted.xlsx")), "encrypted"},
+        {"xlsx", test::readFixture(QStringLiteral("tables/fixtures/xlsx/no_sheets.xlsx")), "no sheets"},
+        {"xlsx", test::readFixture(QStringLiteral("tables/fixtures/xlsx/encrypted.xlsx")), "encrypted"},
         {"xlsx", "not a workbook", "not a ZIP archive"},
     };
     for (const auto &[kind, bytes, message] : failures) {

@@ -1,3 +1,4 @@
+#include "support/fixture_files.h"
 #include "support/import_test_support.h"
 #include "tables/import/import_error.h"
 #include "tables/import/output_reader.h"
@@ -36,7 +37,7 @@ TEST(OutputReader, ShowsEachKindAsTexts)
     EXPECT_EQ(texts(json), (std::vector<std::vector<QString>>{{"1", "x", ""}, {"2.5", "", "false"}}));
 
     int asked = 0;
-    const ViewerTable one = view("xlsx", test::importFixture(QStringLiteral("xlsx/openpyxl_1904.xlsx")),
+    const ViewerTable one = view("xlsx", test::readFixture(QStringLiteral("tables/fixtures/xlsx/openpyxl_1904.xlsx")),
                                  [&](const QStringList &) -> QCoro::Task<QString> {
                                      ++asked;
                                      co_return QString();
@@ -52,7 +53,7 @@ TEST(OutputReader, AsksForTheSheetOfEveryReading)
 {
     QStringList offered;
     int asked = 0;
-    const QByteArray bytes = test::importFixture(QStringLiteral("xlsx/libreoffice_formulas.xlsx"));
+    const QByteArray bytes = test::readFixture(QStringLiteral("tables/fixtures/xlsx/libreoffice_formulas.xlsx"));
     SheetChoice rock = [&](const QStringList &names) -> QCoro::Task<QString> {
         offered = names;
         ++asked;

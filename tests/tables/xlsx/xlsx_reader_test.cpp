@@ -1,20 +1,16 @@
-#include "support/import_test_support.h"
+#include "support/fixture_files.h"
+#include "support/print_qstring.h"
 #include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_reader.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
 
 #include <vector>
 
 namespace qv {
 namespace {
 
-QByteArray fixture(const char *name)
-{
-    return test::importFixture(QStringLiteral("xlsx/") + QLatin1String(name));
-}
+const QString kXlsx = QStringLiteral("tables/fixtures/xlsx/");
 
 // A compact description of a cell: kind letter, value, and the number format when not General.
 QString describe(const Workbook &wb, const Cell &c)
@@ -92,7 +88,7 @@ TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
     };
     for (const SheetCase &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " / " + c.sheet);
-        const Workbook wb = readXlsx(fixture(c.file));
+        const Workbook wb = readXlsx(test::readFixture(kXlsx + QLatin1String(c.file)));
         const Sheet *s = wb.sheet(QString::fromUtf8(c.sheet));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(grid(wb, *s), c.cells);
@@ -101,16 +97,16 @@ TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
 
 TEST(XlsxReader, KeepsWorkbookOrderAndDateSystem)
 {
-    EXPECT_EQ(readXlsx(fixture("three_sheets.xlsx")).sheetNames(),
+    EXPECT_EQ(readXlsx(test::readFixture(kXlsx + "three_sheets.xlsx")).sheetNames(),
               (QStringList{QStringLiteral("Data"), QStringLiteral("Summary"), QStringLiteral("Notes")}));
-    EXPECT_EQ(readXlsx(fixture("openpyxl_typed.xlsx")).sheetNames(),
+    EXPECT_EQ(readXlsx(test::readFixture(kXlsx + "openpyxl_typed.xlsx")).sheetNames(),
               (QStringList{QStringLiteral("Data"), QStringLiteral("Summary"), QStringLiteral("Notes")}));
-    EXPECT_EQ(readXlsx(fixture("libreoffice_formulas.xlsx")).sheetNames(),
+    EXPECT_EQ(readXlsx(test::readFixture(kXlsx + "libreoffice_formulas.xlsx")).sheetNames(),
               (QStringList{QStringLiteral("pop"), QStringLiteral("rock")}));
-    EXPECT_TRUE(readXlsx(fixture("date1904.xlsx")).date1904);
-    EXPECT_TRUE(readXlsx(fixture("openpyxl_1904.xlsx")).date1904);
-    EXPECT_FALSE(readXlsx(fixture("openpyxl_typed.xlsx")).date1904);
-    EXPECT_TRUE(readXlsx(fixture("no_sheets.xlsx")).sheets.empty());
+    EXPECT_TRUE(readXlsx(test::readFixture(kXlsx + "date1904.xlsx")).date1904);
+    EXPECT_TRUE(readXlsx(test::readFixture(kXlsx + "openpyxl_1904.xlsx")).date1904);
+    EXPECT_FALSE(readXlsx(test::readFixture(kXlsx + "openpyxl_typed.xlsx")).date1904);
+    EXPECT_TRUE(readXlsx(test::readFixture(kXlsx + "no_sheets.xlsx")).sheets.empty());
 }
 
 TEST(XlsxReader, FailsWithAClearMessage)
@@ -134,14 +130,14 @@ TEST(XlsxReader, FailsWithAClearMessage)
     for (const Bad &c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            readXlsx(fixture(c.file), c.limits);
+            readXlsx(test::readFixture(kXlsx + QLatin1String(c.file)), c.limits);
             ADD_FAILURE() << "read without failing";
         } catch (const ImportError &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
         }
     }
     // The same bomb within generous limits reads whole.
-    const Workbook wb = readXlsx(fixture("zip_bomb.xlsx"));
+    const Workbook wb = readXlsx(test::readFixture(kXlsx + "zip_bomb.xlsx"));
     EXPECT_EQ(wb.sheets.at(0).rows.size(), 40000u);
 }
 

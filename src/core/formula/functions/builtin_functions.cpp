@@ -21,13 +21,8 @@ const char *const kFunctionOrder[] = {
 
 } // namespace
 
-void registerBuiltinFunctions()
+void registerBuiltinFunctions(FormulaRegistry &registry)
 {
-    static bool filled = false;
-    if (filled)
-        return;
-    filled = true;
-
     FormulaRegistry scratch;
     registerLogicFunctions(scratch);
     registerTextFunctions(scratch);
@@ -39,7 +34,6 @@ void registerBuiltinFunctions()
     registerPatternFunctions(scratch);
     registerFormatFunctions(scratch);
 
-    FormulaRegistry &registry = FormulaRegistry::instance();
     for (const char *name : kFunctionOrder) {
         if (const FormulaRegistryEntry *e = scratch.find(QString::fromLatin1(name)))
             registry.registerFunction(e->function, e->name, e->hidden);

@@ -4,14 +4,17 @@
 // defining the classes of its functions (one class per function, QV_FORMULA_FUNCTION in
 // function_support.h) and one register<Group>Functions that adds them with their argument counts,
 // hidden flags, help texts and examples (addFunction). registerBuiltinFunctions calls every group once
-// into a scratch registry and copies the entries into the process-wide registry in the language's
-// fixed function order, so the order the editor shows does not depend on how the groups are split.
+// into a scratch registry and copies the entries into the given registry in the language's fixed
+// function order, so the order the editor shows does not depend on how the groups are split.
+// FormulaRegistry::instance() calls it once, when first used; nothing else needs to.
 // A group that is not built yet registers its names with bodies that fail with
 // "<NAME> is not available yet".
 
 namespace qv {
 
 class FormulaRegistry;
+
+void registerBuiltinFunctions(FormulaRegistry &registry);
 
 void registerLogicFunctions(FormulaRegistry &registry); // COLUMN, VAR, comparisons, AND, OR, NOT, IF
 void registerTextFunctions(

@@ -1,38 +1,20 @@
-#include "core/datetime/civil_time.h"
 #include "core/formula/formula_format_value.h"
-#include "core/formula/formula_registry.h"
-#include "core/formula/parsed_formula.h"
+#include "support/formula_test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::FormulaFixture;
 
 namespace {
 
-struct TextFixture {
-    QStringList columnIds{QStringLiteral("c"), QStringLiteral("f")};
-    TableRow row;
-    FormulaVariables variables;
-
-    // The format comes from a cell too, so that it needs no quoting inside the formula.
-    explicit TextFixture(FormulaValue cell, const char *format = "")
-    {
-        registerBuiltinFunctions();
-        row.values.push_back(std::move(cell));
-        row.values.push_back(FormulaValue::text(QString::fromUtf8(format)));
-    }
-    FormulaResult eval(const QString &expression) const
-    {
-        return parseFormula(expression).evaluate(FormulaContext{columnIds, row, variables});
-    }
-    std::string text(const QString &expression) const
-    {
-        const FormulaResult r = eval(expression);
-        if (!r.ok())
-            return "#ERROR(" + r.failure().message.toStdString() + ")";
-        return r->asText().toStdString();
-    }
-};
+// The cell in "c" and the format in "f", so that the format needs no quoting inside the formula.
+FormulaFixture textFixture(const FormulaValue &cell, const char *format = "")
+{
+    FormulaFixture f;
+    f.column("c", cell).column("f", FormulaValue::text(QString::fromUtf8(format)));
+    return f;
+}
 
 } // namespace
 
@@ -59,7 +41,7 @@ TEST(TextFunction, RendersTheCellByItsOwnKind)
         {FormulaValue::list({FormulaValue::integer(1), FormulaValue::text(QStringLiteral("a"))}), "0", "[1, a]"},
     };
     for (const auto &c : cases) {
-        const TextFixture f(c.cell, c.format);
+        const FormulaFixture f = textFixture(c.cell, c.format);
         EXPECT_EQ(f.text(QStringLiteral("TEXT(COLUMN(\"c\"), COLUMN(\"f\"))")), c.expected) << c.format;
     }
 }
@@ -68,14 +50,14 @@ TEST(TextFunction, LocalDateTimesRenderInLocalTime)
 {
     const QString saved = localTimeZoneId();
     ASSERT_TRUE(setLocalTimeZone(QStringLiteral("America/New_York")));
-    const TextFixture f(FormulaValue::dateTime(1706708700000000LL, false)); // 08:45 in New York
+    const FormulaFixture f = textFixture(FormulaValue::dateTime(1706708700000000LL, false)); // 08:45 in New York
     EXPECT_EQ(f.text(QStringLiteral("TEXT(COLUMN(\"c\"), \"h:mm AM/PM\")")), "8:45 AM");
     setLocalTimeZone(saved);
 }
 
 TEST(TextFunction, FailuresOfTheEngineFailTheCall)
 {
-    const TextFixture f(FormulaValue::real(1e300));
+    const FormulaFixture f = textFixture(FormulaValue::real(1e300));
     const FormulaResult r = f.eval(QStringLiteral("TEXT(COLUMN(\"c\"), \"yyyy\")"));
     ASSERT_FALSE(r.ok());
     EXPECT_FALSE(r.failure().isFormulaError());

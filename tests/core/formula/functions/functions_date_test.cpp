@@ -1,4 +1,4 @@
-#include "support/function_eval.h"
+#include "support/formula_test_support.h"
 
 #include "core/formula/functions/functions_date.h"
 
@@ -9,7 +9,7 @@
 namespace qv {
 namespace {
 
-using test::FormulaRunner;
+using test::FormulaFixture;
 using test::ZoneAndClock;
 
 const char *const kZones[] = {"UTC", "Europe/Berlin", "America/New_York"};
@@ -90,23 +90,23 @@ TEST(DateFunctionsTest, CalendarResultsInEveryZone)
     };
     for (const char *zone : kZones) {
         ZoneAndClock z(zone);
-        FormulaRunner f;
+        FormulaFixture f;
         for (const auto &c : cases)
-            EXPECT_EQ(f.run(c.formula), c.shown) << zone << ": " << c.formula;
+            EXPECT_EQ(f.text(c.formula), c.shown) << zone << ": " << c.formula;
     }
 }
 
 TEST(DateFunctionsTest, EmptyDatesAndAmountsAreTypeMismatches)
 {
-    FormulaRunner f;
-    f.addEmptyCell("e");
+    FormulaFixture f;
+    f.emptyColumn("e");
     for (const char *formula :
          {"YEAR(COLUMN(\"e\"))", "DATEADD(COLUMN(\"e\"), 1, \"days\")", "DATEADD(DATE(2022), COLUMN(\"e\"), \"days\")",
           "DATEBETWEEN(COLUMN(\"e\"), DATE(2022), \"x\")", "STARTOF(COLUMN(\"e\"), \"days\")",
           "DTEQ(COLUMN(\"e\"), DATE(2022), TRUE)"})
-        EXPECT_EQ(f.run(formula), "#FAIL") << formula;
+        EXPECT_EQ(f.text(formula), "#FAIL") << formula;
     // An unknown unit is reported before an empty date or amount.
-    EXPECT_EQ(f.run("DATEADD(COLUMN(\"e\"), 1, \"day\")"), "#ERROR(invalid)");
+    EXPECT_EQ(f.text("DATEADD(COLUMN(\"e\"), 1, \"day\")"), "#ERROR(invalid)");
 }
 
 // Days and weeks keep the wall-clock time across a daylight-saving change; hours stay elapsed time.
@@ -150,21 +150,21 @@ TEST(DateFunctionsTest, DaylightSavingEdges)
     };
     for (const auto &c : cases) {
         ZoneAndClock z(c.zone);
-        FormulaRunner f;
-        EXPECT_EQ(f.run(c.formula), c.shown) << c.zone << ": " << c.formula;
+        FormulaFixture f;
+        EXPECT_EQ(f.text(c.formula), c.shown) << c.zone << ": " << c.formula;
     }
 }
 
 TEST(DateFunctionsTest, UtcDatesKeepTheirFrame)
 {
     ZoneAndClock z("America/New_York");
-    FormulaRunner f;
-    f.addCell("u", FormulaValue::dateTime(*civilToMicros({2022, 3, 1, 2, 0, 0, 0}, true), true));
-    EXPECT_EQ(f.run("HOUR(COLUMN(\"u\"))"), "2");
-    EXPECT_EQ(f.run("STARTOF(COLUMN(\"u\"), \"days\")"), "2022-03-01 00:00:00Z");
-    EXPECT_EQ(f.run("DATEADD(COLUMN(\"u\"), 1, \"months\")"), "2022-04-01 02:00:00Z");
-    EXPECT_EQ(f.run("DTEQ(COLUMN(\"u\"), DATE(2022,2,28,21), TRUE)"), "TRUE");
-    EXPECT_EQ(f.run("DTEQ(COLUMN(\"u\"), DATE(2022,2,28,21), FALSE)"), "FALSE");
+    FormulaFixture f;
+    f.column("u", FormulaValue::dateTime(*civilToMicros({2022, 3, 1, 2, 0, 0, 0}, true), true));
+    EXPECT_EQ(f.text("HOUR(COLUMN(\"u\"))"), "2");
+    EXPECT_EQ(f.text("STARTOF(COLUMN(\"u\"), \"days\")"), "2022-03-01 00:00:00Z");
+    EXPECT_EQ(f.text("DATEADD(COLUMN(\"u\"), 1, \"months\")"), "2022-04-01 02:00:00Z");
+    EXPECT_EQ(f.text("DTEQ(COLUMN(\"u\"), DATE(2022,2,28,21), TRUE)"), "TRUE");
+    EXPECT_EQ(f.text("DTEQ(COLUMN(\"u\"), DATE(2022,2,28,21), FALSE)"), "FALSE");
 }
 
 TEST(DateFunctionsTest, ClockFunctionsAndHelpExamples)
@@ -172,9 +172,9 @@ TEST(DateFunctionsTest, ClockFunctionsAndHelpExamples)
     for (const char *zone : kZones) {
         ZoneAndClock z(zone);
         z.fixClock(*civilToMicros({2023, 1, 1, 12, 22, 23, 456789}, false));
-        FormulaRunner f;
-        EXPECT_EQ(f.run("NOW()"), "2023-01-01 12:22:23.456789") << zone;
-        EXPECT_EQ(f.run("TODAY()"), "2023-01-01 00:00:00") << zone;
+        FormulaFixture f;
+        EXPECT_EQ(f.text("NOW()"), "2023-01-01 12:22:23.456789") << zone;
+        EXPECT_EQ(f.text("TODAY()"), "2023-01-01 00:00:00") << zone;
         for (const char *name : {"NOW", "TODAY", "DATEADD", "DATEBETWEEN", "STARTOF", "YEAR", "MONTH", "DAY", "WEEKDAY",
                                  "HOUR", "MINUTE", "SECOND"}) {
             const FormulaRegistryEntry *entry = FormulaRegistry::instance().find(name);
@@ -200,17 +200,13 @@ TEST(DateFunctionsTest, ClockFunctionsAndHelpExamples)
 
 TEST(DateFunctionsTest, DateValueEditorCallsDateDirectly)
 {
-    FormulaRunner f;
+    FormulaFixture f;
     const ParsedFormula call = parseFormula("DATE(2024, 2, 29, 8)");
     const auto *node = dynamic_cast<const FunctionCallNode *>(call.root.get());
     ASSERT_NE(node, nullptr);
-    const QStringList ids;
-    const TableRow row;
-    const FormulaVariables vars;
-    const FormulaResult r = evaluateDate(node->arguments, FormulaContext{ids, row, vars});
-    EXPECT_EQ(FormulaRunner::show(r), "2024-02-29 08:00:00");
+    EXPECT_EQ(FormulaFixture::shown(evaluateDate(node->arguments, f.context())), "2024-02-29 08:00:00");
     const FormulaArgs none;
-    EXPECT_EQ(FormulaRunner::show(evaluateDate(none, FormulaContext{ids, row, vars})), "#ERROR(invalid)");
+    EXPECT_EQ(FormulaFixture::shown(evaluateDate(none, f.context())), "#ERROR(invalid)");
 }
 
 } // namespace

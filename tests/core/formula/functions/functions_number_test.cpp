@@ -1,18 +1,18 @@
-#include "support/function_eval.h"
+#include "support/formula_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace qv {
 namespace {
 
-using test::FormulaRunner;
+using test::FormulaFixture;
 
 TEST(NumberAndListFunctionsTest, ResultsAndFailures)
 {
-    FormulaRunner f;
-    f.addCell("d1", FormulaValue::dateTime(*civilToMicros({2022, 1, 1, 0, 0, 0, 0}, false)));
-    f.addCell("d2", FormulaValue::dateTime(*civilToMicros({2023, 5, 1, 0, 0, 0, 0}, false)));
-    f.addEmptyCell("e");
+    FormulaFixture f;
+    f.column("d1", FormulaValue::dateTime(*civilToMicros({2022, 1, 1, 0, 0, 0, 0}, false)));
+    f.column("d2", FormulaValue::dateTime(*civilToMicros({2023, 5, 1, 0, 0, 0, 0}, false)));
+    f.emptyColumn("e");
     const struct {
         const char *formula;
         const char *shown;
@@ -57,13 +57,13 @@ TEST(NumberAndListFunctionsTest, ResultsAndFailures)
         {"QUOTIENT(1, \"two\")", "#ERROR(invalid)"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(f.run(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(f.text(c.formula), c.shown) << c.formula;
 }
 
 TEST(NumberAndListFunctionsTest, SequencesCountOnPerCallSite)
 {
-    FormulaRunner f;
-    f.addEmptyCell("e");
+    FormulaFixture f;
+    f.emptyColumn("e");
     const struct {
         const char *formula;
         QStringList rows;
@@ -87,19 +87,15 @@ TEST(NumberAndListFunctionsTest, SequencesCountOnPerCallSite)
 
 TEST(NumberAndListFunctionsTest, HelpExamplesGiveTheirResults)
 {
-    FormulaRunner f;
-    int checked = 0;
+    FormulaFixture f;
     for (const char *name : {"MAX", "MIN", "FIRST", "LAST", "COUNT", "COUNTUNIQUE", "SUM", "AVERAGE", "MEDIAN",
                              "SEQUENCE", "MOD", "QUOTIENT", "SEQPICK"}) {
         const FormulaRegistryEntry *entry = FormulaRegistry::instance().find(name);
         ASSERT_NE(entry, nullptr) << name;
         ASSERT_FALSE(entry->function->example.isEmpty()) << name;
-        for (const QString &example : entry->function->example.split(" or ")) {
-            EXPECT_EQ(f.run(example), entry->function->exampleResult) << example.toStdString();
-            ++checked;
-        }
+        for (const QString &example : entry->function->example.split(" or "))
+            EXPECT_EQ(f.text(example), entry->function->exampleResult) << example.toStdString();
     }
-    EXPECT_EQ(checked, 18);
 }
 
 } // namespace

@@ -18,23 +18,28 @@ FormulaFixture fixture()
     };
     FormulaFixture f;
     f.column("n", FormulaValue::real(12));
-    f.columnIds.push_back(QStringLiteral("e"));
-    f.row.values.emplace_back(); // an empty cell
+    f.emptyColumn("e");
     f.column("aaa", FormulaValue::text(QString(40, QLatin1Char('a')) + QLatin1Char('!')));
     for (const auto &[id, text] : texts)
         f.column(QString::fromLatin1(id), FormulaValue::text(QString::fromUtf16(text)));
     return f;
 }
 
-// A failure is compared up to the length of the expected text, so positions need not be spelled out.
+// A general failure is written "#FAIL(message" and its message compared up to the length given,
+// so positions need not be spelled out.
 void expectShown(const FormulaFixture &f, const char *expr, const char *shown)
 {
-    const QString got = f.text(QString::fromUtf8(expr));
+    const FormulaResult r = f.eval(QString::fromUtf8(expr));
     const QString want = QString::fromUtf8(shown);
-    if (want.startsWith(QLatin1String("#ERROR(")))
-        EXPECT_TRUE(got.startsWith(want)) << expr << " gave " << got.toStdString();
-    else
-        EXPECT_EQ(got, want) << expr;
+    if (!want.startsWith(QLatin1String("#FAIL("))) {
+        EXPECT_EQ(FormulaFixture::shown(r), want) << expr;
+        return;
+    }
+    if (r.ok() || r.failure().isFormulaError()) {
+        ADD_FAILURE() << expr << " gave " << FormulaFixture::shown(r).toStdString();
+        return;
+    }
+    EXPECT_TRUE(r.failure().message.startsWith(want.mid(6))) << expr << " gave " << r.failure().message.toStdString();
 }
 
 } // namespace
@@ -59,9 +64,9 @@ TEST(PatternFunctions, RegexmatchAndRegexextract)
         {R"f(REGEXMATCH(COLUMN("lines"), "one.two"))f", "FALSE"},
         {R"f(REGEXEXTRACT(COLUMN("lines"), "\s"))f", "\n"},
         // A pattern that does not parse, and one that backtracks without end, fail the call.
-        {R"f(REGEXMATCH("a", "(a"))f", "#ERROR(invalid regular expression /(a/: unterminated group)"},
-        {R"f(REGEXEXTRACT("a", "*"))f", "#ERROR(invalid regular expression /*/: nothing to repeat)"},
-        {R"f(REGEXMATCH(COLUMN("aaa"), "(a+)+$"))f", "#ERROR(regular expression too complex"},
+        {R"f(REGEXMATCH("a", "(a"))f", "#FAIL(invalid regular expression /(a/: unterminated group"},
+        {R"f(REGEXEXTRACT("a", "*"))f", "#FAIL(invalid regular expression /*/: nothing to repeat"},
+        {R"f(REGEXMATCH(COLUMN("aaa"), "(a+)+$"))f", "#FAIL(regular expression too complex"},
     };
     for (const Case &c : cases)
         expectShown(f, c.expr, c.shown);
@@ -86,9 +91,9 @@ TEST(PatternFunctions, Jsonpath)
         {R"f(JSONPATH("{\"name\":\"foo\"}", "$.name"))f", "foo"},
         {R"f(JSONPATH(COLUMN("escaped"), "$.name"))f", "foo"},
         {R"f(JSONPATH(COLUMN("quoted"), "$.q"))f", "say \"hi\""},
-        {R"f(JSONPATH("{", "$"))f", "#ERROR(invalid JSON at"},
-        {R"f(JSONPATH("[]", "$["))f", "#ERROR(invalid JSONPath query at"},
-        {R"f(JSONPATH("[]", "$[?length(@.*) > 1]"))f", "#ERROR(invalid JSONPath query"},
+        {R"f(JSONPATH("{", "$"))f", "#FAIL(invalid JSON at"},
+        {R"f(JSONPATH("[]", "$["))f", "#FAIL(invalid JSONPath query at"},
+        {R"f(JSONPATH("[]", "$[?length(@.*) > 1]"))f", "#FAIL(invalid JSONPath query"},
     };
     for (const Case &c : cases)
         expectShown(f, c.expr, c.shown);

@@ -1,14 +1,16 @@
-#include "support/function_eval.h"
+#include "support/formula_test_support.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qv {
 namespace {
 
-using test::FormulaRunner;
+using test::FormulaFixture;
 using test::ZoneAndClock;
 
 class RandomFunctionsTest : public ::testing::Test {
@@ -16,7 +18,7 @@ protected:
     // Every call site below is made within the same (frozen) millisecond.
     void SetUp() override { m_zone.fixClock(1672575743000000); }
     ZoneAndClock m_zone{"UTC"};
-    FormulaRunner f;
+    FormulaFixture f;
 };
 
 TEST_F(RandomFunctionsTest, DrawsStayInRange)
@@ -40,6 +42,19 @@ TEST_F(RandomFunctionsTest, DrawsStayInRange)
         for (const QString &shown : f.evalRows(c.formula, 200))
             ASSERT_TRUE(shape.match(shown).hasMatch()) << c.formula << " gave " << shown.toStdString();
     }
+    // Draws with few outcomes reach every one of them, which a stuck generator does not (missing one
+    // by chance in 200 draws is below 1 in 10^24).
+    const struct {
+        const char *formula;
+        QSet<QString> outcomes;
+    } reached[] = {
+        {"RANDBETWEEN(1.5, 3)", {"1.5", "2.5"}},
+        {"RANDPICK(\"apple\",\"banana\",\"orange\",\"lemon\")", {"apple", "banana", "orange", "lemon"}},
+    };
+    for (const auto &c : reached) {
+        const QStringList shown = f.evalRows(c.formula, 200);
+        EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), c.outcomes) << c.formula;
+    }
 }
 
 TEST_F(RandomFunctionsTest, BadArgumentsFail)
@@ -57,8 +72,16 @@ TEST_F(RandomFunctionsTest, BadArgumentsFail)
         {"FAKER(SPLIT(\"\", \"-\"))", "#ERROR(invalid)"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(f.run(c.formula), c.shown) << c.formula;
-    EXPECT_EQ(f.evalRows("RANDBETWEEN(0, 4294967295)", 1).size(), 1);
+        EXPECT_EQ(f.text(c.formula), c.shown) << c.formula;
+    // The widest span allowed still draws, from both halves of its range (all 32 bits are used).
+    bool lowHalf = false, highHalf = false;
+    for (const QString &shown : f.evalRows("RANDBETWEEN(0, 4294967295)", 64)) {
+        bool number = false;
+        const double v = shown.toDouble(&number);
+        ASSERT_TRUE(number && v >= 0 && v <= 4294967295.0 && v == std::floor(v)) << shown.toStdString();
+        (v < 2147483648.0 ? lowHalf : highHalf) = true;
+    }
+    EXPECT_TRUE(lowHalf && highHalf);
 }
 
 TEST_F(RandomFunctionsTest, CallSitesMadeInOneMillisecondDrawDifferently)
@@ -92,7 +115,7 @@ TEST_F(RandomFunctionsTest, HelpExamplesHaveTheirShape)
         ASSERT_NE(entry, nullptr) << c.name;
         const QRegularExpression shape(c.shape);
         EXPECT_TRUE(shape.match(entry->function->exampleResult).hasMatch()) << c.name;
-        EXPECT_TRUE(shape.match(f.run(entry->function->example)).hasMatch()) << c.name;
+        EXPECT_TRUE(shape.match(f.text(entry->function->example)).hasMatch()) << c.name;
     }
 }
 

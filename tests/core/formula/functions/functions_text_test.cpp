@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::expectShown;
 using qv::test::FormulaFixture;
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 FormulaFixture fixture()
 {
     FormulaFixture f;
-    f.column("e", qv::test::emptyValue())
+    f.emptyColumn("e")
         .column("n", FormulaValue::real(12))
         .column("accent", FormulaValue::text(QStringLiteral("e\u0301te\u0301"))) // two letters with combining accents
         .column("flag", FormulaValue::text(QStringLiteral("\U0001F1E9\U0001F1EAab"))) // a flag, then "ab"
@@ -19,109 +20,96 @@ FormulaFixture fixture()
     return f;
 }
 
-void expectAll(const FormulaFixture &f, std::initializer_list<std::pair<const char *, QString>> cases)
-{
-    for (const auto &[expr, expected] : cases) {
-        const FormulaResult r = f.eval(QString::fromUtf8(expr));
-        if (expected == QLatin1String("fail")) {
-            EXPECT_TRUE(!r.ok() && !r.failure().isFormulaError())
-                << expr << " gave " << FormulaFixture::shown(r).toStdString();
-            continue;
-        }
-        EXPECT_EQ(FormulaFixture::shown(r), expected) << expr;
-    }
-}
-
 } // namespace
 
 TEST(TextFunctions, PlainTextReadingFunctions)
 {
-    expectAll(fixture(),
-              {
-                  {"FIND(\"pp\", \"apple\")", "2"},
-                  {"FIND(\"x\", \"apple\")", "0"},
-                  {"FIND(\"\", \"apple\")", "1"},
-                  {"FIND(\"nu\", COLUMN(\"e\"))", "1"},
-                  {"FIND(\".0\", COLUMN(\"n\"))", "3"},
-                  {"STARTSWITH(\"nu\", COLUMN(\"e\"))", "TRUE"},
-                  {"STARTSWITH(\"12.0\", COLUMN(\"n\"))", "TRUE"},
-                  {"STARTSWITH(\"\", \"x\")", "TRUE"},
-                  {"STARTSWITH(\"A\", \"apple\")", "FALSE"},
-                  {"ENDSWITH(\"le\", \"apple\")", "TRUE"},
-                  {"ENDSWITH(\"true\", TRUE)", "TRUE"},
-                  {"TOTEXT(COLUMN(\"n\"))", "12"},
-                  {"TOTEXT(COLUMN(\"e\"))", "#ERROR(invalid)"},
-                  {"TOTEXT(\"\")", ""},
-              });
+    expectShown(fixture(),
+                {
+                    {"FIND(\"pp\", \"apple\")", "2"},
+                    {"FIND(\"x\", \"apple\")", "0"},
+                    {"FIND(\"\", \"apple\")", "1"},
+                    {"FIND(\"nu\", COLUMN(\"e\"))", "1"},
+                    {"FIND(\".0\", COLUMN(\"n\"))", "3"},
+                    {"STARTSWITH(\"nu\", COLUMN(\"e\"))", "TRUE"},
+                    {"STARTSWITH(\"12.0\", COLUMN(\"n\"))", "TRUE"},
+                    {"STARTSWITH(\"\", \"x\")", "TRUE"},
+                    {"STARTSWITH(\"A\", \"apple\")", "FALSE"},
+                    {"ENDSWITH(\"le\", \"apple\")", "TRUE"},
+                    {"ENDSWITH(\"true\", TRUE)", "TRUE"},
+                    {"TOTEXT(COLUMN(\"n\"))", "12"},
+                    {"TOTEXT(COLUMN(\"e\"))", "#ERROR(invalid)"},
+                    {"TOTEXT(\"\")", ""},
+                });
 }
 
 TEST(TextFunctions, SplitJoinLen)
 {
-    expectAll(fixture(),
-              {
-                  {"SPLIT(\"a-b-c\", \"-\")", "a,b,c"},
-                  {"JOIN(\"|\", SPLIT(\"-a--b-\", \"-\"))", "a,b"},
-                  {"LEN(JOIN(\"|\", SPLIT(\"a\", \"\")))", "1"},
-                  {"LEN(SPLIT(\"\", \"\"))", "0"},
-                  {"SPLIT(COLUMN(\"e\"), \"-\")", ""},
-                  {"SPLIT(\"anullb\", COLUMN(\"e\"))", "a,b"},
-                  {"SPLIT(\"abc\", \"\")", "a,b,c"},
-                  {"JOIN(\"-\", \"a\", COLUMN(\"e\"), \"b\")", "a--b"},
-                  {"JOIN(COLUMN(\"e\"), \"a\", \"b\")", "ab"},
-                  {"JOIN(\"-\", SPLIT(\"a,b\", \",\"), 1.5)", "a,b-1.5"},
-                  {"JOIN(\"-\", COLUMN(\"big\"), COLUMN(\"big\"))", "fail"},
-                  {"LEN(COLUMN(\"e\"))", "0"},
-                  {"LEN(COLUMN(\"n\"))", "2"},
-                  {"LEN(COLUMN(\"accent\"))", "5"},
-                  {"LEN(COLUMN(\"flag\"))", "6"},
-              });
+    expectShown(fixture(),
+                {
+                    {"SPLIT(\"a-b-c\", \"-\")", "a,b,c"},
+                    {"JOIN(\"|\", SPLIT(\"-a--b-\", \"-\"))", "a,b"},
+                    {"LEN(JOIN(\"|\", SPLIT(\"a\", \"\")))", "1"},
+                    {"LEN(SPLIT(\"\", \"\"))", "0"},
+                    {"SPLIT(COLUMN(\"e\"), \"-\")", ""},
+                    {"SPLIT(\"anullb\", COLUMN(\"e\"))", "a,b"},
+                    {"SPLIT(\"abc\", \"\")", "a,b,c"},
+                    {"JOIN(\"-\", \"a\", COLUMN(\"e\"), \"b\")", "a--b"},
+                    {"JOIN(COLUMN(\"e\"), \"a\", \"b\")", "ab"},
+                    {"JOIN(\"-\", SPLIT(\"a,b\", \",\"), 1.5)", "a,b-1.5"},
+                    {"JOIN(\"-\", COLUMN(\"big\"), COLUMN(\"big\"))", "#FAIL"},
+                    {"LEN(COLUMN(\"e\"))", "0"},
+                    {"LEN(COLUMN(\"n\"))", "2"},
+                    {"LEN(COLUMN(\"accent\"))", "5"},
+                    {"LEN(COLUMN(\"flag\"))", "6"},
+                });
 }
 
 TEST(TextFunctions, LeftRightMidCountUserPerceivedCharacters)
 {
-    expectAll(fixture(),
-              {
-                  {"LEFT(\"apple\", 3)", "app"},
-                  {"LEFT(\"apple\", 10)", "apple"},
-                  {"LEFT(\"apple\", 2.9)", "ap"},
-                  {"LEFT(\"apple\", 0)", ""},
-                  {"LEFT(\"apple\", COLUMN(\"e\"))", ""},
-                  {"LEFT(\"apple\", -1)", "fail"},
-                  {"LEFT(\"apple\", \"x\")", "#ERROR(invalid)"},
-                  {"LEFT(\"apple\", 1 / 0)", "fail"},
-                  {"LEFT(\"apple\", 5000000000)", "fail"},
-                  {"LEFT(COLUMN(\"accent\"), 1)", QStringLiteral("e\u0301")},
-                  {"LEFT(COLUMN(\"flag\"), 1)", QStringLiteral("\U0001F1E9\U0001F1EA")},
-                  {"LEFT(COLUMN(\"crlf\"), 2)", QStringLiteral("a\r\n")},
-                  {"RIGHT(\"apple\", 3)", "ple"},
-                  {"RIGHT(\"apple\", -1)", ""},
-                  {"RIGHT(\"apple\", 9)", "apple"},
-                  {"RIGHT(COLUMN(\"accent\"), 1)", QStringLiteral("e\u0301")},
-                  {"RIGHT(\"apple\", 0 / 0)", "fail"},
-                  {"MID(\"apple\", 3, 2)", "pl"},
-                  {"MID(\"apple\", 0, 2)", "ap"},
-                  {"MID(\"apple\", 9, 2)", ""},
-                  {"MID(\"apple\", 4, 9)", "le"},
-                  {"MID(\"apple\", 2, 0)", ""},
-                  {"MID(\"apple\", 2, -1)", "fail"},
-                  {"MID(\"apple\", \"x\", 1)", "#ERROR(invalid)"},
-                  {"MID(\"apple\", 1, \"x\")", "#ERROR(invalid)"},
-                  {"MID(COLUMN(\"flag\"), 2, 1)", "a"},
-              });
+    expectShown(fixture(),
+                {
+                    {"LEFT(\"apple\", 3)", "app"},
+                    {"LEFT(\"apple\", 10)", "apple"},
+                    {"LEFT(\"apple\", 2.9)", "ap"},
+                    {"LEFT(\"apple\", 0)", ""},
+                    {"LEFT(\"apple\", COLUMN(\"e\"))", ""},
+                    {"LEFT(\"apple\", -1)", "#FAIL"},
+                    {"LEFT(\"apple\", \"x\")", "#ERROR(invalid)"},
+                    {"LEFT(\"apple\", 1 / 0)", "#FAIL"},
+                    {"LEFT(\"apple\", 5000000000)", "#FAIL"},
+                    {"LEFT(COLUMN(\"accent\"), 1)", QStringLiteral("e\u0301")},
+                    {"LEFT(COLUMN(\"flag\"), 1)", QStringLiteral("\U0001F1E9\U0001F1EA")},
+                    {"LEFT(COLUMN(\"crlf\"), 2)", QStringLiteral("a\r\n")},
+                    {"RIGHT(\"apple\", 3)", "ple"},
+                    {"RIGHT(\"apple\", -1)", ""},
+                    {"RIGHT(\"apple\", 9)", "apple"},
+                    {"RIGHT(COLUMN(\"accent\"), 1)", QStringLiteral("e\u0301")},
+                    {"RIGHT(\"apple\", 0 / 0)", "#FAIL"},
+                    {"MID(\"apple\", 3, 2)", "pl"},
+                    {"MID(\"apple\", 0, 2)", "ap"},
+                    {"MID(\"apple\", 9, 2)", ""},
+                    {"MID(\"apple\", 4, 9)", "le"},
+                    {"MID(\"apple\", 2, 0)", ""},
+                    {"MID(\"apple\", 2, -1)", "#FAIL"},
+                    {"MID(\"apple\", \"x\", 1)", "#ERROR(invalid)"},
+                    {"MID(\"apple\", 1, \"x\")", "#ERROR(invalid)"},
+                    {"MID(COLUMN(\"flag\"), 2, 1)", "a"},
+                });
 }
 
 TEST(TextFunctions, CaseMappingIsLocaleIndependent)
 {
-    expectAll(fixture(),
-              {
-                  {"LOWER(\"CAT\")", "cat"},
-                  {"UPPER(\"straße\")", QStringLiteral("STRASSE")},
-                  {"LOWER(\"İ\")", QStringLiteral("i\u0307")},
-                  {"UPPER(\"ǆ\")", QStringLiteral("Ǆ")},
-                  {"UPPER(COLUMN(\"n\"))", "12"},
-                  {"UPPER(COLUMN(\"e\"))", "#ERROR(invalid)"},
-                  {"LOWER(COLUMN(\"e\"))", "#ERROR(invalid)"},
-              });
+    expectShown(fixture(),
+                {
+                    {"LOWER(\"CAT\")", "cat"},
+                    {"UPPER(\"straße\")", QStringLiteral("STRASSE")},
+                    {"LOWER(\"İ\")", QStringLiteral("i\u0307")},
+                    {"UPPER(\"ǆ\")", QStringLiteral("Ǆ")},
+                    {"UPPER(COLUMN(\"n\"))", "12"},
+                    {"UPPER(COLUMN(\"e\"))", "#ERROR(invalid)"},
+                    {"LOWER(COLUMN(\"e\"))", "#ERROR(invalid)"},
+                });
 }
 
 TEST(TextFunctions, SplitKeepsEmptyItems)

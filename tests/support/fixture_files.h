@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+
+// A file of the test tree, named from tests/ ("tables/fixtures/xlsx/three_sheets.xlsx").
+inline QString fixturePath(const QString &relative)
+{
+    return QStringLiteral(QV_SOURCE_DIR "/tests/") + relative;
+}
+
+// The bytes of that file; a file that cannot be read fails the test and gives no bytes.
+inline QByteArray readFixture(const QString &relative)
+{
+    QFile f(fixturePath(relative));
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "missing fixture " << relative.toStdString();
+        return {};
+    }
+    return f.readAll();
+}
+
+} // namespace qv::test
