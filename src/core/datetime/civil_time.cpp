@@ -5,7 +5,9 @@
 #include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -329,9 +331,8 @@ qint64 wallToMicros(qint64 wall, bool utc)
     return utc ? wall : localWallToUtc(wall);
 }
 
-CivilDateTime microsToCivil(qint64 micros, bool utc)
+CivilDateTime civilFromWall(qint64 wall)
 {
-    const qint64 wall = wallMicros(micros, utc);
     const qint64 days = floorDiv(wall, kMicrosPerDay);
     qint64 rest = wall - days * kMicrosPerDay;
     CivilDateTime c;
@@ -347,6 +348,17 @@ CivilDateTime microsToCivil(qint64 micros, bool utc)
     c.second = rest / kMicrosPerSecond;
     c.microsecond = rest % kMicrosPerSecond;
     return c;
+}
+
+qint64 wallFromCivil(const CivilDateTime &c)
+{
+    return daysFromCivil(c.year, int(c.month), int(c.day)) * kMicrosPerDay + c.hour * kMicrosPerHour
+        + c.minute * kMicrosPerMinute + c.second * kMicrosPerSecond + c.microsecond;
+}
+
+CivilDateTime microsToCivil(qint64 micros, bool utc)
+{
+    return civilFromWall(wallMicros(micros, utc));
 }
 
 std::optional<qint64> civilToMicros(const CivilDateTime &f, bool utc)
@@ -369,6 +381,45 @@ std::optional<qint64> civilToMicros(const CivilDateTime &f, bool utc)
     if (total < kMinSupportedWall || total >= kEndSupportedWall)
         return std::nullopt;
     return wallToMicros(static_cast<qint64>(total), utc);
+}
+
+namespace {
+
+// Appends `v` as a "-" when it is negative and then at least `width` digits.
+char *appendPadded(char *p, qint64 v, int width)
+{
+    if (v < 0)
+        *p++ = '-';
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, v < 0 ? -v : v);
+    for (auto n = res.ptr - digits; n < width; ++n)
+        *p++ = '0';
+    return std::copy(digits, res.ptr, p);
+}
+
+} // namespace
+
+QString civilDateTimeText(const CivilDateTime &c, bool utc)
+{
+    char buf[8 * 24];
+    char *p = appendPadded(buf, c.year, 4);
+    *p++ = '-';
+    p = appendPadded(p, c.month, 2);
+    *p++ = '-';
+    p = appendPadded(p, c.day, 2);
+    *p++ = ' ';
+    p = appendPadded(p, c.hour, 2);
+    *p++ = ':';
+    p = appendPadded(p, c.minute, 2);
+    *p++ = ':';
+    p = appendPadded(p, c.second, 2);
+    *p++ = '.';
+    p = appendPadded(p, c.microsecond / 1000, 3);
+    if (c.microsecond % 1000 != 0)
+        p = appendPadded(p, c.microsecond % 1000, 3);
+    if (utc)
+        *p++ = 'Z';
+    return QString::fromLatin1(buf, qsizetype(p - buf));
 }
 
 bool setLocalTimeZone(const QString &ianaId)

@@ -1,5 +1,6 @@
 #include "core/format/format_renderer.h"
 
+#include "core/datetime/serial_date.h"
 #include "core/format/decimal_digits.h"
 #include "core/format/format_code_cache.h"
 #include "core/format/format_compiled_code.h"
@@ -619,8 +620,10 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
     return applySwitchArgument(plan.switchArgument, out);
 }
 
-void appendDateField(QString &out, DateField f, const DateTimeFields &c, const FormatDateSymbols &sym)
+void appendDateField(QString &out, DateField f, const CivilDateTime &c, const FormatDateSymbols &sym)
 {
+    // Sunday first, as the symbol tables are.
+    const auto weekday = [&c] { return size_t(weekdayFromDays(daysFromCivil(c.year, int(c.month), int(c.day))) % 7); };
     const std::int64_t eraYear = c.year > 0 ? c.year : 1 - c.year;
     switch (f) {
     case DateField::year2: appendNumber(out, eraYear % 100, 2); break;
@@ -632,8 +635,8 @@ void appendDateField(QString &out, DateField f, const DateTimeFields &c, const F
     case DateField::monthNarrow: out += sym.monthsNarrow[size_t(c.month - 1)]; break;
     case DateField::day1: appendNumber(out, c.day); break;
     case DateField::day2: appendNumber(out, c.day, 2); break;
-    case DateField::weekdayAbbreviated: out += sym.weekdaysAbbreviated[size_t(c.weekday())]; break;
-    case DateField::weekdayWide: out += sym.weekdaysWide[size_t(c.weekday())]; break;
+    case DateField::weekdayAbbreviated: out += sym.weekdaysAbbreviated[weekday()]; break;
+    case DateField::weekdayWide: out += sym.weekdaysWide[weekday()]; break;
     case DateField::hour12: appendNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12); break;
     case DateField::hour12Padded: appendNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12, 2); break;
     case DateField::hour24: appendNumber(out, c.hour); break;
@@ -648,19 +651,19 @@ void appendDateField(QString &out, DateField f, const DateTimeFields &c, const F
 
 // Renders the plan for one date-time; with `templateOut`, also writes the date template the plan
 // stands for (fields as "{::name}", elapsed times as quoted numbers).
-void renderDatePlan(const DatePlan &plan, DateTimeFields c, bool useMilliseconds, QString &out, QString *templateOut)
+void renderDatePlan(const DatePlan &plan, CivilDateTime c, bool useMilliseconds, QString &out, QString *templateOut)
 {
     if (!useMilliseconds && c.microsecond >= 500'000) {
         if (c.second < 59) {
             ++c.second;
         } else {
-            const int fraction = c.microsecond;
-            c = DateTimeFields::fromWallMicros(c.wallMicros() + 1'000'000);
+            const qint64 fraction = c.microsecond;
+            c = civilFromWall(wallFromCivil(c) + kMicrosPerSecond);
             c.microsecond = fraction;
         }
     }
     const FormatDateSymbols &sym = plan.symbols ? *plan.symbols : FormatDateSymbols::forLanguageTag(QString());
-    const std::int64_t elapsed = plan.needsElapsed ? c.wallMicros() - excel1900Epoch().wallMicros() : 0;
+    const std::int64_t elapsed = plan.needsElapsed ? wallFromCivil(c) - wallFromCivil(excel1900Epoch()) : 0;
     for (const DatePiece &p : plan.pieces) {
         const qsizetype start = out.size();
         switch (p.type) {
@@ -694,13 +697,6 @@ void renderDatePlan(const DatePlan &plan, DateTimeFields c, bool useMilliseconds
     }
 }
 
-QString twoDigits(int v)
-{
-    QString s;
-    appendNumber(s, v, 2);
-    return s;
-}
-
 bool isGeneralWord(const QString &code)
 {
     return code.size() == 7 && code.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0;
@@ -731,33 +727,6 @@ QString renderTextSection(const FormatSection &s, const QString &raw)
 }
 
 } // namespace
-
-QString plainTextOf(const FormatValue &v)
-{
-    switch (v.kind) {
-    case FormatValue::Kind::empty: return QStringLiteral("null");
-    case FormatValue::Kind::real: return QString::fromStdString(decimal::plainNumberText(v.real));
-    case FormatValue::Kind::integer: return QString::number(v.integer);
-    case FormatValue::Kind::text: return v.text;
-    case FormatValue::Kind::boolean: return v.boolean ? QStringLiteral("true") : QStringLiteral("false");
-    case FormatValue::Kind::other: return v.text;
-    case FormatValue::Kind::dateTime: {
-        const DateTimeFields &c = v.date;
-        QString s;
-        appendNumber(s, c.year, 4);
-        s += QLatin1Char('-') + twoDigits(c.month) + QLatin1Char('-') + twoDigits(c.day) + QLatin1Char(' ')
-            + twoDigits(c.hour) + QLatin1Char(':') + twoDigits(c.minute) + QLatin1Char(':') + twoDigits(c.second)
-            + QLatin1Char('.');
-        appendNumber(s, c.microsecond / 1000, 3);
-        if (c.microsecond % 1000 != 0)
-            appendNumber(s, c.microsecond % 1000, 3);
-        if (v.utc)
-            s += QLatin1Char('Z');
-        return s;
-    }
-    }
-    return QString();
-}
 
 std::pair<double, FormatSectionName> selectSection(FormatRenderState &state, const FormatValue &value)
 {
@@ -897,7 +866,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
     case SectionMode::date: {
         if (number < 0)
             break;
-        DateTimeFields date;
+        CivilDateTime date;
         if (value.kind == FormatValue::Kind::dateTime) {
             date = value.date;
         } else {
