@@ -1,13 +1,13 @@
 #include "core/datetime/civil_time.h"
 
+#include "core/datetime/padded_number.h"
+
 #include <unicode/basictz.h>
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -383,43 +383,28 @@ std::optional<qint64> civilToMicros(const CivilDateTime &f, bool utc)
     return wallToMicros(static_cast<qint64>(total), utc);
 }
 
-namespace {
-
-// Appends `v` as a "-" when it is negative and then at least `width` digits.
-char *appendPadded(char *p, qint64 v, int width)
-{
-    if (v < 0)
-        *p++ = '-';
-    char digits[24];
-    const auto res = std::to_chars(digits, digits + sizeof digits, v < 0 ? -v : v);
-    for (auto n = res.ptr - digits; n < width; ++n)
-        *p++ = '0';
-    return std::copy(digits, res.ptr, p);
-}
-
-} // namespace
-
 QString civilDateTimeText(const CivilDateTime &c, bool utc)
 {
-    char buf[8 * 24];
-    char *p = appendPadded(buf, c.year, 4);
-    *p++ = '-';
-    p = appendPadded(p, c.month, 2);
-    *p++ = '-';
-    p = appendPadded(p, c.day, 2);
-    *p++ = ' ';
-    p = appendPadded(p, c.hour, 2);
-    *p++ = ':';
-    p = appendPadded(p, c.minute, 2);
-    *p++ = ':';
-    p = appendPadded(p, c.second, 2);
-    *p++ = '.';
-    p = appendPadded(p, c.microsecond / 1000, 3);
+    QString out;
+    out.reserve(28);
+    appendPaddedNumber(out, c.year, 4);
+    out += QLatin1Char('-');
+    appendPaddedNumber(out, c.month, 2);
+    out += QLatin1Char('-');
+    appendPaddedNumber(out, c.day, 2);
+    out += QLatin1Char(' ');
+    appendPaddedNumber(out, c.hour, 2);
+    out += QLatin1Char(':');
+    appendPaddedNumber(out, c.minute, 2);
+    out += QLatin1Char(':');
+    appendPaddedNumber(out, c.second, 2);
+    out += QLatin1Char('.');
+    appendPaddedNumber(out, c.microsecond / 1000, 3);
     if (c.microsecond % 1000 != 0)
-        p = appendPadded(p, c.microsecond % 1000, 3);
+        appendPaddedNumber(out, c.microsecond % 1000, 3);
     if (utc)
-        *p++ = 'Z';
-    return QString::fromLatin1(buf, qsizetype(p - buf));
+        out += QLatin1Char('Z');
+    return out;
 }
 
 bool setLocalTimeZone(const QString &ianaId)

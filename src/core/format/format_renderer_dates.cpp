@@ -17,25 +17,25 @@ void appendDateField(QString &out, DateField f, const CivilDateTime &c, const Fo
     const auto weekday = [&c] { return size_t(weekdayFromDays(daysFromCivil(c.year, int(c.month), int(c.day))) % 7); };
     const std::int64_t eraYear = c.year > 0 ? c.year : 1 - c.year;
     switch (f) {
-    case DateField::year2: appendNumber(out, eraYear % 100, 2); break;
-    case DateField::year4: appendNumber(out, eraYear, 4); break;
-    case DateField::month1: appendNumber(out, c.month); break;
-    case DateField::month2: appendNumber(out, c.month, 2); break;
+    case DateField::year2: appendPaddedNumber(out, eraYear % 100, 2); break;
+    case DateField::year4: appendPaddedNumber(out, eraYear, 4); break;
+    case DateField::month1: appendPaddedNumber(out, c.month); break;
+    case DateField::month2: appendPaddedNumber(out, c.month, 2); break;
     case DateField::monthAbbreviated: out += sym.monthsAbbreviated[size_t(c.month - 1)]; break;
     case DateField::monthWide: out += sym.monthsWide[size_t(c.month - 1)]; break;
     case DateField::monthNarrow: out += sym.monthsNarrow[size_t(c.month - 1)]; break;
-    case DateField::day1: appendNumber(out, c.day); break;
-    case DateField::day2: appendNumber(out, c.day, 2); break;
+    case DateField::day1: appendPaddedNumber(out, c.day); break;
+    case DateField::day2: appendPaddedNumber(out, c.day, 2); break;
     case DateField::weekdayAbbreviated: out += sym.weekdaysAbbreviated[weekday()]; break;
     case DateField::weekdayWide: out += sym.weekdaysWide[weekday()]; break;
-    case DateField::hour12: appendNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12); break;
-    case DateField::hour12Padded: appendNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12, 2); break;
-    case DateField::hour24: appendNumber(out, c.hour); break;
-    case DateField::hour24Padded: appendNumber(out, c.hour, 2); break;
-    case DateField::minute1: appendNumber(out, c.minute); break;
-    case DateField::minute2: appendNumber(out, c.minute, 2); break;
-    case DateField::second1: appendNumber(out, c.second); break;
-    case DateField::second2: appendNumber(out, c.second, 2); break;
+    case DateField::hour12: appendPaddedNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12); break;
+    case DateField::hour12Padded: appendPaddedNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12, 2); break;
+    case DateField::hour24: appendPaddedNumber(out, c.hour); break;
+    case DateField::hour24Padded: appendPaddedNumber(out, c.hour, 2); break;
+    case DateField::minute1: appendPaddedNumber(out, c.minute); break;
+    case DateField::minute2: appendPaddedNumber(out, c.minute, 2); break;
+    case DateField::second1: appendPaddedNumber(out, c.second); break;
+    case DateField::second2: appendPaddedNumber(out, c.second, 2); break;
     case DateField::amPm: out += c.hour < 12 ? sym.am : sym.pm; break;
     }
 }
@@ -72,15 +72,15 @@ void renderDatePlan(const DatePlan &plan, CivilDateTime c, bool useMilliseconds,
             continue;
         case DatePiece::Type::millis: {
             QString ms;
-            appendNumber(ms, c.microsecond / 1000, 3);
+            appendPaddedNumber(ms, c.microsecond / 1000, 3);
             out += ms.left(p.width);
             if (templateOut)
                 *templateOut += ms.left(p.width);
             continue;
         }
-        case DatePiece::Type::elapsedHours: appendNumber(out, elapsed / 3'600'000'000LL); break;
-        case DatePiece::Type::elapsedMinutes: appendNumber(out, elapsed / 60'000'000LL); break;
-        case DatePiece::Type::elapsedSeconds: appendNumber(out, elapsed / 1'000'000LL); break;
+        case DatePiece::Type::elapsedHours: appendPaddedNumber(out, elapsed / 3'600'000'000LL); break;
+        case DatePiece::Type::elapsedMinutes: appendPaddedNumber(out, elapsed / 60'000'000LL); break;
+        case DatePiece::Type::elapsedSeconds: appendPaddedNumber(out, elapsed / 1'000'000LL); break;
         }
         if (templateOut) {
             *templateOut += QLatin1Char('\'');

@@ -5,27 +5,12 @@
 // section (format_renderer.cpp). Not for use outside src/core/format.
 
 #include "core/datetime/civil_time.h"
+#include "core/datetime/padded_number.h"
 #include "core/format/format_compiled_code.h"
 
 #include <QString>
 
-#include <charconv>
-#include <cstdint>
-
 namespace qv::format_detail {
-
-// Appends `v` in decimal, zero-padded to `minWidth` digits after any "-". Inline: every date field
-// and fraction a render writes goes through it.
-inline void appendNumber(QString &out, std::int64_t v, int minWidth = 1)
-{
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
-    if (v < 0)
-        out += QLatin1Char('-');
-    for (int i = int(res.ptr - buf); i < minWidth; ++i)
-        out += QLatin1Char('0');
-    out += QLatin1String(buf, qsizetype(res.ptr - buf));
-}
 
 // Applies the section's switch argument; false when the switch is one the engine cannot render.
 bool applySwitchArgument(const QString &switchArgument, QString &text);

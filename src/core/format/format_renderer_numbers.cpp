@@ -226,15 +226,15 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
         case NumberPiece::Type::digits: out += QLatin1String(text->data(), qsizetype(text->size())); break;
         case NumberPiece::Type::fraction: {
             const auto [n, den] = approximateFraction(fraction, p.value);
-            appendNumber(out, n);
+            appendPaddedNumber(out, n);
             out += QLatin1Char('/');
-            appendNumber(out, den);
+            appendPaddedNumber(out, den);
             break;
         }
         case NumberPiece::Type::denominator: {
-            appendNumber(out, fraction == 0.0 ? 0 : fractionNumerator(number, p.value, plan.improperFraction));
+            appendPaddedNumber(out, fraction == 0.0 ? 0 : fractionNumerator(number, p.value, plan.improperFraction));
             out += QLatin1Char('/');
-            appendNumber(out, p.value);
+            appendPaddedNumber(out, p.value);
             break;
         }
         }
