@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace qv {
 
@@ -388,16 +389,12 @@ QString civilDateTimeText(const CivilDateTime &c, bool utc)
     QString out;
     out.reserve(28);
     appendPaddedNumber(out, c.year, 4);
-    out += QLatin1Char('-');
-    appendPaddedNumber(out, c.month, 2);
-    out += QLatin1Char('-');
-    appendPaddedNumber(out, c.day, 2);
-    out += QLatin1Char(' ');
-    appendPaddedNumber(out, c.hour, 2);
-    out += QLatin1Char(':');
-    appendPaddedNumber(out, c.minute, 2);
-    out += QLatin1Char(':');
-    appendPaddedNumber(out, c.second, 2);
+    const std::pair<char, qint64> twoDigitFields[] = {
+        {'-', c.month}, {'-', c.day}, {' ', c.hour}, {':', c.minute}, {':', c.second}};
+    for (const auto &[separator, value] : twoDigitFields) {
+        out += QLatin1Char(separator);
+        appendPaddedNumber(out, value, 2);
+    }
     out += QLatin1Char('.');
     appendPaddedNumber(out, c.microsecond / 1000, 3);
     if (c.microsecond % 1000 != 0)

@@ -37,39 +37,68 @@ QString renderTextSection(const FormatSection &s, const QString &raw)
     return out;
 }
 
-} // namespace
-
-std::pair<double, FormatSectionName> selectSection(FormatRenderState &state, const FormatValue &value)
+bool isNumericCell(CellType cellType)
 {
-    if (state.cellType != CellType::number && state.cellType != CellType::date)
-        return {0.0, FormatSectionName::Text};
+    return cellType == CellType::number || cellType == CellType::date;
+}
+
+// Whether the value goes to a number or date section rather than to the text section.
+bool rendersAsNumber(CellType cellType, const FormatValue &value)
+{
+    return isNumericCell(cellType) && (value.isNumber() || value.kind == FormatValue::Kind::dateTime);
+}
+
+struct SectionChoice {
+    double number = 0.0;
+    FormatSectionName name = FormatSectionName::Text;
+    // A negative number shown through the positive section, there being no negative one.
+    bool negativePrefix = false;
+};
+
+SectionChoice chooseSection(const QList<FormatSection> &sections, CellType cellType, const FormatValue &value)
+{
+    SectionChoice choice;
+    if (!isNumericCell(cellType))
+        return choice;
     auto has = [&](FormatSectionName n) {
-        for (const FormatSection &s : state.sections)
+        for (const FormatSection &s : sections)
             if (s.name == n)
                 return true;
         return false;
     };
     if (value.isNumber()) {
-        const double x = value.asDouble();
-        if (x > 0)
-            return {x, FormatSectionName::Positive};
-        if (x < 0) {
-            if (has(FormatSectionName::Negative))
-                return {x, FormatSectionName::Negative};
-            state.negativePrefix = true;
-            return {x, FormatSectionName::Positive};
+        choice.number = value.asDouble();
+        if (choice.number > 0) {
+            choice.name = FormatSectionName::Positive;
+        } else if (choice.number < 0) {
+            if (has(FormatSectionName::Negative)) {
+                choice.name = FormatSectionName::Negative;
+            } else {
+                choice.name = FormatSectionName::Positive;
+                choice.negativePrefix = true;
+            }
+        } else {
+            choice.name = has(FormatSectionName::Zero) ? FormatSectionName::Zero : FormatSectionName::Positive;
         }
-        return {x, has(FormatSectionName::Zero) ? FormatSectionName::Zero : FormatSectionName::Positive};
+    } else if (value.kind == FormatValue::Kind::dateTime) {
+        choice.name = FormatSectionName::Positive;
     }
-    if (value.kind == FormatValue::Kind::dateTime)
-        return {0.0, FormatSectionName::Positive};
-    return {0.0, FormatSectionName::Text};
+    return choice;
+}
+
+} // namespace
+
+std::pair<double, FormatSectionName> selectSection(FormatRenderState &state, const FormatValue &value)
+{
+    const SectionChoice choice = chooseSection(state.sections, state.cellType, value);
+    if (choice.negativePrefix)
+        state.negativePrefix = true;
+    return {choice.number, choice.name};
 }
 
 void markNumericValue(FormatRenderState &state, const FormatValue &value)
 {
-    if ((state.cellType == CellType::number || state.cellType == CellType::date)
-        && (value.isNumber() || value.kind == FormatValue::Kind::dateTime))
+    if (rendersAsNumber(state.cellType, value))
         state.isNumeric = true;
 }
 
@@ -91,37 +120,9 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
     const CompiledFormatCode *compiled = cachedFormatCode(*code).get();
     const QList<FormatSection> &sections = compiled->sections;
 
-    // Section selection, as selectSection does, without building a full state.
-    const bool numericCell = cellType == CellType::number || cellType == CellType::date;
-    const bool isNumeric = numericCell && (value.isNumber() || value.kind == FormatValue::Kind::dateTime);
-    FormatSectionName name = FormatSectionName::Text;
-    double number = 0.0;
-    bool negativePrefix = false;
-    auto has = [&](FormatSectionName n) {
-        for (const FormatSection &s : sections)
-            if (s.name == n)
-                return true;
-        return false;
-    };
-    if (numericCell) {
-        if (value.isNumber()) {
-            number = value.asDouble();
-            if (number > 0) {
-                name = FormatSectionName::Positive;
-            } else if (number < 0) {
-                if (has(FormatSectionName::Negative)) {
-                    name = FormatSectionName::Negative;
-                } else {
-                    name = FormatSectionName::Positive;
-                    negativePrefix = true;
-                }
-            } else {
-                name = has(FormatSectionName::Zero) ? FormatSectionName::Zero : FormatSectionName::Positive;
-            }
-        } else if (value.kind == FormatValue::Kind::dateTime) {
-            name = FormatSectionName::Positive;
-        }
-    }
+    const SectionChoice choice = chooseSection(sections, cellType, value);
+    const FormatSectionName name = choice.name;
+    const double number = choice.number;
     qsizetype index = -1;
     for (qsizetype i = 0; i < sections.size(); ++i) {
         if (sections[i].name == name) {
@@ -133,7 +134,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
         r.text = plainTextOf(value);
         return r;
     }
-    if (!isNumeric) {
+    if (!rendersAsNumber(cellType, value)) {
         r.text = renderTextSection(sections[index], plainTextOf(value));
         return r;
     }
@@ -142,7 +143,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
     switch (mode) {
     case SectionMode::raw: break;
     case SectionMode::number:
-        if (renderNumber(cs.number, number, negativePrefix, r.text))
+        if (renderNumber(cs.number, number, choice.negativePrefix, r.text))
             return r;
         break;
     case SectionMode::date: {
