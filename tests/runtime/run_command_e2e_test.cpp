@@ -1,4 +1,5 @@
-// `qv-dev run` end to end: a pipeline document and a CSV file in, the output files in a folder.
+// `qv-dev run` end to end: a pipeline document and a CSV file in, the output files in a folder. And
+// the date-time arguments of the other subcommands.
 #include "support/fixture_files.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,11 @@ struct Outcome {
     QString errors;
 };
 
-Outcome runTool(const QStringList &args)
+// Runs qv-dev with a subcommand and its arguments.
+Outcome runDevTool(const QStringList &args)
 {
     QProcess process;
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qv-dev"),
-                  QStringList{QStringLiteral("run")} + args);
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qv-dev"), args);
     if (!process.waitForFinished(60000))
         return {};
     Outcome outcome;
@@ -31,6 +32,11 @@ Outcome runTool(const QStringList &args)
     outcome.printed = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     outcome.errors = QString::fromUtf8(process.readAllStandardError());
     return outcome;
+}
+
+Outcome runTool(const QStringList &args)
+{
+    return runDevTool(QStringList{QStringLiteral("run")} + args);
 }
 
 QByteArray readAll(const QString &path)
@@ -115,6 +121,39 @@ TEST(RunCommand, AFailureIsOneErrorLineAndWritesNothing)
         ASSERT_EQ(lines.size(), 1) << outcome.errors.toStdString();
         EXPECT_TRUE(lines[0].contains(c.error)) << lines[0].toStdString();
         EXPECT_TRUE(QDir(out.filePath(QStringLiteral("out"))).isEmpty()) << c.error.toStdString();
+    }
+}
+
+// The subcommands that take a date-time argument read it alike: a date that does not exist is
+// refused by each with the same error, one that does is taken by each.
+TEST(DevToolDateArguments, FormatAndEvalReadThemAlike)
+{
+    const struct {
+        QString value;
+        QString formatted; // empty: refused
+        QString evaluated;
+    } cases[] = {
+        {QStringLiteral("2023-02-31T00:00:00"), {}, {}},
+        {QStringLiteral("2100-02-29T00:00:00"), {}, {}},
+        {QStringLiteral("2024-02-29T13:05:00.25Z"), QStringLiteral("2024-02-29 13:05"),
+         QStringLiteral("2024-02-29 13:05:00.250Z")},
+    };
+    for (const auto &c : cases) {
+        const Outcome format =
+            runDevTool({QStringLiteral("format"), QStringLiteral("yyyy-mm-dd hh:mm"), c.value, QStringLiteral("date")});
+        const Outcome eval = runDevTool({QStringLiteral("eval"), QStringLiteral("--col"),
+                                         QStringLiteral("d:date=") + c.value, QStringLiteral("COLUMN(\"d\")")});
+        if (c.formatted.isEmpty()) {
+            const QString error = QStringLiteral("error: %1 is not a date").arg(c.value);
+            const QStringList formatErrors = format.errors.split(u'\n').filter(error);
+            EXPECT_EQ(format.exitCode, 1) << c.value.toStdString();
+            EXPECT_EQ(eval.exitCode, 1) << c.value.toStdString();
+            ASSERT_EQ(formatErrors.size(), 1) << format.errors.toStdString();
+            EXPECT_EQ(eval.errors.split(u'\n').filter(error), formatErrors) << eval.errors.toStdString();
+        } else {
+            EXPECT_EQ(format.printed, QStringList{c.formatted});
+            EXPECT_EQ(eval.printed, QStringList{c.evaluated});
+        }
     }
 }
 

@@ -1,43 +1,14 @@
 #include "command.h"
+#include "date_time_argument.h"
 
-#include "core/datetime/civil_time.h"
 #include "core/formula/formula_format_value.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
-
-#include <QRegularExpression>
 
 namespace {
 
 const QString kUsage = QStringLiteral("qv-dev eval [--col ID[:TYPE]=VALUE]... [--var ID[:TYPE]=VALUE]... FORMULA  "
                                       "(TYPE: text, number, integer, bool, date)");
-
-// "YYYY-MM-DDTHH:MM:SS[.ffffff][Z]" as a date-time value.
-std::optional<qv::FormulaValue> parseDateValue(const QString &text)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"(^(-?\d{4,})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?(Z?)$)"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    qv::CivilDateTime fields;
-    fields.year = m.captured(1).toLongLong();
-    fields.month = m.captured(2).toInt();
-    fields.day = m.captured(3).toInt();
-    fields.hour = m.captured(4).toInt();
-    fields.minute = m.captured(5).toInt();
-    fields.second = m.captured(6).toInt();
-    fields.microsecond = m.captured(7).leftJustified(6, QLatin1Char('0')).toInt();
-    const bool utc = !m.captured(8).isEmpty();
-    if (fields.month < 1 || fields.month > 12 || fields.day < 1
-        || fields.day > qv::daysInMonth(fields.year, int(fields.month)) || fields.hour > 23 || fields.minute > 59
-        || fields.second > 59)
-        return std::nullopt;
-    const std::optional<qint64> micros = qv::civilToMicros(fields, utc);
-    if (!micros)
-        return std::nullopt;
-    return qv::FormulaValue::dateTime(*micros, utc);
-}
 
 // "ID[:TYPE]=VALUE" into an id and a typed value; throws with a readable message.
 std::pair<QString, qv::FormulaValue> parseBinding(const QString &spec)
@@ -79,10 +50,10 @@ std::pair<QString, qv::FormulaValue> parseBinding(const QString &spec)
         throw bad("true or false");
     }
     if (type == QLatin1String("date")) {
-        std::optional<qv::FormulaValue> d = parseDateValue(value);
+        const std::optional<qv::dev::DateTimeArgument> d = qv::dev::readDateTimeArgument(value);
         if (!d)
-            throw bad("a date (YYYY-MM-DDTHH:MM:SS[.ffffff][Z])");
-        return {id, *d};
+            throw std::runtime_error(qv::dev::dateTimeArgumentError(value).toStdString());
+        return {id, qv::FormulaValue::dateTime(d->micros, d->utc)};
     }
     throw std::runtime_error(
         QStringLiteral("unknown type %1 (text, number, integer, bool or date)").arg(type).toStdString());

@@ -1,32 +1,7 @@
 #include "command.h"
+#include "date_time_argument.h"
 
 #include "core/format/format_renderer.h"
-
-#include <QRegularExpression>
-
-namespace {
-
-// "YYYY-MM-DDTHH:MM:SS[.ffffff][Z]"
-bool parseDateTime(const QString &text, qv::DateTimeFields &out, bool &utc)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"(^(-?\d{4,})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?(Z?)$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return false;
-    out.year = m.captured(1).toLongLong();
-    out.month = m.captured(2).toInt();
-    out.day = m.captured(3).toInt();
-    out.hour = m.captured(4).toInt();
-    out.minute = m.captured(5).toInt();
-    out.second = m.captured(6).toInt();
-    out.microsecond = m.captured(7).leftJustified(6, QLatin1Char('0')).toInt();
-    utc = !m.captured(8).isEmpty();
-    return out.month >= 1 && out.month <= 12 && out.day >= 1 && out.day <= 31 && out.hour < 24 && out.minute < 60
-        && out.second < 60;
-}
-
-} // namespace
 
 QV_DEV_COMMAND("format", "qv-dev format CODE VALUE [number|date|text]",
                "renders a value with a spreadsheet format code", [](const QStringList &args) -> int {
@@ -50,12 +25,10 @@ QV_DEV_COMMAND("format", "qv-dev format CODE VALUE [number|date|text]",
                        value = isInteger ? qv::FormatValue::ofInteger(integer) : qv::FormatValue::ofReal(number);
                        cellType = qv::CellType::number;
                    } else if (type == QLatin1String("date")) {
-                       qv::DateTimeFields date;
-                       bool utc = false;
-                       if (!parseDateTime(text, date, utc))
-                           return qv::dev::fail(
-                               QStringLiteral("not a date (YYYY-MM-DDTHH:MM:SS[.ffffff]): %1").arg(text));
-                       value = qv::FormatValue::ofDateTime(date, utc);
+                       const std::optional<qv::dev::DateTimeArgument> date = qv::dev::readDateTimeArgument(text);
+                       if (!date)
+                           return qv::dev::fail(qv::dev::dateTimeArgumentError(text));
+                       value = qv::FormatValue::ofDateTime(date->fields, date->utc);
                        cellType = qv::CellType::date;
                    } else if (type == QLatin1String("text")) {
                        value = qv::FormatValue::ofText(text);

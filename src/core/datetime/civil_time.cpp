@@ -1,5 +1,7 @@
 #include "core/datetime/civil_time.h"
 
+#include "core/datetime/padded_number.h"
+
 #include <unicode/basictz.h>
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
@@ -10,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace qv {
 
@@ -329,9 +332,8 @@ qint64 wallToMicros(qint64 wall, bool utc)
     return utc ? wall : localWallToUtc(wall);
 }
 
-CivilDateTime microsToCivil(qint64 micros, bool utc)
+CivilDateTime civilFromWall(qint64 wall)
 {
-    const qint64 wall = wallMicros(micros, utc);
     const qint64 days = floorDiv(wall, kMicrosPerDay);
     qint64 rest = wall - days * kMicrosPerDay;
     CivilDateTime c;
@@ -347,6 +349,17 @@ CivilDateTime microsToCivil(qint64 micros, bool utc)
     c.second = rest / kMicrosPerSecond;
     c.microsecond = rest % kMicrosPerSecond;
     return c;
+}
+
+qint64 wallFromCivil(const CivilDateTime &c)
+{
+    return daysFromCivil(c.year, int(c.month), int(c.day)) * kMicrosPerDay + c.hour * kMicrosPerHour
+        + c.minute * kMicrosPerMinute + c.second * kMicrosPerSecond + c.microsecond;
+}
+
+CivilDateTime microsToCivil(qint64 micros, bool utc)
+{
+    return civilFromWall(wallMicros(micros, utc));
 }
 
 std::optional<qint64> civilToMicros(const CivilDateTime &f, bool utc)
@@ -369,6 +382,26 @@ std::optional<qint64> civilToMicros(const CivilDateTime &f, bool utc)
     if (total < kMinSupportedWall || total >= kEndSupportedWall)
         return std::nullopt;
     return wallToMicros(static_cast<qint64>(total), utc);
+}
+
+QString civilDateTimeText(const CivilDateTime &c, bool utc)
+{
+    QString out;
+    out.reserve(28);
+    appendPaddedNumber(out, c.year, 4);
+    const std::pair<char, qint64> twoDigitFields[] = {
+        {'-', c.month}, {'-', c.day}, {' ', c.hour}, {':', c.minute}, {':', c.second}};
+    for (const auto &[separator, value] : twoDigitFields) {
+        out += QLatin1Char(separator);
+        appendPaddedNumber(out, value, 2);
+    }
+    out += QLatin1Char('.');
+    appendPaddedNumber(out, c.microsecond / 1000, 3);
+    if (c.microsecond % 1000 != 0)
+        appendPaddedNumber(out, c.microsecond % 1000, 3);
+    if (utc)
+        out += QLatin1Char('Z');
+    return out;
 }
 
 bool setLocalTimeZone(const QString &ianaId)

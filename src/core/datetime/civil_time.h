@@ -9,8 +9,9 @@
 namespace qv {
 
 // Calendar fields of a date-time in the proleptic Gregorian calendar, astronomical year numbering
-// (year 0 is 1 BC). Fields are wide so that callers can hand in out-of-range values and let
-// civilToMicros carry them into the next larger unit.
+// (year 0 is 1 BC): the one form in which every part of the program reads a date-time's fields.
+// Fields are wide so that callers can hand in out-of-range values and let civilToMicros carry them
+// into the next larger unit.
 struct CivilDateTime {
     qint64 year = 1970;
     qint64 month = 1; // 1..12 once normalised
@@ -19,6 +20,8 @@ struct CivilDateTime {
     qint64 minute = 0;
     qint64 second = 0;
     qint64 microsecond = 0; // 0..999999 once normalised
+
+    bool operator==(const CivilDateTime &) const = default;
 };
 
 inline constexpr qint64 kMicrosPerSecond = 1000000;
@@ -48,6 +51,11 @@ void civilFromDays(qint64 days, qint64 &year, int &month, int &day);
 // 1 for Monday to 7 for Sunday.
 int weekdayFromDays(qint64 days);
 
+// The calendar fields of wall-clock microseconds (microseconds since 1970-01-01 00:00 on the wall
+// clock), and the wall-clock microseconds of normalised fields. Neither checks the supported years.
+CivilDateTime civilFromWall(qint64 wall);
+qint64 wallFromCivil(const CivilDateTime &fields);
+
 // Floor division and modulo for negative instants.
 qint64 floorDiv(qint64 a, qint64 b);
 qint64 floorMod(qint64 a, qint64 b);
@@ -69,6 +77,11 @@ std::optional<qint64> civilToMicros(const CivilDateTime &fields, bool utc);
 qint64 wallMicros(qint64 micros, bool utc);
 // The instant of wall-clock microseconds, read as UTC or as local time.
 qint64 wallToMicros(qint64 wall, bool utc);
+
+// The general text form of a date-time's fields: "2024-01-31 09:05:00.000", three more digits when
+// the microseconds are not a whole millisecond ("09:05:00.000250"), "Z" after a UTC date-time, and a
+// "-" before a year below zero ("-0044-03-15 ...").
+QString civilDateTimeText(const CivilDateTime &fields, bool utc);
 
 // The time zone that "local" means: the process's zone unless replaced (tests use
 // setLocalTimeZone("Europe/Berlin") and so on). Returns false for an unknown zone id.

@@ -3,6 +3,7 @@
 #include "core/datetime/civil_time.h"
 #include "core/datetime/date_locale.h"
 #include "core/datetime/date_pattern.h"
+#include "core/datetime/padded_number.h"
 
 #include <unicode/fpositer.h>
 #include <unicode/gregocal.h>
@@ -420,32 +421,32 @@ public:
             case u'y': {
                 const qint64 yearOfEra = c.year > 0 ? c.year : 1 - c.year;
                 if (n == 2)
-                    appendNumber(out, yearOfEra % 100, 2);
+                    appendPaddedNumber(out, yearOfEra % 100, 2);
                 else
-                    appendNumber(out, yearOfEra, n);
+                    appendPaddedNumber(out, yearOfEra, n);
                 break;
             }
             case u'M':
             case u'L':
                 if (n <= 2)
-                    appendNumber(out, c.month, n);
+                    appendPaddedNumber(out, c.month, n);
                 else
                     out += name(m_names.months, (item.letter == u'L' ? 3 : 0) + (n == 4 ? 0 : (n == 3 ? 1 : 2)),
                                 int(c.month - 1));
                 break;
-            case u'd': appendNumber(out, c.day, n); break;
+            case u'd': appendPaddedNumber(out, c.day, n); break;
             case u'E': {
                 const int weekday = weekdayFromDays(daysFromCivil(c.year, int(c.month), int(c.day))) % 7;
                 out += name(m_names.weekdays, n <= 3 ? 1 : (n == 4 ? 0 : 2), weekday);
                 break;
             }
             case u'a': out += c.hour < 12 ? m_names.amPm.value(0) : m_names.amPm.value(1); break;
-            case u'h': appendNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12, n); break;
-            case u'K': appendNumber(out, c.hour % 12, n); break;
-            case u'H': appendNumber(out, c.hour, n); break;
-            case u'k': appendNumber(out, c.hour == 0 ? 24 : c.hour, n); break;
-            case u'm': appendNumber(out, c.minute, n); break;
-            case u's': appendNumber(out, c.second, n); break;
+            case u'h': appendPaddedNumber(out, c.hour % 12 == 0 ? 12 : c.hour % 12, n); break;
+            case u'K': appendPaddedNumber(out, c.hour % 12, n); break;
+            case u'H': appendPaddedNumber(out, c.hour, n); break;
+            case u'k': appendPaddedNumber(out, c.hour == 0 ? 24 : c.hour, n); break;
+            case u'm': appendPaddedNumber(out, c.minute, n); break;
+            case u's': appendPaddedNumber(out, c.second, n); break;
             case u'S': {
                 // Fraction digits, cut (not rounded); past microseconds only zeros.
                 char digits[7];
@@ -485,13 +486,6 @@ private:
     static QString name(const QList<QStringList> &lists, int width, int index)
     {
         return lists.value(width).value(index);
-    }
-
-    static void appendNumber(QString &out, qint64 value, int minDigits)
-    {
-        char buf[32];
-        const int len = std::snprintf(buf, sizeof buf, "%0*lld", minDigits, static_cast<long long>(value));
-        out += QLatin1StringView(buf, len);
     }
 
     QList<DatePatternItem> m_items;

@@ -146,6 +146,9 @@ bool equalsIgnoringCase(QStringView a, const char16_t *b)
     return a.compare(QStringView(b), Qt::CaseInsensitive) == 0;
 }
 
+// Reads a code character by character. Each rule group below looks at the character at m_offset
+// and either consumes it (and perhaps more), returning true, or leaves it to the next group. The
+// pending token collects characters until a rule emits it into the current section.
 class FormatCodeParser {
 public:
     explicit FormatCodeParser(QString code) : m_code(std::move(code)) { }
@@ -157,6 +160,7 @@ private:
     bool hasNext() const { return m_offset + 1 < m_code.size(); }
     QChar n() const { return hasNext() ? m_code.at(m_offset + 1) : QChar(); }
     bool typed() const { return m_pending.kind != FormatTokenKind::None; }
+    bool pendingIs(FormatTokenKind kind) const { return m_pending.kind == kind; }
 
     FormatSection &currentSection()
     {
@@ -170,6 +174,14 @@ private:
     void append(FormatToken t) { currentSection().tokens.append(std::move(t)); }
     void emitPending() { append(m_pending); }
     void startNew() { m_pending = FormatToken(); }
+    // Emits the pending token and starts a new one of `kind` holding `text`.
+    void restartAs(FormatTokenKind kind, const QString &text)
+    {
+        emitPending();
+        m_pending = FormatToken();
+        m_pending.kind = kind;
+        m_pending.text = text;
+    }
     void add(FormatTokenKind kind, const QString &text)
     {
         FormatToken t;
@@ -178,129 +190,160 @@ private:
         append(std::move(t));
     }
 
-    // Returns true when the character was consumed by a rule that ends with "next character".
-    bool bracketRules();
-    bool unbracketedRules();
-    bool sharedRules(bool &stop);
+    // Inside "[...]".
+    bool readBracketContent();
+    bool readCurrencyLanguagePart();
+    bool completeConditionOperator();
+    bool closeBracket();
+    void emitBracketName();
+
+    // Outside brackets: digits, "#" and ".".
+    bool readNumberCharacter();
+
+    // Everywhere, in this order.
+    bool readPunctuation();
+    bool readEscape();
+    bool readSeparator();
+    bool readQuote();
+    bool readPlaceholder();
+    bool openBracket();
+    bool startNextSection();
+    bool readKeyword();
+    void readDateLettersAndText();
 
     QString m_code;
     qsizetype m_offset = 0;
     bool m_inBracket = false;
     bool m_inQuote = false;
+    bool m_tooManySections = false;
     int m_sectionIndex = 0;
     QList<FormatSection> m_sections;
     FormatToken m_pending;
 };
 
-bool FormatCodeParser::bracketRules()
+bool FormatCodeParser::readBracketContent()
+{
+    if (pendingIs(FormatTokenKind::CurrencyLanguage) && readCurrencyLanguagePart())
+        return true;
+    if (completeConditionOperator())
+        return true;
+    return c() == QLatin1Char(']') && closeBracket();
+}
+
+// "[$text-id]": the currency text up to the "-", the language id after it. Adds the character to
+// the parts and goes on to the other bracket rules, except for a ",", which only the token's text
+// keeps.
+bool FormatCodeParser::readCurrencyLanguagePart()
 {
     const QChar ch = c();
-    // A1: currency and language inside "[$...-...]".
-    if (m_pending.kind == FormatTokenKind::CurrencyLanguage) {
-        if (ch != QLatin1Char('-') && ch != QLatin1Char(']')) {
-            if (m_pending.parts.isEmpty())
-                m_pending.parts.append({FormatTokenPartKind::CurrencyString, QString()});
-            m_pending.parts.last().text.append(ch);
-        }
-        if (ch == QLatin1Char('-') && n() != QLatin1Char(']')) {
-            auto &parts = m_pending.parts;
-            if (parts.isEmpty()
-                || (parts.first().kind == FormatTokenPartKind::CurrencyString && !parts.first().text.isEmpty()))
-                parts.append({FormatTokenPartKind::LanguageInfo, QString()});
-            else
-                parts.last().text.append(QLatin1Char('-'));
-        }
-        if (ch == QLatin1Char(',')) {
-            m_pending.text.append(ch);
-            ++m_offset;
-            return true;
-        }
+    if (ch != QLatin1Char('-') && ch != QLatin1Char(']')) {
+        if (m_pending.parts.isEmpty())
+            m_pending.parts.append({FormatTokenPartKind::CurrencyString, QString()});
+        m_pending.parts.last().text.append(ch);
     }
-    // A2: the operator of a condition is complete once its operand starts.
-    if (m_pending.text.size() >= 2 && (ch == QLatin1Char('-') || isAsciiDigit(ch))) {
-        const QStringView op = QStringView(m_pending.text).mid(1);
-        for (const char16_t *o : kOperators) {
-            if (op == QStringView(o)) {
-                m_pending.kind = FormatTokenKind::Condition;
-                m_pending.parts = {{FormatTokenPartKind::Operator, op.toString()},
-                                   {FormatTokenPartKind::Operand, QString()}};
-                m_pending.text = QString(ch);
-                ++m_offset;
-                return true;
-            }
-        }
+    if (ch == QLatin1Char('-') && n() != QLatin1Char(']')) {
+        auto &parts = m_pending.parts;
+        if (parts.isEmpty()
+            || (parts.first().kind == FormatTokenPartKind::CurrencyString && !parts.first().text.isEmpty()))
+            parts.append({FormatTokenPartKind::LanguageInfo, QString()});
+        else
+            parts.last().text.append(QLatin1Char('-'));
     }
-    // A3: the closing bracket.
-    if (ch == QLatin1Char(']')) {
-        m_inBracket = false;
-        if (m_pending.kind == FormatTokenKind::Condition) {
-            m_pending.parts[1].text = m_pending.text;
-            FormatToken t;
-            t.kind = FormatTokenKind::Condition;
-            t.text = m_pending.parts[0].text + m_pending.parts[1].text;
-            t.parts = m_pending.parts;
-            append(std::move(t));
-            startNew();
-            ++m_offset;
-            return true;
-        }
-        if (m_pending.text.size() + 1 >= 3) {
-            m_pending.text.append(ch);
-            const QString inner = m_pending.text.mid(1, m_pending.text.size() - 2);
-            bool done = false;
-            for (const char16_t *name : kColorNames) {
-                if (equalsIgnoringCase(inner, name)) {
-                    add(FormatTokenKind::Color, inner);
-                    done = true;
-                    break;
-                }
-            }
-            if (!done) {
-                for (const char16_t *name : kSwitchNames) {
-                    if (equalsIgnoringCase(inner, name)) {
-                        add(FormatTokenKind::SwitchArgument, m_pending.text);
-                        done = true;
-                        break;
-                    }
-                }
-            }
-            if (!done) {
-                if (m_pending.kind != FormatTokenKind::CurrencyLanguage) {
-                    m_pending.kind = FormatTokenKind::Unknown;
-                    m_pending.text = inner;
-                    bool allDate = true;
-                    for (QChar ic : inner)
-                        if (!isDateLetter(ic)) {
-                            allDate = false;
-                            break;
-                        }
-                    if (allDate)
-                        m_pending.kind = FormatTokenKind::ElapsedDateTimes;
-                }
-                emitPending();
-            }
-            startNew();
-            ++m_offset;
-            return true;
-        }
-        // "[]", or a "]" whose "[" was quoted: the "]" goes on through the other rules, which add
-        // it once (appending it here as well would show it twice).
+    if (ch == QLatin1Char(',')) {
+        m_pending.text.append(ch);
+        ++m_offset;
+        return true;
     }
     return false;
 }
 
-bool FormatCodeParser::unbracketedRules()
+// "[>=100]": the operator is complete once its operand starts (a digit or a minus sign).
+bool FormatCodeParser::completeConditionOperator()
 {
     const QChar ch = c();
-    // B1: digits.
-    if (isAsciiDigit(ch)) {
-        if (m_pending.kind == FormatTokenKind::ZeroPlaceHolder || m_pending.kind == FormatTokenKind::Denominator) {
-            m_pending.text.append(ch);
-        } else if (m_pending.kind == FormatTokenKind::Fraction) {
-            emitPending();
-            m_pending = FormatToken();
-            m_pending.kind = FormatTokenKind::Denominator;
+    if (m_pending.text.size() < 2 || (ch != QLatin1Char('-') && !isAsciiDigit(ch)))
+        return false;
+    const QStringView op = QStringView(m_pending.text).mid(1);
+    for (const char16_t *o : kOperators) {
+        if (op == QStringView(o)) {
+            m_pending.kind = FormatTokenKind::Condition;
+            m_pending.parts = {{FormatTokenPartKind::Operator, op.toString()},
+                               {FormatTokenPartKind::Operand, QString()}};
             m_pending.text = QString(ch);
+            ++m_offset;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The "]" that ends a condition or a name. "[]", or a "]" whose "[" was quoted, is left to the other
+// rules, which add it once (appending it here as well would show it twice).
+bool FormatCodeParser::closeBracket()
+{
+    m_inBracket = false;
+    if (pendingIs(FormatTokenKind::Condition)) {
+        m_pending.parts[1].text = m_pending.text;
+        FormatToken t;
+        t.kind = FormatTokenKind::Condition;
+        t.text = m_pending.parts[0].text + m_pending.parts[1].text;
+        t.parts = m_pending.parts;
+        append(std::move(t));
+        startNew();
+        ++m_offset;
+        return true;
+    }
+    if (m_pending.text.size() + 1 < 3)
+        return false;
+    m_pending.text.append(c());
+    emitBracketName();
+    startNew();
+    ++m_offset;
+    return true;
+}
+
+// The token of a closed "[name]": a colour, a switch argument, currency and language, an elapsed
+// time ("[h]", "[mm]") or a name the engine does not know.
+void FormatCodeParser::emitBracketName()
+{
+    const QString inner = m_pending.text.mid(1, m_pending.text.size() - 2);
+    for (const char16_t *name : kColorNames) {
+        if (equalsIgnoringCase(inner, name)) {
+            add(FormatTokenKind::Color, inner);
+            return;
+        }
+    }
+    for (const char16_t *name : kSwitchNames) {
+        if (equalsIgnoringCase(inner, name)) {
+            add(FormatTokenKind::SwitchArgument, m_pending.text);
+            return;
+        }
+    }
+    if (!pendingIs(FormatTokenKind::CurrencyLanguage)) {
+        m_pending.kind = FormatTokenKind::Unknown;
+        m_pending.text = inner;
+        bool allDate = true;
+        for (QChar ic : inner)
+            if (!isDateLetter(ic)) {
+                allDate = false;
+                break;
+            }
+        if (allDate)
+            m_pending.kind = FormatTokenKind::ElapsedDateTimes;
+    }
+    emitPending();
+}
+
+// Digits ("0" a placeholder, the others literals or a fraction's denominator), "#" and the decimal
+// point.
+bool FormatCodeParser::readNumberCharacter()
+{
+    const QChar ch = c();
+    if (isAsciiDigit(ch)) {
+        if (pendingIs(FormatTokenKind::ZeroPlaceHolder) || pendingIs(FormatTokenKind::Denominator)) {
+            m_pending.text.append(ch);
+        } else if (pendingIs(FormatTokenKind::Fraction)) {
+            restartAs(FormatTokenKind::Denominator, QString(ch));
         } else {
             if (typed())
                 emitPending();
@@ -311,9 +354,8 @@ bool FormatCodeParser::unbracketedRules()
         ++m_offset;
         return true;
     }
-    // B2: "#".
     if (ch == QLatin1Char('#')) {
-        if (m_pending.kind != FormatTokenKind::HashPlaceHolder && typed()) {
+        if (!pendingIs(FormatTokenKind::HashPlaceHolder) && typed()) {
             if (m_pending.text == QLatin1String("."))
                 m_pending.kind = FormatTokenKind::DecimalPoint;
             emitPending();
@@ -324,13 +366,12 @@ bool FormatCodeParser::unbracketedRules()
         ++m_offset;
         return true;
     }
-    // B3: ".".
     if (ch == QLatin1Char('.')) {
-        if (m_pending.kind == FormatTokenKind::ZeroPlaceHolder || m_pending.kind == FormatTokenKind::HashPlaceHolder) {
+        if (pendingIs(FormatTokenKind::ZeroPlaceHolder) || pendingIs(FormatTokenKind::HashPlaceHolder)) {
             emitPending();
             add(FormatTokenKind::DecimalPoint, QStringLiteral("."));
             startNew();
-        } else if (m_pending.kind == FormatTokenKind::DateTimes && !isAsciiDigit(n())) {
+        } else if (pendingIs(FormatTokenKind::DateTimes) && !isAsciiDigit(n())) {
             emitPending();
             add(FormatTokenKind::Literal, QStringLiteral("."));
             startNew();
@@ -350,57 +391,65 @@ bool FormatCodeParser::unbracketedRules()
     return false;
 }
 
-bool FormatCodeParser::sharedRules(bool &stop)
+// "$ - + ( ) : " and the space stand for themselves: inside brackets they make the pending token a
+// currency and language token, elsewhere they join or start literal text. After a date-time token
+// the separators among them are left to readSeparator.
+bool FormatCodeParser::readPunctuation()
 {
     const QChar ch = c();
     const char16_t u = ch.unicode();
-    // C: punctuation that stands for itself.
-    if (u == '$' || u == '-' || u == '+' || u == '(' || u == ')' || u == ':' || u == ' ') {
-        if (m_inBracket) {
-            m_pending.text.append(ch);
-            m_pending.kind = FormatTokenKind::CurrencyLanguage;
-            ++m_offset;
-            return true;
-        }
-        if (typed() && m_pending.kind != FormatTokenKind::Literal && m_pending.kind != FormatTokenKind::DateTimes) {
-            emitPending();
-            m_pending = FormatToken();
-            m_pending.kind = FormatTokenKind::Literal;
-            m_pending.text = QString(ch);
-            ++m_offset;
-            return true;
-        }
-        if (!typed())
-            m_pending.kind = FormatTokenKind::Literal;
-        if (m_pending.kind == FormatTokenKind::Literal) {
-            m_pending.text.append(ch);
-            ++m_offset;
-            return true;
-        }
+    if (u != '$' && u != '-' && u != '+' && u != '(' && u != ')' && u != ':' && u != ' ')
+        return false;
+    if (m_inBracket) {
+        m_pending.text.append(ch);
+        m_pending.kind = FormatTokenKind::CurrencyLanguage;
+        ++m_offset;
+        return true;
     }
-    switch (u) {
-    case '_': // D1: a space as wide as the next character; nothing is shown.
+    if (typed() && !pendingIs(FormatTokenKind::Literal) && !pendingIs(FormatTokenKind::DateTimes)) {
+        restartAs(FormatTokenKind::Literal, QString(ch));
+        ++m_offset;
+        return true;
+    }
+    if (!typed())
+        m_pending.kind = FormatTokenKind::Literal;
+    if (pendingIs(FormatTokenKind::Literal)) {
+        m_pending.text.append(ch);
+        ++m_offset;
+        return true;
+    }
+    return false;
+}
+
+// Characters that act on the next one: "_" leaves a space as wide as it (nothing is shown), "*"
+// repeats it to fill the cell, "\" shows it as it is.
+bool FormatCodeParser::readEscape()
+{
+    const char16_t u = c().unicode();
+    if (u == '_') {
         m_offset += 2;
         return true;
-    case '*': // D2
-        if (!m_pending.text.isEmpty()) {
-            emitPending();
-            startNew();
-        }
-        add(FormatTokenKind::RepeatsChar, hasNext() ? QString(n()) : QString());
+    }
+    if (u != '*' && u != '\\')
+        return false;
+    if (!m_pending.text.isEmpty()) {
+        emitPending();
         startNew();
-        m_offset += 2;
-        return true;
-    case '\\': // D3
-        if (!m_pending.text.isEmpty()) {
-            emitPending();
-            startNew();
-        }
-        add(FormatTokenKind::Literal, hasNext() ? QString(n()) : QString());
-        startNew();
-        m_offset += 2;
-        return true;
-    case '-': // D4: only a date-time token is pending here.
+    }
+    add(u == '*' ? FormatTokenKind::RepeatsChar : FormatTokenKind::Literal, hasNext() ? QString(n()) : QString());
+    startNew();
+    m_offset += 2;
+    return true;
+}
+
+// "-", ",", " ", "/" and ":" between the parts of a number or a date-time. A "-" or a space reaches
+// this only after a date-time token (readPunctuation takes them otherwise); "/" and ":" elsewhere
+// than after a date-time token (and "/" after "?") are left to the later rules.
+bool FormatCodeParser::readSeparator()
+{
+    const QChar ch = c();
+    switch (ch.unicode()) {
+    case '-':
         if (typed())
             emitPending();
         if (n() != QLatin1Char('-'))
@@ -408,8 +457,15 @@ bool FormatCodeParser::sharedRules(bool &stop)
         startNew();
         ++m_offset;
         return true;
-    case ',': // D5
-        if (m_pending.kind == FormatTokenKind::ZeroPlaceHolder || m_pending.kind == FormatTokenKind::HashPlaceHolder) {
+    case ' ':
+        if (typed())
+            emitPending();
+        add(FormatTokenKind::Literal, QStringLiteral(" "));
+        startNew();
+        ++m_offset;
+        return true;
+    case ',':
+        if (pendingIs(FormatTokenKind::ZeroPlaceHolder) || pendingIs(FormatTokenKind::HashPlaceHolder)) {
             emitPending();
             add(FormatTokenKind::ThousandsSeparator, QStringLiteral(","));
         } else if (m_inQuote) {
@@ -418,72 +474,72 @@ bool FormatCodeParser::sharedRules(bool &stop)
             ++m_offset;
             return true;
         } else {
-            if (m_pending.kind == FormatTokenKind::Literal) {
-                emitPending();
-                m_pending = FormatToken();
-                m_pending.kind = FormatTokenKind::ThousandsSeparator;
-            } else if (m_pending.kind == FormatTokenKind::DateTimes) {
-                emitPending();
-                m_pending = FormatToken();
-                m_pending.kind = FormatTokenKind::Literal;
-            }
+            if (pendingIs(FormatTokenKind::Literal))
+                restartAs(FormatTokenKind::ThousandsSeparator, QString());
+            else if (pendingIs(FormatTokenKind::DateTimes))
+                restartAs(FormatTokenKind::Literal, QString());
             if (n() != QLatin1Char(','))
                 add(typed() ? m_pending.kind : FormatTokenKind::Literal, QStringLiteral(","));
         }
         startNew();
         ++m_offset;
         return true;
-    case ' ': // D6: only a date-time token is pending here.
-        if (typed())
-            emitPending();
-        add(FormatTokenKind::Literal, QStringLiteral(" "));
-        startNew();
-        ++m_offset;
-        return true;
-    case '/': // D7
-        if (m_pending.kind == FormatTokenKind::DateTimes) {
+    case '/':
+        if (pendingIs(FormatTokenKind::DateTimes)) {
             emitPending();
             add(FormatTokenKind::Literal, QStringLiteral("/"));
             startNew();
             ++m_offset;
             return true;
         }
-        if (m_pending.kind == FormatTokenKind::DigitalPlaceHolder) {
-            emitPending();
-            m_pending = FormatToken();
-            m_pending.kind = FormatTokenKind::Fraction;
-            m_pending.text = QStringLiteral("/");
+        if (pendingIs(FormatTokenKind::DigitalPlaceHolder)) {
+            restartAs(FormatTokenKind::Fraction, QStringLiteral("/"));
             ++m_offset;
             return true;
         }
-        break;
-    case ':': // D8
-        if (m_pending.kind == FormatTokenKind::DateTimes) {
+        return false;
+    case ':':
+        if (pendingIs(FormatTokenKind::DateTimes)) {
             emitPending();
             add(FormatTokenKind::Literal, QStringLiteral(":"));
             startNew();
             ++m_offset;
             return true;
         }
-        break;
-    case '"': // D9
-        ++m_offset;
-        if (m_inQuote) {
-            // An empty quoted pair ends quote mode too, rather than reading the rest of the code
-            // as quoted text.
-            if (!m_pending.text.isEmpty())
-                add(FormatTokenKind::Literal, m_pending.text);
-            startNew();
-            m_inQuote = false;
-        } else {
-            if (!m_pending.text.isEmpty())
-                emitPending();
-            m_inQuote = true;
-            m_pending = FormatToken();
-            m_pending.kind = FormatTokenKind::Literal;
-        }
-        return true;
-    case '@': // D10
+        return false;
+    default: return false;
+    }
+}
+
+// A '"' opens or closes quoted literal text.
+bool FormatCodeParser::readQuote()
+{
+    if (c() != QLatin1Char('"'))
+        return false;
+    ++m_offset;
+    if (m_inQuote) {
+        // An empty quoted pair ends quote mode too, rather than reading the rest of the code as
+        // quoted text.
+        if (!m_pending.text.isEmpty())
+            add(FormatTokenKind::Literal, m_pending.text);
+        startNew();
+        m_inQuote = false;
+    } else {
+        if (!m_pending.text.isEmpty())
+            emitPending();
+        m_inQuote = true;
+        m_pending = FormatToken();
+        m_pending.kind = FormatTokenKind::Literal;
+    }
+    return true;
+}
+
+// "@" (the text, which makes the section the text section), "?" (a digit or a space) and "%".
+bool FormatCodeParser::readPlaceholder()
+{
+    const QChar ch = c();
+    switch (ch.unicode()) {
+    case '@':
         currentSection().name = FormatSectionName::Text;
         if (typed() && !m_inBracket)
             emitPending();
@@ -492,17 +548,8 @@ bool FormatCodeParser::sharedRules(bool &stop)
         m_pending.text = QStringLiteral("@");
         ++m_offset;
         return true;
-    case '[': // D11
-        if (typed() && !m_inBracket) {
-            emitPending();
-            startNew();
-        }
-        m_inBracket = true;
-        m_pending.text.append(ch);
-        ++m_offset;
-        return true;
-    case '?': // D12
-        if (typed() && m_pending.kind != FormatTokenKind::DigitalPlaceHolder) {
+    case '?':
+        if (typed() && !pendingIs(FormatTokenKind::DigitalPlaceHolder)) {
             emitPending();
             startNew();
         }
@@ -510,7 +557,7 @@ bool FormatCodeParser::sharedRules(bool &stop)
         m_pending.text.append(ch);
         ++m_offset;
         return true;
-    case '%': // D13
+    case '%':
         if (typed()) {
             emitPending();
             startNew();
@@ -519,28 +566,52 @@ bool FormatCodeParser::sharedRules(bool &stop)
         m_pending.text.append(ch);
         ++m_offset;
         return true;
-    case ';': // D14
-        if (typed())
-            emitPending();
-        currentSection();
-        ++m_sectionIndex;
-        if (m_sectionIndex > 3) {
-            m_sections.clear();
-            stop = true;
-            return true;
-        }
-        startNew();
-        {
-            FormatSection s;
-            s.name = FormatSectionName(m_sectionIndex);
-            m_sections.append(s);
-        }
-        ++m_offset;
-        return true;
-    default: break;
+    default: return false;
     }
-    // D15: "E+" (either case of the E); "E-" is a date-time letter followed by a dash.
-    if ((u == 'E' || u == 'e') && n() == QLatin1Char('+')) {
+}
+
+bool FormatCodeParser::openBracket()
+{
+    if (c() != QLatin1Char('['))
+        return false;
+    if (typed() && !m_inBracket) {
+        emitPending();
+        startNew();
+    }
+    m_inBracket = true;
+    m_pending.text.append(c());
+    ++m_offset;
+    return true;
+}
+
+// ";" starts the next section; a fifth section makes the whole code one of no sections.
+bool FormatCodeParser::startNextSection()
+{
+    if (c() != QLatin1Char(';'))
+        return false;
+    if (typed())
+        emitPending();
+    currentSection();
+    ++m_sectionIndex;
+    if (m_sectionIndex > 3) {
+        m_sections.clear();
+        m_tooManySections = true;
+        return true;
+    }
+    startNew();
+    FormatSection s;
+    s.name = FormatSectionName(m_sectionIndex);
+    m_sections.append(s);
+    ++m_offset;
+    return true;
+}
+
+// The words of a code, in either letter case: "E+" (an exponent; "E-" is a date-time letter and a
+// dash), the AM/PM markers and "General".
+bool FormatCodeParser::readKeyword()
+{
+    const QChar ch = c();
+    if ((ch == QLatin1Char('E') || ch == QLatin1Char('e')) && n() == QLatin1Char('+')) {
         if (typed()) {
             emitPending();
             startNew();
@@ -551,7 +622,6 @@ bool FormatCodeParser::sharedRules(bool &stop)
         m_offset += 2;
         return true;
     }
-    // D16: AM/PM markers.
     const QStringView rest = QStringView(m_code).mid(m_offset);
     for (const char16_t *marker : kAmPmMarkers) {
         const QStringView m(marker);
@@ -564,7 +634,6 @@ bool FormatCodeParser::sharedRules(bool &stop)
             return true;
         }
     }
-    // D17: "General".
     if (rest.size() >= 7 && rest.left(7).compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
         if (typed())
             emitPending();
@@ -573,17 +642,24 @@ bool FormatCodeParser::sharedRules(bool &stop)
         m_offset += 7;
         return true;
     }
-    // D18: date-time letters and the literal text around them.
+    return false;
+}
+
+// Whatever is left: outside brackets and quotes, runs of one date-time letter and the literal text
+// around them ("'" is dropped); everywhere else the character joins the pending token.
+void FormatCodeParser::readDateLettersAndText()
+{
+    const QChar ch = c();
     if (!m_inBracket && !m_inQuote) {
         if (isDateLetter(ch)) {
-            if (typed() && (m_pending.kind != FormatTokenKind::DateTimes || !m_pending.text.contains(ch))) {
+            if (typed() && (!pendingIs(FormatTokenKind::DateTimes) || !m_pending.text.contains(ch))) {
                 emitPending();
                 startNew();
             }
             m_pending.kind = FormatTokenKind::DateTimes;
             m_pending.text.append(ch);
             ++m_offset;
-            return true;
+            return;
         }
         if (textHasDateLetter(m_pending.text)) {
             add(FormatTokenKind::DateTimes, m_pending.text);
@@ -591,48 +667,45 @@ bool FormatCodeParser::sharedRules(bool &stop)
             m_pending.kind = FormatTokenKind::Literal;
             m_pending.text = QString(ch);
             ++m_offset;
-            return true;
+            return;
         }
         if (hasNext() && isDateLetter(n())) {
             m_pending.text.append(ch);
             m_pending.kind = FormatTokenKind::Literal;
             ++m_offset;
-            return true;
+            return;
         }
-        if (u == '\'') {
+        if (ch == QLatin1Char('\'')) {
             ++m_offset;
-            return true;
+            return;
         }
         if (!isAsciiDigit(ch)
-            && (m_pending.kind == FormatTokenKind::ZeroPlaceHolder
-                || m_pending.kind == FormatTokenKind::TextPlaceHolder)) {
+            && (pendingIs(FormatTokenKind::ZeroPlaceHolder) || pendingIs(FormatTokenKind::TextPlaceHolder))) {
             emitPending();
             startNew();
-            return true; // same character again
+            return; // the same character again
         }
         m_pending.kind = FormatTokenKind::Literal;
     }
-    // D19
     m_pending.text.append(ch);
     ++m_offset;
-    return true;
 }
 
 QList<FormatSection> FormatCodeParser::run()
 {
     while (m_offset < m_code.size()) {
-        if (m_inBracket) {
-            if (bracketRules())
-                continue;
+        if (m_inBracket && readBracketContent())
+            continue;
+        // Closing a bracket may hand its "]" on to the rules below.
+        if (!m_inBracket && readNumberCharacter())
+            continue;
+        if (readPunctuation() || readEscape() || readSeparator() || readQuote() || readPlaceholder() || openBracket()
+            || startNextSection() || readKeyword()) {
+            if (m_tooManySections)
+                return {};
+            continue;
         }
-        if (!m_inBracket) {
-            if (unbracketedRules())
-                continue;
-        }
-        bool stop = false;
-        sharedRules(stop);
-        if (stop)
-            return {};
+        readDateLettersAndText();
     }
     if (!m_pending.text.isEmpty()) {
         FormatToken t;

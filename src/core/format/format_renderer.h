@@ -22,7 +22,7 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &code,
 struct FormatRenderState {
     QList<FormatSection> sections;
     CellType cellType = CellType::number;
-    std::optional<DateTimeFields> date;
+    std::optional<CivilDateTime> date;
     int sectionIndex = 0;
     bool isNumeric = false;
     bool useMilliseconds = false;

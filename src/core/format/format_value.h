@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/datetime/serial_date.h"
+#include "core/datetime/civil_time.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ struct FormatValue {
     double real = 0.0;
     std::int64_t integer = 0;
     bool boolean = false;
-    DateTimeFields date;
+    CivilDateTime date; // normalised wall-clock fields
     bool utc = false;
     QString text; // the text of `text`, the plain text of `other`
 
@@ -53,7 +53,7 @@ struct FormatValue {
         f.boolean = v;
         return f;
     }
-    static FormatValue ofDateTime(const DateTimeFields &d, bool isUtc = false)
+    static FormatValue ofDateTime(const CivilDateTime &d, bool isUtc = false)
     {
         FormatValue f;
         f.kind = Kind::dateTime;
@@ -64,7 +64,7 @@ struct FormatValue {
     // An instant in microseconds since the epoch, read in UTC or in local time.
     static FormatValue ofEpochMicros(std::int64_t micros, bool isUtc)
     {
-        return ofDateTime(civilFromEpochMicros(micros, isUtc), isUtc);
+        return ofDateTime(microsToCivil(micros, isUtc), isUtc);
     }
     static FormatValue ofOther(QString plain)
     {

@@ -3,6 +3,7 @@
 #include "core/datetime/civil_time.h"
 #include "core/datetime/date_parse.h"
 #include "core/datetime/date_template.h"
+#include "core/format/decimal_digits.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -73,14 +74,6 @@ QString upperCased(const QString &text)
     icu::UnicodeString u(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
     u.toUpper(icu::Locale::getRoot());
     return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length());
-}
-
-void appendPadded(QString &out, std::int64_t v, int width)
-{
-    QString digits = QString::number(v);
-    if (digits.size() < width)
-        out += QString(width - digits.size(), QLatin1Char('0'));
-    out += digits;
 }
 
 } // namespace
@@ -185,83 +178,8 @@ std::optional<double> readDecimalNumber(QStringView text)
 
 QString plainNumberText(double v)
 {
-    if (std::isnan(v))
-        return QStringLiteral("NaN");
-    if (std::isinf(v))
-        return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    if (v == 0)
-        return std::signbit(v) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
-
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    const std::string s(buf, res.ptr);
-    // s is "[-]d[.ddd]e(+|-)xx": the shortest digits that read back as v.
-    const bool negative = s[0] == '-';
-    const size_t ePos = s.find('e');
-    std::string digits;
-    for (size_t i = negative ? 1 : 0; i < ePos; ++i)
-        if (s[i] != '.')
-            digits.push_back(s[i]);
-    const int exp10 = std::atoi(s.c_str() + ePos + 1);
-    const int k = int(digits.size());
-    const int n = exp10 + 1; // position of the decimal point after the first digit run
-
-    std::string out;
-    if (negative)
-        out.push_back('-');
-    if (k <= n && n <= 21) {
-        out += digits;
-        out.append(size_t(n - k), '0');
-        out += ".0";
-    } else if (0 < n && n <= 21) {
-        out += digits.substr(0, size_t(n));
-        out.push_back('.');
-        out += digits.substr(size_t(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(size_t(-n), '0');
-        out += digits;
-    } else {
-        out.push_back(digits[0]);
-        if (k > 1) {
-            out.push_back('.');
-            out += digits.substr(1);
-        }
-        out.push_back('e');
-        out.push_back(n - 1 >= 0 ? '+' : '-');
-        out += std::to_string(std::abs(n - 1));
-    }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
-}
-
-static QString dateTimePlainText(const FormulaDateTime &dt)
-{
-    const CivilDateTime c = microsToCivil(dt.micros, dt.utc);
-    QString out;
-    out.reserve(28);
-    if (c.year < 0) {
-        out += QLatin1Char('-');
-        appendPadded(out, -c.year, 4);
-    } else {
-        appendPadded(out, c.year, 4);
-    }
-    out += QLatin1Char('-');
-    appendPadded(out, c.month, 2);
-    out += QLatin1Char('-');
-    appendPadded(out, c.day, 2);
-    out += QLatin1Char(' ');
-    appendPadded(out, c.hour, 2);
-    out += QLatin1Char(':');
-    appendPadded(out, c.minute, 2);
-    out += QLatin1Char(':');
-    appendPadded(out, c.second, 2);
-    out += QLatin1Char('.');
-    appendPadded(out, c.microsecond / 1000, 3);
-    if (c.microsecond % 1000 != 0)
-        appendPadded(out, c.microsecond % 1000, 3);
-    if (dt.utc)
-        out += QLatin1Char('Z');
-    return out;
+    const std::string text = decimal::plainNumberText(v);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QString plainText(const FormulaValue &value)
@@ -272,7 +190,10 @@ QString plainText(const FormulaValue &value)
     case FormulaValue::Kind::integer: return QString::number(value.asInteger());
     case FormulaValue::Kind::real: return plainNumberText(value.asReal());
     case FormulaValue::Kind::text: return value.asText();
-    case FormulaValue::Kind::dateTime: return dateTimePlainText(value.asDateTime());
+    case FormulaValue::Kind::dateTime: {
+        const FormulaDateTime &dt = value.asDateTime();
+        return civilDateTimeText(microsToCivil(dt.micros, dt.utc), dt.utc);
+    }
     case FormulaValue::Kind::list: {
         QString out = QStringLiteral("[");
         bool first = true;

@@ -112,10 +112,10 @@ FormulaValue formatCellForJson(const ColumnDefinition &column, const ExportColum
     return {};
 }
 
-double dateTimeToSerial(const DateTimeFields &f)
+double dateTimeToSerial(const CivilDateTime &f)
 {
     // 25569 days lie between 1899-12-30 and 1970-01-01.
-    const double days = double(f.daysSinceEpoch() + 25569);
+    const double days = double(daysFromCivil(f.year, int(f.month), int(f.day)) + 25569);
     const double seconds = double(f.hour * 3600 + f.minute * 60 + f.second);
     return days + seconds / 86400.0;
 }
@@ -138,7 +138,7 @@ Cell valueToExcelCell(const ColumnDefinition &column, const FormulaValue &value)
         if (value.isText())
             return Cell::makeText(value.asText());
         if (value.isDateTime()) {
-            DateTimeFields f = civilFromEpochMicros(value.asDateTime().micros, value.asDateTime().utc);
+            CivilDateTime f = microsToCivil(value.asDateTime().micros, value.asDateTime().utc);
             f.microsecond = 0;
             return Cell::makeDateSerial(dateTimeToSerial(f), 0);
         }
@@ -158,7 +158,7 @@ std::optional<Cell> extraCellToExcelCell(const ExtraCell &extra)
         case FormulaValue::Kind::integer: return numberOrTextCell(v.numericValue(), v);
         case FormulaValue::Kind::boolean: return Cell::makeBoolean(v.asBoolean());
         case FormulaValue::Kind::dateTime: {
-            DateTimeFields f = civilFromEpochMicros(v.asDateTime().micros, v.asDateTime().utc);
+            CivilDateTime f = microsToCivil(v.asDateTime().micros, v.asDateTime().utc);
             const double serial = dateTimeToSerial(f) + f.microsecond / 86400e6;
             return Cell::makeDateSerial(serial, 0);
         }
@@ -192,7 +192,7 @@ FormulaValue excelCellToPlainValue(const FormulaValue &cellValue)
     case FormulaValue::Kind::dateTime: {
         // The wall-clock fields as a local date-time, whatever zone flag the value carries.
         const FormulaDateTime &dt = cellValue.asDateTime();
-        return FormulaValue::text(plainTextOf(FormatValue::ofDateTime(civilFromEpochMicros(dt.micros, dt.utc))));
+        return FormulaValue::text(plainTextOf(FormatValue::ofDateTime(microsToCivil(dt.micros, dt.utc))));
     }
     case FormulaValue::Kind::text:
     case FormulaValue::Kind::boolean:

@@ -38,7 +38,7 @@ Cell valueToExcelCell(const ColumnDefinition &column, const FormulaValue &value)
 
 // Spreadsheet serial of wall-clock fields: days since 1899-12-30, the fraction being the time of
 // day. Computed here rather than by the XLSX library so a date reads back exactly as written.
-double dateTimeToSerial(const DateTimeFields &fields);
+double dateTimeToSerial(const CivilDateTime &fields);
 
 // The cells of unmapped file columns.
 std::optional<Cell> extraCellToExcelCell(const ExtraCell &extra);

@@ -13,7 +13,7 @@ QString formatDateForExport(const QString &dateTemplate, const QString &locale,
     if (!code)
         return QStringLiteral("ERROR ") + error;
     const FormatValue value = date ? FormatValue::ofEpochMicros(date->micros, date->utc)
-                                   : FormatValue::ofDateTime(DateTimeFields{2024, 3, 15, 14, 37, 52, 0});
+                                   : FormatValue::ofDateTime(CivilDateTime{2024, 3, 15, 14, 37, 52, 0});
     const FormatResult r = formatWithFormatCode(value, *code, CellType::date);
     if (!r.ok())
         return QStringLiteral("ERROR ") + r.error;

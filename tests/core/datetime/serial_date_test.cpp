@@ -8,9 +8,9 @@
 using namespace qv;
 
 namespace {
-DateTimeFields at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
+CivilDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
-    return DateTimeFields{y, mo, d, h, mi, s, us};
+    return CivilDateTime{y, mo, d, h, mi, s, us};
 }
 } // namespace
 
@@ -18,7 +18,7 @@ TEST(SerialDate, SerialsOfThe1900DateSystem)
 {
     const struct {
         double serial;
-        DateTimeFields expected;
+        CivilDateTime expected;
     } cases[] = {
         {0, at(1899, 12, 30)},
         {1, at(1899, 12, 31)},
@@ -61,9 +61,8 @@ TEST(SerialDate, RefusesSerialsThatAreNoDate)
 TEST(SerialDate, CivilFieldsOfInstants)
 {
     // 2024-02-29 12:34:56.789 UTC, and one microsecond before the epoch.
-    EXPECT_EQ(civilFromEpochMicros(1709210096789000LL, true), at(2024, 2, 29, 12, 34, 56, 789000));
-    EXPECT_EQ(civilFromEpochMicros(-1, true), at(1969, 12, 31, 23, 59, 59, 999999));
-    EXPECT_EQ(at(2023, 3, 15).weekday(), 3);
+    EXPECT_EQ(microsToCivil(1709210096789000LL, true), at(2024, 2, 29, 12, 34, 56, 789000));
+    EXPECT_EQ(microsToCivil(-1, true), at(1969, 12, 31, 23, 59, 59, 999999));
     const TimeOfDay t = dayFractionToTime(0.75);
     EXPECT_EQ(t.hours, 18);
     EXPECT_EQ(t.minutes, 0);

@@ -23,7 +23,7 @@ FormatValue text(const char *v)
 }
 FormatValue dateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
-    return FormatValue::ofDateTime(DateTimeFields{y, mo, d, h, mi, s, us});
+    return FormatValue::ofDateTime(CivilDateTime{y, mo, d, h, mi, s, us});
 }
 
 struct RenderCase {

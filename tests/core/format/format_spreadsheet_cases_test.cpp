@@ -28,7 +28,7 @@ FormatValue caseValue(const QString &kind, const QString &text, CellType &type)
         static const QRegularExpression re(
             QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?$)"));
         const auto m = re.match(text);
-        DateTimeFields d;
+        CivilDateTime d;
         d.year = m.captured(1).toInt();
         d.month = m.captured(2).toInt();
         d.day = m.captured(3).toInt();

@@ -155,8 +155,8 @@ TEST(ExportCellFormat, WorkbookCells)
         EXPECT_DOUBLE_EQ(cell.number, c.number) << c.label;
         EXPECT_EQ(cell.text, QString::fromUtf8(c.text)) << c.label;
     }
-    EXPECT_DOUBLE_EQ(dateTimeToSerial(DateTimeFields{1899, 12, 30}), 0);
-    EXPECT_DOUBLE_EQ(dateTimeToSerial(DateTimeFields{1900, 3, 1, 12}), 61.5);
+    EXPECT_DOUBLE_EQ(dateTimeToSerial(CivilDateTime{1899, 12, 30}), 0);
+    EXPECT_DOUBLE_EQ(dateTimeToSerial(CivilDateTime{1900, 3, 1, 12}), 61.5);
 }
 
 TEST(ExportCellFormat, UnmappedCells)

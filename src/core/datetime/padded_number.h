@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <charconv>
+#include <cstdint>
+
+namespace qv {
+
+// Appends `v` in decimal: a "-" when it is negative, then at least `minDigits` digits, zero-padded
+// ("7" with 2 digits is "07", -7 is "-07"). Every number a date-time or a format code shows is
+// written with it. Inline: renders call it for each field of each value.
+inline void appendPaddedNumber(QString &out, std::int64_t v, int minDigits = 1)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    if (v < 0)
+        out += QLatin1Char('-');
+    for (int i = int(res.ptr - buf); i < minDigits; ++i)
+        out += QLatin1Char('0');
+    out += QLatin1String(buf, qsizetype(res.ptr - buf));
+}
+
+} // namespace qv
