@@ -1,10 +1,8 @@
-#include "core/datetime/civil_time.h"
 #include "support/import_test_support.h"
+#include "tables/csv/csv_row_conversion.h"
 #include "tables/csv/csv_source.h"
-#include "tables/import/column_inference.h"
 #include "tables/import/import_error.h"
-#include "tables/import/row_conversion.h"
-#include "tables/xlsx/xlsx_source.h"
+#include "tables/import/row_conversion_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +14,10 @@
 namespace qv {
 namespace {
 
-ColumnDefinition col(const char *id, ColumnType type, const char *format = "")
-{
-    return ColumnDefinition(QString::fromUtf8(id), type, QString::fromUtf8(id), QString::fromUtf8(format));
-}
-
-QString show(const FormulaValue &v)
-{
-    if (v.isText())
-        return QStringLiteral("'") + v.asText() + QStringLiteral("'");
-    return plainText(v);
-}
+using test::col;
+using test::csv;
+using test::localMicros;
+using test::show;
 
 std::vector<std::vector<QString>> shown(const std::vector<TableRow> &rows)
 {
@@ -40,14 +31,6 @@ std::vector<std::vector<QString>> shown(const std::vector<TableRow> &rows)
     return out;
 }
 
-CsvSource csv(const QByteArray &text)
-{
-    CsvSource s(nullptr);
-    s.loadBytes(text);
-    s.applyLoadConfig({});
-    return s;
-}
-
 QString conversionError(InputSource &s, const PipelineInput &input, RuntimeRecord &record)
 {
     try {
@@ -58,12 +41,7 @@ QString conversionError(InputSource &s, const PipelineInput &input, RuntimeRecor
     return QStringLiteral("(converted)");
 }
 
-qint64 localMicros(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return *civilToMicros(CivilDateTime{y, mo, d, h, mi, s, 0}, false);
-}
-
-TEST(RowConversion, CsvValuesByColumnType)
+TEST(CsvRowConversion, CsvValuesByColumnType)
 {
     struct Case {
         std::optional<QString> value;
@@ -92,7 +70,7 @@ TEST(RowConversion, CsvValuesByColumnType)
     }
 }
 
-TEST(RowConversion, InvalidDataActionsLimitAndDisabledMappings)
+TEST(CsvRowConversion, InvalidDataActionsLimitAndDisabledMappings)
 {
     CsvSource s = csv("a,b\n1,x\nabc,y\n3\n");
     PipelineInput input;
@@ -129,7 +107,7 @@ TEST(RowConversion, InvalidDataActionsLimitAndDisabledMappings)
     EXPECT_EQ(m.toTableRows(one, r).size(), 8u);
 }
 
-TEST(RowConversion, CarriesUnmappedCsvColumns)
+TEST(CsvRowConversion, CarriesUnmappedCsvColumns)
 {
     CsvSource s = csv("h0,h1,h2,h3,h4\na,b,c,d,e\nf,g,h,i,j,k\nl,m\n");
     PipelineInput input;
@@ -234,7 +212,7 @@ bool sameValue(const FormulaValue &a, const FormulaValue &b)
 
 // The table conversion (parallel ranges, fields read from UTF-8, shared texts) gives, cell for
 // cell, what converting each decoded field on its own gives, across range boundaries.
-TEST(RowConversion, CsvTableMatchesFieldByFieldConversion)
+TEST(CsvRowConversion, CsvTableMatchesFieldByFieldConversion)
 {
     std::mt19937 random(7);
     auto pick = [&](const auto &list) { return QByteArray(list[random() % std::size(list)]); };
@@ -303,7 +281,7 @@ TEST(RowConversion, CsvTableMatchesFieldByFieldConversion)
 
 // Over many rows (converted in ranges), skipped rows keep the order of the rest, the first stopping
 // value in row order gives the failure, and the first kept row names the unmapped columns.
-TEST(RowConversion, CsvOutcomeFollowsRowOrderAcrossRanges)
+TEST(CsvRowConversion, CsvOutcomeFollowsRowOrderAcrossRanges)
 {
     const int rows = 100000;
     auto table = [&](const std::map<int, QByteArray> &bad) {
@@ -360,162 +338,6 @@ TEST(RowConversion, CsvOutcomeFollowsRowOrderAcrossRanges)
     CsvSource wide = csv(table(longFirst));
     RuntimeRecord skipThenLong = record(InvalidOp::skip);
     EXPECT_TRUE(conversionError(wide, input, skipThenLong).contains(QLatin1String("names only 3 columns")));
-}
-
-std::shared_ptr<Workbook> typedWorkbook()
-{
-    auto wb = std::make_shared<Workbook>();
-    const std::uint32_t twoPlaces = wb->styleFor(QStringLiteral("0.00"));
-    const std::uint32_t isoDate = wb->styleFor(QStringLiteral("yyyy-mm-dd"));
-    const std::uint32_t usDate = wb->styleFor(QStringLiteral("[$-409]mmm d, yyyy"));
-    const std::uint32_t general = wb->styleFor(QStringLiteral("General"));
-    const std::uint32_t time = wb->styleFor(QStringLiteral("h:mm:ss"));
-    Sheet s;
-    s.name = QStringLiteral("S");
-    auto integral = [](double v, std::uint32_t style) {
-        Cell c = Cell::makeNumber(v, style);
-        c.integral = true;
-        return c;
-    };
-    s.rows = {
-        {Cell::makeText(QStringLiteral("num")), Cell::makeText(QStringLiteral("flag")),
-         Cell::makeText(QStringLiteral("day")), Cell::makeText(QStringLiteral("textday")),
-         Cell::makeText(QStringLiteral("time"))},
-        {integral(3, twoPlaces), Cell::makeBoolean(true), Cell::makeDateSerial(45352, isoDate),
-         Cell::makeText(QStringLiteral("Mar 1, 2024"), general), Cell::makeDateSerial(0.0451041666666667, time)},
-        {Cell::makeNumber(2.5), Cell::makeBoolean(false), Cell::makeDateSerial(45352.75, isoDate),
-         Cell::makeText(QStringLiteral("Dec 31, 2023"), usDate), Cell()},
-    };
-    wb->sheets.push_back(std::move(s));
-    return wb;
-}
-
-TEST(RowConversion, WorkbookCellsByColumnType)
-{
-    XlsxSource s(nullptr);
-    s.setWorkbook(typedWorkbook());
-    s.applyLoadConfig({0, 0, true, QStringLiteral("S"), 100});
-    struct Case {
-        int row;
-        int position;
-        ColumnDefinition column;
-        QString expected;
-    };
-    const std::vector<Case> cases = {
-        {0, 0, col("t", ColumnType::text), "'3.00'"}, // rendered with the cell's own code
-        {1, 0, col("t", ColumnType::text), "'2.5'"},  // no style: General
-        {0, 1, col("t", ColumnType::text), "'TRUE'"},
-        {1, 1, col("t", ColumnType::text), "'FALSE'"},
-        {0, 2, col("t", ColumnType::text), "'2024-03-01'"},
-        {0, 4, col("t", ColumnType::text), "'1:04:57.000000'"}, // a time of day is its duration text
-        {0, 1, col("n", ColumnType::number), "1.0"},
-        {1, 1, col("n", ColumnType::number), "0.0"},
-        {0, 0, col("n", ColumnType::number), "3.0"},
-        {0, 3, col("n", ColumnType::number), "#ERROR: Invalid number Mar 1, 2024(String)"},
-        {0, 2, col("n", ColumnType::number),
-         QStringLiteral("#ERROR: Invalid number %1(DateTime)")
-             .arg(plainText(FormulaValue::dateTime(localMicros(2024, 3, 1))))},
-        {0, 2, col("d", ColumnType::date), plainText(FormulaValue::dateTime(localMicros(2024, 3, 1)))},
-        {1, 2, col("d", ColumnType::date), plainText(FormulaValue::dateTime(localMicros(2024, 3, 1, 18)))},
-        // a text in a date column without a format reads with the first non-General code of the sample
-        {0, 3, col("d", ColumnType::date), plainText(FormulaValue::dateTime(localMicros(2024, 3, 1)))},
-        {0, 0, col("d", ColumnType::date), "#ERROR: Invalid date 3(int)"},
-        {1, 0, col("d", ColumnType::date), "#ERROR: Invalid date 2.5(double)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("row %1 position %2 %3")
-                         .arg(c.row)
-                         .arg(c.position)
-                         .arg(enumName(c.column.type))
-                         .toStdString());
-        const FormulaResult r = excelCellToColumnValue(s, c.position, s.cell(c.row, c.position), c.column);
-        EXPECT_EQ(r.ok() ? show(*r) : r.failure().message, c.expected);
-    }
-    EXPECT_EQ(detectSheetColumnDateFormat(s, 3),
-              (DateTemplateAndLocale{QStringLiteral("{::MMM} {::d}, {::yyyy}"), QStringLiteral("en-US")}));
-    EXPECT_EQ(detectSheetColumnDateFormat(s, 2),
-              (DateTemplateAndLocale{QStringLiteral("{::yyyy}-{::MM}-{::dd}"), QString()}));
-
-    // The detected format serves one conversion and is never written into the pipeline.
-    PipelineInput input;
-    input.columns = {col("d", ColumnType::date)};
-    input.keepUnmapped = true;
-    RuntimeRecord r;
-    r.mapColumnConfig.set(QStringLiteral("d"), {true, 3, InvalidOp::stopD});
-    const auto rows = s.toTableRows(input, r);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].values[0].asDateTime().micros, localMicros(2023, 12, 31));
-    EXPECT_TRUE(input.columns[0].format.isEmpty());
-    EXPECT_EQ(r.unmappedHeaders, (QStringList{"num", "flag", "day", "time"}));
-    ASSERT_EQ(rows[1].extraCells.size(), 4u);
-    EXPECT_EQ(rows[1].extraCells[0].cellKind, 1);
-    EXPECT_EQ(show(rows[1].extraCells[0].cellValue), QStringLiteral("2.5"));
-    EXPECT_TRUE(rows[1].extraCells[3].cellValue.isEmpty()) << "an absent cell";
-}
-
-TEST(ColumnInference, ProposesTypesFormatsAndLocales)
-{
-    struct CsvCase {
-        QByteArray csv;
-        std::vector<ColumnType> types;
-    };
-    const std::vector<CsvCase> csvCases = {
-        {"a,b,c\n1, 2.5 ,x\n-3e2,Infinity,\n", {ColumnType::number, ColumnType::number, ColumnType::text}},
-        {"a,b\n1,\n", {ColumnType::number, ColumnType::text}},
-        {"a,b\n1\n", {ColumnType::number, ColumnType::text}}, // a short row reads as empty
-        {"a,b\n", {ColumnType::text, ColumnType::text}},
-    };
-    for (const CsvCase &c : csvCases) {
-        SCOPED_TRACE(c.csv.toStdString());
-        std::vector<ColumnType> types;
-        for (const ColumnDefinition &d : csv(c.csv).inferColumns()) {
-            types.push_back(d.type);
-            EXPECT_FALSE(d.id.isEmpty());
-            EXPECT_TRUE(d.format.isEmpty() && d.locale.isEmpty());
-        }
-        EXPECT_EQ(types, c.types);
-    }
-
-    auto wb = std::make_shared<Workbook>();
-    const std::uint32_t twoPlaces = wb->styleFor(QStringLiteral("0.00"));
-    const std::uint32_t usDate = wb->styleFor(QStringLiteral("[$-409]mmm d, yyyy"));
-    const std::uint32_t plainDate = wb->styleFor(QStringLiteral("dd/mm/yyyy"));
-    Sheet s;
-    s.name = QStringLiteral("S");
-    s.rows.push_back({Cell::makeText("mostly numbers"), Cell::makeText("texts first"), Cell::makeText("empty"),
-                      Cell::makeText("us date"), Cell::makeText("date"), Cell::makeText("coded")});
-    for (int i = 0; i < 50; ++i) {
-        s.rows.push_back({i < 30 ? Cell::makeNumber(i) : Cell::makeText("t"),
-                          i < 25 ? Cell::makeText("t") : Cell::makeNumber(i), Cell(),
-                          Cell::makeDateSerial(45000 + i, i < 40 ? usDate : plainDate),
-                          Cell::makeDateSerial(45000 + i, plainDate), Cell::makeNumber(i, twoPlaces)});
-    }
-    s.rows.push_back({Cell::makeText("past"), Cell::makeText("the"), Cell::makeText("sample"), Cell(), Cell(), Cell()});
-    wb->sheets.push_back(s);
-    XlsxSource x(nullptr);
-    x.setWorkbook(wb);
-    x.applyLoadConfig({0, 0, true, QStringLiteral("S"), 100});
-    std::vector<std::tuple<QString, ColumnType, QString, QString>> got;
-    for (const ColumnDefinition &d : x.inferColumns())
-        got.emplace_back(d.name, d.type, d.format, d.locale);
-    const std::vector<std::tuple<QString, ColumnType, QString, QString>> expected = {
-        {"mostly numbers", ColumnType::number, "", ""},
-        {"texts first", ColumnType::text, "", ""},
-        {"empty", ColumnType::number, "", ""},
-        {"us date", ColumnType::date, "{::MMM} {::d}, {::yyyy}", "en-US"},
-        {"date", ColumnType::date, "{::dd}/{::MM}/{::yyyy}", ""},
-        {"coded", ColumnType::number, "0.00", ""},
-    };
-    EXPECT_EQ(got, expected);
-
-    // A sheet with only its header row proposes nothing.
-    Sheet only;
-    only.name = QStringLiteral("H");
-    only.rows.push_back({Cell::makeText("a")});
-    wb->sheets.push_back(only);
-    x.setWorkbook(wb);
-    x.applyLoadConfig({0, 0, true, QStringLiteral("H"), 100});
-    EXPECT_TRUE(x.inferColumns().isEmpty());
 }
 
 } // namespace
