@@ -113,7 +113,7 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
     const size_t columnCount = job.plans.size();
     // Each row's values are one allocation of this size (with the allocator's bookkeeping).
     const size_t valuesBytes = (columnCount * sizeof(FormulaValue) + sizeof(size_t) + 15) & ~size_t(15);
-    std::optional<CsvHeapReserve> reserve;
+    std::optional<HeapReserve> reserve;
     qsizetype keptInStretch = -1; // none counted yet: the first stretch expects all its rows kept
     size_t textBytesBefore = 0;   // the texts' heap bytes when the last stretch began
     std::vector<CsvTextCache> texts(columnCount);
