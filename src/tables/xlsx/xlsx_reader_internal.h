@@ -76,6 +76,9 @@ const char *attr(const char **atts, std::string_view local);
 
 // A decimal integer, white space around it and a leading "+" allowed.
 bool parseInt(std::string_view s, long long &out);
+// A finite decimal number, the same allowed; `integral` when it has no fraction or exponent and is
+// exact as a double.
+bool parseDouble(std::string_view s, double &out, bool &integral);
 
 // The element callbacks of one XML part. A handler that meets bad content records the failure
 // and stops the parser; exceptions never cross expat's C frames.

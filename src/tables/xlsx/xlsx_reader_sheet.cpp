@@ -3,8 +3,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace qv::xlsx_reader_internal {
 
@@ -12,23 +10,6 @@ namespace {
 
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
-
-bool parseDouble(std::string_view s, double &out, bool &integral)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    if (s.empty())
-        return false;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(out))
-        return false;
-    integral = s.find_first_of(".eE") == std::string_view::npos && std::fabs(out) < 9007199254740992.0;
-    return true;
-}
 
 QString cellRef(int row, int col)
 {

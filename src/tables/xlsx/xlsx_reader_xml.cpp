@@ -1,11 +1,28 @@
 #include "tables/xlsx/xlsx_reader_internal.h"
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <type_traits>
 
 namespace qv::xlsx_reader_internal {
+
+namespace {
+
+// A number's text without the white space around it and without a leading "+".
+std::string_view numberText(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    return s;
+}
+
+} // namespace
 
 QName splitName(const char *name)
 {
@@ -26,14 +43,21 @@ const char *attr(const char **atts, std::string_view local)
 
 bool parseInt(std::string_view s, long long &out)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
+    s = numberText(s);
     const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+bool parseDouble(std::string_view s, double &out, bool &integral)
+{
+    s = numberText(s);
+    if (s.empty())
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(out))
+        return false;
+    integral = s.find_first_of(".eE") == std::string_view::npos && std::fabs(out) < 9007199254740992.0;
+    return true;
 }
 
 void XmlHandler::fail(ImportError e)

@@ -14,10 +14,7 @@
 namespace qv {
 namespace {
 
-using test::col;
-using test::csv;
-using test::localMicros;
-using test::show;
+using namespace test;
 
 std::vector<std::vector<QString>> shown(const std::vector<TableRow> &rows)
 {

@@ -9,10 +9,7 @@
 namespace qv {
 namespace {
 
-using test::col;
-using test::csv;
-using test::localMicros;
-using test::show;
+using namespace test;
 
 std::shared_ptr<Workbook> typedWorkbook()
 {
