@@ -39,15 +39,7 @@ public:
         return *std::any_cast<T>(&m_entries.back().second);
     }
 
-    void remove(const QString &key)
-    {
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->first == key) {
-                m_entries.erase(it);
-                return;
-            }
-        }
-    }
+    void remove(const QString &key);
 
     bool isEmpty() const { return m_entries.empty(); }
 
@@ -55,13 +47,7 @@ public:
     int columnHint = -1;
 
 private:
-    std::any *find(const QString &key)
-    {
-        for (auto &e : m_entries)
-            if (e.first == key)
-                return &e.second;
-        return nullptr;
-    }
+    std::any *find(const QString &key);
     const std::any *find(const QString &key) const { return const_cast<FormulaStateMap *>(this)->find(key); }
 
     std::vector<std::pair<QString, std::any>> m_entries;

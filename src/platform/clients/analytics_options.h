@@ -14,15 +14,7 @@ struct AnalyticsOptions {
     QString storageBucket;
     QString bundleId;
 
-    QCborMap toCbor() const
-    {
-        return QCborMap{{QStringLiteral("apiKey"), apiKey},
-                        {QStringLiteral("appId"), appId},
-                        {QStringLiteral("messagingSenderId"), messagingSenderId},
-                        {QStringLiteral("projectId"), projectId},
-                        {QStringLiteral("storageBucket"), storageBucket},
-                        {QStringLiteral("bundleId"), bundleId}};
-    }
+    QCborMap toCbor() const;
 
     bool operator==(const AnalyticsOptions &other) const = default;
 };

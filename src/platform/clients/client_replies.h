@@ -13,18 +13,9 @@ namespace qv::client_replies {
     throw PlatformException(reply_codes::MalformedReply, QStringLiteral("%1 answered without %2").arg(channel, what));
 }
 
-inline QString text(const QCborValue &value, const QString &channel)
-{
-    if (!value.isString())
-        malformed(channel, QStringLiteral("a text"));
-    return value.toString();
-}
-
-inline bool boolean(const QCborValue &value, const QString &channel)
-{
-    if (!value.isBool())
-        malformed(channel, QStringLiteral("a truth value"));
-    return value.toBool();
-}
+// The text of a reply; a reply that is not one is malformed.
+QString text(const QCborValue &value, const QString &channel);
+// The truth value of a reply; a reply that is not one is malformed.
+bool boolean(const QCborValue &value, const QString &channel);
 
 } // namespace qv::client_replies

@@ -2,6 +2,21 @@
 
 namespace qv {
 
+namespace {
+
+// True when every byte is ASCII.
+bool isAsciiField(QUtf8StringView field)
+{
+    const char *p = field.data();
+    const char *const end = p + field.size();
+    unsigned char any = 0;
+    for (; p < end; ++p)
+        any |= static_cast<unsigned char>(*p);
+    return any < 0x80;
+}
+
+} // namespace
+
 QString csvFieldString(QUtf8StringView field)
 {
     if (!isAsciiField(field))

@@ -29,15 +29,4 @@ private:
     QStringView m_view;
 };
 
-// True when every byte is ASCII.
-inline bool isAsciiField(QUtf8StringView field)
-{
-    const char *p = field.data();
-    const char *const end = p + field.size();
-    unsigned char any = 0;
-    for (; p < end; ++p)
-        any |= static_cast<unsigned char>(*p);
-    return any < 0x80;
-}
-
 } // namespace qv

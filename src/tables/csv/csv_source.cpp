@@ -1,10 +1,10 @@
 #include "tables/csv/csv_source.h"
 
 #include "tables/csv/csv_field_text.h"
+#include "tables/csv/csv_row_conversion.h"
 #include "tables/csv/csv_text_cache.h"
 #include "tables/import/column_inference.h"
 #include "tables/import/import_error.h"
-#include "tables/import/row_conversion.h"
 
 #include <algorithm>
 

@@ -156,9 +156,9 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
         t.m_rowText.reserve(breaks + 1);
     }
     // Quoted separators and line ends make the sizes too large: map in only what is filled.
-    CsvPrefaultAhead fieldsAhead(t.m_fieldEnds.data(), t.m_fieldEnds.capacity() * sizeof(std::uint32_t));
-    CsvPrefaultAhead rowFieldsAhead(t.m_rowFields.data(), t.m_rowFields.capacity() * sizeof(std::uint64_t));
-    CsvPrefaultAhead rowTextAhead(t.m_rowText.data(), t.m_rowText.capacity() * sizeof(std::uint64_t));
+    PrefaultAhead fieldsAhead(t.m_fieldEnds.data(), t.m_fieldEnds.capacity() * sizeof(std::uint32_t));
+    PrefaultAhead rowFieldsAhead(t.m_rowFields.data(), t.m_rowFields.capacity() * sizeof(std::uint64_t));
+    PrefaultAhead rowTextAhead(t.m_rowText.data(), t.m_rowText.capacity() * sizeof(std::uint64_t));
 
     const char *rowStart = w;
     bool rowOpen = false;    // a separator was read, so another field follows even at the end

@@ -2,19 +2,16 @@
 
 #include "tables/export/utf8_encoder.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace qv {
 
 ExportTextBuffer::ExportTextBuffer(ExportTextBuffer &&other) noexcept
-    : m_storage(other.m_storage), m_bytes(std::move(other.m_bytes)), m_begin(std::exchange(other.m_begin, nullptr)),
-      m_end(std::exchange(other.m_end, nullptr)), m_limit(std::exchange(other.m_limit, nullptr))
+    : m_storage(other.m_storage), m_bytes(std::move(other.m_bytes)), m_pages(std::move(other.m_pages)),
+      m_begin(std::exchange(other.m_begin, nullptr)), m_end(std::exchange(other.m_end, nullptr)),
+      m_limit(std::exchange(other.m_limit, nullptr))
 { }
 
 ExportTextBuffer &ExportTextBuffer::operator=(ExportTextBuffer &&other) noexcept
@@ -23,6 +20,7 @@ ExportTextBuffer &ExportTextBuffer::operator=(ExportTextBuffer &&other) noexcept
         release();
         m_storage = other.m_storage;
         m_bytes = std::move(other.m_bytes);
+        m_pages = std::move(other.m_pages);
         m_begin = std::exchange(other.m_begin, nullptr);
         m_end = std::exchange(other.m_end, nullptr);
         m_limit = std::exchange(other.m_limit, nullptr);
@@ -37,8 +35,7 @@ ExportTextBuffer::~ExportTextBuffer()
 
 void ExportTextBuffer::release()
 {
-    if (m_storage == Storage::pages && m_begin)
-        munmap(m_begin, std::size_t(m_limit - m_begin));
+    m_pages.release();
     m_bytes = QByteArray();
     m_begin = m_end = m_limit = nullptr;
 }
@@ -49,26 +46,11 @@ void ExportTextBuffer::grow(qsizetype needed)
     const qsizetype capacity = m_limit - m_begin;
     if (m_storage == Storage::pages) {
         // Whole pages, doubling; untouched pages cost no memory.
-        const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
-        qsizetype size = std::max({qsizetype(1) << 16, 2 * capacity, used + needed});
-        size = (size + page - 1) / page * page;
-        void *mapped = MAP_FAILED;
-#ifdef __linux__
-        if (m_begin)
-            mapped = mremap(m_begin, std::size_t(capacity), std::size_t(size), MREMAP_MAYMOVE);
-#endif
-        if (mapped == MAP_FAILED) {
-            mapped = mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (mapped == MAP_FAILED)
-                throw std::bad_alloc();
-            if (m_begin) {
-                std::memcpy(mapped, m_begin, std::size_t(used));
-                munmap(m_begin, std::size_t(capacity));
-            }
-        }
-        m_begin = static_cast<char *>(mapped);
+        const qsizetype size = std::max({qsizetype(1) << 16, 2 * capacity, used + needed});
+        m_pages.grow(std::size_t(size), std::size_t(used));
+        m_begin = m_pages.data();
         m_end = m_begin + used;
-        m_limit = m_begin + size;
+        m_limit = m_begin + m_pages.capacity();
         return;
     }
     // Doubling keeps the cost of growth linear; the untouched tail of a large block costs no memory.

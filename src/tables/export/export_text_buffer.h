@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tables/memory/mapped_buffer.h"
+
 #include <QByteArray>
 #include <QStringView>
 
@@ -72,6 +74,7 @@ private:
 
     Storage m_storage = Storage::bytes;
     QByteArray m_bytes; // bytes: its size is the capacity; the content ends at m_end
+    MappedBuffer m_pages;
     char *m_begin = nullptr;
     char *m_end = nullptr;
     char *m_limit = nullptr;

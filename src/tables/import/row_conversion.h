@@ -3,6 +3,7 @@
 #include "core/formula/formula_result.h"
 #include "core/formula/table_row.h"
 #include "core/model/column_definition.h"
+#include "core/model/invalid_op.h"
 #include "core/model/pipeline_input.h"
 #include "core/model/runtime_record.h"
 #include "tables/xlsx/workbook.h"
@@ -15,7 +16,6 @@
 
 namespace qv {
 
-class CsvSource;
 class XlsxSource;
 
 // A date template and the locale it reads in, each possibly empty.
@@ -28,11 +28,6 @@ struct DateTemplateAndLocale {
 // Date formats detected for the text cells of workbook date columns without a format, by position.
 // Lives for one conversion only: a detected format is never written into the pipeline.
 using DetectedDateFormats = std::vector<std::optional<DateTemplateAndLocale>>;
-
-// One CSV field converted for a column: none gives the empty text; a date column reads the text
-// with its format (the default template when it has none); a number column reads a decimal number.
-// Fails with the "#ERROR: ..." message of the field.
-FormulaResult csvValueToColumnValue(std::optional<QStringView> value, const ColumnDefinition &column);
 
 // One workbook cell converted for a column. `position` is the cell's column among the source's
 // headers; `detected` remembers detected date formats across the cells of one conversion.
@@ -47,12 +42,40 @@ DateTemplateAndLocale detectSheetColumnDateFormat(const XlsxSource &source, qsiz
 // "en-US"); the locale is empty when the code has none or an unknown one.
 DateTemplateAndLocale dateTemplateOfFormatCode(const QString &code);
 
-// The run table of a source (see InputSource::toTableRows).
-std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record);
+// The run table of a workbook source (see InputSource::toTableRows; CSV sources have their own in
+// tables/csv/csv_row_conversion.h).
 std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record);
 
 // A workbook cell's raw value as a formula value, as extra cells carry it: numbers, texts and
 // booleans as they are, dates as local date-times, times of day as duration texts.
 FormulaValue workbookCellValue(const Cell &cell, const Workbook &workbook);
+
+// What the conversions of every kind of source share.
+
+// A column's mapping, looked up once per conversion.
+struct ResolvedColumn {
+    const ColumnDefinition *column = nullptr;
+    int fileIndex = -1; // -1: the column takes no file value
+    std::optional<InvalidOp> invalidOp;
+};
+
+// The input's columns in order, each with its mapping in the record.
+std::vector<ResolvedColumn> resolveColumns(const PipelineInput &input, const RuntimeRecord &record);
+
+// By file position: whether a column takes its value from there.
+std::vector<bool> usedPositions(const std::vector<ResolvedColumn> &columns);
+inline bool isUsed(const std::vector<bool> &used, qsizetype position)
+{
+    return size_t(position) < used.size() && used[size_t(position)];
+}
+
+// Rows to convert: all of them, or the record's limit when it is smaller.
+qsizetype rowLimit(const RuntimeRecord &record, qsizetype total);
+
+// The value of a cell that has none: the empty text.
+const FormulaValue &emptyTextValue();
+
+// A date text read with a format (the default template when empty) in a locale (none when empty).
+std::optional<qint64> readDateText(QStringView text, const QString &format, const QString &locale);
 
 } // namespace qv

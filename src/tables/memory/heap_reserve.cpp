@@ -16,7 +16,7 @@ constexpr std::size_t kBlock = std::size_t(64) << 10;
 
 } // namespace
 
-CsvHeapReserve::CsvHeapReserve(std::size_t bytes)
+HeapReserve::HeapReserve(std::size_t bytes)
 {
 #if defined(__linux__) && defined(__GLIBC__)
     if (bytes < kBlock * 16)
@@ -58,7 +58,7 @@ CsvHeapReserve::CsvHeapReserve(std::size_t bytes)
 #endif
 }
 
-CsvHeapReserve::~CsvHeapReserve()
+HeapReserve::~HeapReserve()
 {
     std::free(m_last);
 }

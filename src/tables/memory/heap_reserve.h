@@ -12,12 +12,12 @@ namespace qv {
 // of memory that is mapped already. The last block is kept until destruction so that the heap does
 // not return the rest to the system in between. Changes no allocator setting; a no-op where the
 // system cannot map pages in ahead.
-class CsvHeapReserve {
+class HeapReserve {
 public:
-    explicit CsvHeapReserve(std::size_t bytes);
-    ~CsvHeapReserve();
-    CsvHeapReserve(const CsvHeapReserve &) = delete;
-    CsvHeapReserve &operator=(const CsvHeapReserve &) = delete;
+    explicit HeapReserve(std::size_t bytes);
+    ~HeapReserve();
+    HeapReserve(const HeapReserve &) = delete;
+    HeapReserve &operator=(const HeapReserve &) = delete;
 
 private:
     void *m_last = nullptr;

@@ -19,7 +19,7 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 } // namespace
 
-CsvPrefaultAhead::CsvPrefaultAhead(void *data, std::size_t capacityBytes)
+PrefaultAhead::PrefaultAhead(void *data, std::size_t capacityBytes)
     : m_data(static_cast<char *>(data)), m_capacity(capacityBytes)
 {
     if (!m_data || m_capacity < kStretch) {
@@ -34,7 +34,7 @@ CsvPrefaultAhead::CsvPrefaultAhead(void *data, std::size_t capacityBytes)
 #endif
 }
 
-void CsvPrefaultAhead::advance(std::size_t usedBytes)
+void PrefaultAhead::advance(std::size_t usedBytes)
 {
     // Map from the used end up to the next large-page boundary past one stretch.
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(m_data) + usedBytes;

@@ -7,9 +7,9 @@ namespace qv {
 // Maps in the storage of an array that is filled from the front a few MiB ahead of the filling
 // (see prefaultForWriting), so that a capacity reserved on an overestimate costs no memory beyond
 // what is filled. Asks for large pages over the whole capacity at once, which takes no memory.
-class CsvPrefaultAhead {
+class PrefaultAhead {
 public:
-    CsvPrefaultAhead(void *data, std::size_t capacityBytes);
+    PrefaultAhead(void *data, std::size_t capacityBytes);
 
     // The array now holds `usedBytes`; maps in the next stretch when the filling comes near it.
     void reached(std::size_t usedBytes)

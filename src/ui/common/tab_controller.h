@@ -12,13 +12,7 @@ public:
     explicit TabController(int count, QObject *parent = nullptr) : QObject(parent), m_count(count) { }
     int count() const { return m_count; }
     int index() const { return m_index; }
-    void setIndex(int index)
-    {
-        if (index < 0 || index >= m_count || index == m_index)
-            return;
-        m_index = index;
-        emit indexChanged(index);
-    }
+    void setIndex(int index);
 
 signals:
     void indexChanged(int index);

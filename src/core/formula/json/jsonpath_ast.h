@@ -44,15 +44,7 @@ struct Query {
     std::vector<Segment> segments;
 
     // At most one node whatever the document: child segments of one name or index each.
-    bool isSingular() const
-    {
-        for (const Segment &s : segments) {
-            if (s.descendant || s.selectors.size() != 1
-                || (s.selectors[0].kind != Selector::Kind::Name && s.selectors[0].kind != Selector::Kind::Index))
-                return false;
-        }
-        return true;
-    }
+    bool isSingular() const;
 };
 
 // The declared types of function parameters and results.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/formula/formula_result.h"
+#include "core/formula/table_row.h"
+#include "core/model/column_definition.h"
+#include "core/model/pipeline_input.h"
+#include "core/model/runtime_record.h"
+
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class CsvSource;
+
+// One CSV field converted for a column: none gives the empty text; a date column reads the text
+// with its format (the default template when it has none); a number column reads a decimal number.
+// Fails with the "#ERROR: ..." message of the field.
+FormulaResult csvValueToColumnValue(std::optional<QStringView> value, const ColumnDefinition &column);
+
+// The run table of a CSV source (see InputSource::toTableRows). Ranges of rows convert in parallel,
+// reading numbers and usual dates straight from the fields' bytes; the outcome is the one a single
+// pass in row order would meet.
+std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record);
+
+} // namespace qv

@@ -1,0 +1,65 @@
+#pragma once
+
+// Private to the export writer: what its text exports (export_writer_text.cpp) and workbook
+// exports (export_writer_workbook.cpp) share; export_writer.cpp chooses between them.
+
+#include "tables/export/export_writer.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace qv::export_writer_internal {
+
+struct SelectedColumn {
+    const ExportColumnConfig *config = nullptr;
+    qsizetype position = 0;
+    const ColumnDefinition *column = nullptr;
+};
+
+// The exported columns of the export, in configuration order, as they sit in the table.
+struct Selection {
+    std::vector<SelectedColumn> columns;
+    QStringList ids;
+    QStringList headers; // exported column names, then the unmapped headers when they are kept
+
+    // Throws ExportError when an exported column is not in the table.
+    Selection(const ExportTable &table, const ExportSpec &spec, bool keepUnmapped);
+};
+
+// What a row without a value at a position reads.
+inline const FormulaValue kNoCell{};
+
+inline const FormulaValue &cellAt(const TableRow &row, qsizetype position)
+{
+    return position >= 0 && position < qsizetype(row.values.size()) ? row.values[std::size_t(position)] : kNoCell;
+}
+
+// Computes the per-row file and sheet names, sharing one row of the exported cells between them.
+class RowNamer {
+public:
+    RowNamer(const Selection &selection, const FormulaVariables &variables)
+        : m_selection(selection), m_variables(variables)
+    { }
+
+    QString name(const QString &nameOrFormula, bool isFormula, const TableRow &row);
+
+private:
+    const Selection &m_selection;
+    const FormulaVariables &m_variables;
+    TableRow m_row;
+    const TableRow *m_source = nullptr;
+};
+
+// Rows per job below which splitting a file or a sheet's cells costs more than it saves.
+constexpr qsizetype kRowsPerJob = 16384;
+
+// CSV and JSON: see writeExports.
+QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec,
+                                   WorkbookMap &workbooks, const OutputCallback &onOutput,
+                                   const TemporaryDirectoryLookup &temporaryDirectory);
+
+// XLSX: see writeExports.
+void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec, WorkbookMap &workbooks);
+
+} // namespace qv::export_writer_internal

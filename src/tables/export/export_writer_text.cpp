@@ -1,0 +1,338 @@
+#include "tables/export/export_writer_internal.h"
+
+#include "tables/export/export_cell_format.h"
+#include "tables/export/export_cell_writer.h"
+#include "tables/export/export_csv_encoding.h"
+#include "tables/export/export_error.h"
+#include "tables/export/export_json_encoding.h"
+
+#include <QFuture>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace qv::export_writer_internal {
+
+namespace {
+
+QString describeCell(qsizetype rowIndex, const ColumnDefinition &column)
+{
+    return QStringLiteral("row %1, column \"%2\"").arg(rowIndex + 1).arg(column.name);
+}
+
+// The rows of one CSV or JSON file, in table order.
+struct TextGroup {
+    QString name;
+    bool allRows = false;        // every row of the table (a fixed file name)
+    std::vector<qsizetype> rows; // otherwise the table rows it holds
+
+    qsizetype size(qsizetype tableRows) const { return allRows ? tableRows : qsizetype(rows.size()); }
+    qsizetype row(qsizetype i) const { return allRows ? i : rows[std::size_t(i)]; }
+};
+
+// JSON objects are keyed by the header names: a repeated name keeps its first place and takes the
+// value of its last column.
+struct JsonKey {
+    QByteArray prefix;                // "name":
+    std::vector<qsizetype> positions; // ascending
+};
+
+std::vector<JsonKey> jsonKeys(const QStringList &headers)
+{
+    std::vector<JsonKey> keys;
+    QHash<QString, std::size_t> index;
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const auto it = index.constFind(headers[i]);
+        if (it != index.constEnd()) {
+            keys[*it].positions.push_back(i);
+            continue;
+        }
+        JsonKey key;
+        appendJsonString(key.prefix, headers[i]);
+        key.prefix += ':';
+        key.positions.push_back(i);
+        index.insert(headers[i], keys.size());
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+// A run of consecutive rows of one group, encoded into its own buffer; the runs of a group are
+// joined in order afterwards, so they can be encoded on several threads.
+struct EncodeJob {
+    std::size_t group = 0;
+    qsizetype first = 0; // positions in the group's rows
+    qsizetype last = 0;
+    ExportTextBuffer out;
+    qsizetype failedRow = -1; // the table row of the first failure, -1 for none
+    QString failure;
+};
+
+// Runs a large CSV or JSON file is cut into at least, when it has rows enough.
+constexpr qsizetype kRunsPerFile = 16;
+
+// What every job of one export reads; nothing in it changes while the jobs run.
+struct TextEncoding {
+    const ExportTable &table;
+    const Selection &selection;
+    const std::vector<ExportCellWriter> &writers;
+    const std::vector<JsonKey> &keys;
+    const std::vector<TextGroup> &groups;
+    const QByteArray &csvHeader;
+    bool csv;
+    bool keepUnmapped;
+    bool plainJsonKeys; // one key per exported column, nothing unmapped: no key lookups per row
+
+    void run(EncodeJob &job) const
+    {
+        try {
+            encode(job);
+        } catch (const std::exception &e) {
+            // Never let an exception cross a worker thread; the writer reports it like any failure.
+            job.failedRow = job.first < job.last ? groups[job.group].row(job.first) : 0;
+            job.failure = QString::fromUtf8(e.what());
+        }
+    }
+
+    void encode(EncodeJob &job) const
+    {
+        const TextGroup &group = groups[job.group];
+        ExportTextBuffer &out = job.out;
+        if (job.first == 0) {
+            if (csv)
+                out.append(std::string_view(csvHeader.constData(), std::size_t(csvHeader.size())));
+            else
+                out.append('[');
+        }
+        for (qsizetype i = job.first; i < job.last; ++i) {
+            const qsizetype r = group.row(i);
+            const TableRow &row = table.rows[std::size_t(r)];
+            if (csv ? !encodeCsvRow(out, row, r, job) : !encodeJsonRow(out, row, r, i > 0, job)) {
+                job.failedRow = r;
+                return;
+            }
+        }
+    }
+
+    bool encodeCsvRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, EncodeJob &job) const
+    {
+        out.append(std::string_view("\r\n"));
+        const std::vector<SelectedColumn> &columns = selection.columns;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            if (k > 0)
+                out.append(',');
+            QString error;
+            if (!writers[k].appendCsv(out, cellAt(row, columns[k].position), error)) {
+                job.failure = QStringLiteral("Could not write %1: %2").arg(describeCell(r, *columns[k].column), error);
+                return false;
+            }
+        }
+        if (keepUnmapped) {
+            bool first = columns.empty();
+            for (const ExtraCell &extra : row.extraCells) {
+                if (!first)
+                    out.append(',');
+                first = false;
+                out.appendCsvField(plainText(extraCellToPlainValue(extra)));
+            }
+        }
+        return true;
+    }
+
+    bool encodeJsonRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, bool comma, EncodeJob &job) const
+    {
+        if (comma)
+            out.append(',');
+        out.append('{');
+        const std::vector<SelectedColumn> &columns = selection.columns;
+        const qsizetype selected = qsizetype(columns.size());
+        const qsizetype count = selected + (keepUnmapped ? qsizetype(row.extraCells.size()) : 0);
+        bool first = true;
+        for (const JsonKey &key : keys) {
+            qsizetype at = -1;
+            if (plainJsonKeys) {
+                at = key.positions.front();
+            } else {
+                for (qsizetype p : key.positions)
+                    if (p < count)
+                        at = p;
+                if (at < 0)
+                    continue;
+            }
+            if (!first)
+                out.append(',');
+            first = false;
+            out.append(std::string_view(key.prefix.constData(), std::size_t(key.prefix.size())));
+            if (at < selected) {
+                const FormulaValue &cell = cellAt(row, columns[std::size_t(at)].position);
+                if (!writers[std::size_t(at)].appendJson(out, cell)) {
+                    job.failure =
+                        QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
+                            .arg(r + 1)
+                            .arg(selection.headers[at], plainText(cell));
+                    return false;
+                }
+                continue;
+            }
+            const FormulaValue extra = extraCellToPlainValue(row.extraCells[std::size_t(at - selected)]);
+            QByteArray bytes;
+            if (!appendJsonValue(bytes, extra)) {
+                job.failure = QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
+                                  .arg(r + 1)
+                                  .arg(selection.headers[at], plainText(extra));
+                return false;
+            }
+            out.append(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        }
+        out.append('}');
+        return true;
+    }
+};
+
+} // namespace
+
+QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec,
+                                   WorkbookMap &workbooks, const OutputCallback &onOutput,
+                                   const TemporaryDirectoryLookup &temporaryDirectory)
+{
+    const bool csv = spec.format == QLatin1String("csv");
+    const Selection selection(table, spec, keepUnmapped);
+    const std::vector<JsonKey> keys = csv ? std::vector<JsonKey>{} : jsonKeys(selection.headers);
+    std::vector<ExportCellWriter> writers;
+    writers.reserve(selection.columns.size());
+    for (const SelectedColumn &c : selection.columns)
+        writers.emplace_back(*c.column, *c.config);
+
+    QByteArray csvHeader;
+    for (qsizetype i = 0; i < selection.headers.size(); ++i) {
+        if (i > 0)
+            csvHeader += ',';
+        appendCsvField(csvHeader, selection.headers[i]);
+    }
+
+    // File names first, on this thread: a name formula may carry state from row to row.
+    const qsizetype rowCount = qsizetype(table.rows.size());
+    std::vector<TextGroup> groups;
+    if (!spec.fileNameFormula.value_or(false)) {
+        if (rowCount > 0)
+            groups.push_back(TextGroup{spec.fileName, true, {}});
+    } else {
+        RowNamer namer(selection, table.variables);
+        QHash<QString, std::size_t> groupIndex;
+        std::size_t current = 0;
+        for (qsizetype r = 0; r < rowCount; ++r) {
+            const QString name = namer.name(spec.fileName, true, table.rows[std::size_t(r)]);
+            if (groups.empty() || groups[current].name != name) {
+                const auto it = groupIndex.constFind(name);
+                if (it != groupIndex.constEnd()) {
+                    current = *it;
+                } else {
+                    current = groups.size();
+                    groupIndex.insert(name, current);
+                    groups.push_back(TextGroup{name, false, {}});
+                }
+            }
+            groups[current].rows.push_back(r);
+        }
+    }
+
+    // Large files are cut into runs of rows that the thread pool encodes side by side, a few at a
+    // time (one per thread and one more). The runs under way are held besides the file, so a file
+    // is cut into several times as many runs as are under way: it needs only about a quarter more
+    // memory than its size, however many threads there are.
+    const qsizetype window = std::max(1, QThreadPool::globalInstance()->maxThreadCount()) + 1;
+    const qsizetype runs = std::max(kRunsPerFile, 4 * window);
+    std::vector<EncodeJob> jobs;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const qsizetype n = groups[g].size(rowCount);
+        const qsizetype parts = std::clamp(n / kRowsPerJob, qsizetype(1), runs);
+        for (qsizetype p = 0; p < parts; ++p) {
+            EncodeJob job;
+            if (p > 0)
+                job.out = ExportTextBuffer(ExportTextBuffer::Storage::pages);
+            job.group = g;
+            job.first = n * p / parts;
+            job.last = n * (p + 1) / parts;
+            jobs.push_back(std::move(job));
+        }
+    }
+    bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
+    const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
+
+    // Each file is its first run, grown by the runs after it. The buffers of later runs are used
+    // again once copied, so their pages are set up once for all the runs of an export.
+    std::vector<ExportTextBuffer> joined(groups.size());
+    std::vector<ExportTextBuffer> spare;
+    const auto join = [&joined, &spare](EncodeJob &job) {
+        if (job.first == 0) {
+            joined[job.group] = std::move(job.out);
+        } else {
+            joined[job.group].append(job.out);
+            job.out.clear();
+            spare.push_back(std::move(job.out));
+        }
+    };
+    if (jobs.size() == 1) {
+        encoding.run(jobs.front());
+        join(jobs.front());
+    } else if (!jobs.empty()) {
+        // A run is joined as soon as it and the runs before it are done, while later runs are still
+        // being encoded. Only a few runs are under way at a time, so few wait to be joined; waiting
+        // for a run that has not started yet runs it on this thread.
+        std::vector<QFuture<void>> pending(jobs.size());
+        std::size_t started = 0;
+        // The runs refer to this frame's data: they are all waited for, whatever happens here.
+        const auto waitAll = qScopeGuard([&pending] {
+            for (QFuture<void> &f : pending)
+                f.waitForFinished();
+        });
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            for (; started < jobs.size() && started < j + std::size_t(window); ++started) {
+                EncodeJob &job = jobs[started];
+                if (job.first > 0 && !spare.empty()) {
+                    job.out = std::move(spare.back());
+                    spare.pop_back();
+                }
+                pending[started] = QtConcurrent::run([&encoding, &job] { encoding.run(job); });
+            }
+            pending[j].waitForFinished();
+            join(jobs[j]);
+        }
+    }
+
+    // The failure of the earliest row, as a writer going row by row would meet it.
+    const EncodeJob *failed = nullptr;
+    for (const EncodeJob &job : jobs)
+        if (job.failedRow >= 0 && (!failed || job.failedRow < failed->failedRow))
+            failed = &job;
+    if (failed)
+        throw ExportError(failed->failure);
+
+    std::vector<QByteArray> contents(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!csv)
+            joined[g].append(']');
+        contents[g] = joined[g].take();
+    }
+
+    std::optional<QString> stagingDirectory;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const QString outputName = workbooks.claimOutputName(groups[g].name, spec.format);
+        auto output = std::make_shared<RunOutput>(spec.format);
+        onOutput(outputName, output);
+        const QByteArray bytes = std::move(contents[g]);
+        output->openBytes = [bytes] { return bytes; };
+        if (!stagingDirectory)
+            stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");
+        const QString path = *stagingDirectory + u'/' + outputName;
+        std::weak_ptr<RunOutput> weak = output;
+        if (csv)
+            output->prepare = [weak, path, bytes] { return writeCsvOutput(weak, path, bytes); };
+        else
+            output->prepare = [weak, path, bytes] { return writeJsonOutput(weak, path, bytes); };
+    }
+}
+
+} // namespace qv::export_writer_internal

@@ -1,0 +1,75 @@
+#include "tables/xlsx/xlsx_reader_internal.h"
+
+#include <memory>
+
+namespace qv::xlsx_reader_internal {
+
+Archive::Archive(QByteArrayView bytes, const XlsxReadLimits &limits) : m_limits(limits)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t *src = zip_source_buffer_create(bytes.data(), zip_uint64_t(bytes.size()), 0, &err);
+    if (!src)
+        corrupt(QString::fromUtf8(zip_error_strerror(&err)));
+    m_zip = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!m_zip) {
+        zip_source_free(src);
+        const QString msg = QString::fromUtf8(zip_error_strerror(&err));
+        zip_error_fini(&err);
+        corrupt(QStringLiteral("its ZIP structure cannot be read (%1)").arg(msg));
+    }
+    zip_error_fini(&err);
+}
+
+Archive::~Archive()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+bool Archive::read(const std::string &name, const std::function<bool(const char *, size_t)> &sink)
+{
+    const zip_int64_t idx = locate(name);
+    if (idx < 0)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
+        && st.encryption_method != ZIP_EM_NONE)
+        encrypted();
+    zip_file_t *f = zip_fopen_index(m_zip, zip_uint64_t(idx), 0);
+    if (!f) {
+        zip_error_t *e = zip_get_error(m_zip);
+        if (zip_error_code_zip(e) == ZIP_ER_NOPASSWD || zip_error_code_zip(e) == ZIP_ER_WRONGPASSWD)
+            encrypted();
+        corrupt(QStringLiteral("the part %1 cannot be opened (%2)")
+                    .arg(QString::fromStdString(name), QString::fromUtf8(zip_error_strerror(e))));
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(f, zip_fclose);
+    std::vector<char> buf(1 << 16);
+    while (true) {
+        const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
+        if (n < 0)
+            corrupt(
+                QStringLiteral("the part %1 cannot be decompressed (%2)")
+                    .arg(QString::fromStdString(name), QString::fromUtf8(zip_error_strerror(zip_file_get_error(f)))));
+        if (n == 0)
+            break;
+        m_total += n;
+        if (m_total > m_limits.maxDecompressedBytes)
+            throw ImportError(QStringLiteral("The XLSX workbook is too large to read: its contents exceed %1 MB "
+                                             "once decompressed.")
+                                  .arg(m_limits.maxDecompressedBytes / (1024 * 1024)));
+        if (!sink(buf.data(), size_t(n)))
+            break;
+    }
+    return true;
+}
+
+zip_int64_t Archive::locate(const std::string &name) const
+{
+    // Part names are compared without regard to letter case.
+    return zip_name_locate(m_zip, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+}
+
+} // namespace qv::xlsx_reader_internal

@@ -1,0 +1,155 @@
+#pragma once
+
+// Private to the XLSX reader: what its phases (xlsx_reader_*.cpp) share. The archive streams the
+// parts, the XML parser turns a part into element callbacks, the package parts give the workbook's
+// structure, strings and styles, and the sheet reader fills the cells; xlsx_reader.cpp joins them.
+
+#include "tables/import/import_error.h"
+#include "tables/xlsx/workbook.h"
+#include "tables/xlsx/xlsx_number_format.h"
+#include "tables/xlsx/xlsx_reader.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <expat.h>
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qv::xlsx_reader_internal {
+
+[[noreturn]] void corrupt(const QString &what);
+[[noreturn]] void encrypted();
+
+// ---- ZIP archive (xlsx_reader_archive.cpp)
+
+// One archive opened over the caller's bytes.
+class Archive {
+public:
+    Archive(QByteArrayView bytes, const XlsxReadLimits &limits);
+    ~Archive();
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+
+    bool has(const std::string &name) const { return locate(name) >= 0; }
+
+    // Streams the part through `sink` in chunks; false when the archive has no such part.
+    bool read(const std::string &name, const std::function<bool(const char *, size_t)> &sink);
+
+private:
+    zip_int64_t locate(const std::string &name) const;
+
+    zip_t *m_zip = nullptr;
+    XlsxReadLimits m_limits;
+    std::int64_t m_total = 0;
+};
+
+// ---- XML part parser (xlsx_reader_xml.cpp)
+
+constexpr char NsSep = '\x01';
+constexpr std::string_view MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view StrictMainNs = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+
+// A qualified name as expat reports it with namespace processing: "uri\x01local" or "local".
+struct QName {
+    std::string_view ns;
+    std::string_view local;
+};
+
+QName splitName(const char *name);
+
+inline bool isMain(std::string_view ns)
+{
+    return ns == MainNs || ns == StrictMainNs;
+}
+
+// The value of the attribute named `local` (no namespace), or nullptr.
+const char *attr(const char **atts, std::string_view local);
+
+// A decimal integer, white space around it and a leading "+" allowed.
+bool parseInt(std::string_view s, long long &out);
+// A finite decimal number, the same allowed; `integral` when it has no fraction or exponent and is
+// exact as a double.
+bool parseDouble(std::string_view s, double &out, bool &integral);
+
+// The element callbacks of one XML part. A handler that meets bad content records the failure
+// and stops the parser; exceptions never cross expat's C frames.
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    virtual void start(QName name, const char **atts) = 0;
+    virtual void end(QName name) = 0;
+    virtual void text(const char *, int) { }
+
+    void fail(ImportError e);
+
+    XML_Parser m_parser = nullptr;
+    std::optional<ImportError> m_error;
+};
+
+// Parses one part with `handler`; false when the archive has no such part.
+bool parsePart(Archive &zip, const std::string &name, XmlHandler &handler);
+
+// ---- Package parts: relationships, workbook, shared strings, styles (xlsx_reader_parts.cpp)
+
+struct Relationship {
+    std::string type;
+    std::string target; // resolved part name
+};
+
+// The relationships of one part, by id and in the order written.
+struct Relationships {
+    std::unordered_map<std::string, Relationship> rels;
+    std::vector<std::string> order;
+};
+
+std::string dirOf(const std::string &part);
+// The part that holds the relationships of `part` ("_rels/.rels" for the package's own).
+std::string relsPartOf(const std::string &part);
+// Whether a relationship type names the kind `suffix` ("worksheet", "styles", ...).
+bool typeIs(const std::string &type, std::string_view suffix);
+
+// Reads the relationships part `relsPart`, resolving targets against `baseDir`; false when absent.
+bool readRelationships(Archive &zip, const std::string &relsPart, const std::string &baseDir, Relationships &out);
+
+struct SheetEntry {
+    QString name;
+    std::string relId;
+};
+
+struct WorkbookPart {
+    bool date1904 = false;
+    std::vector<SheetEntry> sheets;
+};
+
+// Reads the workbook part: its date system and its sheets in workbook order; false when absent.
+bool readWorkbookPart(Archive &zip, const std::string &part, WorkbookPart &out);
+
+// The shared strings; none when the part is absent.
+std::vector<QString> readSharedStrings(Archive &zip, const std::string &part);
+
+// The number format of each cell style, custom codes taking precedence over built-in ones; none
+// when the part is absent.
+std::vector<QString> readCellFormats(Archive &zip, const std::string &part);
+
+// Replaces the _xHHHH_ escapes of spreadsheet text by the UTF-16 code unit they name.
+QString unescapeText(QString s);
+
+// ---- Sheet reader (xlsx_reader_sheet.cpp)
+
+// Reads one worksheet part into `sheet`, trimmed to the cells that hold values, every row as wide
+// as the sheet. `cellBudget` is what is left of the positions all sheets may take. False when the
+// archive has no such part.
+bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const std::vector<QString> &strings,
+                   const std::vector<NumberFormatKind> &styleKinds, bool date1904, std::int64_t &cellBudget,
+                   std::int64_t maxCells);
+
+} // namespace qv::xlsx_reader_internal

@@ -1,0 +1,379 @@
+#include "tables/xlsx/xlsx_reader_internal.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace qv::xlsx_reader_internal {
+
+namespace {
+
+constexpr int MaxRows = 1048576;
+constexpr int MaxColumns = 16384;
+
+QString cellRef(int row, int col)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+// Parses "B12" (or "B" when rows are absent) into zero-based column and row; row is -1 when the
+// reference has none.
+bool parseCellRef(const char *ref, int &col, int &row)
+{
+    const char *p = ref;
+    long c = 0;
+    int letters = 0;
+    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
+        c = c * 26 + ((*p & ~0x20) - 'A' + 1);
+        ++p;
+        if (++letters > 3)
+            return false;
+    }
+    if (letters == 0 || c > MaxColumns)
+        return false;
+    col = int(c - 1);
+    row = -1;
+    if (*p == 0)
+        return true;
+    long r = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        r = r * 10 + (*p - '0');
+        ++p;
+        if (++digits > 7)
+            return false;
+    }
+    if (*p != 0 || digits == 0 || r < 1 || r > MaxRows)
+        return false;
+    row = int(r - 1);
+    return true;
+}
+
+// Days from the workbook's epoch to an ISO 8601 date or date-time text; nullopt when unreadable.
+std::optional<double> isoToSerial(const std::string &text, bool date1904)
+{
+    const QString s = QString::fromUtf8(text).trimmed();
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        if (!d.isValid())
+            return std::nullopt;
+        dt = QDateTime(d, QTime(0, 0));
+    }
+    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const double days = double(dt.date().toJulianDay() - epoch.toJulianDay());
+    const double time = dt.time().msecsSinceStartOfDay() / 86400000.0;
+    return days + time;
+}
+
+enum class CellType { Number, SharedString, FormulaString, InlineString, Boolean, Error, Date };
+
+class SheetHandler : public XmlHandler {
+public:
+    SheetHandler(Sheet &sheet, const std::vector<QString> &strings, const std::vector<NumberFormatKind> &styleKinds,
+                 bool date1904, std::int64_t &cellBudget, std::int64_t maxCells)
+        : m_sheet(sheet), m_strings(strings), m_styleKinds(styleKinds), m_date1904(date1904), m_budget(cellBudget),
+          m_maxCells(maxCells)
+    { }
+
+    void start(QName n, const char **a) override
+    {
+        if (!isMain(n.ns))
+            return;
+        const std::string_view l = n.local;
+        if (l == "c") {
+            startCell(a);
+        } else if (l == "v") {
+            if (m_inCell) {
+                m_inV = true;
+                m_hasV = true;
+                m_buf.clear();
+            }
+        } else if (l == "is") {
+            if (m_inCell) {
+                m_inIs = true;
+                m_hasV = true;
+                m_buf.clear();
+            }
+        } else if (l == "rPh") {
+            ++m_phonetic;
+        } else if (l == "t") {
+            if (m_inIs && m_phonetic == 0)
+                m_inT = true;
+        } else if (l == "row") {
+            startRow(a);
+        } else if (l == "sheetData") {
+            m_inData = true;
+        }
+    }
+
+    void end(QName n) override
+    {
+        if (!isMain(n.ns))
+            return;
+        const std::string_view l = n.local;
+        if (l == "c") {
+            if (m_inCell)
+                endCell();
+            m_inCell = false;
+        } else if (l == "v") {
+            m_inV = false;
+        } else if (l == "t") {
+            m_inT = false;
+        } else if (l == "is") {
+            m_inIs = false;
+        } else if (l == "rPh") {
+            --m_phonetic;
+        } else if (l == "sheetData") {
+            m_inData = false;
+        }
+    }
+
+    void text(const char *s, int len) override
+    {
+        if (m_inV || m_inT)
+            m_buf.append(s, size_t(len));
+    }
+
+    // Trims the sheet to the cells that hold values and gives every row the sheet's width.
+    void finish()
+    {
+        auto &rows = m_sheet.rows;
+        if (m_lastValueRow < 0) {
+            rows.clear();
+            return;
+        }
+        rows.resize(size_t(m_lastValueRow) + 1);
+        const size_t width = size_t(m_lastValueCol) + 1;
+        const std::int64_t positions = std::int64_t(rows.size()) * std::int64_t(width);
+        if (positions > m_budget)
+            tooMany();
+        m_budget -= positions;
+        for (auto &r : rows)
+            r.resize(width);
+    }
+
+private:
+    [[noreturn]] void tooMany()
+    {
+        throw ImportError(QStringLiteral("The XLSX workbook is too large to read: its sheets hold more than %1 cells.")
+                              .arg(m_maxCells));
+    }
+
+    void startRow(const char **a)
+    {
+        const char *r = attr(a, "r");
+        long long idx;
+        if (r) {
+            if (!parseInt(r, idx) || idx < 1 || idx > MaxRows) {
+                fail(ImportError(QStringLiteral("The XLSX workbook is corrupt: sheet \"%1\" has a row numbered %2.")
+                                     .arg(m_sheet.name, QString::fromUtf8(r))));
+                return;
+            }
+            m_row = int(idx - 1);
+        } else {
+            ++m_row;
+        }
+        m_nextCol = 0;
+    }
+
+    void startCell(const char **a)
+    {
+        if (!m_inData)
+            return;
+        m_inCell = true;
+        m_hasV = false;
+        m_buf.clear();
+        if (m_row < 0)
+            m_row = 0;
+        const char *r = attr(a, "r");
+        if (r) {
+            int col, row;
+            if (!parseCellRef(r, col, row)) {
+                fail(ImportError(QStringLiteral("The XLSX workbook is corrupt: sheet \"%1\" has a cell at \"%2\".")
+                                     .arg(m_sheet.name, QString::fromUtf8(r))));
+                m_inCell = false;
+                return;
+            }
+            m_col = col;
+            if (row >= 0)
+                m_row = row;
+        } else {
+            m_col = m_nextCol;
+            if (m_col >= MaxColumns) {
+                fail(ImportError(
+                    QStringLiteral("The XLSX workbook is corrupt: a row of sheet \"%1\" has more than %2 cells.")
+                        .arg(m_sheet.name)
+                        .arg(MaxColumns)));
+                m_inCell = false;
+                return;
+            }
+        }
+        m_nextCol = m_col + 1;
+        m_style = 0;
+        if (const char *s = attr(a, "s")) {
+            long long v;
+            if (parseInt(s, v) && v >= 0 && size_t(v) < m_styleKinds.size())
+                m_style = std::uint32_t(v);
+        }
+        m_type = CellType::Number;
+        if (const char *t = attr(a, "t")) {
+            const std::string_view tv(t);
+            if (tv == "s")
+                m_type = CellType::SharedString;
+            else if (tv == "str")
+                m_type = CellType::FormulaString;
+            else if (tv == "inlineStr")
+                m_type = CellType::InlineString;
+            else if (tv == "b")
+                m_type = CellType::Boolean;
+            else if (tv == "e")
+                m_type = CellType::Error;
+            else if (tv == "d")
+                m_type = CellType::Date;
+        }
+    }
+
+    void badValue(const char *what)
+    {
+        fail(ImportError(QStringLiteral("The XLSX workbook is corrupt: cell %1 of sheet \"%2\" holds %3 \"%4\".")
+                             .arg(cellRef(m_row, m_col), m_sheet.name, QLatin1String(what),
+                                  QString::fromUtf8(m_buf.data(), qsizetype(std::min<size_t>(m_buf.size(), 40))))));
+    }
+
+    void endCell()
+    {
+        Cell c;
+        c.style = m_style;
+        // An empty <v> is a formula whose value was never computed: no cached value.
+        if (m_hasV && m_type != CellType::InlineString && m_buf.find_first_not_of(" \t\r\n") == std::string::npos)
+            m_hasV = false;
+        if (m_hasV) {
+            switch (m_type) {
+            case CellType::Number: {
+                double v;
+                bool integral;
+                if (!parseDouble(m_buf, v, integral))
+                    return badValue("the number");
+                const bool date = m_style < m_styleKinds.size() && m_styleKinds[m_style] != NumberFormatKind::Number;
+                c.kind = date ? CellKind::DateSerial : CellKind::Number;
+                c.number = v;
+                c.integral = integral;
+                break;
+            }
+            case CellType::SharedString: {
+                long long idx;
+                if (!parseInt(m_buf, idx) || idx < 0 || size_t(idx) >= m_strings.size()) {
+                    fail(ImportError(QStringLiteral("The XLSX workbook is corrupt: cell %1 of sheet \"%2\" refers to "
+                                                    "shared string %3, but the workbook has %4.")
+                                         .arg(cellRef(m_row, m_col), m_sheet.name, QString::fromUtf8(m_buf.c_str()))
+                                         .arg(m_strings.size())));
+                    return;
+                }
+                c.kind = CellKind::Text;
+                c.text = m_strings[size_t(idx)];
+                break;
+            }
+            case CellType::FormulaString:
+            case CellType::InlineString:
+                c.kind = CellKind::Text;
+                c.text = unescapeText(QString::fromUtf8(m_buf.data(), qsizetype(m_buf.size())));
+                break;
+            case CellType::Boolean: {
+                long long b;
+                if (!parseInt(m_buf, b) || (b != 0 && b != 1))
+                    return badValue("the boolean");
+                c.kind = CellKind::Boolean;
+                c.number = double(b);
+                break;
+            }
+            case CellType::Error:
+                c.kind = CellKind::Error;
+                c.text = QString::fromUtf8(m_buf.data(), qsizetype(m_buf.size())).trimmed();
+                break;
+            case CellType::Date: {
+                const auto serial = isoToSerial(m_buf, m_date1904);
+                if (!serial)
+                    return badValue("the date");
+                c.kind = CellKind::DateSerial;
+                c.number = *serial;
+                break;
+            }
+            }
+        }
+        if (c.kind == CellKind::Empty && c.style == 0)
+            return; // the same as an absent cell
+        place(std::move(c));
+    }
+
+    void place(Cell &&c)
+    {
+        auto &rows = m_sheet.rows;
+        if (size_t(m_row) >= rows.size()) {
+            const std::int64_t added = std::int64_t(m_row) + 1 - std::int64_t(rows.size());
+            if (m_allocated + added > m_budget)
+                tooMany();
+            m_allocated += added;
+            rows.resize(size_t(m_row) + 1);
+        }
+        auto &row = rows[size_t(m_row)];
+        if (size_t(m_col) >= row.size()) {
+            const std::int64_t added = std::int64_t(m_col) + 1 - std::int64_t(row.size());
+            if (m_allocated + added > m_budget)
+                tooMany();
+            m_allocated += added;
+            if (row.capacity() == 0)
+                row.reserve(size_t(std::max(m_col + 1, m_lastValueCol + 1)));
+            row.resize(size_t(m_col) + 1);
+        }
+        if (c.kind != CellKind::Empty) {
+            m_lastValueRow = std::max(m_lastValueRow, m_row);
+            m_lastValueCol = std::max(m_lastValueCol, m_col);
+            if ((std::int64_t(m_lastValueRow) + 1) * (std::int64_t(m_lastValueCol) + 1) > m_budget)
+                tooMany();
+        }
+        row[size_t(m_col)] = std::move(c);
+    }
+
+    Sheet &m_sheet;
+    const std::vector<QString> &m_strings;
+    const std::vector<NumberFormatKind> &m_styleKinds;
+    bool m_date1904;
+    std::int64_t &m_budget;
+    std::int64_t m_maxCells;
+    std::int64_t m_allocated = 0; // positions held by row vectors before the final padding
+
+    bool m_inData = false;
+    bool m_inCell = false;
+    bool m_inV = false;
+    bool m_inIs = false;
+    bool m_inT = false;
+    bool m_hasV = false;
+    int m_phonetic = 0;
+    int m_row = -1;
+    int m_col = 0;
+    int m_nextCol = 0;
+    int m_lastValueRow = -1;
+    int m_lastValueCol = -1;
+    std::uint32_t m_style = 0;
+    CellType m_type = CellType::Number;
+    std::string m_buf;
+};
+
+} // namespace
+
+bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const std::vector<QString> &strings,
+                   const std::vector<NumberFormatKind> &styleKinds, bool date1904, std::int64_t &cellBudget,
+                   std::int64_t maxCells)
+{
+    SheetHandler h(sheet, strings, styleKinds, date1904, cellBudget, maxCells);
+    if (!parsePart(zip, part, h))
+        return false;
+    h.finish();
+    return true;
+}
+
+} // namespace qv::xlsx_reader_internal
