@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include "common/run_to_completion.h"
 #include "core/model/json.h"
 #include "core/model/pipeline.h"
 #include "core/model/runtime_record.h"
@@ -12,7 +13,6 @@
 #include "tables/import/input_source.h"
 #include "tables/xlsx/xlsx_source.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +22,6 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
-#include <exception>
 #include <limits>
 #include <malloc.h>
 #include <optional>
@@ -31,33 +30,11 @@ namespace {
 
 using namespace qv;
 
-// Runs a task to its end on this thread's event loop and gives its result or rethrows its failure.
+// A run over a file takes as long as the file needs: there is no time limit.
 template <typename T>
 T runNow(QCoro::Task<T> task)
 {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto collect = [](QCoro::Task<T> t, auto &out, std::exception_ptr &err, bool &flag) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                out.emplace(true);
-            } else {
-                out.emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            err = std::current_exception();
-        }
-        flag = true;
-    };
-    QCoro::Task<void> running = collect(std::move(task), result, error, done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return runToCompletion(std::move(task), kNoTimeLimit);
 }
 
 // The process's peak resident memory so far, in MiB (VmHWM of /proc/self/status; 0 where there is none).
