@@ -161,31 +161,35 @@ QCoro::Task<RestoreOperation> runStage(const Stage &stage, RunContext &context, 
     co_return RestoreOperation([] {});
 }
 
-QCoro::Task<void> runPipeline(RunContext &context, RunState &state, StageDoneCallback onStageDone,
-                              const Pipeline &pipeline, std::vector<StageProgress> &progress, OutputCallback onOutput,
-                              bool preview, int stageCount, TemporaryDirectoryLookup temporaryDirectory)
+QCoro::Task<void> runPipeline(RunRequest request)
 {
+    RunContext &context = request.context;
+    RunState &state = request.state;
+    const Pipeline &pipeline = request.pipeline;
+    const bool preview = request.preview;
     context.throwIfCancelled();
     state.variables = typeRunVariables(pipeline, state.variables);
-    if (!temporaryDirectory)
-        temporaryDirectory = noTemporaryDirectory;
+    const TemporaryDirectoryLookup temporaryDirectory =
+        request.temporaryDirectory ? std::move(request.temporaryDirectory) : noTemporaryDirectory;
 
     // Shared with the workbook outputs, which encode their workbook long after the run.
     auto workbooks = std::make_shared<WorkbookMap>();
     // Nothing is reported once the run was cancelled.
-    const OutputCallback report = [&context, onOutput](const QString &name, const RunOutputPtr &output) {
+    const OutputCallback report = [&context, onOutput = std::move(request.onOutput)](const QString &name,
+                                                                                     const RunOutputPtr &output) {
         context.throwIfCancelled();
         if (onOutput)
             onOutput(name, output);
     };
 
-    const int stagesToRun = std::clamp(stageCount, 0, int(pipeline.stages.size()));
+    const int stagesToRun = std::clamp(request.stageCount, 0, int(pipeline.stages.size()));
     StageProgress spare;
     for (int j = 0; j < stagesToRun; ++j) {
         context.throwIfCancelled();
         co_await context.checkpoint();
         const Stage &stage = pipeline.stages[j];
-        StageProgress &stageProgress = std::size_t(j) < progress.size() ? progress[std::size_t(j)] : spare;
+        StageProgress &stageProgress =
+            request.progress && std::size_t(j) < request.progress->size() ? (*request.progress)[std::size_t(j)] : spare;
         const RestoreOperation restore = co_await runStage(stage, context, state, stageProgress);
         context.throwIfCancelled();
         if (!preview && stage.saveAs && !stage.saveAs->isEmpty() && *stage.saveAs != mainTableName())
@@ -193,8 +197,8 @@ QCoro::Task<void> runPipeline(RunContext &context, RunState &state, StageDoneCal
         // A preview keeps the last stage's result, saved table or not: that is what it shows.
         if (!preview || j < stagesToRun - 1)
             restore();
-        if (onStageDone)
-            onStageDone(j + 1);
+        if (request.onStageDone)
+            request.onStageDone(j + 1);
     }
     if (preview)
         co_return;

@@ -183,14 +183,16 @@ int runCommand(const QStringList &args)
         return dev::fail(QStringLiteral("cannot create a staging folder in %1: %2").arg(outDir, staging.errorString()));
 
     RunContext context;
-    std::vector<StageProgress> progress(std::size_t(pipeline.stages.size()));
     std::vector<std::pair<QString, RunOutputPtr>> outputs;
     const QString stagingPath = staging.path();
     // Each stage is a step of its own; "exports" is the rest of the run.
-    runNow(runPipeline(
-        context, state, [&step](int done) { step.done(QStringLiteral("stage %1").arg(done)); }, pipeline, progress,
-        [&outputs](const QString &name, const RunOutputPtr &output) { outputs.emplace_back(name, output); }, false,
-        int(pipeline.stages.size()), [stagingPath] { return givePath(stagingPath); }));
+    RunRequest request{.context = context, .state = state, .pipeline = pipeline};
+    request.onStageDone = [&step](int done) { step.done(QStringLiteral("stage %1").arg(done)); };
+    request.onOutput = [&outputs](const QString &name, const RunOutputPtr &output) {
+        outputs.emplace_back(name, output);
+    };
+    request.temporaryDirectory = [stagingPath] { return givePath(stagingPath); };
+    runNow(runPipeline(std::move(request)));
     step.done(QStringLiteral("exports"));
 
     QStringList written;
