@@ -9,6 +9,7 @@
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
+#include "runtime/run_variables.h"
 #include "runtime/sort_engine.h"
 #include "runtime/stage_progress.h"
 #include "tables/export/export_table.h"
@@ -21,8 +22,6 @@
 namespace qv {
 
 namespace {
-
-const QString kWithTimeMarker = QStringLiteral("->wt");
 
 QString variableText(const FormulaValue &value)
 {
@@ -136,7 +135,7 @@ FormulaVariables typeRunVariables(const Pipeline &pipeline, const FormulaVariabl
         }
     }
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        if (!it.key().contains(kWithTimeMarker))
+        if (!isWithTimeKey(it.key()))
             continue;
         const Conversion<bool> flag = it.value().toBool();
         if (!flag.ok)
@@ -192,8 +191,8 @@ QCoro::Task<void> runPipeline(RunRequest request)
             request.progress && std::size_t(j) < request.progress->size() ? (*request.progress)[std::size_t(j)] : spare;
         const RestoreOperation restore = co_await runStage(stage, context, state, stageProgress);
         context.throwIfCancelled();
-        if (!preview && stage.saveAs && !stage.saveAs->isEmpty() && *stage.saveAs != mainTableName())
-            co_await writeTableExports(pipeline, *stage.saveAs, context, state, *workbooks, report, temporaryDirectory);
+        if (const std::optional<QString> saved = savedTableName(stage); saved && !preview)
+            co_await writeTableExports(pipeline, *saved, context, state, *workbooks, report, temporaryDirectory);
         // A preview keeps the last stage's result, saved table or not: that is what it shows.
         if (!preview || j < stagesToRun - 1)
             restore();

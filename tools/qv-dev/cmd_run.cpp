@@ -8,6 +8,7 @@
 #include "runtime/run_context.h"
 #include "runtime/run_pipeline.h"
 #include "runtime/run_state.h"
+#include "runtime/run_variables.h"
 #include "runtime/stage_progress.h"
 #include "tables/import/column_matcher.h"
 #include "tables/import/input_source.h"
@@ -160,16 +161,8 @@ int runCommand(const QStringList &args)
     initColumnMatcher(pipeline.input.columns, record, source->headers(), nullptr);
     for (const auto &[id, text] : variables)
         record.variables.set(id, text);
-    // A date variable carries its with-time flag as the variable page writes it: TRUE for a DATE with
-    // an hour, else FALSE; an explicit --var ID->wt=... wins.
-    for (const ColumnDefinition &variable : pipeline.input.variables) {
-        const QString flagKey = variable.id + QStringLiteral("->wt");
-        const QString *value = record.variables.find(variable.id);
-        if (variable.type != ColumnType::date || !value || record.variables.contains(flagKey))
-            continue;
-        const bool withTime = value->startsWith(QLatin1String("DATE(")) && value->split(u',').size() >= 4;
-        record.variables.set(flagKey, withTime ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    }
+    // As the variable page would have written them; an explicit --var ID->wt=... wins.
+    addWithTimeFlags(pipeline, record.variables);
     std::vector<TableRow> rows = source->toTableRows(pipeline.input, record);
     source.reset();
     RunState state = createRunState(pipeline, record, std::move(rows));
