@@ -84,17 +84,6 @@ QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &tab
     }
 }
 
-// Stages a workbook output. Holds the run's workbooks for as long as the output can be saved.
-QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output,
-                                      [[maybe_unused]] std::shared_ptr<const WorkbookMap> keep,
-                                      const Workbook *workbook, QString path)
-{
-    writeStagedFile(path, encodeWorkbookBytes(*workbook));
-    if (auto out = output.lock())
-        out->stagedFile = path;
-    co_return;
-}
-
 // snapshotMainTable, copying the rows a slice at a time so that a large table keeps the window
 // responsive; the run state is not touched.
 QCoro::Task<MainTableSnapshot> takeSnapshot(const RunState &state, RunContext &context)
@@ -212,12 +201,12 @@ QCoro::Task<void> runPipeline(RunRequest request)
         context.throwIfCancelled();
         deleteSheet(entry->workbook, kDeletedSheetName);
         auto output = std::make_shared<RunOutput>(QStringLiteral("xlsx"));
-        const Workbook *workbook = &entry->workbook;
-        const std::shared_ptr<const WorkbookMap> keep = workbooks;
-        output->openBytes = [keep, workbook] { return encodeWorkbookBytes(*workbook); };
+        // Shares the ownership of the whole map, which holds the workbook.
+        const std::shared_ptr<const Workbook> workbook(workbooks, &entry->workbook);
+        output->openBytes = [workbook] { return encodeWorkbookBytes(*workbook); };
         const QString path = stagingDirectory + u'/' + entry->outputName;
         std::weak_ptr<RunOutput> weak = output;
-        output->prepare = [weak, keep, workbook, path] { return writeWorkbookOutput(weak, keep, workbook, path); };
+        output->prepare = [weak, path, workbook] { return writeWorkbookOutput(weak, path, workbook); };
         // The name is the file name with ".xlsx", made safe and unique within the run.
         report(entry->outputName, output);
     }
