@@ -2,6 +2,7 @@
 // event loop's thread that yields on its time slice. The reported time is the fill alone (the table
 // is put back between iterations); the counters give the time and the heap allocations per row.
 
+#include "common/run_to_completion.h"
 #include "core/formula/formula_registry.h"
 #include "runtime/column_fill.h"
 #include "runtime/run_context.h"
@@ -16,7 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -48,11 +51,8 @@ qv::RunState makeTable()
     return s;
 }
 
-QCoro::Task<void> markDone(QCoro::Task<void> task, bool &done)
-{
-    co_await std::move(task);
-    done = true;
-}
+// Far above what a fill here takes: a fill that hangs fails the benchmark instead.
+constexpr std::chrono::minutes kFillTimeLimit{10};
 
 void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
 {
@@ -63,12 +63,18 @@ void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
         auto state = std::make_unique<qv::RunState>(makeTable());
         qv::RunContext context;
         qv::StageProgress progress;
-        bool done = false;
         const long long before = qv::bench::allocationCount();
         const auto started = std::chrono::steady_clock::now();
-        markDone(qv::fillColumn(column, context, true, *state, progress), done);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        try {
+            qv::runToCompletion(qv::fillColumn(column, context, true, *state, progress), kFillTimeLimit);
+        } catch (const qv::TaskTimedOut &e) {
+            // The fill is still suspended on this iteration's table: nothing may run after it.
+            std::fprintf(stderr, "%s\n", e.what());
+            std::exit(1);
+        } catch (const std::exception &e) {
+            bench.SkipWithError(e.what());
+            break;
+        }
         const double elapsed =
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
         allocations += qv::bench::allocationCount() - before;

@@ -1,6 +1,7 @@
 // Speed of the filter, sort and group stages over 1,000,000 rows of 4 columns (a whole number, a
 // real, a text of 12 values, a random text), run as the run driver runs them: as tasks on the event
 // loop that yield on the time slice.
+#include "common/run_to_completion.h"
 #include "core/formula/formula_registry.h"
 #include "runtime/filter_engine.h"
 #include "runtime/group_engine.h"
@@ -13,6 +14,10 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <random>
 
 namespace {
@@ -46,19 +51,8 @@ const RunState &sampleTable()
     return table;
 }
 
-// Runs a stage task to its end on the event loop.
-template <typename Start>
-void runToEnd(Start start)
-{
-    bool done = false;
-    auto wrap = [](QCoro::Task<void> task, bool &flag) -> QCoro::Task<void> {
-        co_await std::move(task);
-        flag = true;
-    };
-    QCoro::Task<void> task = wrap(start(), done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+// Far above what any stage here takes: a stage that hangs fails the benchmark instead.
+constexpr std::chrono::minutes kStageTimeLimit{10};
 
 // Times one stage over a fresh sample table per iteration; making and freeing the table is not timed.
 template <typename RunStage>
@@ -70,7 +64,16 @@ void timeStage(benchmark::State &bench, RunStage runStage)
         RunContext context;
         StageProgress progress;
         bench.ResumeTiming();
-        runToEnd([&] { return runStage(context, state, progress); });
+        try {
+            runToCompletion(runStage(context, state, progress), kStageTimeLimit);
+        } catch (const TaskTimedOut &e) {
+            // The stage is still suspended on this iteration's table: nothing may run after it.
+            std::fprintf(stderr, "%s\n", e.what());
+            std::exit(1);
+        } catch (const std::exception &e) {
+            bench.SkipWithError(e.what());
+            break;
+        }
         benchmark::DoNotOptimize(state.rows.size());
         bench.PauseTiming();
         state = RunState();

@@ -2,6 +2,7 @@
 
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
+#include "runtime/chunk_list.h"
 #include "runtime/filter_engine.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"

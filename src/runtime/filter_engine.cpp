@@ -6,6 +6,7 @@
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
+#include "runtime/run_variables.h"
 #include "runtime/stage_progress.h"
 
 #include <QRegularExpression>
@@ -57,11 +58,6 @@ QString numberOperand(const QString &value, FormulaVariables &literals)
     return varCall(name);
 }
 
-bool dateWithTime(const QString &value)
-{
-    return value.startsWith(QStringLiteral("DATE(")) && value.split(u',').size() > 3;
-}
-
 void appendFormula(const FilterCondition &node, const RunState &state, QString &out, FormulaVariables &literals)
 {
     if (node.group) {
@@ -110,10 +106,10 @@ QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType 
         columnText = columnCall;
         if (useVar) {
             valueText = varCall(value);
-            withTime = varCall(value + QStringLiteral("->wt"));
+            withTime = varCall(withTimeKey(value));
         } else {
             valueText = value;
-            withTime = dateWithTime(value) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            withTime = dateTextHasTime(value) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         }
     } else {
         columnText = L(columnCall);

@@ -6,6 +6,35 @@
 
 namespace qv {
 
+CancelToken::CancelToken() : m_flag(std::make_shared<std::atomic_bool>(false)) { }
+
+void CancelToken::cancel() const
+{
+    m_flag->store(true, std::memory_order_relaxed);
+}
+
+bool CancelToken::isCancelled() const
+{
+    return m_flag->load(std::memory_order_relaxed);
+}
+
+RunContext::RunContext(QObject *view, CancelToken cancel, int sliceMilliseconds)
+    : m_view(view), m_cancel(std::move(cancel)), m_sliceMs(sliceMilliseconds)
+{
+    m_slice.start();
+}
+
+void RunContext::throwIfCancelled() const
+{
+    if (m_cancel.isCancelled())
+        throw RunCancelled();
+}
+
+bool RunContext::sliceOver() const
+{
+    return m_cancel.isCancelled() || m_slice.elapsed() >= m_sliceMs;
+}
+
 QCoro::Task<void> RunContext::yieldNow()
 {
     throwIfCancelled();

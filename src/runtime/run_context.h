@@ -22,9 +22,9 @@ public:
 // Shared between a run and whoever may cancel it (the run dialog's Cancel). Copies share the flag.
 class CancelToken {
 public:
-    CancelToken() : m_flag(std::make_shared<std::atomic_bool>(false)) { }
-    void cancel() const { m_flag->store(true, std::memory_order_relaxed); }
-    bool isCancelled() const { return m_flag->load(std::memory_order_relaxed); }
+    CancelToken();
+    void cancel() const;
+    bool isCancelled() const;
 
 private:
     std::shared_ptr<std::atomic_bool> m_flag;
@@ -37,25 +37,17 @@ private:
 // painting, progress) and throws RunCancelled once the run was cancelled.
 class RunContext {
 public:
-    explicit RunContext(QObject *view = nullptr, CancelToken cancel = {}, int sliceMilliseconds = 8)
-        : m_view(view), m_cancel(std::move(cancel)), m_sliceMs(sliceMilliseconds)
-    {
-        m_slice.start();
-    }
+    explicit RunContext(QObject *view = nullptr, CancelToken cancel = {}, int sliceMilliseconds = 8);
 
     QObject *view() const { return m_view.data(); }
     const CancelToken &cancelToken() const { return m_cancel; }
     bool isCancelled() const { return m_cancel.isCancelled(); }
 
     // Throws RunCancelled when the run was cancelled; call before anything leaves the machine.
-    void throwIfCancelled() const
-    {
-        if (m_cancel.isCancelled())
-            throw RunCancelled();
-    }
+    void throwIfCancelled() const;
 
     // True once the current slice has used up its milliseconds (or the run was cancelled).
-    bool sliceOver() const { return m_cancel.isCancelled() || m_slice.elapsed() >= m_sliceMs; }
+    bool sliceOver() const;
 
     // Lets the event loop run once, starts a new slice, then throws RunCancelled when cancelled.
     QCoro::Task<void> yieldNow();

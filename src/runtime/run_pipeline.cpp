@@ -9,6 +9,7 @@
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
+#include "runtime/run_variables.h"
 #include "runtime/sort_engine.h"
 #include "runtime/stage_progress.h"
 #include "tables/export/export_table.h"
@@ -21,8 +22,6 @@
 namespace qv {
 
 namespace {
-
-const QString kWithTimeMarker = QStringLiteral("->wt");
 
 QString variableText(const FormulaValue &value)
 {
@@ -84,17 +83,6 @@ QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &tab
     }
 }
 
-// Stages a workbook output. Holds the run's workbooks for as long as the output can be saved.
-QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output,
-                                      [[maybe_unused]] std::shared_ptr<const WorkbookMap> keep,
-                                      const Workbook *workbook, QString path)
-{
-    writeStagedFile(path, encodeWorkbookBytes(*workbook));
-    if (auto out = output.lock())
-        out->stagedFile = path;
-    co_return;
-}
-
 // snapshotMainTable, copying the rows a slice at a time so that a large table keeps the window
 // responsive; the run state is not touched.
 QCoro::Task<MainTableSnapshot> takeSnapshot(const RunState &state, RunContext &context)
@@ -135,7 +123,7 @@ FormulaVariables typeRunVariables(const Pipeline &pipeline, const FormulaVariabl
         }
     }
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        if (!it.key().contains(kWithTimeMarker))
+        if (!isWithTimeKey(it.key()))
             continue;
         const Conversion<bool> flag = it.value().toBool();
         if (!flag.ok)
@@ -160,40 +148,44 @@ QCoro::Task<RestoreOperation> runStage(const Stage &stage, RunContext &context, 
     co_return RestoreOperation([] {});
 }
 
-QCoro::Task<void> runPipeline(RunContext &context, RunState &state, StageDoneCallback onStageDone,
-                              const Pipeline &pipeline, std::vector<StageProgress> &progress, OutputCallback onOutput,
-                              bool preview, int stageCount, TemporaryDirectoryLookup temporaryDirectory)
+QCoro::Task<void> runPipeline(RunRequest request)
 {
+    RunContext &context = request.context;
+    RunState &state = request.state;
+    const Pipeline &pipeline = request.pipeline;
+    const bool preview = request.preview;
     context.throwIfCancelled();
     state.variables = typeRunVariables(pipeline, state.variables);
-    if (!temporaryDirectory)
-        temporaryDirectory = noTemporaryDirectory;
+    const TemporaryDirectoryLookup temporaryDirectory =
+        request.temporaryDirectory ? std::move(request.temporaryDirectory) : noTemporaryDirectory;
 
     // Shared with the workbook outputs, which encode their workbook long after the run.
     auto workbooks = std::make_shared<WorkbookMap>();
     // Nothing is reported once the run was cancelled.
-    const OutputCallback report = [&context, onOutput](const QString &name, const RunOutputPtr &output) {
+    const OutputCallback report = [&context, onOutput = std::move(request.onOutput)](const QString &name,
+                                                                                     const RunOutputPtr &output) {
         context.throwIfCancelled();
         if (onOutput)
             onOutput(name, output);
     };
 
-    const int stagesToRun = std::clamp(stageCount, 0, int(pipeline.stages.size()));
+    const int stagesToRun = std::clamp(request.stageCount, 0, int(pipeline.stages.size()));
     StageProgress spare;
     for (int j = 0; j < stagesToRun; ++j) {
         context.throwIfCancelled();
         co_await context.checkpoint();
         const Stage &stage = pipeline.stages[j];
-        StageProgress &stageProgress = std::size_t(j) < progress.size() ? progress[std::size_t(j)] : spare;
+        StageProgress &stageProgress =
+            request.progress && std::size_t(j) < request.progress->size() ? (*request.progress)[std::size_t(j)] : spare;
         const RestoreOperation restore = co_await runStage(stage, context, state, stageProgress);
         context.throwIfCancelled();
-        if (!preview && stage.saveAs && !stage.saveAs->isEmpty() && *stage.saveAs != mainTableName())
-            co_await writeTableExports(pipeline, *stage.saveAs, context, state, *workbooks, report, temporaryDirectory);
+        if (const std::optional<QString> saved = savedTableName(stage); saved && !preview)
+            co_await writeTableExports(pipeline, *saved, context, state, *workbooks, report, temporaryDirectory);
         // A preview keeps the last stage's result, saved table or not: that is what it shows.
         if (!preview || j < stagesToRun - 1)
             restore();
-        if (onStageDone)
-            onStageDone(j + 1);
+        if (request.onStageDone)
+            request.onStageDone(j + 1);
     }
     if (preview)
         co_return;
@@ -208,12 +200,12 @@ QCoro::Task<void> runPipeline(RunContext &context, RunState &state, StageDoneCal
         context.throwIfCancelled();
         deleteSheet(entry->workbook, kDeletedSheetName);
         auto output = std::make_shared<RunOutput>(QStringLiteral("xlsx"));
-        const Workbook *workbook = &entry->workbook;
-        const std::shared_ptr<const WorkbookMap> keep = workbooks;
-        output->openBytes = [keep, workbook] { return encodeWorkbookBytes(*workbook); };
+        // Shares the ownership of the whole map, which holds the workbook.
+        const std::shared_ptr<const Workbook> workbook(workbooks, &entry->workbook);
+        output->openBytes = [workbook] { return encodeWorkbookBytes(*workbook); };
         const QString path = stagingDirectory + u'/' + entry->outputName;
         std::weak_ptr<RunOutput> weak = output;
-        output->prepare = [weak, keep, workbook, path] { return writeWorkbookOutput(weak, keep, workbook, path); };
+        output->prepare = [weak, path, workbook] { return writeWorkbookOutput(weak, path, workbook); };
         // The name is the file name with ".xlsx", made safe and unique within the run.
         report(entry->outputName, output);
     }

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace qv {
@@ -35,6 +36,23 @@ FormulaVariables typeRunVariables(const Pipeline &pipeline, const FormulaVariabl
 QCoro::Task<RestoreOperation> runStage(const Stage &stage, RunContext &context, RunState &state,
                                        StageProgress &progress);
 
+// What one run is given. The context, the run state and the progress entries are the caller's and
+// must outlive the run's task; the pipeline is the run's own copy.
+struct RunRequest {
+    RunContext &context;
+    RunState &state;
+    Pipeline pipeline;
+    // One entry per stage, each reported to while its stage runs; none: the progress is not watched.
+    std::vector<StageProgress> *progress = nullptr;
+    StageDoneCallback onStageDone = {};
+    OutputCallback onOutput = {};
+    TemporaryDirectoryLookup temporaryDirectory = {};
+    // Runs the stages only, see runPipeline.
+    bool preview = false;
+    // The first `stageCount` stages run; all of them by default.
+    int stageCount = std::numeric_limits<int>::max();
+};
+
 // Runs a pipeline over the run state: types the variables, runs the first `stageCount` stages in
 // order (each with its entry of `progress`), writes the exports of a saved table right after the stage
 // that made it and those of the main table after the last stage, then turns every workbook into an
@@ -45,10 +63,7 @@ QCoro::Task<RestoreOperation> runStage(const Stage &stage, RunContext &context, 
 // Every failure ends the run and reaches the awaiting caller as the exception that carries its
 // message for the user (RunError, ExportError, ...); nothing is reported after it. Once the context
 // is cancelled, RunCancelled ends the run at the next stage, export or report, whichever comes first.
-// The arguments taken by reference must outlive the task.
-QCoro::Task<void> runPipeline(RunContext &context, RunState &state, StageDoneCallback onStageDone,
-                              const Pipeline &pipeline, std::vector<StageProgress> &progress, OutputCallback onOutput,
-                              bool preview, int stageCount, TemporaryDirectoryLookup temporaryDirectory);
+QCoro::Task<void> runPipeline(RunRequest request);
 
 // Stages the output's file once: runs `prepare` when the output is not prepared yet, then marks it.
 QCoro::Task<void> prepareOutput(RunOutputPtr output);

@@ -10,12 +10,8 @@ struct StageProgress {
     double fraction = 0;
     std::function<void()> listener;
 
-    void reportProgress(double value)
-    {
-        fraction = value;
-        if (listener)
-            listener();
-    }
+    // Sets `fraction` and tells the listener.
+    void reportProgress(double value);
 };
 
 } // namespace qv

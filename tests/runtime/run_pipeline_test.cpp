@@ -100,20 +100,21 @@ struct PipelineRun {
     {
         progress.resize(std::size_t(pipeline.stages.size()));
         const QString tempPath = temp.path();
-        test::awaitTask(runPipeline(
-            context, state,
-            [this, afterStage](int done) {
-                events << QStringLiteral("stage %1").arg(done);
-                if (afterStage)
-                    afterStage(done);
-            },
-            pipeline, progress,
-            [this](const QString &name, const RunOutputPtr &output) {
-                events << QStringLiteral("output ") + name;
-                outputs.emplace_back(name, output);
-            },
-            preview, stageCount < 0 ? int(pipeline.stages.size()) : stageCount,
-            [this, tempPath] { return lookUp(tempPath, &temporaryLookups); }));
+        RunRequest request{.context = context, .state = state, .pipeline = pipeline, .progress = &progress};
+        request.onStageDone = [this, afterStage](int done) {
+            events << QStringLiteral("stage %1").arg(done);
+            if (afterStage)
+                afterStage(done);
+        };
+        request.onOutput = [this](const QString &name, const RunOutputPtr &output) {
+            events << QStringLiteral("output ") + name;
+            outputs.emplace_back(name, output);
+        };
+        request.temporaryDirectory = [this, tempPath] { return lookUp(tempPath, &temporaryLookups); };
+        request.preview = preview;
+        if (stageCount >= 0)
+            request.stageCount = stageCount;
+        test::awaitTask(runPipeline(std::move(request)));
     }
 
     void start(const Pipeline &pipeline, bool preview = false, int stageCount = -1)

@@ -1,40 +1,17 @@
 #include "command.h"
 
+#include "common/run_to_completion.h"
 #include "core/model/json.h"
 #include "tables/csv/csv_source.h"
 #include "tables/import/input_source.h"
 #include "tables/xlsx/xlsx_source.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
 
 #include <algorithm>
 
 namespace {
-
-// Runs the load to its end on this thread's event loop; the workbook decode finishes on a worker.
-std::unique_ptr<qv::InputSource> loadNow(const QString &kind, std::unique_ptr<qv::ByteStream> stream)
-{
-    std::unique_ptr<qv::InputSource> source;
-    std::exception_ptr error;
-    bool done = false;
-    auto run = [](QString k, std::unique_ptr<qv::ByteStream> s, std::unique_ptr<qv::InputSource> &out,
-                  std::exception_ptr &err, bool &flag) -> QCoro::Task<void> {
-        try {
-            out = co_await qv::loadInputSource(k, std::move(s));
-        } catch (...) {
-            err = std::current_exception();
-        }
-        flag = true;
-    };
-    QCoro::Task<void> task = run(kind, std::move(stream), source, error, done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    if (error)
-        std::rethrow_exception(error);
-    return source;
-}
 
 int readCommand(const QStringList &args)
 {
@@ -77,7 +54,8 @@ int readCommand(const QStringList &args)
     if (kind != QLatin1String("csv") && kind != QLatin1String("xlsx"))
         return dev::fail(QStringLiteral("%1 is neither a CSV nor an XLSX file").arg(file));
     auto stream = std::make_unique<BufferByteStream>(dev::readFileOrThrow(file));
-    std::unique_ptr<InputSource> source = loadNow(kind, std::move(stream));
+    // The workbook decode finishes on a worker; a file of any size is read, so there is no time limit.
+    std::unique_ptr<InputSource> source = runToCompletion(loadInputSource(kind, std::move(stream)), kNoTimeLimit);
 
     Json sheets = Json::array();
     if (auto *x = dynamic_cast<XlsxSource *>(source.get())) {

@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include "common/run_to_completion.h"
 #include "core/model/json.h"
 #include "core/model/pipeline.h"
 #include "core/model/runtime_record.h"
@@ -7,12 +8,12 @@
 #include "runtime/run_context.h"
 #include "runtime/run_pipeline.h"
 #include "runtime/run_state.h"
+#include "runtime/run_variables.h"
 #include "runtime/stage_progress.h"
 #include "tables/import/column_matcher.h"
 #include "tables/import/input_source.h"
 #include "tables/xlsx/xlsx_source.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,54 +23,69 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
-#include <exception>
+#include <filesystem>
 #include <limits>
-#include <malloc.h>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <sys/resource.h>
 
 namespace {
 
 using namespace qv;
 
-// Runs a task to its end on this thread's event loop and gives its result or rethrows its failure.
+// A run over a file takes as long as the file needs: there is no time limit.
 template <typename T>
 T runNow(QCoro::Task<T> task)
 {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto collect = [](QCoro::Task<T> t, auto &out, std::exception_ptr &err, bool &flag) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                out.emplace(true);
-            } else {
-                out.emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            err = std::current_exception();
-        }
-        flag = true;
-    };
-    QCoro::Task<void> running = collect(std::move(task), result, error, done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return runToCompletion(std::move(task), kNoTimeLimit);
 }
 
-// The process's peak resident memory so far, in MiB (VmHWM of /proc/self/status; 0 where there is none).
+[[noreturn]] void refuse(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+// A run allocates and frees large blocks stage after stage (a column for every row, a group's
+// values); kept by the allocator instead of going back to the system after each free, they are not
+// faulted in again page by page. The peak stays what the largest step needs. Elsewhere than with the
+// GNU C library the allocator keeps its own settings: only the speed differs.
+void keepFreedMemoryInTheHeap()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    // Small blocks are merged as they are freed, so freeing a large one later does not first walk
+    // millions of small ones (the cells of a dropped table).
+    mallopt(M_MXFAST, 0);
+#endif
+}
+
+// The process's peak resident memory so far, in MiB: VmHWM of /proc/self/status where there is one,
+// else the peak the system keeps for the process (0 where there is none).
 double peakMemoryMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
         return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
+#if defined(__APPLE__)
+    return double(usage.ru_maxrss) / (1024.0 * 1024.0); // bytes
+#else
+    return double(usage.ru_maxrss) / 1024.0; // KiB
+#endif
 }
 
 // Prints the time and peak memory of each step on standard error when asked to.
@@ -90,6 +106,63 @@ private:
     QElapsedTimer m_timer;
 };
 
+struct RunArguments {
+    QString pipelinePath;
+    QString input;  // a CSV or XLSX file, or "empty:N"
+    QString outDir; // absolute
+    QList<std::pair<QString, QString>> variables;
+    std::optional<std::int64_t> limit;
+    bool stats = false;
+};
+
+// The pipeline, with the run state its input gives.
+struct RunInput {
+    Pipeline pipeline;
+    RunState state;
+};
+
+using RunOutputs = std::vector<std::pair<QString, RunOutputPtr>>;
+
+RunArguments parseRunArguments(const QStringList &args)
+{
+    RunArguments parsed;
+    QStringList positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto next = [&]() -> QString {
+            if (i + 1 >= args.size())
+                refuse(QStringLiteral("%1 needs a value").arg(a));
+            return args[++i];
+        };
+        if (a == QLatin1String("--var")) {
+            const QString v = next();
+            const qsizetype eq = v.indexOf(u'=');
+            if (eq <= 0)
+                refuse(QStringLiteral("--var needs ID=TEXT, not \"%1\"").arg(v));
+            parsed.variables.append({v.left(eq), v.mid(eq + 1)});
+        } else if (a == QLatin1String("--limit")) {
+            const QString v = next();
+            bool ok = false;
+            const qlonglong n = v.toLongLong(&ok);
+            if (!ok || n < 0)
+                refuse(QStringLiteral("--limit needs a whole number of 0 or more, not \"%1\"").arg(v));
+            parsed.limit = n;
+        } else if (a == QLatin1String("--stats")) {
+            parsed.stats = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            refuse(QStringLiteral("unexpected argument %1").arg(a));
+        } else {
+            positional << a;
+        }
+    }
+    if (positional.size() != 3)
+        refuse(QStringLiteral("usage: qv-dev run PIPELINE.json INPUT OUTDIR [--var ID=TEXT]... [--limit N] [--stats]"));
+    parsed.pipelinePath = positional[0];
+    parsed.input = positional[1];
+    parsed.outDir = QDir(positional[2]).absolutePath();
+    return parsed;
+}
+
 // A shared-pipeline document (as the demos carry) holds the pipeline under "detail".
 Pipeline readPipeline(const QString &path)
 {
@@ -99,79 +172,26 @@ Pipeline readPipeline(const QString &path)
     return pipelineFromJson(doc);
 }
 
-QCoro::Task<QString> givePath(QString path)
+// Reads the pipeline and its input with the load settings a first run would use; file columns feed
+// the input columns of the same name, as the column matcher proposes.
+RunInput loadRunInput(const RunArguments &arguments, StepStats &step)
 {
-    co_return path;
-}
-
-int runCommand(const QStringList &args)
-{
-    // A run allocates and frees large blocks stage after stage (a column for every row, a group's
-    // values); kept by the allocator instead of going back to the system after each free, they are
-    // not faulted in again page by page. The peak stays what the largest step needs.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-    // Small blocks are merged as they are freed, so freeing a large one later does not first walk
-    // millions of small ones (the cells of a dropped table).
-    mallopt(M_MXFAST, 0);
-
-    QStringList positional;
-    QList<std::pair<QString, QString>> variables;
-    std::optional<std::int64_t> limit;
-    bool stats = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        auto next = [&]() -> QString {
-            if (i + 1 >= args.size())
-                throw std::runtime_error(QStringLiteral("%1 needs a value").arg(a).toStdString());
-            return args[++i];
-        };
-        if (a == QLatin1String("--var")) {
-            const QString v = next();
-            const qsizetype eq = v.indexOf(u'=');
-            if (eq <= 0)
-                return dev::fail(QStringLiteral("--var needs ID=TEXT, not \"%1\"").arg(v));
-            variables.append({v.left(eq), v.mid(eq + 1)});
-        } else if (a == QLatin1String("--limit")) {
-            const QString v = next();
-            bool ok = false;
-            const qlonglong n = v.toLongLong(&ok);
-            if (!ok || n < 0)
-                return dev::fail(QStringLiteral("--limit needs a whole number of 0 or more, not \"%1\"").arg(v));
-            limit = n;
-        } else if (a == QLatin1String("--stats")) {
-            stats = true;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return dev::fail(QStringLiteral("unexpected argument %1").arg(a));
-        } else {
-            positional << a;
-        }
-    }
-    if (positional.size() != 3)
-        return dev::fail(QStringLiteral("usage: qv-dev run PIPELINE.json INPUT OUTDIR [--var ID=TEXT]... [--limit N] "
-                                        "[--stats]"));
-    const QString &inputName = positional[1];
-    const QString outDir = QDir(positional[2]).absolutePath();
-
-    StepStats step(stats);
-    const Pipeline pipeline = readPipeline(positional[0]);
-
-    // The input source, read with the load settings a first run would use.
+    Pipeline pipeline = readPipeline(arguments.pipelinePath);
     RuntimeRecord record = defaultRuntimeRecord();
-    record.limit = limit;
+    record.limit = arguments.limit;
     std::unique_ptr<InputSource> source;
+    const QString &inputName = arguments.input;
     if (inputName.startsWith(QLatin1String("empty:"))) {
         bool ok = false;
         const qlonglong n = inputName.mid(6).toLongLong(&ok);
         if (!ok || n < 0)
-            return dev::fail(
-                QStringLiteral("empty:N needs a row count of 0 or more, not \"%1\"").arg(inputName.mid(6)));
+            refuse(QStringLiteral("empty:N needs a row count of 0 or more, not \"%1\"").arg(inputName.mid(6)));
         record.loadConfig.rowCount = int(std::min<qlonglong>(n, std::numeric_limits<int>::max()));
         source = runNow(loadInputSource(QStringLiteral("temp"), nullptr));
     } else {
         const QString kind = fileExtensionOf(QFileInfo(inputName).fileName()).toLower();
         if (kind != QLatin1String("csv") && kind != QLatin1String("xlsx"))
-            return dev::fail(QStringLiteral("%1 is neither a CSV nor an XLSX file").arg(inputName));
+            refuse(QStringLiteral("%1 is neither a CSV nor an XLSX file").arg(inputName));
         source = runNow(loadInputSource(kind, std::make_unique<BufferByteStream>(dev::readFileOrThrow(inputName))));
         if (auto *workbook = dynamic_cast<XlsxSource *>(source.get()))
             record.loadConfig.sheetName = workbook->sheetNames().value(0);
@@ -179,55 +199,80 @@ int runCommand(const QStringList &args)
     source->applyLoadConfig(record.loadConfig);
     step.done(QStringLiteral("load"));
 
-    // File columns feed the input columns of the same name, as the column matcher proposes.
     initColumnMatcher(pipeline.input.columns, record, source->headers(), nullptr);
-    for (const auto &[id, text] : variables)
+    for (const auto &[id, text] : arguments.variables)
         record.variables.set(id, text);
-    // A date variable carries its with-time flag as the variable page writes it: TRUE for a DATE with
-    // an hour, else FALSE; an explicit --var ID->wt=... wins.
-    for (const ColumnDefinition &variable : pipeline.input.variables) {
-        const QString flagKey = variable.id + QStringLiteral("->wt");
-        const QString *value = record.variables.find(variable.id);
-        if (variable.type != ColumnType::date || !value || record.variables.contains(flagKey))
-            continue;
-        const bool withTime = value->startsWith(QLatin1String("DATE(")) && value->split(u',').size() >= 4;
-        record.variables.set(flagKey, withTime ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    }
+    // As the variable page would have written them; an explicit --var ID->wt=... wins.
+    addWithTimeFlags(pipeline, record.variables);
     std::vector<TableRow> rows = source->toTableRows(pipeline.input, record);
     source.reset();
     RunState state = createRunState(pipeline, record, std::move(rows));
     step.done(QStringLiteral("rows"));
+    return RunInput{std::move(pipeline), std::move(state)};
+}
 
-    if (!QDir().mkpath(outDir))
-        return dev::fail(QStringLiteral("cannot create the folder %1").arg(outDir));
-    // Outputs are staged in a folder beside their destination, then moved in place.
-    QTemporaryDir staging(outDir + QStringLiteral("/.qv-run-XXXXXX"));
-    if (!staging.isValid())
-        return dev::fail(QStringLiteral("cannot create a staging folder in %1: %2").arg(outDir, staging.errorString()));
+QCoro::Task<QString> givePath(QString path)
+{
+    co_return path;
+}
 
+// Runs every stage and gives the outputs in the order the run reported them, their files staged
+// under `stagingPath` on demand. Each stage is a step of its own; "exports" is the rest of the run.
+RunOutputs runToOutputs(RunInput &input, const QString &stagingPath, StepStats &step)
+{
     RunContext context;
-    std::vector<StageProgress> progress(std::size_t(pipeline.stages.size()));
-    std::vector<std::pair<QString, RunOutputPtr>> outputs;
-    const QString stagingPath = staging.path();
-    // Each stage is a step of its own; "exports" is the rest of the run.
-    runNow(runPipeline(
-        context, state, [&step](int done) { step.done(QStringLiteral("stage %1").arg(done)); }, pipeline, progress,
-        [&outputs](const QString &name, const RunOutputPtr &output) { outputs.emplace_back(name, output); }, false,
-        int(pipeline.stages.size()), [stagingPath] { return givePath(stagingPath); }));
+    RunOutputs outputs;
+    RunRequest request{.context = context, .state = input.state, .pipeline = std::move(input.pipeline)};
+    request.onStageDone = [&step](int done) { step.done(QStringLiteral("stage %1").arg(done)); };
+    request.onOutput = [&outputs](const QString &name, const RunOutputPtr &output) {
+        outputs.emplace_back(name, output);
+    };
+    request.temporaryDirectory = [stagingPath] { return givePath(stagingPath); };
+    runNow(runPipeline(std::move(request)));
     step.done(QStringLiteral("exports"));
+    return outputs;
+}
 
+// Moves `from` over `to` in one step: `to` is either the old file or the new one, never missing.
+void replaceFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(QFileInfo(from).filesystemAbsoluteFilePath(), QFileInfo(to).filesystemAbsoluteFilePath(),
+                            error);
+    if (error)
+        refuse(QStringLiteral("cannot move %1 to %2: %3").arg(from, to, QString::fromStdString(error.message())));
+}
+
+// Stages each output's file and moves it into `outDir`, then prints the file names, one a line.
+void writeOutputs(const RunOutputs &outputs, const QString &outDir, StepStats &step)
+{
     QStringList written;
     for (const auto &[name, output] : outputs) {
         runNow(prepareOutput(output));
         const QString target = outDir + u'/' + QFileInfo(output->stagedFile).fileName();
-        QFile::remove(target);
-        if (!QFile::rename(output->stagedFile, target))
-            return dev::fail(QStringLiteral("cannot move %1 to %2").arg(output->stagedFile, target));
+        replaceFile(output->stagedFile, target);
         written << QFileInfo(target).fileName();
     }
     step.done(QStringLiteral("write"));
     for (const QString &name : written)
         dev::out(name + u'\n');
+}
+
+int runCommand(const QStringList &args)
+{
+    keepFreedMemoryInTheHeap();
+    const RunArguments arguments = parseRunArguments(args);
+    StepStats step(arguments.stats);
+    RunInput input = loadRunInput(arguments, step);
+    if (!QDir().mkpath(arguments.outDir))
+        refuse(QStringLiteral("cannot create the folder %1").arg(arguments.outDir));
+    // Outputs are staged in a folder beside their destination, on the same file system, so that each
+    // replaces its destination in one rename.
+    QTemporaryDir staging(arguments.outDir + QStringLiteral("/.qv-run-XXXXXX"));
+    if (!staging.isValid())
+        refuse(QStringLiteral("cannot create a staging folder in %1: %2").arg(arguments.outDir, staging.errorString()));
+    const RunOutputs outputs = runToOutputs(input, staging.path(), step);
+    writeOutputs(outputs, arguments.outDir, step);
     return 0;
 }
 

@@ -11,10 +11,16 @@ bool Stage::operator==(const Stage &o) const
         && saveAs == o.saveAs && applyMain == o.applyMain && config == o.config;
 }
 
+std::optional<QString> savedTableName(const Stage &stage)
+{
+    if (!stage.saveAs || stage.saveAs->isEmpty() || *stage.saveAs == mainTableName())
+        return std::nullopt;
+    return stage.saveAs;
+}
+
 bool worksOnCopy(const Stage &stage)
 {
-    return stage.saveAs && !stage.saveAs->isEmpty() && *stage.saveAs != mainTableName() && stage.applyMain
-        && !*stage.applyMain;
+    return savedTableName(stage) && stage.applyMain && !*stage.applyMain;
 }
 
 Stage stageFromJson(const Json &json)

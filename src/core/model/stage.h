@@ -29,6 +29,10 @@ struct Stage {
     bool operator==(const Stage &other) const;
 };
 
+// The saved table the stage's result goes to: its saveAs, unless that is none, "" or "__MAIN_TABLE__"
+// (the main table only).
+std::optional<QString> savedTableName(const Stage &stage);
+
 // Whether the stage works on a copy of the main table, which then stays as it was: a saved table
 // other than "" and "__MAIN_TABLE__", and applyMain explicitly false. Validation, the editor's
 // stage contexts and the run all decide by this one rule.

@@ -1,6 +1,7 @@
 #include "tables/export/run_output.h"
 
 #include "tables/export/export_error.h"
+#include "tables/xlsx/xlsx_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,15 @@ QCoro::Task<void> writeCsvOutput(std::weak_ptr<RunOutput> output, QString path, 
 QCoro::Task<void> writeJsonOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray jsonText)
 {
     writeStagedFile(path, jsonText);
+    if (auto out = output.lock())
+        out->stagedFile = path;
+    co_return;
+}
+
+QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, QString path,
+                                      std::shared_ptr<const Workbook> workbook)
+{
+    writeStagedFile(path, encodeWorkbookBytes(*workbook));
     if (auto out = output.lock())
         out->stagedFile = path;
     co_return;
