@@ -325,6 +325,14 @@ QList<ColumnDefinition> sampleVariables()
     return {ColumnDefinition(QStringLiteral("Rate"), ColumnType::number, QStringLiteral("varR"))};
 }
 
+// Opens a screen as the program does, without waiting for it to close.
+void openDetached(QWidget *context, bool wide, QWidget *screen)
+{
+    runDetached([](QWidget *ctx, bool w, QWidget *s) -> QCoro::Task<void> {
+        co_await openScreen(ctx, w, s);
+    }(context, wide, screen));
+}
+
 FormulaEditorPage *formulaPage(bool wide, const QString &formula)
 {
     return new FormulaEditorPage(sampleColumns(), sampleVariables(), wide, formula, [](const QString &) {});
@@ -433,24 +441,19 @@ int run(const QStringList &args)
         {QStringLiteral("formula-editor"),
          [](Navigator *, QWidget *context, bool wide) {
              FormulaEditorPage *page = formulaPage(wide, QStringLiteral("SUM(COLUMN(\"colP\"), VAR(\"varR\")) + 1"));
-             runDetached([](QWidget *ctx, bool w, QWidget *screen) -> QCoro::Task<void> {
-                 co_await openScreen(ctx, w, screen);
-             }(context, wide, page));
+             openDetached(context, wide, page);
              settle(30);
              // The caret inside "SU|M": the palette lists what contains "su".
              page->controller()->setValue(page->text(), 2, 2);
          }},
         {QStringLiteral("formula-editor-error"),
          [](Navigator *, QWidget *context, bool wide) {
-             runDetached([](QWidget *ctx, bool w) -> QCoro::Task<void> {
-                 co_await openScreen(ctx, w, formulaPage(w, QStringLiteral("IF(GT(COLUMN(\"colP\"), 10), \"big\", ")));
-             }(context, wide));
+             openDetached(context, wide,
+                          formulaPage(wide, QStringLiteral("IF(GT(COLUMN(\"colP\"), 10) \"big\", \"small\")")));
          }},
         {QStringLiteral("formula-field"),
          [](Navigator *, QWidget *context, bool wide) {
-             runDetached([](QWidget *ctx, bool w) -> QCoro::Task<void> {
-                 co_await openScreen(ctx, w, editorFrame(w, QStringLiteral("Output"), formulaFields(w), 300));
-             }(context, wide));
+             openDetached(context, wide, editorFrame(wide, QStringLiteral("Output"), formulaFields(wide), 300));
          }},
         {QStringLiteral("template-input"),
          [](Navigator *, QWidget *context, bool wide) {
@@ -469,9 +472,7 @@ int run(const QStringList &args)
              auto *input = new ColumnAwareInput(schema, document, 6, true);
              column->addWidget(input);
              column->addStretch(1);
-             runDetached([](QWidget *ctx, bool w, QWidget *screen) -> QCoro::Task<void> {
-                 co_await openScreen(ctx, w, screen);
-             }(context, wide, editorFrame(wide, QStringLiteral("AI text"), body)));
+             openDetached(context, wide, editorFrame(wide, QStringLiteral("AI text"), body));
              settle(30);
              const QString typed = input->controller()->text() + QLatin1Char('@');
              input->controller()->setValue(typed, int(typed.size()), int(typed.size()));
@@ -479,9 +480,7 @@ int run(const QStringList &args)
         {QStringLiteral("test-value-editor"),
          [](Navigator *, QWidget *context, bool wide) {
              FormulaEditorPage *page = formulaPage(wide, QStringLiteral("COLUMN(\"colP\") * VAR(\"varR\")"));
-             runDetached([](QWidget *ctx, bool w, QWidget *screen) -> QCoro::Task<void> {
-                 co_await openScreen(ctx, w, screen);
-             }(context, wide, page));
+             openDetached(context, wide, page);
              settle(30);
              if (auto *chip = qobject_cast<TestValueChip *>(page->input()->chipAt(0)))
                  chip->click();
@@ -489,9 +488,7 @@ int run(const QStringList &args)
         {QStringLiteral("function-help"),
          [](Navigator *, QWidget *context, bool wide) {
              FormulaEditorPage *page = formulaPage(wide, QStringLiteral("DATEADD(COLUMN(\"colD\"), 7, \"days\")"));
-             runDetached([](QWidget *ctx, bool w, QWidget *screen) -> QCoro::Task<void> {
-                 co_await openScreen(ctx, w, screen);
-             }(context, wide, page));
+             openDetached(context, wide, page);
              settle(30);
              for (FormulaOptionTile *tile : page->tiles()) {
                  if (tile->option().label == QLatin1String("DATEADD") && tile->helpButton()) {
@@ -502,10 +499,7 @@ int run(const QStringList &args)
          }},
         {QStringLiteral("date-token-field"),
          [](Navigator *, QWidget *context, bool wide) {
-             runDetached([](QWidget *ctx, bool w) -> QCoro::Task<void> {
-                 co_await openScreen(ctx, w,
-                                     editorFrame(w, QStringLiteral("Custom date format"), dateTokenBody(), 260));
-             }(context, wide));
+             openDetached(context, wide, editorFrame(wide, QStringLiteral("Custom date format"), dateTokenBody(), 260));
          }},
     };
 

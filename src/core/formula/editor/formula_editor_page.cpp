@@ -104,6 +104,8 @@ FormulaEditorPage::FormulaEditorPage(QList<ColumnDefinition> columns, QList<Colu
     buildPalette(paletteBody);
     m_paletteArea->setWidget(paletteBody);
     column->addWidget(m_paletteArea, 1);
+    // Takes the height the palette leaves when it is left out, so the status stays under the input.
+    column->addStretch(0);
 
     TabbedPageScaffold::Fields fields;
     fields.asDialog = asDialog;

@@ -101,7 +101,8 @@ void OutlinedField::placeEdit()
     const int left = m_leadingIcon ? 16 + kIconSize + 8 : 16;
     int right = 16;
     if (m_trailing && !m_trailing->isHidden()) {
-        const QSize s = m_trailing->sizeHint();
+        const QSize s =
+            m_trailing->sizeHint().expandedTo(m_trailing->minimumSize()).boundedTo(m_trailing->maximumSize());
         m_trailing->setGeometry(width() - 6 - s.width(), kTop + (kBoxHeight - s.height()) / 2, s.width(), s.height());
         right = 6 + s.width() + 4;
     }

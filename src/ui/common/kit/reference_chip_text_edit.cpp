@@ -305,9 +305,11 @@ void ReferenceChipTextEdit::placeChips()
             continue;
         const Element &e = m_layout[i];
         const QSize size = chip->sizeHint();
-        const int bottom = lineTop(e.line) + m_lineHeight - kBelow - scroll;
-        chip->setGeometry(
-            QRect(int(std::round(kPadX + e.x + kChipGap)), bottom - size.height(), size.width(), size.height()));
+        // Centred on the text of its line, so that its label sits on the line with the text.
+        const qreal textBottom = lineTop(e.line) + m_lineHeight - kBelow - scroll;
+        const qreal centre = textBottom - (m_ascent + m_descent) / 2;
+        chip->setGeometry(QRect(int(std::round(kPadX + e.x + kChipGap)), int(std::round(centre - size.height() / 2.0)),
+                                size.width(), size.height()));
     }
 }
 
@@ -851,13 +853,16 @@ void ReferenceChipTextEdit::paintEvent(QPaintEvent *event)
         const int line = m_layout[i].line;
         const qreal x0 = kPadX + m_layout[i].x;
         qreal x1 = x0;
+        qreal y = bottomOf(line) + 1.5;
         int j = i;
         while (j < to && j < m_spans.size() && m_spans[j].errorUnderline && m_layout[j].line == line) {
             x1 = kPadX + m_layout[j].x + m_layout[j].width;
+            // Under a chip the line runs below the chip, which reaches lower than the text.
+            if (QWidget *chip = chipAt(j))
+                y = std::max<qreal>(y, chip->geometry().bottom() + 2.5);
             ++j;
         }
         x1 = std::max(x1, x0 + 6); // a mark under a space or a narrow character stays visible
-        const qreal y = bottomOf(line) + 1.5;
         QPainterPath wave;
         wave.moveTo(x0, y);
         bool up = true;

@@ -162,7 +162,9 @@ TEST_F(ReferenceChipTextEditTest, LongTextWrapsAtSpacesAndScrolls)
     // No word is split across lines.
     for (int i = 1; i < text.size(); ++i) {
         if (text[i] != u' ' && text[i - 1] != u' ') {
-            EXPECT_EQ(edit->elementRect(i).bottom(), edit->elementRect(i - 1).bottom()) << i;
+            EXPECT_LT(std::abs(edit->elementRect(i).center().y() - edit->elementRect(i - 1).center().y()),
+                      edit->lineHeight() / 2)
+                << i;
         }
     }
 }
