@@ -17,7 +17,8 @@ std::optional<char16_t> referenceCharFor(ReferenceMap &references, char16_t &nex
     return c;
 }
 
-QString formulaToEditorText(const QString &expression, ReferenceMap &references, char16_t &next)
+QString rewriteReferenceCalls(const QString &expression,
+                              const std::function<std::optional<QString>(bool, const QString &)> &replace)
 {
     const std::vector<FormulaToken> tokens = FormulaLexer::tokenize(expression);
     QString out;
@@ -33,9 +34,8 @@ QString formulaToEditorText(const QString &expression, ReferenceMap &references,
             && tokens[i + 2].type == TokenType::text && tokens[i + 3].type == TokenType::rightParen) {
             const QString upper = t.text.toUpper();
             if (upper == QLatin1String("COLUMN") || upper == QLatin1String("VAR")) {
-                if (const auto c =
-                        referenceCharFor(references, next, tokens[i + 2].text, upper == QLatin1String("VAR"))) {
-                    out += QChar(*c);
+                if (const std::optional<QString> text = replace(upper == QLatin1String("VAR"), tokens[i + 2].text)) {
+                    out += *text;
                     walk = tokens[i + 3].end + 1;
                     i += 3;
                     continue;
@@ -46,6 +46,14 @@ QString formulaToEditorText(const QString &expression, ReferenceMap &references,
         walk = t.end + 1;
     }
     return out;
+}
+
+QString formulaToEditorText(const QString &expression, ReferenceMap &references, char16_t &next)
+{
+    return rewriteReferenceCalls(expression, [&](bool isVariable, const QString &id) -> std::optional<QString> {
+        const std::optional<char16_t> c = referenceCharFor(references, next, id, isVariable);
+        return c ? std::optional<QString>(QString(QChar(*c))) : std::nullopt;
+    });
 }
 
 QString editorTextToFormula(const QString &text, const ReferenceMap &references)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace qv {
@@ -19,6 +20,13 @@ inline const QString kTooManyReferencesMessage =
 // which is then recorded and advanced. Column and variable references are told apart, so a column and
 // a variable that share an id keep their own calls. Nullopt when all 40 characters are handed out.
 std::optional<char16_t> referenceCharFor(ReferenceMap &references, char16_t &next, const QString &id, bool isVariable);
+
+// Copies an expression token by token, keeping the spaces between tokens, and hands every call of
+// the exact shape NAME ( "id" ), NAME being COLUMN or VAR in any letter case, to `replace`
+// (isVariable, id): its text takes the place of the call and the spaces inside it; none keeps the
+// call as written.
+QString rewriteReferenceCalls(const QString &expression,
+                              const std::function<std::optional<QString>(bool isVariable, const QString &id)> &replace);
 
 // The editor form of a stored expression (without its "="): each COLUMN("id") or VAR("id") call,
 // in any letter case and with any spaces inside, becomes one reference character; spaces between

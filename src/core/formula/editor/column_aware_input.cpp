@@ -1,15 +1,14 @@
 #include "core/formula/editor/column_aware_input.h"
 
+#include "core/formula/editor/choice_list.h"
+#include "core/formula/editor/formula_input_option.h"
 #include "core/formula/editor/test_value_chip.h"
 #include "core/formula/reference_chars.h"
 #include "core/formula/template_lexer.h"
 #include "platform/channel/detached_task.h"
-#include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/snack_bar.h"
 
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,14 +18,6 @@ namespace qv {
 namespace {
 
 constexpr int kChooserListHeight = 550;
-
-const ColumnDefinition *findById(const QList<ColumnDefinition> &list, const QString &id)
-{
-    for (const ColumnDefinition &d : list)
-        if (d.id == id)
-            return &d;
-    return nullptr;
-}
 
 } // namespace
 
@@ -99,9 +90,7 @@ void ColumnAwareInput::buildSpans(const QString &text)
             spans.append(ReferenceSpan{});
             continue;
         }
-        const ColumnDefinition *found = ref->isVariable ? findById(m_variables, ref->id) : findById(m_columns, ref->id);
-        if (!found && !ref->isVariable)
-            found = findById(m_variables, ref->id);
+        const ColumnDefinition *found = referencedDefinition(*ref, m_columns, m_variables);
         std::optional<ColumnDefinition> definition;
         if (found) {
             definition = *found;
@@ -154,40 +143,18 @@ QCoro::Task<void> ColumnAwareInput::chooseReference()
     const QList<ColumnDefinition> variables = m_variables;
     // Named, not temporaries of the co_await: g++ 12 destroys those twice.
     DialogBuilder builder = [self, columns, variables](QWidget *context, const Rebuild &) -> QWidget * {
-        auto *list = new QWidget;
-        list->setObjectName(QStringLiteral("reference_chooser"));
-        auto *column = new QVBoxLayout(list);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        QPointer<QWidget> route(context);
-        const auto addEntry = [&](const ColumnDefinition &d, bool isVariable) {
-            auto *entry = makeButton(d.name, ButtonVariant::SheetItem, list);
-            entry->setObjectName(QStringLiteral("reference_choice"));
-            entry->setAccessibleName(d.name);
-            const QString id = d.id;
-            QObject::connect(entry, &QPushButton::clicked, list, [self, route, id, isVariable] {
-                if (self) {
-                    self->m_picked = true;
-                    self->insertTemplateReference(id, isVariable);
-                }
-                if (route)
-                    popDialogRoute(route);
-            });
-            column->addWidget(entry);
+        QStringList names;
+        for (const ColumnDefinition &d : columns + variables)
+            names << d.name;
+        const auto chosen = [self, columns, variables](int i) {
+            if (!self)
+                return;
+            self->m_picked = true;
+            const bool isVariable = i >= columns.size();
+            self->insertTemplateReference(isVariable ? variables[i - columns.size()].id : columns[i].id, isVariable);
         };
-        for (const ColumnDefinition &c : columns)
-            addEntry(c, false);
-        for (const ColumnDefinition &v : variables)
-            addEntry(v, true);
-        column->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
-        scroll->setMaximumHeight(kChooserListHeight);
-        scroll->setMinimumHeight(std::min(kChooserListHeight, list->sizeHint().height()));
-        return scroll;
+        return makeChoiceList(context, names, QStringLiteral("reference_chooser"), QStringLiteral("reference_choice"),
+                              chosen, kChooserListHeight);
     };
     QCoro::Task<QVariant> shown = showAppDialog(std::move(builder), this, m_wide, options);
     co_await std::move(shown);

@@ -1,16 +1,13 @@
 #include "core/formula/editor/date_token_chip.h"
 
+#include "core/formula/editor/choice_list.h"
 #include "platform/channel/detached_task.h"
-#include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/theme/app_theme.h"
 
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace qv {
 
@@ -65,36 +62,15 @@ QCoro::Task<void> DateTokenChip::chooseVariant()
     const int listHeight = nav ? int(nav->height() * 0.85) : 400;
     // Named, not temporaries of the co_await: g++ 12 destroys those twice.
     DialogBuilder builder = [self, group, listHeight](QWidget *context, const Rebuild &) -> QWidget * {
-        auto *list = new QWidget;
-        list->setObjectName(QStringLiteral("date_token_variants"));
-        auto *column = new QVBoxLayout(list);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        QPointer<QWidget> route(context);
-        for (int i = 0; i < group.entries.size(); ++i) {
-            const DateFormatToken &entry = group.entries[i];
-            auto *b =
-                makeButton(QStringLiteral("%1. %2").arg(i + 1).arg(entry.helpText), ButtonVariant::SheetItem, list);
-            b->setObjectName(QStringLiteral("date_token_variant"));
-            b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 16px; }"));
-            const QString token = entry.token;
-            QObject::connect(b, &QPushButton::clicked, list, [self, route, token] {
-                if (self && self->m_onChosen)
-                    self->m_onChosen(token);
-                if (route)
-                    popDialogRoute(route);
-            });
-            column->addWidget(b);
-        }
-        column->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
-        scroll->setMaximumHeight(listHeight);
-        scroll->setMinimumHeight(std::min(listHeight, list->sizeHint().height()));
-        return scroll;
+        QStringList entries;
+        for (int i = 0; i < group.entries.size(); ++i)
+            entries << QStringLiteral("%1. %2").arg(i + 1).arg(group.entries[i].helpText);
+        const auto chosen = [self, group](int i) {
+            if (self && self->m_onChosen)
+                self->m_onChosen(group.entries[i].token);
+        };
+        return makeChoiceList(context, entries, QStringLiteral("date_token_variants"),
+                              QStringLiteral("date_token_variant"), chosen, listHeight);
     };
     QCoro::Task<QVariant> shown = showAppDialog(std::move(builder), this, true, options);
     co_await std::move(shown);

@@ -43,14 +43,6 @@ QColor numberColor()
     return currentScheme().isDark() ? QColor(0x64, 0xB5, 0xF6) : QColor(0x15, 0x65, 0xC0);
 }
 
-const ColumnDefinition *findById(const QList<ColumnDefinition> &list, const QString &id)
-{
-    for (const ColumnDefinition &d : list)
-        if (d.id == id)
-            return &d;
-    return nullptr;
-}
-
 // The value a column or variable takes in the preview when it has no test value.
 FormulaValue previewFallback(ColumnType type)
 {
@@ -199,15 +191,6 @@ void FormulaEditorPage::setWord(const QString &word, int start, int end)
         m_visible[i] = needle.isEmpty() || m_allOptions[i].label.toLower().contains(needle);
 }
 
-const ColumnDefinition *FormulaEditorPage::definitionOf(const ReferenceTarget &target) const
-{
-    if (target.isVariable)
-        return findById(m_variables, target.id);
-    if (const ColumnDefinition *c = findById(m_columns, target.id))
-        return c;
-    return findById(m_variables, target.id);
-}
-
 void FormulaEditorPage::rebuildDisplay(int caret)
 {
     QList<ReferenceSpan> spans;
@@ -239,7 +222,7 @@ void FormulaEditorPage::rebuildDisplay(int caret)
             const auto ref =
                 t.type == TokenType::replacer ? m_references.constFind(t.text.at(0).unicode()) : m_references.cend();
             if (ref != m_references.cend()) {
-                const ColumnDefinition *found = definitionOf(*ref);
+                const ColumnDefinition *found = referencedDefinition(*ref, m_columns, m_variables);
                 std::optional<ColumnDefinition> definition;
                 if (found) {
                     definition = *found;

@@ -83,7 +83,6 @@ private:
     void setWord(const QString &word, int start, int end);
     void updateStatus();
     void computePreview(const ParsedFormula &parsed);
-    const ColumnDefinition *definitionOf(const ReferenceTarget &target) const;
     void save();
 
     QList<ColumnDefinition> m_columns;

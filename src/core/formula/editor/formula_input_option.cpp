@@ -25,6 +25,21 @@ char16_t columnTypeIcon(ColumnType type)
     return icons::kTextFields;
 }
 
+const ColumnDefinition *referencedDefinition(const ReferenceTarget &target, const QList<ColumnDefinition> &columns,
+                                             const QList<ColumnDefinition> &variables)
+{
+    const auto find = [&](const QList<ColumnDefinition> &list) -> const ColumnDefinition * {
+        for (const ColumnDefinition &d : list)
+            if (d.id == target.id)
+                return &d;
+        return nullptr;
+    };
+    if (target.isVariable)
+        return find(variables);
+    const ColumnDefinition *column = find(columns);
+    return column ? column : find(variables);
+}
+
 char16_t functionSignIcon()
 {
     return icons::kFunctions;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/formula/formula_parser.h"
 #include "core/model/column_definition.h"
 
 #include <QList>
@@ -34,6 +35,12 @@ QString formulaInputOptionTypeName(FormulaInputOptionType kind);
 // The icon of a column's type, and the function sign.
 char16_t columnTypeIcon(ColumnType type);
 char16_t functionSignIcon();
+
+// The definition a reference character stands for: for a column reference the first column with
+// its id, else the first variable with it; for a variable reference the first variable. Null when
+// none has the id.
+const ColumnDefinition *referencedDefinition(const ReferenceTarget &target, const QList<ColumnDefinition> &columns,
+                                             const QList<ColumnDefinition> &variables);
 
 // The palette: every column in order, every variable (the text icon for text variables, the number
 // icon for all others), then every function of the registry that is not hidden, in registration
