@@ -137,6 +137,9 @@ TEST_F(ColumnAwareInputTest, DismissedChooserKeepsTheAtSignAndOpensNoSecond)
     clickBefore(input->input(), 2);
     settle();
     EXPECT_EQ(nav->depth(), 2);
+    // The document outlives the view and its chooser.
+    QTest::keyClick(topContent(), Qt::Key_Escape);
+    settle();
 }
 
 TEST_F(ColumnAwareInputTest, FortyFirstReferenceIsRefused)

@@ -24,6 +24,10 @@ protected:
 
     void TearDown() override
     {
+        // Routes still open close while the fixture lives, so what awaits them resumes before it goes.
+        while (nav->depth() > 1)
+            nav->pop();
+        settle();
         cancelDebounce(FormulaEditorPage::kDebounceTag);
         NavigatorFixture::TearDown();
     }

@@ -122,6 +122,10 @@ TEST_F(TestValueChipTest, DateEditorStartsAtTheValueOrNow)
     ASSERT_TRUE(field);
     EXPECT_EQ(field->dateButton()->text(), "2021-03-04");
     EXPECT_EQ(field->timeButton()->text(), "05:06:07");
+    // Closed while the fixture that counts the calls still lives.
+    QTest::keyClick(topContent(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(TestValueChipTest, PaletteTileHelpForFunctionsOnly)
