@@ -2,7 +2,14 @@
 // both themes and both window layouts.
 #include "command.h"
 
+#include "core/formula/editor/column_aware_input.h"
+#include "core/formula/editor/date_format_token_field.h"
+#include "core/formula/editor/formula_editor_page.h"
+#include "core/formula/editor/formula_option_tile.h"
+#include "core/formula/editor/formula_text_field.h"
+#include "core/formula/editor/test_value_chip.h"
 #include "platform/channel/detached_task.h"
+#include "ui/common/keyed_debounce.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/cell_pattern_view.h"
@@ -36,6 +43,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -304,6 +312,79 @@ QWidget *editorScaffold(bool wide)
     return new TabbedPageScaffold(f);
 }
 
+// The columns and the variable of the formula scenes.
+QList<ColumnDefinition> sampleColumns()
+{
+    return {ColumnDefinition(QStringLiteral("Price"), ColumnType::number, QStringLiteral("colP")),
+            ColumnDefinition(QStringLiteral("Name"), ColumnType::text, QStringLiteral("colN")),
+            ColumnDefinition(QStringLiteral("Order date"), ColumnType::date, QStringLiteral("colD"))};
+}
+
+QList<ColumnDefinition> sampleVariables()
+{
+    return {ColumnDefinition(QStringLiteral("Rate"), ColumnType::number, QStringLiteral("varR"))};
+}
+
+// Opens a screen as the program does, without waiting for it to close.
+void openDetached(QWidget *context, bool wide, QWidget *screen)
+{
+    runDetached([](QWidget *ctx, bool w, QWidget *s) -> QCoro::Task<void> {
+        co_await openScreen(ctx, w, s);
+    }(context, wide, screen));
+}
+
+FormulaEditorPage *formulaPage(bool wide, const QString &formula)
+{
+    return new FormulaEditorPage(sampleColumns(), sampleVariables(), wide, formula, [](const QString &) {});
+}
+
+// A page (or, in the wide layout, a dialog) that shows `body` as an editor screen would.
+QWidget *editorFrame(bool wide, const QString &title, QWidget *body, int dialogHeight = 420)
+{
+    TabbedPageScaffold::Fields f;
+    f.asDialog = wide;
+    f.title = title;
+    f.body = body;
+    f.dialogWidth = 600;
+    f.dialogMaxHeight = dialogHeight;
+    return new TabbedPageScaffold(f);
+}
+
+QWidget *formulaFields(bool wide)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(12);
+    const auto ignore = [](const QString &, bool) {};
+    column->addWidget(new FormulaTextField(sampleColumns(), sampleVariables(), wide, QStringLiteral("monthly-report"),
+                                           false, QStringLiteral("File name"), ignore));
+    column->addWidget(new FormulaTextField(sampleColumns(), sampleVariables(), wide,
+                                           QStringLiteral("=CONCAT(\"Orders \", COLUMN(\"colN\"))"), true,
+                                           QStringLiteral("Sheet name"), ignore));
+    column->addWidget(new FormulaTextField(sampleColumns(), sampleVariables(), wide, QString(), false,
+                                           QStringLiteral("Request URL"), ignore));
+    column->addStretch(1);
+    return body;
+}
+
+QWidget *dateTokenBody()
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(10);
+    auto *field = new DateFormatTokenField(QStringLiteral("{::EEEE}, {::d}. {::MMMM} {::yyyy} at {::HH}:{::mm}"));
+    column->addWidget(field);
+    auto *preview = text(field->preview(), "body");
+    preview->setObjectName(QStringLiteral("date_preview"));
+    column->addWidget(preview);
+    QObject::connect(field, &DateFormatTokenField::changed, preview,
+                     [field, preview] { preview->setText(field->preview()); });
+    column->addStretch(1);
+    return body;
+}
+
 using Scene = std::function<void(Navigator *nav, QWidget *context, bool wide)>;
 
 int run(const QStringList &args)
@@ -357,6 +438,69 @@ int run(const QStringList &args)
          [](Navigator *, QWidget *context, bool) {
              SnackBar::show(context, QStringLiteral("Pipeline saved"), QStringLiteral("Undo"), {}, 60000);
          }},
+        {QStringLiteral("formula-editor"),
+         [](Navigator *, QWidget *context, bool wide) {
+             FormulaEditorPage *page = formulaPage(wide, QStringLiteral("SUM(COLUMN(\"colP\"), VAR(\"varR\")) + 1"));
+             openDetached(context, wide, page);
+             settle(30);
+             // The caret inside "SU|M": the palette lists what contains "su".
+             page->controller()->setValue(page->text(), 2, 2);
+         }},
+        {QStringLiteral("formula-editor-error"),
+         [](Navigator *, QWidget *context, bool wide) {
+             openDetached(context, wide,
+                          formulaPage(wide, QStringLiteral("IF(GT(COLUMN(\"colP\"), 10) \"big\", \"small\")")));
+         }},
+        {QStringLiteral("formula-field"),
+         [](Navigator *, QWidget *context, bool wide) {
+             openDetached(context, wide, editorFrame(wide, QStringLiteral("Output"), formulaFields(wide), 300));
+         }},
+        {QStringLiteral("template-input"),
+         [](Navigator *, QWidget *context, bool wide) {
+             static TemplateDocument document;
+             document = TemplateDocument(
+                 QStringLiteral("Write a short thank-you note to {::COLUMN:colN}, who paid {::COLUMN:colP} "
+                                "at a rate of {::VAR:varR}.\nMention "));
+             SchemaContext schema;
+             schema.columns = sampleColumns();
+             schema.variables = sampleVariables();
+             schema.wideLayout = wide;
+             auto *body = new QWidget;
+             auto *column = new QVBoxLayout(body);
+             column->setContentsMargins(0, 4, 0, 0);
+             column->addWidget(text(QStringLiteral("Prompt"), "label"));
+             auto *input = new ColumnAwareInput(schema, document, 6, true);
+             column->addWidget(input);
+             column->addStretch(1);
+             openDetached(context, wide, editorFrame(wide, QStringLiteral("AI text"), body));
+             settle(30);
+             const QString typed = input->controller()->text() + QLatin1Char('@');
+             input->controller()->setValue(typed, int(typed.size()), int(typed.size()));
+         }},
+        {QStringLiteral("test-value-editor"),
+         [](Navigator *, QWidget *context, bool wide) {
+             FormulaEditorPage *page = formulaPage(wide, QStringLiteral("COLUMN(\"colP\") * VAR(\"varR\")"));
+             openDetached(context, wide, page);
+             settle(30);
+             if (auto *chip = qobject_cast<TestValueChip *>(page->input()->chipAt(0)))
+                 chip->click();
+         }},
+        {QStringLiteral("function-help"),
+         [](Navigator *, QWidget *context, bool wide) {
+             FormulaEditorPage *page = formulaPage(wide, QStringLiteral("DATEADD(COLUMN(\"colD\"), 7, \"days\")"));
+             openDetached(context, wide, page);
+             settle(30);
+             for (FormulaOptionTile *tile : page->tiles()) {
+                 if (tile->option().label == QLatin1String("DATEADD") && tile->helpButton()) {
+                     tile->helpButton()->click();
+                     break;
+                 }
+             }
+         }},
+        {QStringLiteral("date-token-field"),
+         [](Navigator *, QWidget *context, bool wide) {
+             openDetached(context, wide, editorFrame(wide, QStringLiteral("Custom date format"), dateTokenBody(), 260));
+         }},
     };
 
     QStringList written;
@@ -386,6 +530,8 @@ int run(const QStringList &args)
                 while (nav->depth() > 1)
                     nav->pop();
                 nav.reset();
+                // A validation still pending belongs to a page that is gone.
+                cancelDebounce(FormulaEditorPage::kDebounceTag);
                 settle(10);
             }
         }

@@ -638,7 +638,12 @@ QString templateToDatePatternCached(const QString &dateTemplate)
 std::optional<QString> formatDateWithTemplate(const QString &dateTemplate, qint64 micros, bool utc,
                                               const std::optional<QString> &locale, QString *error)
 {
-    const QString pattern = templateToDatePattern(dateTemplate);
+    return formatDateWithPattern(templateToDatePattern(dateTemplate), micros, utc, locale, error);
+}
+
+std::optional<QString> formatDateWithPattern(const QString &pattern, qint64 micros, bool utc,
+                                             const std::optional<QString> &locale, QString *error)
+{
     const std::shared_ptr<const FastDateFormat> fast = fastFormatFor(pattern, locale);
     if (fast->usable())
         return fast->format(micros, utc);

@@ -49,6 +49,12 @@ std::optional<QString> formatDateWithTemplate(const QString &dateTemplate, qint6
                                               const std::optional<QString> &locale = std::nullopt,
                                               QString *error = nullptr);
 
+// The same with an ICU-style date pattern in place of the template (the custom format editor's
+// preview, whose pattern quotes literal quotes).
+std::optional<QString> formatDateWithPattern(const QString &pattern, qint64 micros, bool utc,
+                                             const std::optional<QString> &locale = std::nullopt,
+                                             QString *error = nullptr);
+
 // The spreadsheet number-format code of a template, prefixed "[$-LCID]" for a known locale other
 // than "en-US". Fails for a field name without spreadsheet equivalent.
 std::optional<QString> templateToExcelFormatCode(const QString &dateTemplate, const QString &locale,

@@ -1,6 +1,6 @@
 #include "core/formula/readable_text.h"
 
-#include "core/formula/formula_lexer.h"
+#include "core/formula/reference_chars.h"
 #include "core/formula/template_lexer.h"
 
 #include <functional>
@@ -17,35 +17,12 @@ const ColumnDefinition *findById(const QList<ColumnDefinition> &list, const QStr
     return nullptr;
 }
 
-// Copies the expression token by token, reproducing the spaces between tokens, and hands every
-// reference call of the exact shape NAME ( "id" ) to `replace` (isVariable, id).
+// Every reference call of the exact shape NAME ( "id" ) goes to `replace` (isVariable, id).
 QString walkFormula(const QString &expression, const std::function<QString(bool, const QString &)> &replace)
 {
-    const std::vector<FormulaToken> tokens = FormulaLexer::tokenize(expression);
-    QString out;
-    int next = 0;
-    size_t i = 0;
-    while (i < tokens.size()) {
-        const FormulaToken &t = tokens[i];
-        if (next < t.start)
-            out += QString(t.start - next, QLatin1Char(' '));
-        if (t.type == TokenType::eof)
-            break;
-        if (t.type == TokenType::name && i + 3 < tokens.size() && tokens[i + 1].type == TokenType::leftParen
-            && tokens[i + 2].type == TokenType::text && tokens[i + 3].type == TokenType::rightParen) {
-            const QString upper = t.text.toUpper();
-            if (upper == QLatin1String("COLUMN") || upper == QLatin1String("VAR")) {
-                out += replace(upper == QLatin1String("VAR"), tokens[i + 2].text);
-                next = tokens[i + 3].end + 1;
-                i += 4;
-                continue;
-            }
-        }
-        out += expression.mid(t.start, t.end - t.start + 1);
-        next = t.end + 1;
-        ++i;
-    }
-    return out;
+    return rewriteReferenceCalls(expression, [&](bool isVariable, const QString &id) -> std::optional<QString> {
+        return replace(isVariable, id);
+    });
 }
 
 QString readableReference(bool isVariable, const ColumnDefinition *found)

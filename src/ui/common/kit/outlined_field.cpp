@@ -14,6 +14,7 @@ constexpr int kTop = 8; // the box's top edge, where the label sits
 constexpr int kBoxHeight = 52;
 constexpr int kSupport = 20; // helper text line under the box
 constexpr double kRadius = 8;
+constexpr int kIconSize = 20; // the leading icon
 } // namespace
 
 OutlinedField::OutlinedField(const QString &label, QWidget *parent) : QWidget(parent), m_label(label)
@@ -78,10 +79,40 @@ QRectF OutlinedField::box() const
     return QRectF(0.5, kTop + 0.5, width() - 1.0, kBoxHeight - 1.0);
 }
 
+void OutlinedField::setLeadingIcon(char16_t glyph)
+{
+    m_leadingIcon = glyph;
+    placeEdit();
+    update();
+}
+
+void OutlinedField::setTrailingWidget(QWidget *widget)
+{
+    if (m_trailing && m_trailing != widget)
+        m_trailing->deleteLater();
+    m_trailing = widget;
+    if (m_trailing && m_trailing->parentWidget() != this)
+        m_trailing->setParent(this);
+    placeEdit();
+}
+
+void OutlinedField::placeEdit()
+{
+    const int left = m_leadingIcon ? 16 + kIconSize + 8 : 16;
+    int right = 16;
+    if (m_trailing && !m_trailing->isHidden()) {
+        const QSize s =
+            m_trailing->sizeHint().expandedTo(m_trailing->minimumSize()).boundedTo(m_trailing->maximumSize());
+        m_trailing->setGeometry(width() - 6 - s.width(), kTop + (kBoxHeight - s.height()) / 2, s.width(), s.height());
+        right = 6 + s.width() + 4;
+    }
+    m_edit->setGeometry(left, kTop + 8, width() - left - right, kBoxHeight - 16);
+}
+
 void OutlinedField::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_edit->setGeometry(16, kTop + 8, width() - 32, kBoxHeight - 16);
+    placeEdit();
 }
 
 bool OutlinedField::eventFilter(QObject *watched, QEvent *event)
@@ -144,8 +175,14 @@ void OutlinedField::paintEvent(QPaintEvent *)
         } else {
             p.setFont(appFont(14));
             p.setPen(c.onSurfaceVariant);
-            p.drawText(QRectF(16, kTop, width() - 32, kBoxHeight), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+            const int x = m_edit->geometry().left();
+            p.drawText(QRectF(x, kTop, width() - x - 16, kBoxHeight), Qt::AlignVCenter | Qt::AlignLeft, m_label);
         }
+    }
+    if (m_leadingIcon) {
+        p.setFont(iconFont(kIconSize));
+        p.setPen(c.onSurfaceVariant);
+        p.drawText(QRectF(16, kTop, kIconSize, kBoxHeight), Qt::AlignCenter, QString(QChar(m_leadingIcon)));
     }
     const QString support = error ? m_error : m_helper;
     if (!support.isEmpty()) {

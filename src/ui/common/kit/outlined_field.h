@@ -22,6 +22,11 @@ public:
     // A non-empty error text replaces the helper text and draws the box in the error colour.
     void setErrorText(const QString &text);
     QString errorText() const { return m_error; }
+    // A glyph of the icon font in front of the text (0: none).
+    void setLeadingIcon(char16_t glyph);
+    // A widget at the end of the box, such as a clear button (nullptr: none); the field owns it.
+    // Call again after showing or hiding it.
+    void setTrailingWidget(QWidget *widget);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -38,6 +43,10 @@ private:
     QString m_error;
     QLineEdit *m_edit;
     bool m_hover = false;
+    char16_t m_leadingIcon = 0;
+    QWidget *m_trailing = nullptr;
+
+    void placeEdit();
 };
 
 } // namespace qv

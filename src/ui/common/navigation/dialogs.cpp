@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -200,6 +201,13 @@ QCoro::Task<QVariant> showAppDialog(DialogBuilder builder, QWidget *context, boo
     }
     actions->setButtons(cancel, save);
     route->focusFirst();
+    // Content added to a sheet that is already shown appears on the next turn of the event loop;
+    // its first text input takes the focus then.
+    QPointer<Route> opened(route);
+    QTimer::singleShot(0, route, [opened] {
+        if (opened)
+            opened->focusFirst();
+    });
     co_return co_await route->result();
 }
 

@@ -29,7 +29,7 @@ bool acceptsTabFocus(const QWidget *w)
 bool isTextInput(const QWidget *w)
 {
     return w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QPlainTextEdit")
-        || w->inherits("QTextEdit");
+        || w->inherits("QTextEdit") || w->inherits("qv::ReferenceChipTextEdit");
 }
 
 // Gives focus to the first text input of `host` (so the user can type at once), else to the host

@@ -25,6 +25,13 @@ inline constexpr char16_t kCopy = 0xE14D;
 inline constexpr char16_t kTable = 0xE265;
 inline constexpr char16_t kFilter = 0xE152;
 inline constexpr char16_t kSort = 0xE164;
+inline constexpr char16_t kFunctions = 0xE24A;
+inline constexpr char16_t kTextFields = 0xE262;
+inline constexpr char16_t kNumbers = 0xEAC7;
+inline constexpr char16_t kCalendar = 0xE935;
+inline constexpr char16_t kSchedule = 0xE8B5;
+inline constexpr char16_t kHelpOutline = 0xE8FD;
+inline constexpr char16_t kCancel = 0xE5C9;
 
 inline QString glyph(char16_t codePoint)
 {
