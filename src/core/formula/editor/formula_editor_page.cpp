@@ -26,13 +26,6 @@ namespace {
 const QString kHint = QStringLiteral("tap column/var name to edit test value");
 const QString kNoMatch = QStringLiteral("NOMATCH");
 
-// The page parses and lists functions, so the registry must be filled when it opens.
-void ensureFunctionsRegistered()
-{
-    if (FormulaRegistry::instance().size() == 0)
-        registerBuiltinFunctions();
-}
-
 QColor textLiteralColor()
 {
     return currentScheme().isDark() ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
@@ -62,7 +55,6 @@ FormulaEditorPage::FormulaEditorPage(QList<ColumnDefinition> columns, QList<Colu
     : QWidget(parent), m_columns(std::move(columns)), m_variables(std::move(variables)), m_asDialog(asDialog),
       m_onSave(std::move(onSave))
 {
-    ensureFunctionsRegistered();
     setObjectName(QStringLiteral("formula_editor_page"));
     // The caller's map is written in place and stays the caller's; without one the page has its own.
     m_testValues = testValues ? std::shared_ptr<FormulaVariables>(testValues, [](FormulaVariables *) {})
