@@ -3,6 +3,7 @@
 #include "ui/common/theme/app_theme.h"
 
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -135,6 +136,25 @@ QWidget *makeDivider(QWidget *parent)
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(currentScheme().outlineVariant.name()));
     return line;
+}
+
+void colorTabTitles(QTabBar *bar, const QList<QColor> &colors)
+{
+    if (!bar)
+        return;
+    // The application's style sheet colours tab titles, so the colour goes through a style sheet
+    // of this bar; the tab bar's own colour is set too for those who read it.
+    static const char *const kPositions[] = {"first", "middle", "last"};
+    QString sheet;
+    for (int i = 0; i < colors.size() && i < bar->count(); ++i) {
+        if (!colors[i].isValid())
+            continue;
+        bar->setTabTextColor(i, colors[i]);
+        const char *position = i == 0 ? kPositions[0] : i == bar->count() - 1 ? kPositions[2] : kPositions[1];
+        sheet += QStringLiteral("QTabBar::tab:%1, QTabBar::tab:%1:selected { color: %2; }")
+                     .arg(QString::fromLatin1(position), colors[i].name());
+    }
+    bar->setStyleSheet(sheet);
 }
 
 QWidget *makeHint(const QString &text, QWidget *parent)

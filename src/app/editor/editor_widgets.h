@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QTabBar;
 class QVBoxLayout;
 
 namespace qv {
@@ -55,6 +56,10 @@ private:
 
 // A thin horizontal divider in the outline colour.
 QWidget *makeDivider(QWidget *parent = nullptr);
+// Colours the titles of the tab bar's tabs (by position: first, middle, last), also when selected;
+// an invalid colour leaves a title as it is.
+void colorTabTitles(QTabBar *bar, const QList<QColor> &colors);
+
 // A centred grey hint; "" gives an empty area.
 QWidget *makeHint(const QString &text, QWidget *parent = nullptr);
 

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace qv {
 
 const QString kKeepUnmappedHelp = QStringLiteral(
@@ -60,8 +62,8 @@ void clearLayout(QLayout *layout)
             w->hide();
             w->deleteLater();
         } else if (QLayout *l = item->layout()) {
+            // The item is the layout itself.
             clearLayout(l);
-            delete l;
         }
         delete item;
     }
@@ -109,15 +111,14 @@ void showOptionDialog(QWidget *context, const QString &text, int width, std::fun
         co_return;
     };
     runDetached([](QWidget *ctx, std::shared_ptr<QString> t, AppDialogOptions options) -> QCoro::Task<void> {
-        co_await showAppDialog(
-            [t](QWidget *, const Rebuild &) -> QWidget * {
-                auto *edit = new QLineEdit(*t);
-                edit->setObjectName(QStringLiteral("option_input"));
-                edit->setAccessibleName(QStringLiteral("Option"));
-                QObject::connect(edit, &QLineEdit::textChanged, edit, [t](const QString &s) { *t = s; });
-                return edit;
-            },
-            ctx, true, options);
+        const DialogBuilder builder = [t](QWidget *, const Rebuild &) -> QWidget * {
+            auto *edit = new QLineEdit(*t);
+            edit->setObjectName(QStringLiteral("option_input"));
+            edit->setAccessibleName(QStringLiteral("Option"));
+            QObject::connect(edit, &QLineEdit::textChanged, edit, [t](const QString &s) { *t = s; });
+            return edit;
+        };
+        co_await showAppDialog(builder, ctx, true, options);
     }(context, typed, o));
 }
 
@@ -469,15 +470,14 @@ void showKeepUnmappedHelp(QWidget *context, bool asDialog)
     o.fullHeightSheet = true;
     o.saveText = QString();
     runDetached([](QWidget *ctx, bool wide, AppDialogOptions options) -> QCoro::Task<void> {
-        co_await showAppDialog(
-            [](QWidget *, const Rebuild &) -> QWidget * {
-                auto *text = new QLabel(kKeepUnmappedHelp);
-                text->setObjectName(QStringLiteral("keep_unmapped_text"));
-                text->setTextFormat(Qt::PlainText);
-                text->setWordWrap(true);
-                return new FitScrollArea(text);
-            },
-            ctx, wide, options);
+        const DialogBuilder builder = [](QWidget *, const Rebuild &) -> QWidget * {
+            auto *text = new QLabel(kKeepUnmappedHelp);
+            text->setObjectName(QStringLiteral("keep_unmapped_text"));
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            return new FitScrollArea(text);
+        };
+        co_await showAppDialog(builder, ctx, wide, options);
     }(context, asDialog, o));
 }
 
@@ -491,9 +491,10 @@ void addEntry(QWidget *context, const EditorLink &link, const SchemaContext &edi
                      [link, rebuildEditor, variable](QWidget *ctx, ColumnDefinition c) -> QCoro::Task<void> {
                          if (QWidget *f = ctx->focusWidget())
                              f->clearFocus();
-                         co_await link.confirmedChange(ctx, [c, variable](Pipeline &p) {
+                         const std::function<void(Pipeline &)> change = [c, variable](Pipeline &p) {
                              (variable ? p.input.variables : p.input.columns).append(c);
-                         });
+                         };
+                         co_await link.confirmedChange(ctx, change);
                          if (rebuildEditor)
                              rebuildEditor();
                      });
@@ -510,11 +511,12 @@ void editEntry(QWidget *context, const EditorLink &link, const SchemaContext &ed
     const QString id = copy.id;
     showColumnDialog(context, editorContext, copy, variable ? QStringLiteral("Variable") : QStringLiteral("Column"),
                      [link, onChanged, variable, index, id](QWidget *ctx, ColumnDefinition c) -> QCoro::Task<void> {
-                         co_await link.confirmedChange(ctx, [c, variable, index, id](Pipeline &p) {
+                         const std::function<void(Pipeline &)> change = [c, variable, index, id](Pipeline &p) {
                              QList<ColumnDefinition> &l = variable ? p.input.variables : p.input.columns;
                              if (index < l.size() && l[index].id == id)
                                  l[index] = c;
-                         });
+                         };
+                         co_await link.confirmedChange(ctx, change);
                          if (onChanged)
                              onChanged();
                      });
@@ -522,11 +524,12 @@ void editEntry(QWidget *context, const EditorLink &link, const SchemaContext &ed
 
 QCoro::Task<void> deleteEntry(QWidget *context, EditorLink link, int index, EditorChanged onChanged, bool variable)
 {
-    co_await link.confirmedChange(context, [index, variable](Pipeline &p) {
+    const std::function<void(Pipeline &)> change = [index, variable](Pipeline &p) {
         QList<ColumnDefinition> &l = variable ? p.input.variables : p.input.columns;
         if (index >= 0 && index < l.size())
             l.removeAt(index);
-    });
+    };
+    co_await link.confirmedChange(context, change);
     if (onChanged)
         onChanged();
 }
@@ -569,7 +572,8 @@ QCoro::Task<void> deleteVariable(QWidget *context, EditorLink link, int index, E
 
 QCoro::Task<void> setKeepUnmapped(QWidget *context, EditorLink link, bool value, EditorChanged onChanged)
 {
-    co_await link.confirmedChange(context, [value](Pipeline &p) { p.input.keepUnmapped = value; });
+    const std::function<void(Pipeline &)> change = [value](Pipeline &p) { p.input.keepUnmapped = value; };
+    co_await link.confirmedChange(context, change);
     if (onChanged)
         onChanged();
 }

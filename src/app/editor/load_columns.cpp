@@ -37,8 +37,10 @@ QCoro::Task<void> loadColumnsFromFile(QWidget *context, bool asDialog, std::shar
         co_return;
     };
     o.onCancel = [choice] { choice->cancelled = true; };
-    co_await showAppDialog([choice](QWidget *, const Rebuild &) -> QWidget * { return buildLoadColumnsForm(choice); },
-                           context, asDialog, o);
+    const DialogBuilder builder = [choice](QWidget *, const Rebuild &) -> QWidget * {
+        return buildLoadColumnsForm(choice);
+    };
+    co_await showAppDialog(builder, context, asDialog, o);
     if (choice->cancelled || !*done || !self)
         co_return;
     const LoadConfig config = choice->loadConfig();

@@ -7,6 +7,7 @@
 #include "editors/output_format_field.h"
 #include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
+#include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/app_theme.h"
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#include <functional>
 
 namespace qv {
 
@@ -170,10 +173,11 @@ QCoro::Task<void> OutputList::deleteExport(int index)
 {
     const EditorLink link = m_fields.link;
     const EditorChanged changed = m_fields.onChanged;
-    co_await link.confirmedChange(this, [index](Pipeline &p) {
+    const std::function<void(Pipeline &)> change = [index](Pipeline &p) {
         if (index >= 0 && index < p.exports.size())
             p.exports.removeAt(index);
-    });
+    };
+    co_await link.confirmedChange(this, change);
     if (changed)
         changed();
 }
@@ -194,17 +198,19 @@ QCoro::Task<void> appendExport(QWidget *context, EditorLink link, ExportSpec spe
 {
     if (QWidget *f = QApplication::focusWidget())
         f->clearFocus();
-    co_await link.confirmedChange(context, [spec](Pipeline &p) { p.exports.append(spec); });
+    const std::function<void(Pipeline &)> change = [spec](Pipeline &p) { p.exports.append(spec); };
+    co_await link.confirmedChange(context, change);
     if (rebuildEditor)
         rebuildEditor();
 }
 
 QCoro::Task<void> replaceExport(QWidget *context, EditorLink link, int index, ExportSpec spec, EditorChanged onChanged)
 {
-    co_await link.confirmedChange(context, [index, spec](Pipeline &p) {
+    const std::function<void(Pipeline &)> change = [index, spec](Pipeline &p) {
         if (index >= 0 && index < p.exports.size())
             p.exports[index] = spec;
-    });
+    };
+    co_await link.confirmedChange(context, change);
     if (onChanged)
         onChanged();
 }
@@ -240,10 +246,9 @@ ExportEditor::ExportEditor(std::optional<ExportSpec> spec, SchemaContext editorC
     m_rowsHost = rows;
     column->addWidget(rows);
     column->addStretch(1);
-    auto *scroll = new QScrollArea;
+    // As tall as the form until the window is too small, then it scrolls.
+    auto *scroll = new FitScrollArea(list);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(list);
 
     QPointer<ExportEditor> self(this);
     TabbedPageScaffold::Fields f;

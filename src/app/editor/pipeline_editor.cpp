@@ -163,10 +163,11 @@ void PipelineEditor::addStage()
     f.initialTab = 0;
     f.takenTableNames = savedTableNames(*m_link.pipeline);
     f.onSave = [link, self](QWidget *ctx, Stage stage) -> QCoro::Task<void> {
-        co_await saveNewStage(ctx, link, std::move(stage), [self] {
+        const std::function<void()> rebuildEditor = [self] {
             if (self)
                 self->rebuild();
-        });
+        };
+        co_await saveNewStage(ctx, link, std::move(stage), rebuildEditor);
     };
     runDetached([](QWidget *ctx, bool wide, QWidget *page) -> QCoro::Task<void> {
         co_await openScreen(ctx, wide, page);
@@ -186,11 +187,12 @@ void PipelineEditor::loadColumns()
     runDetached(chooseInputSource(
         this, wide, services, false,
         [self, wide](QWidget *ctx, QString, std::shared_ptr<InputSource> source) -> QCoro::Task<void> {
-            co_await loadColumnsFromFile(ctx, wide, source,
-                                         [self](QWidget *c, QList<ColumnDefinition> columns) -> QCoro::Task<void> {
-                                             if (self)
-                                                 co_await self->replaceColumns(c, std::move(columns));
-                                         });
+            const std::function<QCoro::Task<void>(QWidget *, QList<ColumnDefinition>)> onColumns =
+                [self](QWidget *c, QList<ColumnDefinition> columns) -> QCoro::Task<void> {
+                if (self)
+                    co_await self->replaceColumns(c, std::move(columns));
+            };
+            co_await loadColumnsFromFile(ctx, wide, source, onColumns);
         }));
 }
 
@@ -320,13 +322,8 @@ void PipelineEditor::rebuild()
     f.header = m_banner;
     f.resizeForKeyboard = false;
     m_scaffold = new TabbedPageScaffold(f, this);
-    if (QTabBar *bar = m_scaffold->tabBar()) {
-        const QColor bad = currentScheme().error;
-        if (!m_stagesValid)
-            bar->setTabTextColor(1, bad);
-        if (!m_outputsValid)
-            bar->setTabTextColor(2, bad);
-    }
+    const QColor bad = currentScheme().error;
+    colorTabTitles(m_scaffold->tabBar(), {QColor(), m_stagesValid ? QColor() : bad, m_outputsValid ? QColor() : bad});
     layout()->addWidget(m_scaffold);
 }
 

@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace qv {
 
 namespace {
@@ -116,7 +118,7 @@ StageCard::StageCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     connect(test, &QPushButton::clicked, this, &StageCard::testStage);
     connect(remove, &QPushButton::clicked, this, [this] { runDetached(deleteStage()); });
     for (QPushButton *b : {edit, below, test, remove}) {
-        b->setFont(appFont(14));
+        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton { padding: 4px 6px; }"));
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
@@ -202,10 +204,11 @@ void StageCard::editStage()
     f.initialTab = 1;
     f.takenTableNames = savedTableNames(*list.link.pipeline, index);
     f.onSave = [list, index](QWidget *ctx, Stage stage) -> QCoro::Task<void> {
-        co_await list.link.confirmedChange(ctx, [index, stage](Pipeline &p) {
+        const std::function<void(Pipeline &)> change = [index, stage](Pipeline &p) {
             if (index < p.stages.size())
                 p.stages[index] = stage;
-        });
+        };
+        co_await list.link.confirmedChange(ctx, change);
     };
     runDetached(
         [](QWidget *ctx, bool wide, StageSettingsPage::Fields fields, EditorChanged changed) -> QCoro::Task<void> {
@@ -252,10 +255,11 @@ QCoro::Task<void> StageCard::deleteStage()
 {
     const StageListFields list = m_fields.list;
     const int index = m_fields.index;
-    co_await list.link.confirmedChange(this, [index](Pipeline &p) {
+    const std::function<void(Pipeline &)> change = [index](Pipeline &p) {
         if (index < p.stages.size())
             p.stages.removeAt(index);
-    });
+    };
+    co_await list.link.confirmedChange(this, change);
     if (list.onChanged)
         list.onChanged();
 }
@@ -299,6 +303,7 @@ StageList::StageList(StageListFields fields, QWidget *parent) : QWidget(parent),
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(padded);
     layout->addWidget(scroll);
 }

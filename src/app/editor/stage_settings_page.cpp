@@ -1,5 +1,6 @@
 #include "app/editor/stage_settings_page.h"
 
+#include "app/editor/editor_widgets.h"
 #include "core/model/validation.h"
 #include "editors/stage_editor.h"
 #include "platform/channel/detached_task.h"
@@ -26,6 +27,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace qv {
 
@@ -172,8 +175,8 @@ void StageSettingsPage::rebuildFrame()
         });
     }
     m_scaffold = new TabbedPageScaffold(f, this);
-    if (!m_copy.config && m_scaffold->tabBar())
-        m_scaffold->tabBar()->setTabTextColor(1, currentScheme().outline);
+    if (!m_copy.config)
+        colorTabTitles(m_scaffold->tabBar(), {QColor(), currentScheme().outline});
     layout()->addWidget(m_scaffold);
 }
 
@@ -415,24 +418,23 @@ QCoro::Task<void> showStageTypeSelector(QWidget *context, bool asDialog, std::fu
     o.fillHeight = false;
     o.fullHeightSheet = true;
     o.sheetHandle = true;
-    const QVariant picked = co_await showAppDialog(
-        [](QWidget *dialog, const Rebuild &) -> QWidget * {
-            auto *list = new QWidget;
-            list->setObjectName(QStringLiteral("stage_type_selector"));
-            auto *column = new QVBoxLayout(list);
-            column->setContentsMargins(0, 10, 0, 30);
-            column->setSpacing(8);
-            QPointer<QWidget> modal(dialog);
-            for (StageType type : kChooserOrder) {
-                const StageTypeInfo &info = stageTypeInfo(type);
-                column->addWidget(new StageTypeTile(info.beforePattern, info.afterPattern, info.title, [modal, type] {
-                    if (modal)
-                        popDialogRoute(modal, int(type));
-                }));
-            }
-            return list;
-        },
-        context, asDialog, o);
+    const DialogBuilder builder = [](QWidget *dialog, const Rebuild &) -> QWidget * {
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("stage_type_selector"));
+        auto *column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 10, 0, 30);
+        column->setSpacing(8);
+        QPointer<QWidget> modal(dialog);
+        for (StageType type : kChooserOrder) {
+            const StageTypeInfo &info = stageTypeInfo(type);
+            column->addWidget(new StageTypeTile(info.beforePattern, info.afterPattern, info.title, [modal, type] {
+                if (modal)
+                    popDialogRoute(modal, int(type));
+            }));
+        }
+        return list;
+    };
+    const QVariant picked = co_await showAppDialog(builder, context, asDialog, o);
     if (picked.isValid() && onPicked)
         onPicked(StageType(picked.toInt()));
 }
@@ -441,12 +443,13 @@ QCoro::Task<void> saveNewStage(QWidget *context, EditorLink link, Stage stage, s
 {
     dropFocus();
     const std::shared_ptr<AppSession> session = link.session;
-    co_await link.confirmedChange(context, [stage, session](Pipeline &p) {
+    const std::function<void(Pipeline &)> change = [stage, session](Pipeline &p) {
         if (session && session->analytics && stage.type)
             session->analytics->logAnalyticsEvent(QStringLiteral("StageAdded"),
                                                   QJsonObject{{QStringLiteral("type"), stageTypeText(*stage.type)}});
         p.stages.append(stage);
-    });
+    };
+    co_await link.confirmedChange(context, change);
     if (rebuildEditor)
         rebuildEditor();
 }

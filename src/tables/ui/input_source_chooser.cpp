@@ -48,39 +48,38 @@ QCoro::Task<void> chooseInputSource(QWidget *context, bool asDialog, InputSource
     options.fillHeight = false;
     options.maxHeight = inputSourceChooserHeight(allowEmpty);
     options.sheetMaxHeight = options.maxHeight;
-    co_await showAppDialog(
-        [=](QWidget *dialog, const Rebuild &) -> QWidget * {
-            auto *content = new QWidget;
-            content->setObjectName(QStringLiteral("input_source_chooser"));
-            auto *column = new QVBoxLayout(content);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
-            column->addSpacing(asDialog ? 5 : 20);
-            QPointer<QWidget> modal(dialog);
-            auto *local = chooserButton(QStringLiteral("Local File"), QStringLiteral("run_local"), content);
-            QObject::connect(local, &QPushButton::clicked, content, [=] {
-                logEvent(services, QStringLiteral("OpenFilePicker"));
+    const DialogBuilder builder = [=](QWidget *dialog, const Rebuild &) -> QWidget * {
+        auto *content = new QWidget;
+        content->setObjectName(QStringLiteral("input_source_chooser"));
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addSpacing(asDialog ? 5 : 20);
+        QPointer<QWidget> modal(dialog);
+        auto *local = chooserButton(QStringLiteral("Local File"), QStringLiteral("run_local"), content);
+        QObject::connect(local, &QPushButton::clicked, content, [=] {
+            logEvent(services, QStringLiteral("OpenFilePicker"));
+            if (modal)
+                popDialogRoute(modal);
+            if (opener)
+                runDetached(pickInputFile(opener, services, onSource));
+        });
+        column->addWidget(local);
+        if (allowEmpty) {
+            column->addSpacing(20);
+            auto *empty = chooserButton(QStringLiteral("Empty Table"), QStringLiteral("run_empty"), content);
+            QObject::connect(empty, &QPushButton::clicked, content, [=] {
                 if (modal)
                     popDialogRoute(modal);
                 if (opener)
-                    runDetached(pickInputFile(opener, services, onSource));
+                    runDetached(chooseEmptySource(opener, onSource));
             });
-            column->addWidget(local);
-            if (allowEmpty) {
-                column->addSpacing(20);
-                auto *empty = chooserButton(QStringLiteral("Empty Table"), QStringLiteral("run_empty"), content);
-                QObject::connect(empty, &QPushButton::clicked, content, [=] {
-                    if (modal)
-                        popDialogRoute(modal);
-                    if (opener)
-                        runDetached(chooseEmptySource(opener, onSource));
-                });
-                column->addWidget(empty);
-            }
-            column->addSpacing(asDialog ? 5 : 50);
-            return content;
-        },
-        context, asDialog, options);
+            column->addWidget(empty);
+        }
+        column->addSpacing(asDialog ? 5 : 50);
+        return content;
+    };
+    co_await showAppDialog(builder, context, asDialog, options);
 }
 
 QCoro::Task<void> pickInputFile(QWidget *context, InputSourceServices services, InputSourceHandler onSource)

@@ -146,50 +146,49 @@ QCoro::Task<void> showColumnList(QWidget *context, QList<ColumnDefinition> colum
     options.fullHeightSheet = true;
     options.sheetHandle = true;
     options.showActions = false;
-    co_await showAppDialog(
-        [columns, onChosen, showType](QWidget *dialog, const Rebuild &) -> QWidget * {
-            auto *list = new QWidget;
-            list->setObjectName(QStringLiteral("column_list"));
-            auto *rows = new QVBoxLayout(list);
-            rows->setContentsMargins(0, 0, 0, 0);
-            rows->setSpacing(0);
-            QPointer<QWidget> modal(dialog);
-            for (const ColumnDefinition &c : columns) {
-                auto *row = makeButton(QString(), ButtonVariant::SheetItem, list);
-                row->setObjectName(QStringLiteral("column_row"));
-                row->setAccessibleName(c.name);
-                auto *rowLayout = new QHBoxLayout(row);
-                rowLayout->setContentsMargins(16, 0, 16, 0);
-                auto *name = new QLabel(c.name, row);
-                name->setTextFormat(Qt::PlainText);
-                name->setAttribute(Qt::WA_TransparentForMouseEvents);
-                rowLayout->addWidget(name, 1);
-                if (showType) {
-                    auto *type = new QLabel(enumName(c.type), row);
-                    type->setProperty("textStyle", QStringLiteral("caption"));
-                    type->setAttribute(Qt::WA_TransparentForMouseEvents);
-                    rowLayout->addWidget(type);
-                }
-                row->setMinimumHeight(48);
-                QObject::connect(row, &QPushButton::clicked, list, [modal, onChosen, c] {
-                    if (onChosen)
-                        onChosen(c);
-                    if (modal)
-                        popDialogRoute(modal);
-                });
-                rows->addWidget(row);
+    const DialogBuilder builder = [columns, onChosen, showType](QWidget *dialog, const Rebuild &) -> QWidget * {
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("column_list"));
+        auto *rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        QPointer<QWidget> modal(dialog);
+        for (const ColumnDefinition &c : columns) {
+            auto *row = makeButton(QString(), ButtonVariant::SheetItem, list);
+            row->setObjectName(QStringLiteral("column_row"));
+            row->setAccessibleName(c.name);
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(16, 0, 16, 0);
+            auto *name = new QLabel(c.name, row);
+            name->setTextFormat(Qt::PlainText);
+            name->setAttribute(Qt::WA_TransparentForMouseEvents);
+            rowLayout->addWidget(name, 1);
+            if (showType) {
+                auto *type = new QLabel(enumName(c.type), row);
+                type->setProperty("textStyle", QStringLiteral("caption"));
+                type->setAttribute(Qt::WA_TransparentForMouseEvents);
+                rowLayout->addWidget(type);
             }
-            rows->addStretch(1);
-            auto *padded = new QWidget;
-            auto *outer = new QVBoxLayout(padded);
-            outer->setContentsMargins(10, 10, 10, 50);
-            auto *scroll = new FitScrollArea(list, padded);
-            if (QWidget *window = dialog->window())
-                scroll->setMaximumHeight(int(window->height() * kListMaxHeightShare));
-            outer->addWidget(scroll);
-            return padded;
-        },
-        context, asDialog, options);
+            row->setMinimumHeight(48);
+            QObject::connect(row, &QPushButton::clicked, list, [modal, onChosen, c] {
+                if (onChosen)
+                    onChosen(c);
+                if (modal)
+                    popDialogRoute(modal);
+            });
+            rows->addWidget(row);
+        }
+        rows->addStretch(1);
+        auto *padded = new QWidget;
+        auto *outer = new QVBoxLayout(padded);
+        outer->setContentsMargins(10, 10, 10, 50);
+        auto *scroll = new FitScrollArea(list, padded);
+        if (QWidget *window = dialog->window())
+            scroll->setMaximumHeight(int(window->height() * kListMaxHeightShare));
+        outer->addWidget(scroll);
+        return padded;
+    };
+    co_await showAppDialog(builder, context, asDialog, options);
 }
 
 } // namespace qv
