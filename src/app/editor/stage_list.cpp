@@ -54,6 +54,14 @@ QPushButton *cardAction(const QString &text, char16_t glyph, QWidget *parent)
     return b;
 }
 
+// Opens the stage settings page and tells the editor once it has closed, saved or not.
+QCoro::Task<void> openStagePage(QWidget *context, bool wide, StageSettingsPage::Fields fields, EditorChanged changed)
+{
+    co_await openScreen(context, wide, new StageSettingsPage(std::move(fields)));
+    if (changed)
+        changed();
+}
+
 } // namespace
 
 QStringList savedTableNames(const Pipeline &pipeline, int exceptIndex)
@@ -210,12 +218,7 @@ void StageCard::editStage()
         };
         co_await list.link.confirmedChange(ctx, change);
     };
-    runDetached(
-        [](QWidget *ctx, bool wide, StageSettingsPage::Fields fields, EditorChanged changed) -> QCoro::Task<void> {
-            co_await openScreen(ctx, wide, new StageSettingsPage(std::move(fields)));
-            if (changed)
-                changed();
-        }(this, list.asDialog, f, list.onChanged));
+    runDetached(openStagePage(this, list.asDialog, f, list.onChanged));
 }
 
 void StageCard::addStageBelow()
@@ -237,12 +240,7 @@ void StageCard::addStageBelow()
         list.link.pipeline->stages.insert(at, stage);
         co_await list.link.store(ctx);
     };
-    runDetached(
-        [](QWidget *ctx, bool wide, StageSettingsPage::Fields fields, EditorChanged changed) -> QCoro::Task<void> {
-            co_await openScreen(ctx, wide, new StageSettingsPage(std::move(fields)));
-            if (changed)
-                changed();
-        }(this, list.asDialog, f, list.onChanged));
+    runDetached(openStagePage(this, list.asDialog, f, list.onChanged));
 }
 
 void StageCard::testStage()
