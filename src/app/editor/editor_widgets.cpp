@@ -130,6 +130,14 @@ bool ReorderableList::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QLabel *plainLabel(const QString &text, QWidget *parent, const char *style)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setProperty("textStyle", QString::fromLatin1(style));
+    return l;
+}
+
 QWidget *makeDivider(QWidget *parent)
 {
     auto *line = new QWidget(parent);

@@ -60,6 +60,9 @@ QWidget *makeDivider(QWidget *parent = nullptr);
 // an invalid colour leaves a title as it is.
 void colorTabTitles(QTabBar *bar, const QList<QColor> &colors);
 
+// A plain-text label (never markup) in one of the style sheet's text styles.
+QLabel *plainLabel(const QString &text, QWidget *parent, const char *style = "body");
+
 // A centred grey hint; "" gives an empty area.
 QWidget *makeHint(const QString &text, QWidget *parent = nullptr);
 

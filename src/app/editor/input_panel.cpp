@@ -47,14 +47,6 @@ namespace {
 // The fixed date-time the "Input format:" sample is rendered on: 2024-01-31 13:45:30 UTC.
 constexpr qint64 kSampleMicros = 1706708730LL * 1000000LL;
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *style = "body")
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setProperty("textStyle", QString::fromLatin1(style));
-    return l;
-}
-
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {

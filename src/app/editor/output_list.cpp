@@ -30,14 +30,6 @@ namespace qv {
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *style = "body")
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setProperty("textStyle", QString::fromLatin1(style));
-    return l;
-}
-
 bool namesColumn(const ExportSpec &spec, const QString &id)
 {
     return std::any_of(spec.configs.begin(), spec.configs.end(),

@@ -27,14 +27,6 @@ namespace {
 
 constexpr int kActionSheetHeight = 280;
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *style = "body")
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setProperty("textStyle", QString::fromLatin1(style));
-    return l;
-}
-
 QLabel *nameLabel(const QString &name, bool valid, QWidget *parent)
 {
     auto *l = new ElidedLabel(name, parent);

@@ -43,14 +43,6 @@ void dropFocus()
         f->clearFocus();
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *style = "body")
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setProperty("textStyle", QString::fromLatin1(style));
-    return l;
-}
-
 // A title and subtitle with a switch at the end.
 QWidget *switchTile(const QString &key, const QString &title, const QString &subtitle, bool on,
                     std::function<void(bool)> onToggle, QWidget *parent)
