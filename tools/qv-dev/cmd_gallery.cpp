@@ -1,6 +1,7 @@
 // qv-dev gallery OUTDIR: pictures of the widget kit, the dialogs and the screens built so far, in
 // both themes and both window layouts.
 #include "command.h"
+#include "gallery_editor_scenes.h"
 
 #include "core/formula/editor/column_aware_input.h"
 #include "core/formula/editor/date_format_token_field.h"
@@ -395,7 +396,7 @@ int run(const QStringList &args)
     if (!QDir().mkpath(outDir))
         return fail(QStringLiteral("cannot create %1").arg(outDir));
 
-    const std::vector<std::pair<QString, Scene>> scenes{
+    std::vector<std::pair<QString, Scene>> scenes{
         {QStringLiteral("kit"), [](Navigator *nav, QWidget *, bool) { nav->push(kitPage(), RouteSpec{}); }},
         {QStringLiteral("dialog"),
          [](Navigator *, QWidget *context, bool wide) {
@@ -502,6 +503,9 @@ int run(const QStringList &args)
              openDetached(context, wide, editorFrame(wide, QStringLiteral("Custom date format"), dateTokenBody(), 260));
          }},
     };
+
+    for (auto &scene : editorGalleryScenes())
+        scenes.push_back(std::move(scene));
 
     QStringList written;
     for (Brightness brightness : {Brightness::Light, Brightness::Dark}) {

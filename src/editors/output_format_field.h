@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/model/column_definition.h"
+#include "core/model/export_column_config.h"
+#include "core/model/schema_context.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+// One row of the export editor's column list: the output column's name, its exported switch and
+// its output format. Edits `config` in place (it stays valid until the editor's next rebuild).
+class OutputFormatField : public QWidget {
+    Q_OBJECT
+public:
+    struct Fields {
+        ExportColumnConfig *config = nullptr;
+        // The source column of the config; none: the row shows "Unknown column" and a delete button.
+        std::optional<ColumnDefinition> column;
+        std::function<void()> onRemove;
+        std::function<void(bool)> onExportedChanged;
+        SchemaContext editorContext;
+    };
+
+    explicit OutputFormatField(Fields fields, QWidget *parent = nullptr);
+
+private:
+    Fields m_fields;
+};
+
+} // namespace qv

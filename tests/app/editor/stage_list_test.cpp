@@ -1,0 +1,159 @@
+// The "Stages" tab and the stage settings page.
+#include "editor_fixture.h"
+
+#include "app/editor/stage_list.h"
+#include "app/editor/stage_settings_page.h"
+#include "platform/channel/detached_task.h"
+
+namespace qv {
+namespace {
+
+using test::awaitTask;
+using test::sortStage;
+
+class StageTest : public test::EditorFixture {
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        pipeline->stages = {sortStage(QStringLiteral("s0")), sortStage(QStringLiteral("s1")),
+                            sortStage(QStringLiteral("s2"))};
+        awaitTask(store->updatePipeline(nullptr, *pipeline));
+    }
+    QStringList names(const QList<Stage> &stages) const
+    {
+        QStringList out;
+        for (const Stage &s : stages)
+            out.append(s.name);
+        return out;
+    }
+    StageList *list() { return editor->findChild<StageList *>(); }
+    StageSettingsPage *page() { return qobject_cast<StageSettingsPage *>(nav->topRoute()->content()); }
+};
+
+TEST_F(StageTest, ReorderCountsTheNewIndexBeforeTheRemoval)
+{
+    struct Case {
+        int from, to;
+        QStringList order;
+    };
+    const Case cases[] = {{0, 3, {"s1", "s2", "s0"}}, {2, 0, {"s2", "s0", "s1"}}, {1, 1, {"s0", "s1", "s2"}}};
+    for (const Case &c : cases) {
+        open();
+        showTab(1);
+        awaitTask(reorderStages(list(), editor->link(), c.from, c.to, [this] { editor->rebuild(); }));
+        settleWrites();
+        EXPECT_EQ(names(stored().stages), c.order) << c.from << "->" << c.to;
+        pipeline->stages = {sortStage(QStringLiteral("s0")), sortStage(QStringLiteral("s1")),
+                            sortStage(QStringLiteral("s2"))};
+        nav->pop();
+        settle();
+    }
+}
+
+TEST_F(StageTest, AddBelowInsertsAfterTheCardAndLogsNothing)
+{
+    open();
+    showTab(1);
+    for (int card : {2, 0}) {
+        list()->cards()[card]->addStageBelow();
+        settle();
+        page()->pickType(StageType::filter);
+        settle();
+        type(QStringLiteral("stage_name_input"), QStringLiteral("new%1").arg(card));
+        click(QStringLiteral("saveButton"));
+        settleWrites();
+    }
+    EXPECT_EQ(names(stored().stages), (QStringList{"s0", "new0", "s1", "s2", "new2"}));
+    EXPECT_FALSE(events().contains(QStringLiteral("AddingStage")));
+    EXPECT_FALSE(events().contains(QStringLiteral("StageAdded")));
+}
+
+TEST_F(StageTest, AddStageLogsBothEventsAndNamesAnUnnamedStageAfterItsType)
+{
+    open();
+    showTab(1);
+    editor->addStage();
+    settle();
+    EXPECT_EQ(events().count(QStringLiteral("AddingStage")), 1);
+    // "Stage settings" cannot show before a type is chosen.
+    page()->tabController()->setIndex(1);
+    settle();
+    EXPECT_EQ(page()->tabController()->index(), 0);
+    EXPECT_FALSE(page()->canSave());
+    page()->pickType(StageType::filter);
+    settle();
+    EXPECT_EQ(page()->tabController()->index(), 1);
+    click(QStringLiteral("saveButton"));
+    settleWrites();
+    ASSERT_EQ(stored().stages.size(), 4);
+    EXPECT_EQ(stored().stages[3].name, QStringLiteral("Filter"));
+    ASSERT_FALSE(platform.events.isEmpty());
+    EXPECT_EQ(platform.events.last().name, QStringLiteral("StageAdded"));
+    EXPECT_EQ(platform.events.last().parameters.value(QStringLiteral("type")).toString(),
+              QStringLiteral("StageType.filter"));
+}
+
+TEST_F(StageTest, ChangingTheTypeDropsTheConfigurationAndCancelKeepsTheStage)
+{
+    SortCondition byA;
+    byA.columnId = QStringLiteral("a");
+    std::get<SortConfig>(*pipeline->stages[0].config).conditions.append(byA);
+    open();
+    showTab(1);
+    list()->cards()[0]->editStage();
+    settle();
+    EXPECT_EQ(page()->tabController()->index(), 1);
+    page()->pickType(StageType::sort);
+    settle();
+    EXPECT_TRUE(std::get<SortConfig>(*page()->workingCopy().config).conditions.isEmpty());
+    click(QStringLiteral("cancelButton"));
+    settleWrites();
+    EXPECT_EQ(std::get<SortConfig>(*pipeline->stages[0].config).conditions.size(), 1);
+}
+
+TEST_F(StageTest, SaveAsRefusesAnEmptyOrTakenTableName)
+{
+    pipeline->stages[1].saveAs = QStringLiteral("taken");
+    open();
+    showTab(1);
+    list()->cards()[0]->editStage();
+    settle();
+    page()->tabController()->setIndex(0);
+    settle();
+    click(QStringLiteral("save_as"));
+    QPushButton *save = top<QPushButton>(QStringLiteral("saveButton"));
+    EXPECT_FALSE(save->isEnabled());
+    for (const QString &name : {QStringLiteral("taken"), mainTableName()}) {
+        type(QStringLiteral("save_as_name"), name);
+        EXPECT_FALSE(save->isEnabled()) << name.toStdString();
+    }
+    type(QStringLiteral("save_as_name"), QStringLiteral("fresh"));
+    EXPECT_TRUE(save->isEnabled());
+}
+
+TEST_F(StageTest, TheChooserListsTheFiveTypesInOrder)
+{
+    open();
+    runDetached(showStageTypeSelector(editor, false, [](StageType) {}));
+    settle();
+    QStringList labels;
+    for (auto *tile : top(QStringLiteral("stage_type_selector"))->findChildren<StageTypeTile *>())
+        labels.append(tile->text());
+    EXPECT_EQ(labels, (QStringList{"Filter", "Sort", "Add Column", "Update Column", "Group"}));
+}
+
+TEST_F(StageTest, DeleteIsStoredAtOnceAndTestSaysItIsNotAvailable)
+{
+    open();
+    showTab(1);
+    awaitTask(list()->cards()[1]->deleteStage());
+    settleWrites();
+    EXPECT_EQ(names(stored().stages), (QStringList{"s0", "s2"}));
+    list()->cards()[0]->testStage();
+    settle();
+    EXPECT_EQ(errorShown(), QStringLiteral("Stage tests are not available yet."));
+}
+
+} // namespace
+} // namespace qv
