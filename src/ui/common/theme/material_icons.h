@@ -25,6 +25,10 @@ inline constexpr char16_t kCopy = 0xE14D;
 inline constexpr char16_t kTable = 0xE265;
 inline constexpr char16_t kFilter = 0xE152;
 inline constexpr char16_t kSort = 0xE164;
+inline constexpr char16_t kLightMode = 0xE518;
+inline constexpr char16_t kDarkMode = 0xE51C;
+inline constexpr char16_t kAccountCircle = 0xE853;
+inline constexpr char16_t kLogin = 0xEA77;
 
 inline QString glyph(char16_t codePoint)
 {
