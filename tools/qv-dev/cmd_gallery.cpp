@@ -1,6 +1,7 @@
 // qv-dev gallery OUTDIR: pictures of the widget kit, the dialogs and the screens built so far, in
 // both themes and both window layouts.
 #include "command.h"
+#include "gallery_account_scenes.h"
 
 #include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
@@ -314,7 +315,7 @@ int run(const QStringList &args)
     if (!QDir().mkpath(outDir))
         return fail(QStringLiteral("cannot create %1").arg(outDir));
 
-    const std::vector<std::pair<QString, Scene>> scenes{
+    std::vector<std::pair<QString, Scene>> scenes{
         {QStringLiteral("kit"), [](Navigator *nav, QWidget *, bool) { nav->push(kitPage(), RouteSpec{}); }},
         {QStringLiteral("dialog"),
          [](Navigator *, QWidget *context, bool wide) {
@@ -358,6 +359,8 @@ int run(const QStringList &args)
              SnackBar::show(context, QStringLiteral("Pipeline saved"), QStringLiteral("Undo"), {}, 60000);
          }},
     };
+    for (auto &[name, scene] : accountGalleryScenes())
+        scenes.emplace_back(name, scene);
 
     QStringList written;
     for (Brightness brightness : {Brightness::Light, Brightness::Dark}) {

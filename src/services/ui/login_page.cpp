@@ -5,6 +5,7 @@
 #include "services/api_client.h"
 #include "services/app_session.h"
 #include "services/identity_client.h"
+#include "services/ui/password_echo.h"
 #include "services/ui/sign_up_page.h"
 #include "services/ui/verification_code_dialog.h"
 #include "ui/common/kit/button_variants.h"
@@ -44,7 +45,7 @@ LoginPage::LoginPage(std::shared_ptr<AppSession> session, bool asDialog, QWidget
 
     auto *pass = new OutlinedField(QStringLiteral("Password"), body);
     pass->setObjectName(QStringLiteral("login_password"));
-    pass->lineEdit()->setEchoMode(QLineEdit::Password);
+    obscureWithBullets(pass->lineEdit());
     pass->lineEdit()->setAccessibleName(QStringLiteral("Password"));
     connect(pass->lineEdit(), &QLineEdit::textChanged, this, [this](const QString &t) { m_password = t; });
     connect(pass->lineEdit(), &QLineEdit::returnPressed, this, [this] { runDetached(submitLogin()); });

@@ -43,11 +43,14 @@ QPushButton *entry(const QString &title, const QString &key, bool danger, QWidge
     auto *button = makeButton(title, ButtonVariant::SheetItem, parent);
     button->setObjectName(key);
     button->setAccessibleName(title);
-    QString style = QStringLiteral("QPushButton { font-size: 18px; text-align: left; padding: 6px 16px; }");
+    QString style = QStringLiteral(
+        "QPushButton { font-size: 18px; text-align: left; padding: 0px 16px; min-height: 44px; max-height: 44px; }");
     if (danger)
-        style = QStringLiteral("QPushButton { font-size: 18px; text-align: left; padding: 6px 16px; color: %1; }")
+        style = QStringLiteral("QPushButton { font-size: 18px; text-align: left; padding: 0px 16px; min-height: 44px; "
+                               "max-height: 44px; color: %1; }")
                     .arg(currentScheme().error.name());
     button->setStyleSheet(style);
+    button->setFixedHeight(44);
     return button;
 }
 
@@ -127,7 +130,8 @@ SettingsPage::SettingsPage(Args args, QWidget *parent) : QWidget(parent), m_args
     auto *version = new QLabel(QStringLiteral("Version: ") + m_args.version, list);
     version->setObjectName(QStringLiteral("settings_version"));
     version->setTextFormat(Qt::PlainText);
-    version->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; padding: 6px 16px; }"));
+    version->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; padding: 0px 11px; }"));
+    version->setFixedHeight(44);
     addEntry(version);
     column->addStretch(1);
 
@@ -135,7 +139,8 @@ SettingsPage::SettingsPage(Args args, QWidget *parent) : QWidget(parent), m_args
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list);
-    scroll->setMinimumHeight(std::min(list->sizeHint().height(), 560));
+    // In the dialog form the card is as high as the list, up to its maximum.
+    scroll->setMinimumHeight(std::min(list->sizeHint().height(), 640));
 
     TabbedPageScaffold::Fields f;
     f.asDialog = m_args.asDialog;

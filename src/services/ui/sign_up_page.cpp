@@ -3,6 +3,7 @@
 #include "platform/channel/detached_task.h"
 #include "services/app_session.h"
 #include "services/identity_client.h"
+#include "services/ui/password_echo.h"
 #include "services/ui/verification_code_dialog.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/outlined_field.h"
@@ -59,13 +60,14 @@ SignUpForm::SignUpForm(std::shared_ptr<AppSession> session, QWidget *parent)
     column->addSpacing(15);
     m_password = new OutlinedField(QStringLiteral("Password"), this);
     m_password->setObjectName(QStringLiteral("sign_up_password"));
-    m_password->lineEdit()->setEchoMode(QLineEdit::Password);
+    obscureWithBullets(m_password->lineEdit());
     m_password->lineEdit()->setAccessibleName(QStringLiteral("Password"));
+    m_password->setSupportLines(3);
     column->addWidget(m_password);
     column->addSpacing(15);
     m_repeat = new OutlinedField(QStringLiteral("Repeat password"), this);
     m_repeat->setObjectName(QStringLiteral("sign_up_repeat_password"));
-    m_repeat->lineEdit()->setEchoMode(QLineEdit::Password);
+    obscureWithBullets(m_repeat->lineEdit());
     m_repeat->lineEdit()->setAccessibleName(QStringLiteral("Repeat password"));
     column->addWidget(m_repeat);
     m_error = new QLabel(this);
@@ -153,8 +155,9 @@ SignUpPage::SignUpPage(std::shared_ptr<AppSession> session, bool asDialog, QWidg
     f.title = QStringLiteral("Sign up");
     f.body = body;
     f.dialogWidth = 400;
-    // The three fields, their messages and the button need more than 300 pixels: the card scrolls.
-    f.dialogMaxHeight = 300;
+    // The three fields with their messages and the button need 420 pixels: with less the button
+    // would sit below the card's edge.
+    f.dialogMaxHeight = 420;
     f.scrollable = true;
     f.tabBarElevation = 5;
     auto *scaffold = new TabbedPageScaffold(f, this);

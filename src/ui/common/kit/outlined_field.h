@@ -22,6 +22,8 @@ public:
     // A non-empty error text replaces the helper text and draws the box in the error colour.
     void setErrorText(const QString &text);
     QString errorText() const { return m_error; }
+    // The helper or error text wraps onto at most this many lines (1 by default: cut at the edge).
+    void setSupportLines(int lines);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -32,12 +34,14 @@ protected:
 
 private:
     QRectF box() const;
+    int supportHeight() const;
 
     QString m_label;
     QString m_helper;
     QString m_error;
     QLineEdit *m_edit;
     bool m_hover = false;
+    int m_supportLines = 1;
 };
 
 } // namespace qv

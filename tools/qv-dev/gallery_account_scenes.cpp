@@ -1,0 +1,145 @@
+// Gallery scenes of the account, settings, sharing, shared-pipeline and demo screens, on a session
+// whose clients point at a closed loopback port: building the screens sends nothing.
+#include "gallery_account_scenes.h"
+
+#include "platform/channel/detached_task.h"
+#include "services/api_client.h"
+#include "services/app_session.h"
+#include "services/identity_client.h"
+#include "services/retrying_http_client.h"
+#include "services/ui/account_actions.h"
+#include "services/ui/login_page.h"
+#include "services/ui/settings_page.h"
+#include "services/ui/sign_up_page.h"
+#include "services/ui/verification_code_dialog.h"
+#include "ui/common/kit/outlined_field.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/navigator.h"
+
+#include <QLineEdit>
+
+namespace qv::dev {
+
+namespace {
+
+const QString kNowhere = QStringLiteral("http://127.0.0.1:9");
+
+std::shared_ptr<AppSession> gallerySession(bool loggedIn = false)
+{
+    static std::shared_ptr<ApiClient> api =
+        ApiClient::create(kNowhere, RetryingHttpClient(std::make_shared<NetworkTransport>()));
+    auto session =
+        createAppSession(nullptr, nullptr, nullptr, nullptr, api,
+                         IdentityClient::create(kNowhere, std::make_shared<NetworkTransport>()), nullptr, nullptr);
+    // Only the entries a logged-in user sees; no token is set and nothing is sent.
+    session->isLoggedIn = loggedIn;
+    return session;
+}
+
+// Sessions live as long as the pictures that show them.
+std::shared_ptr<AppSession> keep(std::shared_ptr<AppSession> session)
+{
+    static std::vector<std::shared_ptr<AppSession>> kept;
+    kept.push_back(session);
+    return session;
+}
+
+LoginPage *openLogin(QWidget *context, bool wide)
+{
+    auto *page = new LoginPage(keep(gallerySession()), wide);
+    runDetached([](QWidget *ctx, bool w, LoginPage *p) -> QCoro::Task<void> {
+        co_await openScreen(ctx, w, p);
+    }(context, wide, page));
+    return page;
+}
+
+void setField(QWidget *in, const char *name, const QString &text)
+{
+    if (auto *field = in->findChild<OutlinedField *>(QString::fromLatin1(name)))
+        field->lineEdit()->setText(text);
+}
+
+SettingsPage *openSettings(QWidget *context, bool wide, bool loggedIn)
+{
+    SettingsPage::Args args;
+    args.themeText = QStringLiteral("system");
+    args.session = keep(gallerySession(loggedIn));
+    args.version = QStringLiteral("1.4.2 (build 318)");
+    args.asDialog = wide;
+    auto *page = new SettingsPage(args);
+    runDetached([](QWidget *ctx, bool w, SettingsPage *p) -> QCoro::Task<void> {
+        co_await openScreen(ctx, w, p);
+    }(context, wide, page));
+    return page;
+}
+
+} // namespace
+
+std::vector<std::pair<QString, GalleryScene>> accountGalleryScenes()
+{
+    return {
+        {QStringLiteral("login"),
+         [](Navigator *, QWidget *context, bool wide) {
+             LoginPage *page = openLogin(context, wide);
+             setField(page, "login_username", QStringLiteral("ada.lovelace@example.com"));
+         }},
+        {QStringLiteral("login-error"),
+         [](Navigator *, QWidget *context, bool wide) {
+             LoginPage *page = openLogin(context, wide);
+             setField(page, "login_username", QStringLiteral("ada.lovelace@example.com"));
+             setField(page, "login_password", QStringLiteral("not-the-password"));
+             runDetached(showErrorDialog(page,
+                                         QStringLiteral("The provided credentials are invalid, check for "
+                                                        "spelling mistakes in your password or username, email "
+                                                        "address, or phone number.")));
+         }},
+        {QStringLiteral("login-401"),
+         [](Navigator *nav, QWidget *, bool wide) {
+             auto *page = new LoginPage(keep(gallerySession()), wide);
+             page->setClosable(true);
+             nav->push(page, RouteSpec{});
+         }},
+        {QStringLiteral("signup"),
+         [](Navigator *, QWidget *context, bool wide) {
+             auto *page = new SignUpPage(keep(gallerySession()), wide);
+             setField(page, "sign_up_email", QStringLiteral("grace@example.com"));
+             runDetached([](QWidget *ctx, bool w, SignUpPage *p) -> QCoro::Task<void> {
+                 co_await openScreen(ctx, w, p);
+             }(context, wide, page));
+         }},
+        {QStringLiteral("signup-errors"),
+         [](Navigator *, QWidget *context, bool wide) {
+             auto *page = new SignUpPage(keep(gallerySession()), wide);
+             setField(page, "sign_up_email", QStringLiteral("grace@"));
+             setField(page, "sign_up_password", QStringLiteral("short"));
+             setField(page, "sign_up_repeat_password", QStringLiteral("shorter"));
+             page->form()->validate();
+             runDetached([](QWidget *ctx, bool w, SignUpPage *p) -> QCoro::Task<void> {
+                 co_await openScreen(ctx, w, p);
+             }(context, wide, page));
+         }},
+        {QStringLiteral("verification"),
+         [](Navigator *nav, QWidget *context, bool) {
+             auto session = keep(gallerySession());
+             runDetached(showVerificationDialog(context, QStringLiteral("flow"), session, session->identityClient,
+                                                QStringLiteral("token"), QStringLiteral("grace@example.com")));
+             if (auto *dialog = nav->findChild<VerificationCodeDialog *>()) {
+                 dialog->countdownTimer()->stop();
+                 for (int i = 0; i < 17; ++i)
+                     dialog->tick();
+                 dialog->findChild<CodeField *>()->setText(QStringLiteral("4071"));
+             }
+         }},
+        {QStringLiteral("settings"),
+         [](Navigator *, QWidget *context, bool wide) { openSettings(context, wide, false); }},
+        {QStringLiteral("settings-account"),
+         [](Navigator *, QWidget *context, bool wide) { openSettings(context, wide, true); }},
+        {QStringLiteral("delete-confirm"),
+         [](Navigator *, QWidget *context, bool wide) {
+             SettingsPage *page = openSettings(context, wide, true);
+             runDetached(deleteAccountWithConfirm(page, keep(gallerySession(true)), {}));
+         }},
+    };
+}
+
+} // namespace qv::dev
