@@ -39,7 +39,10 @@ protected:
     void SetUp() override
     {
         NavigatorFixture::SetUp();
-        api = ApiClient::create(backend.url(), RetryingHttpClient(std::make_shared<NetworkTransport>()));
+        // Repeats of failed requests go at once.
+        api = ApiClient::create(backend.url(),
+                                RetryingHttpClient(std::make_shared<NetworkTransport>(),
+                                                   [](std::chrono::milliseconds) { return noWait(); }));
         preferences = std::make_shared<PreferencesClient>(platform.messenger());
         analytics = std::make_shared<AnalyticsLogger>(std::make_shared<AnalyticsClient>(platform.messenger()),
                                                       AnalyticsOptions{});
@@ -107,6 +110,8 @@ protected:
             names << e.name;
         return names;
     }
+
+    static QCoro::Task<void> noWait() { co_return; }
 
     FakePlatform platform;
     FakeBackend backend;
