@@ -10,6 +10,8 @@
 #include "services/ui/account_actions.h"
 #include "services/ui/login_page.h"
 #include "services/ui/settings_page.h"
+#include "services/ui/share_settings_form.h"
+#include "services/ui/share_sheet.h"
 #include "services/ui/sign_up_page.h"
 #include "services/ui/verification_code_dialog.h"
 #include "ui/common/kit/outlined_field.h"
@@ -17,6 +19,7 @@
 #include "ui/common/navigation/navigator.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 
 namespace qv::dev {
 
@@ -71,6 +74,37 @@ SettingsPage *openSettings(QWidget *context, bool wide, bool loggedIn)
         co_await openScreen(ctx, w, p);
     }(context, wide, page));
     return page;
+}
+
+// A pipeline with a number, a text and a date variable.
+Pipeline sharedSample()
+{
+    Pipeline p;
+    p.id = QStringLiteral("pOrd01");
+    p.uid = QStringLiteral("k3Lm9QzT");
+    p.name = QStringLiteral("Monthly sales report");
+    p.input.variables = {
+        ColumnDefinition(QStringLiteral("Discount rate"), ColumnType::number, QStringLiteral("vDisc1")),
+        ColumnDefinition(QStringLiteral("Region"), ColumnType::text, QStringLiteral("vRegi1")),
+        ColumnDefinition(QStringLiteral("Report date"), ColumnType::date, QStringLiteral("vDate1"))};
+    return p;
+}
+
+void showDetached(DialogBuilder builder, QWidget *context, bool wide, AppDialogOptions options)
+{
+    runDetached([](DialogBuilder b, QWidget *c, bool w, AppDialogOptions o) -> QCoro::Task<void> {
+        co_await showAppDialog(std::move(b), c, w, std::move(o));
+    }(std::move(builder), context, wide, std::move(options)));
+}
+
+PipelineCard sampleCard(bool wide)
+{
+    PipelineCard card;
+    card.session = keep(gallerySession(true));
+    card.pipeline = std::make_shared<Pipeline>(sharedSample());
+    card.asDialog = wide;
+    card.isValid = true;
+    return card;
 }
 
 } // namespace
@@ -138,6 +172,43 @@ std::vector<std::pair<QString, GalleryScene>> accountGalleryScenes()
          [](Navigator *, QWidget *context, bool wide) {
              SettingsPage *page = openSettings(context, wide, true);
              runDetached(deleteAccountWithConfirm(page, keep(gallerySession(true)), {}));
+         }},
+        {QStringLiteral("share-sheet"),
+         [](Navigator *, QWidget *context, bool wide) { runDetached(showShareSheet(sampleCard(wide), context)); }},
+        {QStringLiteral("share-code"),
+         [](Navigator *, QWidget *context, bool) {
+             AppDialogOptions options;
+             options.showActions = false;
+             options.fillHeight = false;
+             showDetached([](QWidget *, const Rebuild &) { return shareCodeContent(QStringLiteral("x7k2p")); }, context,
+                          true, options);
+         }},
+        {QStringLiteral("share-settings"),
+         [](Navigator *, QWidget *context, bool wide) {
+             static ShareSettings settings;
+             settings = ShareSettings();
+             settings.enable = true;
+             settings.inputType = ShareInputType::emptyFix;
+             settings.rowCount = 250;
+             settings.variables = Json::object();
+             settings.variables["vDisc1"] = "0.15";
+             settings.variables["vRegi1"] = "North & East";
+             settings.variables["vDate1"] = "DATEADD(TODAY(), -1, \"month\")";
+             AppDialogOptions options;
+             options.width = 500;
+             options.fullHeightSheet = true;
+             options.sheetHandle = true;
+             showDetached(
+                 [](QWidget *, const Rebuild &) {
+                     auto *scroll = new QScrollArea;
+                     scroll->setFrameShape(QFrame::NoFrame);
+                     scroll->setWidgetResizable(true);
+                     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                     scroll->setWidget(new ShareSettingsForm(settings, sharedSample()));
+                     scroll->setMinimumHeight(520);
+                     return scroll;
+                 },
+                 context, wide, options);
          }},
     };
 }
