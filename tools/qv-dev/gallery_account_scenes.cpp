@@ -2,24 +2,34 @@
 // whose clients point at a closed loopback port: building the screens sends nothing.
 #include "gallery_account_scenes.h"
 
+#include "core/model/webhook_config.h"
 #include "platform/channel/detached_task.h"
 #include "services/api_client.h"
 #include "services/app_session.h"
 #include "services/identity_client.h"
+#include "services/pipeline_store.h"
 #include "services/retrying_http_client.h"
 #include "services/ui/account_actions.h"
 #include "services/ui/login_page.h"
 #include "services/ui/settings_page.h"
 #include "services/ui/share_settings_form.h"
 #include "services/ui/share_sheet.h"
+#include "services/ui/shared_pipeline_page.h"
 #include "services/ui/sign_up_page.h"
 #include "services/ui/verification_code_dialog.h"
 #include "ui/common/kit/outlined_field.h"
+#include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
 
+#include "ui/common/kit/button_variants.h"
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace qv::dev {
 
@@ -95,6 +105,59 @@ void showDetached(DialogBuilder builder, QWidget *context, bool wide, AppDialogO
     runDetached([](DialogBuilder b, QWidget *c, bool w, AppDialogOptions o) -> QCoro::Task<void> {
         co_await showAppDialog(std::move(b), c, w, std::move(o));
     }(std::move(builder), context, wide, std::move(options)));
+}
+
+// Answers the shared pipeline from memory (or never, or with a failure), so no request is sent.
+class PictureStore : public PipelineStore {
+public:
+    enum class Mode { answer, never, fail };
+    explicit PictureStore(Mode mode, SharedPipeline shared = {}) : m_mode(mode), m_shared(std::move(shared)) { }
+    QCoro::Task<QList<Pipeline>> listPipelines(QObject *) override { co_return {}; }
+    QCoro::Task<QString> createPipeline(QObject *, Pipeline) override { co_return QString(); }
+    QCoro::Task<bool> updatePipeline(QObject *, Pipeline) override { co_return false; }
+    QCoro::Task<bool> deletePipeline(QObject *, QString) override { co_return false; }
+    QCoro::Task<RuntimeRecord> loadRuntime(QObject *, QString) override { co_return RuntimeRecord(); }
+    QCoro::Task<bool> saveRuntime(QObject *, QString, RuntimeRecord) override { co_return false; }
+    QCoro::Task<SharedPipeline> loadSharedPipeline(QObject *, QString) override
+    {
+        if (m_mode == Mode::fail)
+            throw StoreError(QStringLiteral("The shared pipeline \"k3Lm9QzT\" was not found (404)."));
+        if (m_mode == Mode::never)
+            co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return m_shared;
+    }
+    QCoro::Task<QString> createShareCode(QObject *, QString) override { co_return QString(); }
+    QCoro::Task<bool> redeemShareCode(QObject *, QString) override { co_return false; }
+    QCoro::Task<ShareSettings> loadShareSettings(QObject *, QString) override { co_return ShareSettings(); }
+    QCoro::Task<bool> saveShareSettings(QObject *, QString, ShareSettings) override { co_return false; }
+
+private:
+    Mode m_mode;
+    SharedPipeline m_shared;
+};
+
+SharedPipeline pictureShared(bool aiColumn)
+{
+    SharedPipeline shared;
+    shared.detail = sharedSample();
+    shared.detail.description = QStringLiteral("Sums the month's orders per region and product line, applies the "
+                                               "discount rate and writes one sheet per region with the ten best "
+                                               "selling products.");
+    if (aiColumn)
+        shared.detail.name = QStringLiteral("Product descriptions with AI");
+    shared.share.enable = true;
+    shared.share.canClone = true;
+    return shared;
+}
+
+void openShared(Navigator *nav, PictureStore::Mode mode, bool aiColumn = false)
+{
+    auto session = keep(gallerySession());
+    session->store = std::make_shared<PictureStore>(mode, pictureShared(aiColumn));
+    SharedPipelinePage::Args args;
+    args.session = session;
+    args.shareCode = QStringLiteral("k3Lm9QzT");
+    nav->push(new SharedPipelinePage(args), RouteSpec{});
 }
 
 PipelineCard sampleCard(bool wide)
@@ -209,6 +272,42 @@ std::vector<std::pair<QString, GalleryScene>> accountGalleryScenes()
                      return scroll;
                  },
                  context, wide, options);
+         }},
+        {QStringLiteral("shared-loading"),
+         [](Navigator *nav, QWidget *, bool) { openShared(nav, PictureStore::Mode::never); }},
+        {QStringLiteral("shared"),
+         [](Navigator *nav, QWidget *, bool) { openShared(nav, PictureStore::Mode::answer); }},
+        {QStringLiteral("shared-failed"),
+         [](Navigator *nav, QWidget *, bool) { openShared(nav, PictureStore::Mode::fail); }},
+        {QStringLiteral("shared-login-needed"),
+         [](Navigator *nav, QWidget *, bool) {
+             openShared(nav, PictureStore::Mode::answer, true);
+             QElapsedTimer t;
+             t.start();
+             while (t.elapsed() < 60)
+                 QCoreApplication::processEvents();
+             runDetached([](Navigator *n) -> QCoro::Task<void> {
+                 AppDialogOptions options;
+                 options.showActions = false;
+                 options.width = 380;
+                 options.fillHeight = false;
+                 DialogBuilder builder = [](QWidget *, const Rebuild &) {
+                     auto *box = new QWidget;
+                     auto *column = new QVBoxLayout(box);
+                     column->setContentsMargins(0, 0, 0, 0);
+                     auto *title = new QLabel(QStringLiteral("Please Log in"), box);
+                     title->setProperty("textStyle", QStringLiteral("title"));
+                     column->addWidget(title);
+                     column->addWidget(new QLabel(
+                         QStringLiteral("This pipeline contains AI autofill, please log in or sign up."), box));
+                     auto *row = new QHBoxLayout;
+                     row->addStretch(1);
+                     row->addWidget(makeButton(QStringLiteral("Close"), ButtonVariant::Text, box));
+                     column->addLayout(row);
+                     return box;
+                 };
+                 co_await showAppDialog(std::move(builder), n->topRoute()->content(), true, options);
+             }(nav));
          }},
     };
 }

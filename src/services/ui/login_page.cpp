@@ -6,6 +6,7 @@
 #include "services/app_session.h"
 #include "services/identity_client.h"
 #include "services/ui/password_echo.h"
+#include "services/ui/screen_frame.h"
 #include "services/ui/sign_up_page.h"
 #include "services/ui/verification_code_dialog.h"
 #include "ui/common/kit/button_variants.h"
@@ -79,20 +80,7 @@ LoginPage::LoginPage(std::shared_ptr<AppSession> session, bool asDialog, QWidget
     if (!asDialog)
         column->addStretch(1);
 
-    TabbedPageScaffold::Fields f;
-    f.asDialog = asDialog;
-    f.showActions = false;
-    f.title = QStringLiteral("Log in");
-    f.body = body;
-    f.dialogWidth = 450;
-    f.dialogMaxHeight = 450;
-    f.tabBarElevation = 5;
-    auto *scaffold = new TabbedPageScaffold(f, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scaffold, 0, asDialog ? Qt::AlignCenter : Qt::Alignment());
-    if (asDialog)
-        setProperty("qvOwnDialogFrame", true);
+    frameAccountScreen(this, asDialog, QStringLiteral("Log in"), body, 450, 450);
 }
 
 void LoginPage::setClosable(bool closable)

@@ -6,6 +6,7 @@
 #include "services/hosts.h"
 #include "services/ui/account_actions.h"
 #include "services/ui/sample_gallery_page.h"
+#include "services/ui/screen_frame.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/segmented_button.h"
 #include "ui/common/navigation/dialogs.h"
@@ -142,20 +143,7 @@ SettingsPage::SettingsPage(Args args, QWidget *parent) : QWidget(parent), m_args
     // In the dialog form the card is as high as the list, up to its maximum.
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), 640));
 
-    TabbedPageScaffold::Fields f;
-    f.asDialog = m_args.asDialog;
-    f.showActions = false;
-    f.title = QStringLiteral("Settings");
-    f.body = scroll;
-    f.dialogWidth = 450;
-    f.dialogMaxHeight = 800;
-    f.tabBarElevation = 5;
-    auto *scaffold = new TabbedPageScaffold(f, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scaffold);
-    if (m_args.asDialog)
-        setProperty("qvOwnDialogFrame", true);
+    frameAccountScreen(this, m_args.asDialog, QStringLiteral("Settings"), scroll, 450, 800);
 }
 
 QCoro::Task<void> SettingsPage::changeAppearance(QString mode)

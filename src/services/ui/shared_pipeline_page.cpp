@@ -196,7 +196,9 @@ SharedPipelinePanel::SharedPipelinePanel(Args args, QWidget *parent) : QWidget(p
     column->addStretch(1);
     auto *run = makeButton(QStringLiteral("Run this pipeline"), ButtonVariant::Filled, this);
     run->setObjectName(QStringLiteral("run_share_pipeline"));
-    run->setMinimumHeight(58);
+    run->setStyleSheet(
+        QStringLiteral("QPushButton { min-height: 58px; max-height: 58px; border-radius: 12px; padding: 0px "
+                       "28px; border: 1px solid grey; }"));
     connect(run, &QPushButton::clicked, this, [this] { runDetached(runSharedPipeline()); });
     column->addWidget(run, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -452,7 +454,8 @@ void SharedPipelinePage::show()
     auto *title = new QLabel(QStringLiteral("Shared Pipeline"), m_body);
     title->setProperty("textStyle", QStringLiteral("title"));
     title->setContentsMargins(16, 16, 16, 8);
-    title->setAutoFillBackground(true);
+    // The app bar is drawn on the window surface, also over the backdrop.
+    title->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(currentScheme().surface.name()));
     column->addWidget(title);
     if (m_loading || !m_shared) {
         auto *spinner = new Spinner(48, 4, m_body);

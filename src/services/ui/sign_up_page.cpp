@@ -4,6 +4,7 @@
 #include "services/app_session.h"
 #include "services/identity_client.h"
 #include "services/ui/password_echo.h"
+#include "services/ui/screen_frame.h"
 #include "services/ui/verification_code_dialog.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/outlined_field.h"
@@ -149,23 +150,9 @@ SignUpPage::SignUpPage(std::shared_ptr<AppSession> session, bool asDialog, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_form);
     column->addStretch(1);
-    TabbedPageScaffold::Fields f;
-    f.asDialog = asDialog;
-    f.showActions = false;
-    f.title = QStringLiteral("Sign up");
-    f.body = body;
-    f.dialogWidth = 400;
     // The three fields with their messages and the button need 420 pixels: with less the button
     // would sit below the card's edge.
-    f.dialogMaxHeight = 420;
-    f.scrollable = true;
-    f.tabBarElevation = 5;
-    auto *scaffold = new TabbedPageScaffold(f, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scaffold);
-    if (asDialog)
-        setProperty("qvOwnDialogFrame", true);
+    frameAccountScreen(this, asDialog, QStringLiteral("Sign up"), body, 400, 420, true);
 }
 
 } // namespace qv

@@ -47,11 +47,12 @@ protected:
 
     std::shared_ptr<PipelineStore> RemotePipelineStoreFor();
 
-    SharedPipelinePage *open(std::optional<QString> embedded = std::nullopt)
+    SharedPipelinePage *open(std::optional<QString> embedded = std::nullopt,
+                             const QString &code = QStringLiteral("code42"))
     {
         SharedPipelinePage::Args args;
         args.session = session;
-        args.shareCode = QStringLiteral("code42");
+        args.shareCode = code;
         args.embeddedDocument = embedded;
         args.onCloned = [this] { ++cloned; };
         args.links = links;
@@ -162,14 +163,7 @@ TEST_F(SharedPageTest, AnAiColumnAsksForALoginAndRunsNothing)
     ColumnDefinition image(QStringLiteral("Picture"), ColumnType::text);
     image.imagen = ImageGenerationConfig{};
     useStages({columnStage(image)});
-    SharedPipelinePage::Args a;
-    a.session = session;
-    a.shareCode = QStringLiteral("code43");
-    a.links = links;
-    page = new SharedPipelinePage(a);
-    nav->push(page, RouteSpec{});
-    ASSERT_TRUE(test::waitUntil([&] { return !page->isLoading(); }));
-    settle();
+    open(std::nullopt, QStringLiteral("code43"));
     page->findChild<QAbstractButton *>(QStringLiteral("run_share_pipeline"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return button(QStringLiteral("Close")) != nullptr; }));
     EXPECT_TRUE(test::waitUntil([&] { return events().contains(QStringLiteral("RunSharedPipelineNoLogin")); }));
@@ -191,14 +185,7 @@ TEST_F(SharedPageTest, HttpHostsAreNamedBeforeARunAndCancelSendsNothing)
     p.stages = {columnStage(a), columnStage(b), columnStage(c)};
     EXPECT_EQ(httpHostsOf(p), (QStringList{"api.one.example", "two.example"}));
     useStages(p.stages);
-    SharedPipelinePage::Args args;
-    args.session = session;
-    args.shareCode = QStringLiteral("code43");
-    args.links = links;
-    page = new SharedPipelinePage(args);
-    nav->push(page, RouteSpec{});
-    ASSERT_TRUE(test::waitUntil([&] { return !page->isLoading(); }));
-    settle();
+    open(std::nullopt, QStringLiteral("code43"));
     page->findChild<QAbstractButton *>(QStringLiteral("run_share_pipeline"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return button(QStringLiteral("Cancel")) != nullptr; }));
     button(QStringLiteral("Cancel"))->click();
