@@ -1,6 +1,7 @@
 // qv-dev gallery OUTDIR: pictures of the widget kit, the dialogs and the screens built so far, in
 // both themes and both window layouts.
 #include "command.h"
+#include "gallery_account_scenes.h"
 #include "gallery_editor_scenes.h"
 
 #include "core/formula/editor/column_aware_input.h"
@@ -503,6 +504,8 @@ int run(const QStringList &args)
              openDetached(context, wide, editorFrame(wide, QStringLiteral("Custom date format"), dateTokenBody(), 260));
          }},
     };
+    for (auto &[name, scene] : accountGalleryScenes())
+        scenes.emplace_back(name, scene);
 
     for (auto &scene : editorGalleryScenes())
         scenes.push_back(std::move(scene));

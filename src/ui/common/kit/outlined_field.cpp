@@ -1,5 +1,9 @@
 #include "ui/common/kit/outlined_field.h"
 
+#include <QResizeEvent>
+
+#include <algorithm>
+
 #include "ui/common/theme/app_theme.h"
 
 #include <QEvent>
@@ -62,11 +66,31 @@ void OutlinedField::setErrorText(const QString &text)
     update();
 }
 
-QSize OutlinedField::sizeHint() const
+void OutlinedField::setSupportLines(int lines)
+{
+    m_supportLines = std::max(1, lines);
+    updateGeometry();
+    update();
+}
+
+int OutlinedField::supportHeight() const
 {
     // The line under the box is there only while it has something to say.
-    const bool support = !m_helper.isEmpty() || !m_error.isEmpty();
-    return {280, kTop + kBoxHeight + (support ? kSupport : 0)};
+    const QString support = m_error.isEmpty() ? m_helper : m_error;
+    if (support.isEmpty())
+        return 0;
+    if (m_supportLines == 1)
+        return kSupport;
+    const QFontMetrics fm(appFont(12));
+    const int textWidth = std::max(80, (width() > 0 ? width() : 280) - 32);
+    const int lines =
+        fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, support).height() / fm.lineSpacing();
+    return kSupport + (std::clamp(lines, 1, m_supportLines) - 1) * fm.lineSpacing();
+}
+
+QSize OutlinedField::sizeHint() const
+{
+    return {280, kTop + kBoxHeight + supportHeight()};
 }
 
 QSize OutlinedField::minimumSizeHint() const
@@ -113,6 +137,9 @@ void OutlinedField::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeEdit();
+    // A wrapped support text is as high as the new width needs.
+    if (m_supportLines > 1 && event->oldSize().width() != width())
+        updateGeometry();
 }
 
 bool OutlinedField::eventFilter(QObject *watched, QEvent *event)
@@ -188,8 +215,10 @@ void OutlinedField::paintEvent(QPaintEvent *)
     if (!support.isEmpty()) {
         p.setFont(appFont(12));
         p.setPen(error ? c.error : c.onSurfaceVariant);
-        p.drawText(QRectF(16, kTop + kBoxHeight + 2, width() - 32, kSupport - 2), Qt::AlignVCenter | Qt::AlignLeft,
-                   support);
+        const int flags =
+            m_supportLines > 1 ? Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap : Qt::AlignVCenter | Qt::AlignLeft;
+        const double top = kTop + kBoxHeight + (m_supportLines > 1 ? 4 : 2);
+        p.drawText(QRectF(16, top, width() - 32, supportHeight() - 2), flags, support);
     }
 }
 

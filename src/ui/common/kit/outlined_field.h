@@ -27,6 +27,8 @@ public:
     // A widget at the end of the box, such as a clear button (nullptr: none); the field owns it.
     // Call again after showing or hiding it.
     void setTrailingWidget(QWidget *widget);
+    // The helper or error text wraps onto at most this many lines (1 by default: cut at the edge).
+    void setSupportLines(int lines);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -37,6 +39,7 @@ protected:
 
 private:
     QRectF box() const;
+    int supportHeight() const;
 
     QString m_label;
     QString m_helper;
@@ -47,6 +50,7 @@ private:
     QWidget *m_trailing = nullptr;
 
     void placeEdit();
+    int m_supportLines = 1;
 };
 
 } // namespace qv

@@ -15,7 +15,8 @@ constexpr int kHeight = 40;
 constexpr int kCheckWidth = 26; // the check mark and its gap before the selected label
 } // namespace
 
-SegmentedButton::SegmentedButton(const QStringList &segments, QWidget *parent) : QWidget(parent), m_segments(segments)
+SegmentedButton::SegmentedButton(const QStringList &segments, QWidget *parent)
+    : QWidget(parent), m_segments(segments), m_icons(segments.size(), 0)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -32,18 +33,41 @@ void SegmentedButton::setCurrentIndex(int index)
     emit currentIndexChanged(index);
 }
 
+void SegmentedButton::setSegmentIcon(int index, char16_t glyph)
+{
+    if (index < 0 || index >= m_icons.size())
+        return;
+    m_icons[index] = glyph;
+    updateGeometry();
+    update();
+}
+
+void SegmentedButton::setShowCheckMark(bool show)
+{
+    m_checkMark = show;
+    updateGeometry();
+    update();
+}
+
+void SegmentedButton::setCompact(bool compact)
+{
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
 int SegmentedButton::segmentWidth() const
 {
     const QFontMetrics fm(appFont(14, QFont::DemiBold));
     int widest = 0;
-    for (const QString &s : m_segments)
-        widest = std::max(widest, fm.horizontalAdvance(s));
-    return widest + kCheckWidth + 2 * 16;
+    for (int i = 0; i < m_segments.size(); ++i)
+        widest = std::max(widest, m_icons[i] ? 18 : fm.horizontalAdvance(m_segments[i]));
+    return widest + (m_checkMark ? kCheckWidth : 0) + 2 * (m_compact ? 10 : 16);
 }
 
 QSize SegmentedButton::sizeHint() const
 {
-    return {int(m_segments.size()) * segmentWidth() + 1, kHeight};
+    return {int(m_segments.size()) * segmentWidth() + 1, m_compact ? 32 : kHeight};
 }
 
 QRectF SegmentedButton::segmentRect(int index) const
@@ -100,14 +124,21 @@ void SegmentedButton::paintEvent(QPaintEvent *)
         const QRectF r = segmentRect(i);
         const bool selected = i == m_current;
         const QColor ink = selected ? c.onSecondaryContainer : c.onSurface;
-        const int textWidth = fm.horizontalAdvance(m_segments[i]);
-        const double total = textWidth + (selected ? kCheckWidth : 0);
+        const bool icon = m_icons[i] != 0;
+        const int textWidth = icon ? 18 : fm.horizontalAdvance(m_segments[i]);
+        const bool check = selected && m_checkMark;
+        const double total = textWidth + (check ? kCheckWidth : 0);
         double x = r.center().x() - total / 2.0;
         p.setPen(ink);
-        if (selected) {
+        if (check) {
             p.setFont(iconFont(18));
             p.drawText(QRectF(x, r.top(), 18, r.height()), Qt::AlignCenter, icons::glyph(icons::kCheck));
             x += kCheckWidth;
+        }
+        if (icon) {
+            p.setFont(iconFont(18));
+            p.drawText(QRectF(x, r.top(), 18, r.height()), Qt::AlignCenter, icons::glyph(m_icons[i]));
+            continue;
         }
         p.setFont(label);
         p.drawText(QRectF(x, r.top(), textWidth + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_segments[i]);

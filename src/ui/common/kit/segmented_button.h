@@ -15,6 +15,13 @@ public:
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
     QStringList segments() const { return m_segments; }
+    // Draws the segment as one glyph of the icon font in place of its label (the label stays its
+    // accessible name).
+    void setSegmentIcon(int index, char16_t glyph);
+    // The selected segment shows a check mark before its label (the default).
+    void setShowCheckMark(bool show);
+    // A lower row with narrower segments.
+    void setCompact(bool compact);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -36,6 +43,9 @@ private:
     QStringList m_segments;
     int m_current = 0;
     int m_hover = -1;
+    QList<char16_t> m_icons; // 0: the label
+    bool m_checkMark = true;
+    bool m_compact = false;
 };
 
 } // namespace qv

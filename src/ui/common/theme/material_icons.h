@@ -32,6 +32,10 @@ inline constexpr char16_t kCalendar = 0xE935;
 inline constexpr char16_t kSchedule = 0xE8B5;
 inline constexpr char16_t kHelpOutline = 0xE8FD;
 inline constexpr char16_t kCancel = 0xE5C9;
+inline constexpr char16_t kLightMode = 0xE518;
+inline constexpr char16_t kDarkMode = 0xE51C;
+inline constexpr char16_t kAccountCircle = 0xE853;
+inline constexpr char16_t kLogin = 0xEA77;
 
 inline QString glyph(char16_t codePoint)
 {

@@ -1,0 +1,127 @@
+#pragma once
+
+// A window with a navigator and a whole session on the loopback fakes: the backend, the identity
+// service, in-memory plug-ins (preferences, browser, reachability, analytics) and a file chooser.
+// The real service hooks (error dialog, login page) are installed.
+
+#include "platform/clients/analytics_client.h"
+#include "platform/clients/connectivity_client.h"
+#include "platform/clients/preferences_client.h"
+#include "platform/clients/url_launcher_client.h"
+#include "services/account_service.h"
+#include "services/ai_service.h"
+#include "services/analytics_logger.h"
+#include "services/api_client.h"
+#include "services/app_session.h"
+#include "services/identity_client.h"
+#include "services/local_pipeline_store.h"
+#include "services/retrying_http_client.h"
+#include "services/service_ui.h"
+#include "services/ui/screen_links.h"
+#include "services/ui/service_ui_hooks.h"
+#include "support/await_task.h"
+#include "support/fake_platform.h"
+#include "support/services/fake_backend.h"
+#include "support/services/fake_file_chooser.h"
+#include "support/services/fake_identity.h"
+#include "support/widget_test_helpers.h"
+#include "ui/common/navigation/navigator.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qv::test {
+
+class ScreenFixture : public NavigatorFixture {
+protected:
+    void SetUp() override
+    {
+        NavigatorFixture::SetUp();
+        // Repeats of failed requests go at once.
+        api = ApiClient::create(backend.url(),
+                                RetryingHttpClient(std::make_shared<NetworkTransport>(),
+                                                   [](std::chrono::milliseconds) { return noWait(); }));
+        preferences = std::make_shared<PreferencesClient>(platform.messenger());
+        analytics = std::make_shared<AnalyticsLogger>(std::make_shared<AnalyticsClient>(platform.messenger()),
+                                                      AnalyticsOptions{});
+        awaitTask(analytics->initAnalytics());
+        files = std::make_shared<FakeFileChooser>();
+        session = createAppSession(LocalPipelineStore::create(preferences), std::make_shared<AiService>(api),
+                                   std::make_shared<AccountService>(api), preferences, api,
+                                   IdentityClient::create(identity.url(), std::make_shared<NetworkTransport>()), files,
+                                   analytics);
+        links.launcher = std::make_shared<UrlLauncherClient>(platform.messenger());
+        links.connectivity = std::make_shared<ConnectivityClient>(platform.messenger());
+        installServiceUi(*api);
+    }
+
+    void TearDown() override
+    {
+        installServiceUi(ServiceUi{});
+        NavigatorFixture::TearDown();
+    }
+
+    // The content of the topmost route.
+    QWidget *top() const { return nav->topRoute() ? nav->topRoute()->content() : nullptr; }
+
+    template <typename T = QAbstractButton>
+    T *find(const QString &name, QWidget *in = nullptr) const
+    {
+        QWidget *where = in ? in : nav.get();
+        return where->findChild<T *>(name);
+    }
+
+    // The visible button with this text in the topmost route.
+    QAbstractButton *button(const QString &text) const
+    {
+        for (QAbstractButton *b : top()->findChildren<QAbstractButton *>())
+            if (b->text() == text && b->isVisibleTo(top()))
+                return b;
+        return nullptr;
+    }
+
+    // The message of the error dialog on top, or "" when none is there.
+    QString errorShown() const
+    {
+        QWidget *t = top();
+        auto *label = t ? t->findChild<QLabel *>(QStringLiteral("errorMessage")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    void closeError()
+    {
+        top()->findChild<QAbstractButton *>(QStringLiteral("doneButton"))->click();
+        settle();
+    }
+
+    static void type(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    QStringList events() const
+    {
+        QStringList names;
+        for (const auto &e : platform.events)
+            names << e.name;
+        return names;
+    }
+
+    static QCoro::Task<void> noWait() { co_return; }
+
+    FakePlatform platform;
+    FakeBackend backend;
+    FakeIdentity identity;
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<PreferencesClient> preferences;
+    std::shared_ptr<AnalyticsLogger> analytics;
+    std::shared_ptr<FakeFileChooser> files;
+    std::shared_ptr<AppSession> session;
+    ScreenLinks links;
+};
+
+} // namespace qv::test
