@@ -13,7 +13,9 @@ namespace qv {
 inline void appendPaddedNumber(QString &out, std::int64_t v, int minDigits = 1)
 {
     char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    // Unsigned magnitude: the minimum int64 has no positive counterpart.
+    const std::uint64_t magnitude = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude);
     if (v < 0)
         out += QLatin1Char('-');
     for (int i = int(res.ptr - buf); i < minDigits; ++i)

@@ -6,9 +6,9 @@ namespace qv {
 
 namespace {
 
-// Beyond this many days from 1970 the engine refuses a date (well past every date-time the
-// formula language can hold, and far from integer overflow).
-constexpr std::int64_t kMaxDays = 200'000'000LL;
+// Beyond this many days from 1970 the engine refuses a date: the microseconds since 1970 of the
+// last one (8.64e18) still fit 64 bits, which end after 106,751,991 days.
+constexpr std::int64_t kMaxDays = 100'000'000LL;
 
 } // namespace
 

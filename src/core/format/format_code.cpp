@@ -375,6 +375,8 @@ bool FormatCodeParser::readNumberCharacter()
             emitPending();
             add(FormatTokenKind::Literal, QStringLiteral("."));
             startNew();
+        } else if (pendingIs(FormatTokenKind::Denominator)) {
+            restartAs(m_inQuote ? FormatTokenKind::Literal : FormatTokenKind::DecimalPoint, QString(ch));
         } else {
             if (!m_inQuote) {
                 if (typed() && isAsciiDigit(n())) {
@@ -650,6 +652,13 @@ bool FormatCodeParser::readKeyword()
 void FormatCodeParser::readDateLettersAndText()
 {
     const QChar ch = c();
+    // A denominator holds digits only, also after a quote that never closes.
+    if (pendingIs(FormatTokenKind::Denominator) && !isAsciiDigit(ch)) {
+        emitPending();
+        startNew();
+        if (m_inQuote)
+            m_pending.kind = FormatTokenKind::Literal;
+    }
     if (!m_inBracket && !m_inQuote) {
         if (isDateLetter(ch)) {
             if (typed() && (!pendingIs(FormatTokenKind::DateTimes) || !m_pending.text.contains(ch))) {

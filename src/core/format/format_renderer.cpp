@@ -6,6 +6,8 @@
 #include "core/format/format_renderer_internal.h"
 #include "core/format/general_number_format.h"
 
+#include <cmath>
+
 namespace qv {
 
 using namespace format_detail;
@@ -145,6 +147,11 @@ FormatResult formatWithFormatCode(const FormatValue &value, const QString &codeI
     case SectionMode::number:
         if (renderNumber(cs.number, number, choice.negativePrefix, r.text))
             return r;
+        // A number the section cannot show (a numerator past 64 bits, say) is shown as General.
+        if (value.kind == FormatValue::Kind::real && std::isfinite(value.real)) {
+            r.text = formatGeneralNumber(value.real);
+            return r;
+        }
         break;
     case SectionMode::date: {
         if (number < 0)

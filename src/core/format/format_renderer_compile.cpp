@@ -183,10 +183,19 @@ NumberPlan compileNumberPlan(const FormatSection &s)
             if (t.kind == K::DigitalPlaceHolder)
                 p.pieces.push_back({NumberPiece::Type::fraction, QString(), limitForLength(t.text.size()), true});
             else if (t.kind == K::Denominator) {
+                // Bounded below 10^18 so that numerator arithmetic stays within 128 bits; a longer
+                // denominator leaves the value to General.
                 std::int64_t d = 0;
-                for (QChar c : t.text)
-                    if (d < 100'000'000'000'000'000LL)
-                        d = d * 10 + (c.unicode() - '0');
+                for (QChar c : t.text) {
+                    if (c.unicode() < '0' || c.unicode() > '9')
+                        continue;
+                    d = d * 10 + (c.unicode() - '0');
+                    if (d >= 1'000'000'000'000'000'000LL) {
+                        p.unrenderable = true;
+                        d = 0;
+                        break;
+                    }
+                }
                 p.pieces.push_back({NumberPiece::Type::denominator, QString(), d, true});
             }
         }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -100,12 +102,17 @@ namespace {
 
 // x in units of 1/denominator (only its fraction part unless `withWhole`), rounded half away from
 // zero on the shortest decimal digits of x: 0.285 in hundredths is 29, where the binary product
-// says 28.4999...
-std::int64_t fractionNumerator(double x, std::int64_t denominator, bool withWhole)
+// says 28.4999... None when the numerator does not fit 64 bits.
+std::optional<std::int64_t> fractionNumerator(double x, std::int64_t denominator, bool withWhole)
 {
     const DecimalDigits d = DecimalDigits::of(std::fabs(x));
-    if (withWhole && d.pointPos > 17)
-        return std::int64_t(std::fabs(x) * double(denominator)); // far beyond any visible fraction
+    if (withWhole && d.pointPos > 17) {
+        // Far beyond any visible fraction; 2^63 is the first double no int64 holds.
+        const double product = std::fabs(x) * double(denominator);
+        if (!(product < 9223372036854775808.0))
+            return std::nullopt;
+        return std::int64_t(product);
+    }
     const int from = withWhole ? 0 : std::max(d.pointPos, 0);
     if (from >= d.count || denominator <= 0)
         return 0;
@@ -118,14 +125,17 @@ std::int64_t fractionNumerator(double x, std::int64_t denominator, bool withWhol
     __int128 product = f * denominator;
     for (int k = places; k < 0; ++k)
         product *= 10;
-    if (places <= 0)
-        return std::int64_t(product);
-    __int128 scale = 1;
-    for (int k = 0; k < places; ++k)
-        scale *= 10;
-    __int128 q = product / scale;
-    if ((product % scale) * 2 >= scale)
-        ++q;
+    __int128 q = product;
+    if (places > 0) {
+        __int128 scale = 1;
+        for (int k = 0; k < places; ++k)
+            scale *= 10;
+        q = product / scale;
+        if ((product % scale) * 2 >= scale)
+            ++q;
+    }
+    if (q > std::numeric_limits<std::int64_t>::max())
+        return std::nullopt;
     return std::int64_t(q);
 }
 
@@ -184,7 +194,8 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
         if (plan.useFraction) {
             fraction = plan.improperFraction ? magnitude : std::fabs(number - std::trunc(number));
             double whole = std::floor(magnitude * std::pow(100.0, plan.percentCount));
-            if (!std::isfinite(whole))
+            // Past 2^62 no numerator of a fraction holds the value: General shows it instead.
+            if (!std::isfinite(whole) || fraction >= 4.0e18)
                 return false;
             if (!plan.improperFraction) {
                 // A fraction that rounds up to a whole carries into the integer part.
@@ -198,7 +209,7 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
                         break;
                     }
                     if (p.type == NumberPiece::Type::denominator) {
-                        if (p.value > 0 && fractionNumerator(magnitude, p.value, false) >= p.value) {
+                        if (p.value > 0 && fractionNumerator(magnitude, p.value, false).value_or(0) >= p.value) {
                             whole += 1;
                             fraction = 0;
                         }
@@ -232,7 +243,11 @@ bool renderNumber(const NumberPlan &plan, double number, bool negativePrefix, QS
             break;
         }
         case NumberPiece::Type::denominator: {
-            appendPaddedNumber(out, fraction == 0.0 ? 0 : fractionNumerator(number, p.value, plan.improperFraction));
+            const std::optional<std::int64_t> n =
+                fraction == 0.0 ? 0 : fractionNumerator(number, p.value, plan.improperFraction);
+            if (!n)
+                return false;
+            appendPaddedNumber(out, *n);
             out += QLatin1Char('/');
             appendPaddedNumber(out, p.value);
             break;

@@ -80,11 +80,22 @@ FormulaToken FormulaLexer::scanNumber(int start)
 {
     const int length = int(m_text.size());
     FormulaToken token{TokenType::number, QString(m_text[start]), start, start};
-    // Each longer candidate is read again from the start; numbers are short.
+    // A prefix of the form digits [ "." digits* ] is a number without reading it again, and once a
+    // prefix is malformed no longer one is a number: the scan stays linear in the literal's length.
+    bool plain = true;
+    bool seenPoint = false;
+    bool malformed = false;
     for (int k = start + 1; k < length; ++k) {
         const QStringView candidate = QStringView(m_text).mid(start, k - start + 1);
         const QChar c = m_text[k];
-        if (readDecimalNumber(candidate)) {
+        const bool digit = c.unicode() >= u'0' && c.unicode() <= u'9';
+        if (plain && !digit && (c != u'.' || seenPoint))
+            plain = false;
+        seenPoint = seenPoint || c == u'.';
+        const bool number = plain || (!malformed && readDecimalNumber(candidate));
+        if (!number && (digit || c == u'.'))
+            malformed = true;
+        if (number) {
             token = {TokenType::number, candidate.toString(), start, k};
         } else if ((c.unicode() >= u'0' && c.unicode() <= u'9') || c == u'.') {
             token = {TokenType::invalid, candidate.toString(), start, k};

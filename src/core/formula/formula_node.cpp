@@ -74,6 +74,8 @@ FormulaResult NumberLiteralNode::evaluate(const FormulaContext &) const
 {
     if (!m_number)
         return typeMismatch(QStringLiteral("\"%1\" is not a number").arg(text));
+    if (!std::isfinite(*m_number))
+        return rangeFailure(QStringLiteral("the number %1 is too large").arg(text.left(40)));
     return FormulaValue::real(*m_number);
 }
 

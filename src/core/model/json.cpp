@@ -42,6 +42,9 @@ Json parseJsonDocument(const QByteArray &bytes)
         if (cut >= 0)
             what = what.mid(cut + 2);
         throw JsonReadError(QString(), QStringLiteral("not a JSON document: ") + what);
+    } catch (const Json::out_of_range &) {
+        // The codec refuses a number past the largest double ("1e999") while parsing.
+        throw JsonReadError(QString(), QStringLiteral("not a JSON document: a number is too large to hold"));
     }
 }
 

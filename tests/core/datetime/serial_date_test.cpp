@@ -56,6 +56,12 @@ TEST(SerialDate, RefusesSerialsThatAreNoDate)
     EXPECT_FALSE(serialToDateTime(std::numeric_limits<double>::infinity()));
     EXPECT_FALSE(serialToDateTime(1e300));
     EXPECT_FALSE(serialToDateTime(-1e300));
+    // Past the last day whose microseconds since 1970 fit 64 bits no year is invented by wrapping.
+    for (double serial : {106'777'561.0, 150'000'000.0, -150'000'000.0})
+        EXPECT_FALSE(serialToDateTime(serial)) << serial;
+    const auto last = serialToDateTime(99'000'000.0);
+    ASSERT_TRUE(last);
+    EXPECT_GT(last->year, 270'000);
 }
 
 TEST(SerialDate, CivilFieldsOfInstants)

@@ -129,6 +129,22 @@ TEST(FormatCode, MalformedCodesNeverFail)
         EXPECT_EQ(describe(parseFormatCode(QString::fromUtf8(c.code))).toStdString(), c.expected) << c.code;
 }
 
+TEST(FormatCode, DenominatorsHoldDigitsOnly)
+{
+    // After a quote that never closes, what follows the digits is text, not more denominator.
+    const char *codes[] = {"\"?/0!", "\"?/0!!!!!!!!!!!!!!!!!!!!", "\"?/12.5", "\"?/7x9", "# ?/16 \"in"};
+    for (const char *code : codes) {
+        for (const FormatSection &s : parseFormatCode(QString::fromUtf8(code))) {
+            for (const FormatToken &t : s.tokens) {
+                if (t.kind != FormatTokenKind::Denominator)
+                    continue;
+                for (QChar ch : t.text)
+                    EXPECT_TRUE(ch.isDigit()) << code << " denominator " << t.text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(FormatCode, DiagnosticTextForms)
 {
     const auto sections = parseFormatCode(QStringLiteral("[$€-407]0"));

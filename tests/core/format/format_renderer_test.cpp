@@ -264,3 +264,17 @@ TEST(FormatRenderer, ExtremeCodesStayBounded)
               QStringLiteral("1.") + QString(40, QLatin1Char('0')).replace(0, 1, QLatin1Char('5')));
     EXPECT_EQ(formatWithFormatCode(real(1.7976931348623157e308), QStringLiteral("#,##0"), N).text.size(), 309 + 102);
 }
+
+TEST(FormatRenderer, FractionsBeyondSixtyFourBitsShowAsGeneral)
+{
+    // A numerator no 64-bit integer holds is never wrapped: the value shows as General shows it.
+    expectAll({
+        {"?/10", real(1e18), N, "1E+18"},
+        {"?/10", real(-1e18), N, "-1E+18"},
+        {"?/?", real(1e19), N, "1E+19"},
+        {"# ?/?", real(-1e19), N, "-10000000000000000000 0/1"},
+        {"\"?/0!", real(0.5), N, "0/0!"},
+        {"?/10", real(9e17), N, "9000000000000000000/10"},
+        {"# ?/10", real(1e18), N, "1000000000000000000 0/10"},
+    });
+}

@@ -105,6 +105,18 @@ TEST(FormulaEvaluation, IntegerArithmeticWrapsAndTextRepetitionIsCapped)
     EXPECT_EQ(unknown.failure().message, QStringLiteral("unknown operator"));
 }
 
+TEST(FormulaEvaluation, LiteralsPastTheLargestNumberFail)
+{
+    const FormulaFixture f = fixture();
+    const QString huge(400, QLatin1Char('9'));
+    for (const QString &expr : {huge, QStringLiteral("-") + huge, huge + QStringLiteral(" + 1")}) {
+        const FormulaResult r = f.eval(expr);
+        ASSERT_FALSE(r.ok()) << expr.toStdString();
+        EXPECT_TRUE(r.failure().message.contains(QStringLiteral("too large"))) << r.failure().message.toStdString();
+    }
+    EXPECT_EQ(f.text(QString(300, QLatin1Char('0')) + QStringLiteral("1.5")), QStringLiteral("1.5"));
+}
+
 TEST(FormulaEvaluation, EachCallSiteKeepsItsOwnStateAcrossRows)
 {
     FormulaFixture f = fixture();

@@ -89,6 +89,25 @@ TEST(FormulaLexer, Tokens)
         expectTokens(c.input, c.tokens);
 }
 
+TEST(FormulaLexer, LongLiteralsAreOneToken)
+{
+    // Fifty thousand digits lex in one pass; a malformed literal stays one invalid token.
+    const QString digits(50'000, QLatin1Char('7'));
+    const int n = int(digits.size());
+    struct Case {
+        QString input;
+        std::vector<Tok> tokens;
+    } cases[] = {
+        {digits, {{T::number, digits, 0, n - 1}, {T::eof, "", n, n}}},
+        {digits + ".5 ", {{T::number, digits + ".5 ", 0, n + 2}, {T::eof, "", n + 3, n + 3}}},
+        {"1.2." + digits, {{T::invalid, "1.2." + digits, 0, n + 3}, {T::eof, "", n + 4, n + 4}}},
+        {"1 " + digits + "x",
+         {{T::invalid, "1 " + digits, 0, n + 1}, {T::name, "x", n + 2, n + 2}, {T::eof, "", n + 3, n + 3}}},
+    };
+    for (const Case &c : cases)
+        expectTokens(c.input, c.tokens);
+}
+
 TEST(FormulaLexer, ReadsPastTheEndGiveEof)
 {
     FormulaLexer lexer(QStringLiteral("a"));

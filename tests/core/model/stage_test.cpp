@@ -1,3 +1,4 @@
+#include "core/model/json.h"
 #include "core/model/json_read_error.h"
 #include "core/model/operator.h"
 #include "core/model/pipeline.h"
@@ -214,7 +215,7 @@ TEST(StageRecords, ReaderCases)
         try {
             stageFromJson(Json::parse(tc.json));
             ADD_FAILURE() << "read did not fail";
-        } catch (const JsonReadError &e) {
+        } catch (const qv::JsonReadError &e) {
             EXPECT_EQ(e.path(), QString::fromLatin1(tc.errorPath)) << e.what();
         }
     }
@@ -413,3 +414,18 @@ TEST(StageRecords, OperatorsByType)
 
 } // namespace
 } // namespace qv
+
+TEST(JsonDocument, EveryDecodingFailureIsTheReadersOwn)
+{
+    // Malformed text and numbers past the largest double fail alike, in words, never the codec's.
+    const char *documents[] = {"{\"a\": 1e999}", "[-1e400]", "{\"a\": ", "nul"};
+    for (const char *document : documents) {
+        try {
+            qv::parseJsonDocument(QByteArray(document));
+            ADD_FAILURE() << document;
+        } catch (const qv::JsonReadError &e) {
+            EXPECT_TRUE(e.detail().startsWith(QStringLiteral("not a JSON document: "))) << document;
+            EXPECT_FALSE(e.detail().contains(QStringLiteral("json.exception"))) << e.detail().toStdString();
+        }
+    }
+}
