@@ -90,8 +90,11 @@ bool ReorderableList::eventFilter(QObject *watched, QEvent *event)
     const int handle = int(m_handles.indexOf(static_cast<QWidget *>(watched)));
     if (handle < 0)
         return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, event);
     auto *mouse = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) {
             m_dragging = handle;

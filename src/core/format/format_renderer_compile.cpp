@@ -189,12 +189,14 @@ NumberPlan compileNumberPlan(const FormatSection &s)
                 for (QChar c : t.text) {
                     if (c.unicode() < '0' || c.unicode() > '9')
                         continue;
-                    d = d * 10 + (c.unicode() - '0');
-                    if (d >= 1'000'000'000'000'000'000LL) {
+                    constexpr std::int64_t kLargest = 999'999'999'999'999'999LL;
+                    const int digit = c.unicode() - '0';
+                    if (d > (kLargest - digit) / 10) {
                         p.unrenderable = true;
                         d = 0;
                         break;
                     }
+                    d = d * 10 + digit;
                 }
                 p.pieces.push_back({NumberPiece::Type::denominator, QString(), d, true});
             }
