@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl
   xvfb xauth xdotool imagemagick binutils dbus-daemon
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -95,8 +95,16 @@ FormulaResult IntegerLiteralNode::evaluate(const FormulaContext &) const
 
 BinaryOperationNode::BinaryOperationNode(FormulaNodePtr l, FormulaNodePtr r, TokenType o)
     : FormulaNode(NodeKind::binary), left(std::move(l)), right(std::move(r)), op(o)
+{ }
+
+BinaryOperationNode::~BinaryOperationNode()
 {
-    depth = 1 + std::max(left ? left->depth : 0, right ? right->depth : 0);
+    // Each node of the spine is freed once its own left operand has been taken from it.
+    FormulaNodePtr next = std::move(left);
+    while (next && next->nodeKind() == NodeKind::binary) {
+        FormulaNodePtr below = std::move(static_cast<BinaryOperationNode &>(*next).left);
+        next = std::move(below);
+    }
 }
 
 FormulaResult applyBinaryOperator(TokenType op, const FormulaValue &l, const FormulaValue &r)
@@ -155,16 +163,27 @@ FormulaResult applyBinaryOperator(TokenType op, const FormulaValue &l, const For
 
 FormulaResult BinaryOperationNode::evaluate(const FormulaContext &ctx) const
 {
-    QV_TRY(const FormulaValue l, left->evaluate(ctx));
-    QV_TRY(const FormulaValue r, right->evaluate(ctx));
-    return applyBinaryOperator(op, l, r);
+    if (left->nodeKind() != NodeKind::binary) {
+        QV_TRY(const FormulaValue l, left->evaluate(ctx));
+        QV_TRY(const FormulaValue r, right->evaluate(ctx));
+        return applyBinaryOperator(op, l, r);
+    }
+    // Left to right as the recursion would go: the innermost left operand, then each right operand
+    // up the spine.
+    std::vector<const BinaryOperationNode *> spine{this};
+    while (spine.back()->left->nodeKind() == NodeKind::binary)
+        spine.push_back(static_cast<const BinaryOperationNode *>(spine.back()->left.get()));
+    QV_TRY(FormulaValue value, spine.back()->left->evaluate(ctx));
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        QV_TRY(const FormulaValue r, (*it)->right->evaluate(ctx));
+        QV_TRY(value, applyBinaryOperator((*it)->op, value, r));
+    }
+    return value;
 }
 
 PrefixOperationNode::PrefixOperationNode(TokenType o, FormulaNodePtr x)
     : FormulaNode(NodeKind::prefix), op(o), operand(std::move(x))
-{
-    depth = 1 + (operand ? operand->depth : 0);
-}
+{ }
 
 FormulaResult PrefixOperationNode::evaluate(const FormulaContext &ctx) const
 {
@@ -181,11 +200,6 @@ FormulaResult PrefixOperationNode::evaluate(const FormulaContext &ctx) const
 FunctionCallNode::FunctionCallNode(FormulaNodePtr c, FormulaArgs a, int end)
     : FormulaNode(NodeKind::call), callee(std::move(c)), arguments(std::move(a)), callEnd(end)
 {
-    int d = callee ? callee->depth : 0;
-    for (const FormulaNodePtr &arg : arguments)
-        d = std::max(d, arg->depth);
-    depth = 1 + d;
-
     const int calleeStart = callee && callee->start ? *callee->start : 0;
     const int calleeEnd = callee && callee->end ? *callee->end : 0;
     if (!callee || callee->nodeKind() != NodeKind::name) {

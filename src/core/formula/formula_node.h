@@ -54,8 +54,6 @@ public:
     std::optional<int> start;
     std::optional<int> end;
     std::optional<FormulaParseError> error;
-    // Height of the subtree (a leaf is 1); the parser refuses trees that nest too deeply.
-    int depth = 1;
 
 private:
     NodeKind m_kind;
@@ -103,9 +101,12 @@ public:
     QString text;
 };
 
+// A chain "a + b - c ..." is a spine of binary nodes down the left operands, as long as the chain:
+// it is evaluated and freed in loops, never by recursion along the spine.
 class BinaryOperationNode final : public FormulaNode {
 public:
     BinaryOperationNode(FormulaNodePtr l, FormulaNodePtr r, TokenType op);
+    ~BinaryOperationNode() override;
     FormulaResult evaluate(const FormulaContext &ctx) const override;
     FormulaNodePtr left;
     FormulaNodePtr right;

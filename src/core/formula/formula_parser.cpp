@@ -59,6 +59,7 @@ class GroupParselet final : public PrefixParselet {
 public:
     FormulaNodePtr parse(FormulaParser &parser, const FormulaToken &token) override
     {
+        const FormulaParser::NestingGuard nesting(parser, token);
         FormulaNodePtr inner = parser.parseExpression(0);
         try {
             const FormulaToken close = parser.expectRightParen();
@@ -100,6 +101,7 @@ public:
     explicit PrefixOperatorParselet(int precedence) : m_precedence(precedence) { }
     FormulaNodePtr parse(FormulaParser &parser, const FormulaToken &token) override
     {
+        const FormulaParser::NestingGuard nesting(parser, token);
         FormulaNodePtr operand = parser.parseExpression(m_precedence);
         auto node = std::make_unique<PrefixOperationNode>(token.type, std::move(operand));
         // The operand's parse error stays visible at the operator.
@@ -135,6 +137,7 @@ public:
     int precedence() const override { return 8; }
     FormulaNodePtr parse(FormulaParser &parser, FormulaNodePtr callee, const FormulaToken &token) override
     {
+        const FormulaParser::NestingGuard nesting(parser, token);
         FormulaArgs args;
         int callEnd = 0;
         try {
@@ -250,22 +253,10 @@ FormulaNodePtr FormulaParser::parseExpression(int minPrecedence)
     if (!prefix)
         throw FormulaParseError{token.start, token.end, kInvalidExpression};
 
-    struct NestingGuard {
-        int &n;
-        explicit NestingGuard(int &c) : n(c) { ++n; }
-        ~NestingGuard() { --n; }
-    } guard(m_nesting);
-    const auto tooDeep = [&](const FormulaToken &at) {
-        return FormulaNestingError{
-            {at.start, at.end, QStringLiteral("formula nested more than %1 levels deep").arg(kMaxNesting)}};
-    };
-    if (m_nesting > kMaxNesting)
-        throw tooDeep(token);
-
     prefix->referenceMap = m_references;
     FormulaNodePtr node = prefix->parse(*this, token);
-    if (node->depth > kMaxNesting)
-        throw tooDeep(token);
+    // A chain of binary operators is built here, in this loop, so it costs no recursion however
+    // long it is; only the parselets that nest (groups, calls, prefix operators) count as depth.
     for (;;) {
         const FormulaToken next = peekToken();
         InfixParselet *infix = m_infix[size_t(next.type)];
@@ -274,9 +265,21 @@ FormulaNodePtr FormulaParser::parseExpression(int minPrecedence)
             return node;
         const FormulaToken op = consumeToken();
         node = infix->parse(*this, std::move(node), op);
-        if (node->depth > kMaxNesting)
-            throw tooDeep(op);
     }
+}
+
+FormulaParser::NestingGuard::NestingGuard(FormulaParser &parser, const FormulaToken &at) : m_parser(parser)
+{
+    if (++m_parser.m_nesting > kMaxNesting) {
+        --m_parser.m_nesting;
+        throw FormulaNestingError{
+            {at.start, at.end, QStringLiteral("formula nested more than %1 levels deep").arg(kMaxNesting)}};
+    }
+}
+
+FormulaParser::NestingGuard::~NestingGuard()
+{
+    --m_parser.m_nesting;
 }
 
 ParsedFormula parseFormula(const QString &expression, const ReferenceMap *references)

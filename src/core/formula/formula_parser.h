@@ -41,11 +41,24 @@ public:
 
 // Precedence-climbing parser over a FormulaLexer; parses one text once. Most errors are stored in
 // the nodes; a token that cannot start an expression (outside an argument list) is thrown as a
-// FormulaParseError. Trees nested deeper than kMaxNesting throw FormulaNestingError, which no
-// argument list stores, so such a formula has no tree at all.
+// FormulaParseError. Parentheses, calls and prefix operators nested deeper than kMaxNesting throw
+// FormulaNestingError, which no argument list stores, so such a formula has no tree at all. A flat
+// chain of binary operators ("1+1+...+1") is no nesting and may be of any length.
 class FormulaParser {
 public:
     static constexpr int kMaxNesting = 200;
+
+    // Held by a parselet while it parses what it encloses; throws FormulaNestingError past the limit.
+    class NestingGuard {
+    public:
+        NestingGuard(FormulaParser &parser, const FormulaToken &at);
+        ~NestingGuard();
+        NestingGuard(const NestingGuard &) = delete;
+        NestingGuard &operator=(const NestingGuard &) = delete;
+
+    private:
+        FormulaParser &m_parser;
+    };
 
     explicit FormulaParser(FormulaLexer lexer);
     ~FormulaParser();

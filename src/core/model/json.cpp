@@ -2,6 +2,8 @@
 
 #include "core/model/json_read_error.h"
 
+#include <vector>
+
 namespace qv {
 
 std::string toJsonText(const QString &text)
@@ -31,20 +33,88 @@ std::string toJsonText(const QString &text)
     return repaired.toStdString();
 }
 
+namespace {
+
+// Follows the parser through the document so that a failure can name the key path reached: the
+// member or item being read when the text went wrong.
+class PathTracker {
+public:
+    bool event(Json::parse_event_t event, const Json &parsed)
+    {
+        switch (event) {
+        case Json::parse_event_t::object_start: m_frames.push_back({false, {}, false, 0}); break;
+        case Json::parse_event_t::array_start: m_frames.push_back({true, {}, false, 0}); break;
+        case Json::parse_event_t::key:
+            m_frames.back().key = parsed.get_ref<const std::string &>();
+            m_frames.back().inMember = true;
+            break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            m_frames.pop_back();
+            valueDone();
+            break;
+        case Json::parse_event_t::value: valueDone(); break;
+        }
+        return true;
+    }
+
+    QString path() const
+    {
+        QString out;
+        for (const Frame &f : m_frames) {
+            if (f.isArray) {
+                out += QStringLiteral("[%1]").arg(f.index);
+            } else if (f.inMember) {
+                if (!out.isEmpty())
+                    out += QLatin1Char('.');
+                out += QString::fromStdString(f.key);
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Frame {
+        bool isArray;
+        std::string key; // the member being read, while inMember
+        bool inMember;
+        qint64 index; // the item being read
+    };
+
+    void valueDone()
+    {
+        if (m_frames.empty())
+            return;
+        Frame &f = m_frames.back();
+        if (f.isArray)
+            ++f.index;
+        else
+            f.inMember = false;
+    }
+
+    std::vector<Frame> m_frames;
+};
+
+} // namespace
+
 Json parseJsonDocument(const QByteArray &bytes)
 {
+    PathTracker tracker;
+    const Json::parser_callback_t follow = [&tracker](int, Json::parse_event_t event, Json &parsed) {
+        return tracker.event(event, parsed);
+    };
     try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
+        return Json::parse(bytes.constBegin(), bytes.constEnd(), follow);
     } catch (const Json::parse_error &e) {
         // The codec's message names the byte position; drop its "[json.exception...]" prefix.
         QString what = QString::fromUtf8(e.what());
         const qsizetype cut = what.indexOf(QLatin1String("] "));
         if (cut >= 0)
             what = what.mid(cut + 2);
-        throw JsonReadError(QString(), QStringLiteral("not a JSON document: ") + what);
+        throw JsonReadError(tracker.path(), QStringLiteral("not a JSON document: ") + what);
     } catch (const Json::out_of_range &) {
         // The codec refuses a number past the largest double ("1e999") while parsing.
-        throw JsonReadError(QString(), QStringLiteral("not a JSON document: a number is too large to hold"));
+        throw JsonReadError(tracker.path(), QStringLiteral("not a JSON document: a number is too large to hold"));
     }
 }
 

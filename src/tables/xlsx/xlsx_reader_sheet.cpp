@@ -1,5 +1,7 @@
 #include "tables/xlsx/xlsx_reader_internal.h"
 
+#include "core/datetime/serial_date.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -10,6 +12,8 @@ namespace {
 
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
+// Serial 0 of the 1904 date system is serial 1462 of the 1900 one.
+constexpr double kDays1904 = 1462;
 
 QString cellRef(int row, int col)
 {
@@ -259,6 +263,9 @@ private:
                 if (!parseDouble(m_buf, v, integral))
                     return badValue("the number");
                 const bool date = m_style < m_styleKinds.size() && m_styleKinds[m_style] != NumberFormatKind::Number;
+                // A date past the last one the date engine holds would wrap or be invented later on.
+                if (date && !serialToDateTime(m_date1904 ? v + kDays1904 : v))
+                    return badValue("the date serial");
                 c.kind = date ? CellKind::DateSerial : CellKind::Number;
                 c.number = v;
                 c.integral = integral;

@@ -158,7 +158,7 @@ TEST(FormulaParserTest, NestingBeyondTheLimitIsRefusedWithoutATree)
     EXPECT_FALSE(parseFormula(nested(150)).error);
     for (const QString &expr :
          {nested(250), QStringLiteral("(").repeated(300) + "1" + QStringLiteral(")").repeated(300),
-          QStringLiteral("-").repeated(100000) + "1", QStringLiteral("1+").repeated(5000) + "1"}) {
+          QStringLiteral("-").repeated(100000) + "1", QStringLiteral("(1+").repeated(201) + "1" + QString(201, u')')}) {
         const ParsedFormula p = parseFormula(expr);
         ASSERT_TRUE(p.error);
         EXPECT_TRUE(p.error->message.contains(QStringLiteral("nested"))) << p.error->message.toStdString();
@@ -166,4 +166,22 @@ TEST(FormulaParserTest, NestingBeyondTheLimitIsRefusedWithoutATree)
         qv::test::FormulaFixture f;
         EXPECT_FALSE(p.evaluate(f.context()).ok());
     }
+}
+
+TEST(FormulaParserTest, FlatOperatorChainsOfAnyLengthAreNoNesting)
+{
+    // Half a million operators parse, evaluate left to right and are freed without deep recursion.
+    const qv::test::FormulaFixture f;
+    const int n = 500'000;
+    const ParsedFormula sum = parseFormula(QStringLiteral("1+").repeated(n) + QStringLiteral("1"));
+    ASSERT_FALSE(sum.error);
+    EXPECT_EQ(f.shown(sum.evaluate(f.context())), QString::number(n + 1));
+    expectShown(
+        f, {{"10-1-2-3", "4"}, {"2*3+4*5-6/3", "24"}, {"1+2*(3+4)-LEN(\"ab\")*2", "11"}, {"\"a\"+\"b\"+\"c\"", "abc"}});
+    // The first failure along the chain is the result.
+    const QString failing = QStringLiteral("1+").repeated(1000) + QStringLiteral("\"x\"+")
+        + QStringLiteral("1+").repeated(1000) + QStringLiteral("1");
+    const FormulaResult r = parseFormula(failing).evaluate(f.context());
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.failure().message.contains(QStringLiteral("cannot apply +"))) << r.failure().message.toStdString();
 }

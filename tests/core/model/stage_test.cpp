@@ -417,15 +417,28 @@ TEST(StageRecords, OperatorsByType)
 
 TEST(JsonDocument, EveryDecodingFailureIsTheReadersOwn)
 {
-    // Malformed text and numbers past the largest double fail alike, in words, never the codec's.
-    const char *documents[] = {"{\"a\": 1e999}", "[-1e400]", "{\"a\": ", "nul"};
-    for (const char *document : documents) {
+    // Malformed text and numbers past the largest double fail alike, in words, never the codec's,
+    // and name the key path the reader had reached.
+    const struct {
+        const char *document;
+        const char *path;
+    } cases[] = {
+        {"{\"a\": 1e999}", "a"},
+        {"[-1e400]", "[0]"},
+        {"{\"a\": ", "a"},
+        {"nul", ""},
+        {"{\"stages\": [{\"x\": [1, 2]}, {\"rawConfig\": {\"v\": tru}}]}", "stages[1].rawConfig.v"},
+        {"{\"a\": {\"b\": 1} \"c\": 2}", ""},
+        {"[[1, 2], [3, 4 5]]", "[1][2]"},
+    };
+    for (const auto &c : cases) {
         try {
-            qv::parseJsonDocument(QByteArray(document));
-            ADD_FAILURE() << document;
+            qv::parseJsonDocument(QByteArray(c.document));
+            ADD_FAILURE() << c.document;
         } catch (const qv::JsonReadError &e) {
-            EXPECT_TRUE(e.detail().startsWith(QStringLiteral("not a JSON document: "))) << document;
+            EXPECT_TRUE(e.detail().startsWith(QStringLiteral("not a JSON document: "))) << c.document;
             EXPECT_FALSE(e.detail().contains(QStringLiteral("json.exception"))) << e.detail().toStdString();
+            EXPECT_EQ(e.path(), QString::fromUtf8(c.path)) << c.document;
         }
     }
 }

@@ -123,6 +123,7 @@ TEST(XlsxReader, FailsWithAClearMessage)
         {"bad_string_index.xlsx", "cell A1 of sheet \"S\" refers to shared string 3, but the workbook has 1", {}},
         {"doctype.xlsx", "document type", {}},
         {"missing_sheet.xlsx", "sheet \"Gone\"", {}},
+        {"far_date.xlsx", "cell B1 of sheet \"F\" holds the date serial \"150000000\"", {}},
         {"cell_bomb.xlsx", "more than 25000000 cells", {}},
         {"zip_bomb.xlsx", "exceed 1 MB once decompressed", {std::int64_t(1) << 20, 25'000'000}},
         {"openpyxl_typed.xlsx", "more than 20 cells", {std::int64_t(1) << 30, 20}},

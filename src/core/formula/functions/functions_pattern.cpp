@@ -99,9 +99,12 @@ FormulaResult JsonpathFunction::value(const FormulaArgs &args, const FormulaCont
         document = std::move(retry);
     }
 
+    const JsonPathResult selection = slot->compiled->evaluate(document.value);
+    if (!selection.ok)
+        return generalFailure(selection.error);
     QString out;
     bool first = true;
-    for (const FormulaValue &v : slot->compiled->select(document.value)) {
+    for (const FormulaValue &v : selection.values) {
         if (!first)
             out += QLatin1Char(',');
         first = false;

@@ -1,5 +1,6 @@
 #include "core/formula/json/jsonpath.h"
 
+#include "core/formula/json/json_decode.h"
 #include "core/formula/json/jsonpath_parser.h"
 #include "core/formula/regex/iregexp.h"
 
@@ -208,9 +209,34 @@ qint64 codePointCount(const QString &s)
     return n;
 }
 
+// Arrays and objects nested deeper than this, counted from the document's root, make a selection
+// fail before it starts: the descendant segment and value comparisons recurse along the nesting.
+constexpr int kMaxDocumentDepth = kJsonMaxDepth;
+
+// Whether `root` nests no deeper than kMaxDocumentDepth, checked without recursion.
+bool withinDocumentDepth(const FormulaValue &root)
+{
+    std::vector<std::pair<const FormulaValue *, int>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        const JsonKind k = kindOf(*node);
+        if (k != JsonKind::Array && k != JsonKind::Object)
+            continue;
+        if (depth + 1 > kMaxDocumentDepth)
+            return false;
+        for (qsizetype i = 0; i < sizeOf(*node); ++i)
+            pending.emplace_back(k == JsonKind::Array ? &itemAt(*node, i) : &valueAt(*node, i), depth + 1);
+    }
+    return true;
+}
+
 class Evaluator {
 public:
     explicit Evaluator(const FormulaValue &root) : m_root(root) { }
+
+    // Set once a limit is passed; every step after it does nothing and what it gives is void.
+    const std::optional<QString> &failure() const { return m_failure; }
 
     NodeList run(const Query &q, const FormulaValue &current) const
     {
@@ -222,6 +248,8 @@ public:
                     descend(*node, segment, &next);
                 else
                     apply(*node, segment, &next);
+                if (m_failure)
+                    return {};
             }
             nodes.swap(next);
             if (nodes.empty())
@@ -231,9 +259,34 @@ public:
     }
 
 private:
+    // Counts one step of work; false (and the failure set) once the evaluation has done too much.
+    bool countStep() const
+    {
+        if (m_failure)
+            return false;
+        if (++m_work > kJsonPathMaxWork) {
+            m_failure = QStringLiteral("the query takes more than %1 steps").arg(kJsonPathMaxWork);
+            return false;
+        }
+        return true;
+    }
+
+    void push(NodeList *out, const FormulaValue *node) const
+    {
+        if (!countStep())
+            return;
+        if (qint64(out->size()) >= kJsonPathMaxNodes) {
+            m_failure = QStringLiteral("the query selects more than %1 nodes").arg(kJsonPathMaxNodes);
+            return;
+        }
+        out->push_back(node);
+    }
+
     // The node, then its descendants in document order (children before their children).
     void descend(const FormulaValue &node, const Segment &segment, NodeList *out) const
     {
+        if (!countStep())
+            return;
         apply(node, segment, out);
         const JsonKind k = kindOf(node);
         if (k == JsonKind::Array) {
@@ -247,8 +300,11 @@ private:
 
     void apply(const FormulaValue &node, const Segment &segment, NodeList *out) const
     {
-        for (const Selector &s : segment.selectors)
+        for (const Selector &s : segment.selectors) {
+            if (m_failure)
+                return;
             select(node, s, out);
+        }
     }
 
     void select(const FormulaValue &node, const Selector &s, NodeList *out) const
@@ -258,16 +314,16 @@ private:
         case Selector::Kind::Name:
             if (k == JsonKind::Object) {
                 if (const FormulaValue *v = memberOf(node, s.name))
-                    out->push_back(v);
+                    push(out, v);
             }
             return;
         case Selector::Kind::Wildcard:
             if (k == JsonKind::Array) {
-                for (qsizetype i = 0; i < sizeOf(node); ++i)
-                    out->push_back(&itemAt(node, i));
+                for (qsizetype i = 0; i < sizeOf(node) && !m_failure; ++i)
+                    push(out, &itemAt(node, i));
             } else if (k == JsonKind::Object) {
-                for (qsizetype i = 0; i < sizeOf(node); ++i)
-                    out->push_back(&valueAt(node, i));
+                for (qsizetype i = 0; i < sizeOf(node) && !m_failure; ++i)
+                    push(out, &valueAt(node, i));
             }
             return;
         case Selector::Kind::Index:
@@ -275,7 +331,7 @@ private:
                 const qint64 len = sizeOf(node);
                 const qint64 i = s.index < 0 ? len + s.index : s.index;
                 if (i >= 0 && i < len)
-                    out->push_back(&itemAt(node, i));
+                    push(out, &itemAt(node, i));
             }
             return;
         case Selector::Kind::Slice:
@@ -284,14 +340,14 @@ private:
             return;
         case Selector::Kind::Filter:
             if (k == JsonKind::Array) {
-                for (qsizetype i = 0; i < sizeOf(node); ++i) {
+                for (qsizetype i = 0; i < sizeOf(node) && countStep(); ++i) {
                     if (test(*s.filter, itemAt(node, i)))
-                        out->push_back(&itemAt(node, i));
+                        push(out, &itemAt(node, i));
                 }
             } else if (k == JsonKind::Object) {
-                for (qsizetype i = 0; i < sizeOf(node); ++i) {
+                for (qsizetype i = 0; i < sizeOf(node) && countStep(); ++i) {
                     if (test(*s.filter, valueAt(node, i)))
-                        out->push_back(&valueAt(node, i));
+                        push(out, &valueAt(node, i));
                 }
             }
             return;
@@ -308,13 +364,13 @@ private:
         if (step > 0) {
             const qint64 lower = std::clamp<qint64>(normalize(s.start.value_or(0)), 0, len);
             const qint64 upper = std::clamp<qint64>(normalize(s.end.value_or(len)), 0, len);
-            for (qint64 i = lower; i < upper; i += step)
-                out->push_back(&itemAt(node, i));
+            for (qint64 i = lower; i < upper && !m_failure; i += step)
+                push(out, &itemAt(node, i));
         } else {
             const qint64 upper = std::clamp<qint64>(s.start ? normalize(*s.start) : len - 1, -1, len - 1);
             const qint64 lower = std::clamp<qint64>(s.end ? normalize(*s.end) : -len - 1, -1, len - 1);
-            for (qint64 i = upper; lower < i; i += step)
-                out->push_back(&itemAt(node, i));
+            for (qint64 i = upper; lower < i && !m_failure; i += step)
+                push(out, &itemAt(node, i));
         }
     }
 
@@ -410,6 +466,8 @@ private:
     }
 
     const FormulaValue &m_root;
+    mutable qint64 m_work = 0;
+    mutable std::optional<QString> m_failure;
 };
 
 } // namespace
@@ -429,14 +487,29 @@ bool jsonValuesEqual(const FormulaValue &a, const FormulaValue &b)
     return deepEqual(a, b);
 }
 
+JsonPathResult JsonPath::evaluate(const FormulaValue &document) const
+{
+    JsonPathResult result;
+    if (!withinDocumentDepth(document)) {
+        result.error = QStringLiteral("the document is nested deeper than %1 levels").arg(kMaxDocumentDepth);
+        return result;
+    }
+    const Evaluator evaluator(document);
+    const NodeList nodes = evaluator.run(*m_query, document);
+    if (evaluator.failure()) {
+        result.error = *evaluator.failure();
+        return result;
+    }
+    result.ok = true;
+    result.values.reserve(nodes.size());
+    for (const FormulaValue *n : nodes)
+        result.values.push_back(*n);
+    return result;
+}
+
 std::vector<FormulaValue> JsonPath::select(const FormulaValue &document) const
 {
-    const NodeList nodes = Evaluator(document).run(*m_query, document);
-    std::vector<FormulaValue> values;
-    values.reserve(nodes.size());
-    for (const FormulaValue *n : nodes)
-        values.push_back(*n);
-    return values;
+    return evaluate(document).values;
 }
 
 } // namespace qv

@@ -22,6 +22,7 @@ FormulaFixture fixture()
     f.column("aaa", FormulaValue::text(QString(40, QLatin1Char('a')) + QLatin1Char('!')));
     for (const auto &[id, text] : texts)
         f.column(QString::fromLatin1(id), FormulaValue::text(QString::fromUtf16(text)));
+    f.column("deep", FormulaValue::text(QString(150, u'[') + QStringLiteral("1") + QString(150, u']')));
     return f;
 }
 
@@ -94,6 +95,8 @@ TEST(PatternFunctions, Jsonpath)
         {R"f(JSONPATH("{", "$"))f", "#FAIL(invalid JSON at"},
         {R"f(JSONPATH("[]", "$["))f", "#FAIL(invalid JSONPath query at"},
         {R"f(JSONPATH("[]", "$[?length(@.*) > 1]"))f", "#FAIL(invalid JSONPath query"},
+        // A selection that would run away fails for its row, quickly.
+        {R"f(JSONPATH(COLUMN("deep"), "$..*..*..*..*"))f", "#FAIL(the query "},
     };
     for (const Case &c : cases)
         expectShown(f, c.expr, c.shown);

@@ -77,3 +77,40 @@ TEST(JsonPath, DeepNestingIsRefusedNotACrash)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+FormulaValue nestedLists(int depth)
+{
+    FormulaValue v = FormulaValue::integer(1);
+    for (int i = 0; i < depth; ++i)
+        v = FormulaValue::list({v, FormulaValue::integer(i)});
+    return v;
+}
+
+TEST(JsonPath, SelectionsPastTheirLimitsFailInsteadOfRunningAway)
+{
+    // Each ".." multiplies the nodes by the depth: four of them over 150 levels would be billions.
+    const auto runaway = JsonPath::parse(QStringLiteral("$..*..*..*..*"), nullptr);
+    ASSERT_TRUE(runaway);
+    const JsonPathResult exploded = runaway->evaluate(nestedLists(150));
+    EXPECT_FALSE(exploded.ok);
+    EXPECT_TRUE(exploded.values.empty());
+    EXPECT_TRUE(exploded.error.contains(QStringLiteral("more than"))) << exploded.error.toStdString();
+
+    // A wide document within the limits selects all of it; one deeper than JSON decodes is refused.
+    std::vector<FormulaValue> items(100'000, FormulaValue::integer(7));
+    const JsonPathResult wide = JsonPath::parse(QStringLiteral("$[*]"), nullptr)->evaluate(FormulaValue::list(items));
+    ASSERT_TRUE(wide.ok) << wide.error.toStdString();
+    EXPECT_EQ(wide.values.size(), items.size());
+    const auto descendants = JsonPath::parse(QStringLiteral("$..[0]"), nullptr);
+    EXPECT_TRUE(descendants->evaluate(nestedLists(kJsonMaxDepth)).ok);
+    const JsonPathResult deep = descendants->evaluate(nestedLists(kJsonMaxDepth + 1));
+    EXPECT_FALSE(deep.ok);
+    EXPECT_TRUE(deep.error.contains(QStringLiteral("nested deeper"))) << deep.error.toStdString();
+    EXPECT_TRUE(descendants->select(nestedLists(5000)).empty());
+}
+
+} // namespace
+} // namespace qv
