@@ -2,10 +2,17 @@
 
 #include "platform/channel/detached_task.h"
 #include "ui/common/tabbed_page_scaffold.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,6 +40,44 @@ public:
     }
 };
 
+// Markdown gives headings and paragraphs no room between them; the text reads better with some,
+// and with padded table cells.
+void spaceOut(QTextDocument *document)
+{
+    QTextCursor cursor(document);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const int level = format.headingLevel();
+        if (level > 0) {
+            format.setTopMargin(level <= 2 ? 22 : 16);
+            format.setBottomMargin(8);
+        } else if (!block.textList()) {
+            format.setBottomMargin(10);
+        }
+        format.setLineHeight(125, QTextBlockFormat::ProportionalHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setCellPadding(4);
+            format.setCellSpacing(0);
+            format.setBorder(1);
+            format.setBorderBrush(currentScheme().outline);
+            format.setBorderCollapse(true);
+            format.setBottomMargin(10);
+            table->setFormat(format);
+            // A slightly smaller text keeps the example's long column names whole in a narrow window.
+            QTextCursor cells = table->firstCursorPosition();
+            cells.setPosition(table->lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QTextCharFormat smaller;
+            smaller.setFontPointSize(QFontInfo(document->defaultFont()).pointSizeF() * 0.88);
+            cells.mergeCharFormat(smaller);
+        }
+    }
+}
+
 } // namespace
 
 QString beginnerTutorialMarkdown()
@@ -58,6 +103,8 @@ BeginnerTutorialPage::BeginnerTutorialPage(QString markdown, ScreenLinks links, 
     // The page frame keeps 16 pixels at the sides and 12 above; the document adds the rest.
     m_view->document()->setDocumentMargin(4);
     m_view->setMarkdown(markdown);
+    spaceOut(m_view->document());
+    m_view->setStyleSheet(QStringLiteral("QTextBrowser { border: none; background: transparent; }"));
     connect(m_view, &QTextBrowser::anchorClicked, this,
             [this](const QUrl &url) { runDetached(openWebAddress(m_links, url.toString())); });
 

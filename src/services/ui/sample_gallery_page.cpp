@@ -162,6 +162,9 @@ SampleGalleryPage::SampleGalleryPage(bool asDialog, std::shared_ptr<AppSession> 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
+    // In the dialog form the card is as high as the list, up to what a short window leaves.
+    if (asDialog)
+        scroll->setMinimumHeight(std::min(list->sizeHint().height(), 480));
     column->addWidget(scroll, 1);
 
     TabbedPageScaffold::Fields f;
