@@ -10,7 +10,9 @@
 #include "services/pipeline_store.h"
 #include "services/retrying_http_client.h"
 #include "services/ui/account_actions.h"
+#include "services/ui/beginner_tutorial_page.h"
 #include "services/ui/login_page.h"
+#include "services/ui/sample_gallery_page.h"
 #include "services/ui/settings_page.h"
 #include "services/ui/share_settings_form.h"
 #include "services/ui/share_sheet.h"
@@ -308,6 +310,17 @@ std::vector<std::pair<QString, GalleryScene>> accountGalleryScenes()
                  };
                  co_await showAppDialog(std::move(builder), n->topRoute()->content(), true, options);
              }(nav));
+         }},
+        {QStringLiteral("sample-gallery"),
+         [](Navigator *, QWidget *context, bool wide) {
+             auto *page = new SampleGalleryPage(wide, keep(gallerySession()), {}, {});
+             runDetached([](QWidget *ctx, bool w, SampleGalleryPage *p) -> QCoro::Task<void> {
+                 co_await openScreen(ctx, w, p);
+             }(context, wide, page));
+         }},
+        {QStringLiteral("tutorial"),
+         [](Navigator *nav, QWidget *, bool) {
+             nav->push(new BeginnerTutorialPage(beginnerTutorialMarkdown(), {}), RouteSpec{});
          }},
     };
 }

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -425,12 +426,21 @@ void SharedPipelinePage::paintEvent(QPaintEvent *)
 {
     if (!m_failure.isEmpty() || (!m_loading && !m_wide))
         return;
-    // The backdrop behind the spinner and the wide card.
+    // The backdrop behind the spinner and the wide card: the background picture, scaled to cover
+    // the page and centred.
+    static const QPixmap backdrop(QStringLiteral(":/assets/bg3d1.jpg"));
     QPainter p(this);
-    QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, QColor(0x1d, 0x3b, 0x6e));
-    g.setColorAt(1, QColor(0x6a, 0x2c, 0x91));
-    p.fillRect(rect(), g);
+    if (backdrop.isNull()) {
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(0x1d, 0x3b, 0x6e));
+        g.setColorAt(1, QColor(0x6a, 0x2c, 0x91));
+        p.fillRect(rect(), g);
+        return;
+    }
+    const QSize cover = backdrop.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+    const QRect target(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(target, backdrop);
 }
 
 void SharedPipelinePage::show()

@@ -1,0 +1,298 @@
+#include "services/ui/sample_gallery_page.h"
+
+#include "platform/channel/detached_task.h"
+#include "services/app_session.h"
+#include "services/built_in_demos.h"
+#include "services/local_pipeline_store.h"
+#include "services/remote_pipeline_store.h"
+#include "services/ui/shared_pipeline_page.h"
+#include "tables/import/file_chooser.h"
+#include "ui/common/kit/button_variants.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/tabbed_page_scaffold.h"
+#include "ui/common/theme/app_theme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QLabel *plain(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("QFrame { background: %1; border: none; }").arg(currentScheme().outlineVariant.name()));
+    return line;
+}
+
+// A demo's card: a click anywhere on it but on its buttons opens the demo.
+class DemoCard : public QFrame {
+public:
+    DemoCard(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        if (tap && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_pressed = false;
+};
+
+// Asks whether an existing file may be replaced; true only for "Replace".
+QCoro::Task<bool> confirmReplace(QWidget *context, QString fileName)
+{
+    AppDialogOptions options;
+    options.showActions = false;
+    options.width = 380;
+    options.fillHeight = false;
+    DialogBuilder builder = [fileName](QWidget *, const Rebuild &) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("replaceSampleFile"));
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(14);
+        auto *title = new QLabel(QStringLiteral("Replace file?"), box);
+        title->setProperty("textStyle", QStringLiteral("title"));
+        column->addWidget(title);
+        column->addWidget(plain(
+            QStringLiteral("\"%1\" already exists in this folder. Do you want to replace it?").arg(fileName), box));
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        auto *cancel = makeButton(QStringLiteral("Cancel"), ButtonVariant::Text, box);
+        cancel->setObjectName(QStringLiteral("replace_cancel"));
+        QObject::connect(cancel, &QPushButton::clicked, box, [box] { popDialogRoute(box); });
+        row->addWidget(cancel);
+        auto *replace = makeButton(QStringLiteral("Replace"), ButtonVariant::Text, box);
+        replace->setObjectName(QStringLiteral("replace_confirm"));
+        QObject::connect(replace, &QPushButton::clicked, box, [box] { popDialogRoute(box, true); });
+        row->addWidget(replace);
+        column->addLayout(row);
+        return box;
+    };
+    const QVariant answer = co_await showAppDialog(std::move(builder), context, true, options);
+    co_return answer.toBool();
+}
+
+} // namespace
+
+std::optional<QByteArray> applicationAsset(const QString &name)
+{
+    // Only plain names: the assets are one flat folder.
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.'))
+        return std::nullopt;
+    QFile file(QStringLiteral(":/assets/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+SampleGalleryPage::SampleGalleryPage(bool asDialog, std::shared_ptr<AppSession> session, std::function<void()> onCloned,
+                                     ScreenLinks links, QWidget *parent)
+    : QWidget(parent), m_asDialog(asDialog), m_session(std::move(session)), m_onCloned(std::move(onCloned)),
+      m_links(std::move(links))
+{
+    setObjectName(QStringLiteral("sampleGalleryPage"));
+
+    auto *tab = new QWidget;
+    auto *column = new QVBoxLayout(tab);
+    // The page frame already keeps 16 pixels at the sides; the dialog card keeps its own padding.
+    const int margin = asDialog ? 5 : 0;
+    column->setContentsMargins(margin, 0, margin, 0);
+    column->setSpacing(0);
+    column->addSpacing(10);
+    auto *intro = plain(QStringLiteral("You can run these demo ETL pipelines without login or internet connection. "
+                                       "Download the example CSV or XLSX file as input data and try the "
+                                       "pre-configured pipelines. Feel free to clone them for further exploration "
+                                       "\u2013 they'll appear in your pipeline editor."),
+                        tab);
+    intro->setObjectName(QStringLiteral("sample_gallery_intro"));
+    column->addWidget(intro);
+    column->addSpacing(10);
+    column->addWidget(divider(tab));
+    column->addSpacing(10);
+
+    auto *list = new QWidget;
+    auto *cards = new QVBoxLayout(list);
+    cards->setContentsMargins(0, 0, 0, 10);
+    cards->setSpacing(10);
+    int index = 0;
+    for (const DemoPipeline &demo : builtInDemos())
+        cards->addWidget(demoCard(demo, index++, list));
+    cards->addStretch(1);
+    auto *scroll = new QScrollArea(tab);
+    scroll->setObjectName(QStringLiteral("sample_gallery_list"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(list);
+    // In the dialog form the card is as high as the list, up to what a short window leaves.
+    if (asDialog)
+        scroll->setMinimumHeight(std::min(list->sizeHint().height(), 480));
+    column->addWidget(scroll, 1);
+
+    TabbedPageScaffold::Fields f;
+    f.asDialog = asDialog;
+    f.showActions = false;
+    f.tabs = {QStringLiteral("ETL Demo")};
+    f.body = tab;
+    f.dialogWidth = 600;
+    f.dialogMaxHeight = 800;
+    f.tabBarElevation = 0;
+    auto *scaffold = new TabbedPageScaffold(f, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scaffold, 0, asDialog ? Qt::AlignCenter : Qt::Alignment());
+    // The frame draws its own card, so openScreen places the screen as it is.
+    if (asDialog)
+        setProperty("qvOwnDialogFrame", true);
+}
+
+QWidget *SampleGalleryPage::demoCard(const DemoPipeline &demo, int index, QWidget *parent)
+{
+    const QPointer<SampleGalleryPage> self(this);
+    auto *card = new DemoCard(
+        [self, index] {
+            if (self && index < int(builtInDemos().size()))
+                self->openDemo(self, builtInDemos()[std::size_t(index)]);
+        },
+        parent);
+    card->setObjectName(QStringLiteral("demo_card_%1").arg(index));
+    card->setAccessibleName(demo.title);
+    card->setStyleSheet(QStringLiteral("QFrame#demo_card_%1 { border: 1px solid %2; border-radius: 12px; }")
+                            .arg(index)
+                            .arg(currentScheme().outline.name()));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(4);
+    auto *title = plain(demo.title, card);
+    title->setObjectName(QStringLiteral("demo_title_%1").arg(index));
+    title->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; }"));
+    column->addWidget(title);
+    auto *subtitle = plain(demo.description, card);
+    subtitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(currentScheme().onSurfaceVariant.name()));
+    column->addWidget(subtitle);
+    if (!demo.sampleFiles.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addStretch(1);
+        for (const QString &name : demo.sampleFiles) {
+            auto *button = makeButton(name, ButtonVariant::Text, card);
+            button->setObjectName(QStringLiteral("sample_file_%1_%2").arg(index).arg(name));
+            button->setAccessibleName(QStringLiteral("Save ") + name);
+            button->setCursor(Qt::PointingHandCursor);
+            connect(button, &QPushButton::clicked, this, [self, name] {
+                if (self)
+                    runDetached(self->saveSampleFile(name));
+            });
+            row->addWidget(button);
+            row->addSpacing(8);
+        }
+        column->addLayout(row);
+    } else {
+        column->addSpacing(8);
+    }
+    column->addSpacing(5);
+    return card;
+}
+
+std::shared_ptr<AppSession> SampleGalleryPage::openDemo(QWidget *context, const DemoPipeline &demo)
+{
+    std::shared_ptr<AppSession> session = m_session;
+    if (session && std::dynamic_pointer_cast<LocalPipelineStore>(session->store)) {
+        // A logged-out user reads the demo from the backend on a copy of the session; the home
+        // page's session keeps its local store.
+        session = copySession(*m_session);
+        session->store = RemotePipelineStore::create(session->apiClient);
+    }
+    SharedPipelinePage::Args args;
+    args.session = session;
+    args.shareCode = demo.shareCode;
+    args.embeddedDocument = demo.document;
+    args.returnRoute = QStringLiteral("/share");
+    args.onCloned = m_onCloned;
+    args.links = m_links;
+    auto *page = new SharedPipelinePage(args);
+    runDetached([](QPointer<QWidget> from, bool asDialog, SharedPipelinePage *p) -> QCoro::Task<void> {
+        if (!from) {
+            delete p;
+            co_return;
+        }
+        co_await openScreen(from, asDialog, p, QStringLiteral("/share"));
+    }(context ? context : this, m_asDialog, page));
+    return session;
+}
+
+QCoro::Task<void> SampleGalleryPage::saveSampleFile(QString fileName)
+{
+    const QPointer<SampleGalleryPage> self(this);
+    const std::optional<QByteArray> bytes = applicationAsset(fileName);
+    if (!bytes) {
+        co_await showErrorDialog(this, QStringLiteral("The sample file \"%1\" could not be read.").arg(fileName));
+        co_return;
+    }
+    const std::shared_ptr<FileChooser> chooser = m_session ? m_session->filePicker : nullptr;
+    if (!chooser)
+        co_return;
+    const std::optional<QString> folder = co_await chooser->chooseDirectory(this);
+    if (!self || !folder)
+        co_return;
+    const QString path = QDir(*folder).filePath(fileName);
+    if (QFileInfo::exists(path)) {
+        const bool replace = co_await confirmReplace(this, fileName);
+        if (!self || !replace)
+            co_return;
+    }
+    // Written beside the target under a temporary name, then renamed over it: a failed write
+    // leaves an older file of that name whole.
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    else if (file.write(*bytes) != bytes->size())
+        reason = file.errorString();
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        co_await showErrorDialog(this, QStringLiteral("\"%1\" could not be saved: %2").arg(fileName, reason));
+    }
+}
+
+} // namespace qv
