@@ -88,7 +88,7 @@ bool variablesComplete(const Pipeline &pipeline, const RuntimeRecord &record)
 VariableInputPage::VariableInputPage(SharedRunValues values, NextAction onNext, QWidget *parent)
     : QWidget(parent), m_values(std::move(values)), m_onNext(std::move(onNext))
 {
-    setObjectName(QStringLiteral("variable_input_page"));
+    setObjectName(QStringLiteral("VariableInputPage"));
     setProperty("qvOwnDialogFrame", m_values.asDialog);
     start();
 
