@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/formula/table_row.h"
 #include "core/model/pipeline.h"
 #include "core/model/runtime_record.h"
 #include "core/model/schema_context.h"
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -31,5 +34,22 @@ using TestInputHandler = std::function<QCoro::Task<void>(std::shared_ptr<TestInp
 // for one first when there is none, and handing it to `onTestInput`) and shows the result.
 QCoro::Task<void> testStage(QWidget *context, std::shared_ptr<Pipeline> pipeline, SchemaContext stageContext, int index,
                             std::shared_ptr<TestInput> testInput, TestInputHandler onTestInput);
+
+// The record a new test input starts from: no skipped rows or columns, the header row included, no
+// sheet, 100 rows for an empty table, no mappings or variable values; prepare-only.
+RuntimeRecord newTestInputRecord();
+
+// Lets the user choose a source and collect its load settings, mapping and variable values on the
+// run wizard's pages (nothing is saved, no run dialog opens); when the last page's "Next" was
+// pressed, awaits `onChosen` with the new test input. Leaving a page with Cancel chooses nothing.
+QCoro::Task<void> chooseTestInput(QWidget *context, std::shared_ptr<Pipeline> pipeline, SchemaContext stageContext,
+                                  TestInputHandler onChosen);
+
+// Runs the stages 0 to `index` on rows made anew from the test input's source, in the run dialog's
+// preview, and gives the table the run left. Nothing when the run failed or was cancelled. Throws
+// ImportError when a value does not convert under a stop action (no dialog opens then).
+QCoro::Task<std::optional<std::vector<TableRow>>> runStageTest(std::shared_ptr<TestInput> testInput, QWidget *context,
+                                                               SchemaContext stageContext, int index,
+                                                               std::shared_ptr<Pipeline> pipeline);
 
 } // namespace qv

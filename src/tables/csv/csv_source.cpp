@@ -97,3 +97,15 @@ std::vector<TableRow> CsvSource::displayRows() const
 }
 
 } // namespace qv
+
+namespace qv {
+
+QString CsvSource::displayCell(qsizetype row, qsizetype column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_headers.size())
+        return {};
+    const auto v = value(row, column);
+    return v ? csvFieldString(*v) : QString();
+}
+
+} // namespace qv

@@ -23,6 +23,7 @@ public:
     QList<ColumnDefinition> inferColumns() const override;
     std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
     std::vector<TableRow> displayRows() const override;
+    QString displayCell(qsizetype row, qsizetype column) const override;
     qsizetype rowCount() const override { return m_applied ? m_raw.rowCount() - m_dataStart : 0; }
 
     // Number of values of a data row (it keeps its line's length less the skipped columns).

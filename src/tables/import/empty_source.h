@@ -14,6 +14,7 @@ public:
     // The load settings' rowCount rows (at most 1,000,000), each of empty texts.
     std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
     std::vector<TableRow> displayRows() const override { return {}; }
+    QString displayCell(qsizetype, qsizetype) const override { return {}; }
     qsizetype rowCount() const override { return 0; }
 };
 

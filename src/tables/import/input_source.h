@@ -42,6 +42,9 @@ public:
     virtual std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) = 0;
     // The data rows as display texts, one per header (the output viewer's table).
     virtual std::vector<TableRow> displayRows() const = 0;
+    // One cell of displayRows(), made on its own (the viewer makes the texts of a page at a time).
+    // The empty text past the data rows or the header names.
+    virtual QString displayCell(qsizetype row, qsizetype column) const = 0;
 
     // The data rows after the load settings.
     virtual qsizetype rowCount() const = 0;

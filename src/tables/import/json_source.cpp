@@ -66,3 +66,18 @@ std::vector<TableRow> JsonSource::displayRows() const
 }
 
 } // namespace qv
+
+namespace qv {
+
+QString JsonSource::displayCell(qsizetype row, qsizetype column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_headers.size())
+        return {};
+    const auto &values = m_rows[size_t(row)];
+    if (size_t(column) >= values.size() || values[size_t(column)].is_null())
+        return {};
+    const Json &v = values[size_t(column)];
+    return v.is_string() ? fromJsonText(v) : QString::fromStdString(v.dump());
+}
+
+} // namespace qv

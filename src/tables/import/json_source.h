@@ -18,6 +18,7 @@ public:
     std::vector<TableRow> toTableRows(const PipelineInput &, RuntimeRecord &record) override;
     // Each object's values in its own key order as texts; null and absent values as empty texts.
     std::vector<TableRow> displayRows() const override;
+    QString displayCell(qsizetype row, qsizetype column) const override;
     qsizetype rowCount() const override { return qsizetype(m_rows.size()); }
 
     const std::vector<std::vector<Json>> &rows() const { return m_rows; }

@@ -116,7 +116,7 @@ QCoro::Task<void> loadInputSource(QWidget *context, QString kind, QString name, 
         try {
             source = co_await qv::loadInputSource(kind, std::move(stream));
             if (!source)
-                failure = QString::fromUtf8("Files of the kind \"%1\" cannot be loaded.").arg(kind);
+                failure = QStringLiteral("Only CSV and XLSX files can be loaded.");
         } catch (const ImportError &e) {
             failure = e.message();
         }

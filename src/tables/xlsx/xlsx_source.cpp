@@ -171,3 +171,19 @@ std::vector<TableRow> XlsxSource::displayRows() const
 }
 
 } // namespace qv
+
+namespace qv {
+
+QString XlsxSource::displayCell(qsizetype row, qsizetype column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_headers.size())
+        return {};
+    const Cell *cell = this->cell(row, column);
+    if (!cell)
+        return {};
+    const ColumnDefinition textColumn(QString(), ColumnType::text, QString());
+    const auto v = excelCellToColumnValue(*this, column, cell, textColumn);
+    return v.ok() && v->isText() ? v->asText() : QString();
+}
+
+} // namespace qv

@@ -22,6 +22,7 @@ public:
     // Each cell rendered as a text column shows it: in its own number format, booleans as TRUE
     // and FALSE, absent cells as empty texts.
     std::vector<TableRow> displayRows() const override;
+    QString displayCell(qsizetype row, qsizetype column) const override;
     qsizetype rowCount() const override;
 
     const QStringList &sheetNames() const { return m_sheetNames; }

@@ -143,16 +143,13 @@ TEST_F(StageTest, TheChooserListsTheFiveTypesInOrder)
     EXPECT_EQ(labels, (QStringList{"Filter", "Sort", "Add Column", "Update Column", "Group"}));
 }
 
-TEST_F(StageTest, DeleteIsStoredAtOnceAndTestSaysItIsNotAvailable)
+TEST_F(StageTest, DeleteIsStoredAtOnce)
 {
     open();
     showTab(1);
     awaitTask(list()->cards()[1]->deleteStage());
     settleWrites();
     EXPECT_EQ(names(stored().stages), (QStringList{"s0", "s2"}));
-    list()->cards()[0]->testStage();
-    settle();
-    EXPECT_EQ(errorShown(), QStringLiteral("Stage tests are not available yet."));
 }
 
 } // namespace

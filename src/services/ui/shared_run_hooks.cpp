@@ -1,21 +1,21 @@
-// Until the app installs the run wizard, a shared run says so.
-#include "platform/channel/detached_task.h"
+// The shared-pipeline page reaches the run wizard through these hooks; start-up installs them.
 #include "services/ui/shared_run_hooks.h"
-#include "ui/common/navigation/dialogs.h"
+
+#include <QDebug>
 
 namespace qv {
 
 namespace {
 
-void notYet(SharedRunValues values)
+void notInstalled(const SharedRunValues &)
 {
-    if (values.context)
-        runDetached(showErrorDialog(values.context, QStringLiteral("The run wizard is not available yet.")));
+    qWarning("the run wizard's hooks were not installed");
 }
 
 SharedRunHooks &slot()
 {
-    static SharedRunHooks hooks{notYet, notYet, notYet, [](SharedRunValues v, int) { notYet(std::move(v)); }};
+    static SharedRunHooks hooks{notInstalled, notInstalled, notInstalled,
+                                [](SharedRunValues v, int) { notInstalled(v); }};
     return hooks;
 }
 

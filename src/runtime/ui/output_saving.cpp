@@ -1,0 +1,99 @@
+#include "runtime/ui/output_saving.h"
+
+#include "ui/common/navigation/dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+namespace {
+
+constexpr qint64 kCopyChunk = 1 << 20;
+
+QCoro::Task<bool> askToReplace(QWidget *context, QString name)
+{
+    auto replace = std::make_shared<bool>(false);
+    AppDialogOptions options;
+    options.width = 360;
+    options.saveText = QStringLiteral("Replace");
+    options.onSave = [replace](QWidget *, const Rebuild &) -> QCoro::Task<void> {
+        *replace = true;
+        co_return;
+    };
+    const QString text = QStringLiteral("A file named \"%1\" already exists in this folder. Replace it?").arg(name);
+    DialogBuilder builder = [text](QWidget *, const Rebuild &) -> QWidget * {
+        auto *label = new QLabel(text);
+        label->setObjectName(QStringLiteral("replaceQuestion"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        return label;
+    };
+    auto task = showAppDialog(std::move(builder), context, true, std::move(options));
+    co_await task;
+    co_return *replace;
+}
+
+// The reason the copy failed, or nothing.
+std::optional<QString> copyThroughTemporary(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    QSaveFile target(to);
+    // Written in place, the real name would hold half a file after a failure.
+    target.setDirectWriteFallback(false);
+    if (!target.open(QIODevice::WriteOnly))
+        return target.errorString();
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(kCopyChunk);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            target.cancelWriting();
+            return source.errorString();
+        }
+        if (target.write(chunk) != chunk.size()) {
+            const QString why = target.errorString();
+            target.cancelWriting();
+            return why;
+        }
+    }
+    if (!target.commit())
+        return target.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<OutputSaveResult> saveOutputCopy(QWidget *context, QString stagedFile, QString directory, QString name)
+{
+    QPointer<QWidget> guard(context);
+    // Output names are single path components; anything else would write outside the folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/')
+        || name.contains(u'\\')) {
+        const QString message = QStringLiteral("\"%1\" could not be saved: the name is not a file name.").arg(name);
+        co_await showErrorDialog(guard, message);
+        co_return OutputSaveResult::failed;
+    }
+    const QString target = QDir(directory).filePath(name);
+    if (QFileInfo::exists(target)) {
+        auto ask = askToReplace(guard, name);
+        const bool replace = co_await ask;
+        if (!replace)
+            co_return OutputSaveResult::skipped;
+    }
+    if (const std::optional<QString> why = copyThroughTemporary(stagedFile, target)) {
+        const QString message = QStringLiteral("\"%1\" could not be saved: %2").arg(target, *why);
+        co_await showErrorDialog(guard, message);
+        co_return OutputSaveResult::failed;
+    }
+    co_return OutputSaveResult::saved;
+}
+
+} // namespace qv

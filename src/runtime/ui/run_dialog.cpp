@@ -1,0 +1,562 @@
+#include "runtime/ui/run_dialog.h"
+
+#include "platform/channel/detached_task.h"
+#include "runtime/run_context.h"
+#include "runtime/run_pipeline.h"
+#include "runtime/run_state.h"
+#include "runtime/stage_progress.h"
+#include "runtime/ui/output_saving.h"
+#include "runtime/ui/run_output_view.h"
+#include "runtime/ui/run_platform.h"
+#include "services/analytics_logger.h"
+#include "services/app_session.h"
+#include "tables/import/file_chooser.h"
+#include "ui/common/global_string_key.h"
+#include "ui/common/kit/button_variants.h"
+#include "ui/common/navigation/dialog_card.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/progress_dialog.h"
+#include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/material_icons.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace qv {
+
+namespace {
+
+constexpr QRgb kDoneColor = 0xFF4CAF50;
+constexpr QRgb kWaitingColor = 0xFF9E9E9E;
+constexpr char16_t kDoneIcon = 0xE86C;    // check-circle
+constexpr char16_t kNotDoneIcon = 0xE836; // empty circle
+constexpr int kBoxWidth = 450;
+constexpr int kBoxMinHeight = 300;
+constexpr int kBoxMaxHeight = 450;
+constexpr int kProgressSteps = 1000;
+
+QString stageKey(int index)
+{
+    return QStringLiteral("RUNNER-STAGE-") + QString::number(index);
+}
+
+QColor rowColour(int index, int currentStage)
+{
+    if (index < currentStage)
+        return QColor::fromRgba(kDoneColor);
+    if (index == currentStage)
+        return currentScheme().onSurface;
+    return QColor::fromRgba(kWaitingColor);
+}
+
+// The number, the text and the state icon of one row of the stage list.
+QWidget *buildStateLine(int index, const QString &text, int currentStage, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    const QString colour = rowColour(index, currentStage).name(QColor::HexArgb);
+    auto *label = new QLabel(QString::number(index + 1) + QStringLiteral("   ") + text, line);
+    label->setObjectName(QStringLiteral("stageText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    auto *icon = new QLabel(icons::glyph(index < currentStage ? kDoneIcon : kNotDoneIcon), line);
+    icon->setObjectName(QStringLiteral("stageIcon"));
+    icon->setFont(iconFont(24));
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    icon->setAccessibleName(index < currentStage ? QStringLiteral("done") : QStringLiteral("not done"));
+    row->addWidget(label, 1);
+    row->addWidget(icon);
+    return line;
+}
+
+QString barStyle(int index, int currentStage)
+{
+    if (index != currentStage)
+        return QStringLiteral("QProgressBar { background: transparent; border: none; }"
+                              "QProgressBar::chunk { background: transparent; }");
+    const ColorScheme &scheme = currentScheme();
+    return QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                          "QProgressBar::chunk { background: %2; border-radius: 2px; }")
+        .arg(scheme.surfaceContainerHighest.name(), scheme.primary.name());
+}
+
+QString failureText(const std::exception &e)
+{
+    const QString text = QString::fromUtf8(e.what());
+    return text.isEmpty() ? QStringLiteral("The run failed.") : text;
+}
+
+} // namespace
+
+QWidget *buildRunStageRow(int index, const Stage &stage, int currentStage, double fraction, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(stageKey(index));
+    GlobalStringKey(stageKey(index)).attach(row);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    column->addWidget(buildStateLine(index, stage.name, currentStage, row));
+    auto *bar = new QProgressBar(row);
+    bar->setObjectName(QStringLiteral("stageProgress"));
+    bar->setRange(0, kProgressSteps);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    bar->setValue(int(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
+    bar->setStyleSheet(barStyle(index, currentStage));
+    bar->setProperty("visibleBar", index == currentStage);
+    column->addWidget(bar);
+    return row;
+}
+
+// Everything the run's task refers to: it lives until the run has ended, even when the dialog
+// was closed while the run went on.
+struct RunDialog::Job {
+    std::shared_ptr<RunState> state;
+    CancelToken cancel;
+    RunContext context;
+    std::vector<StageProgress> progress;
+
+    Job(QObject *view, std::shared_ptr<RunState> runState) : state(std::move(runState)), context(view, cancel) { }
+};
+
+RunDialog::RunDialog(Fields fields, QWidget *parent) : QWidget(parent), m_fields(std::move(fields))
+{
+    setObjectName(QStringLiteral("runDialog"));
+    setAccessibleName(QStringLiteral("Run"));
+    const int stageCount = int(m_fields.pipeline->stages.size());
+    m_shownStages = m_fields.lastStageIndex ? std::clamp(*m_fields.lastStageIndex + 1, 0, stageCount) : stageCount;
+
+    logEvent(QStringLiteral("OpenRuntime"));
+    runDetached(setWakelock(true));
+    auto state = std::make_shared<RunState>(
+        createRunState(*m_fields.pipeline, *m_fields.record, std::move(m_fields.rows), m_fields.session.get()));
+    m_fields.rows = {};
+    m_job = std::make_shared<Job>(this, state);
+    QPointer<RunDialog> self(this);
+    m_job->progress.resize(std::size_t(stageCount));
+    for (int i = 0; i < stageCount; ++i)
+        m_job->progress[std::size_t(i)].listener = [self, i] {
+            if (self)
+                self->showProgress(i);
+        };
+    if (m_fields.onRunState)
+        m_fields.onRunState(state);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new DialogCard(this);
+    outer->addWidget(card);
+    auto *body = new QWidget;
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(16);
+    m_scroll = new QScrollArea(body);
+    m_scroll->setObjectName(QStringLiteral("runContent"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setMaximumWidth(kBoxWidth);
+    m_scroll->setMinimumWidth(std::min(kBoxWidth, 260));
+    m_scroll->setMinimumHeight(kBoxMinHeight);
+    m_scroll->setMaximumHeight(kBoxMaxHeight);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    bodyColumn->addWidget(m_scroll, 1);
+    m_buttonRow = new QWidget(body);
+    m_buttonRow->setObjectName(QStringLiteral("runButtons"));
+    auto *buttons = new QHBoxLayout(m_buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    bodyColumn->addWidget(m_buttonRow);
+    card->setContent(body);
+    card->setContentWidth(kBoxWidth);
+    rebuild();
+}
+
+RunDialog::~RunDialog()
+{
+    runDetached(setWakelock(false));
+}
+
+std::shared_ptr<RunState> RunDialog::runState() const
+{
+    return m_job->state;
+}
+
+void RunDialog::logEvent(const QString &name) const
+{
+    if (m_fields.session && m_fields.session->analytics)
+        m_fields.session->analytics->logAnalyticsEvent(name);
+}
+
+void RunDialog::rebuild()
+{
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("runRows"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 4, 12, 4);
+    column->setSpacing(14);
+    if (m_phase == outputs)
+        buildOutputRows(column);
+    else
+        buildStageRows(column);
+    column->addStretch(1);
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
+    m_content = content;
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    buildButtons();
+}
+
+void RunDialog::buildStageRows(QVBoxLayout *column)
+{
+    const auto &stages = m_fields.pipeline->stages;
+    for (int i = 0; i < m_shownStages; ++i)
+        column->addWidget(buildRunStageRow(i, stages[i], m_currentStage, m_job->progress[std::size_t(i)].fraction));
+    QWidget *prepare = buildStateLine(m_shownStages, QStringLiteral("Prepare output"), m_currentStage, nullptr);
+    prepare->setObjectName(QStringLiteral("prepareOutputRow"));
+    column->addWidget(prepare);
+    if (m_outcome == RunOutcome::failed) {
+        auto *failure = new QLabel(m_failure);
+        failure->setObjectName(QStringLiteral("runFailure"));
+        failure->setTextFormat(Qt::PlainText);
+        failure->setWordWrap(true);
+        failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        failure->setStyleSheet(QStringLiteral("color: %1;").arg(currentScheme().error.name()));
+        column->addWidget(failure);
+    }
+}
+
+void RunDialog::buildOutputRows(QVBoxLayout *column)
+{
+    QPointer<RunDialog> self(this);
+    for (int i = 0; i < m_outputs.size(); ++i) {
+        const auto &[name, output] = m_outputs[i];
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("outputRow") + QString::number(i));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(name, row);
+        label->setObjectName(QStringLiteral("outputName"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        line->addWidget(label, 1);
+        line->addSpacing(12);
+        QPushButton *view = makeButton(QStringLiteral("View"), ButtonVariant::Text, row);
+        view->setObjectName(QStringLiteral("viewOutput") + QString::number(i));
+        view->setAccessibleName(QStringLiteral("View ") + name);
+        QPushButton *save = makeButton(QStringLiteral("Save"), ButtonVariant::Text, row);
+        save->setObjectName(QStringLiteral("saveOutput") + QString::number(i));
+        save->setAccessibleName(QStringLiteral("Save ") + name);
+        line->addWidget(view);
+        line->addWidget(save);
+        const QString n = name;
+        const RunOutputPtr o = output;
+        connect(view, &QPushButton::clicked, this, [self, n, o] {
+            if (self)
+                runDetached(self->viewOutput(n, o));
+        });
+        connect(save, &QPushButton::clicked, this, [self, n, o] {
+            if (self)
+                runDetached(self->saveOutput(n, o));
+        });
+        column->addWidget(row);
+    }
+}
+
+void RunDialog::buildButtons()
+{
+    QLayout *row = m_buttonRow->layout();
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Gone from the tree at once: the new buttons take the same names.
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    auto *line = static_cast<QHBoxLayout *>(row);
+    line->addStretch(1);
+    auto add = [&](const QString &text, const QString &name, bool enabled, auto action) {
+        QPushButton *button = makeButton(text, ButtonVariant::Text, m_buttonRow);
+        button->setObjectName(name);
+        button->setEnabled(enabled);
+        connect(button, &QPushButton::clicked, this, action);
+        line->addWidget(button);
+    };
+    QPointer<RunDialog> self(this);
+    if (m_phase == outputs) {
+        add(QStringLiteral("Save all"), QStringLiteral("saveAllButton"), true, [self] {
+            if (self)
+                runDetached(self->saveAllOutputs());
+        });
+        add(QStringLiteral("Done"), QStringLiteral("doneButton"), true, [this] { finishRun(); });
+    } else if (m_outcome == RunOutcome::failed) {
+        add(QStringLiteral("Close"), QStringLiteral("closeButton"), true,
+            [this] { closeWith(QStringLiteral("Failed")); });
+        if (!m_fields.preview && !m_outputs.isEmpty())
+            add(QStringLiteral("Next"), QStringLiteral("nextButton"), true, [this] { onRunNext(); });
+    } else if (m_phase == complete) {
+        add(QStringLiteral("Next"), QStringLiteral("nextButton"), true, [this] { onRunNext(); });
+    } else {
+        add(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), true, [this] { cancelRun(); });
+        add(QStringLiteral("Start"), QStringLiteral("startButton"), m_phase == notStarted, [this] { startRun(); });
+    }
+}
+
+void RunDialog::showProgress(int stage)
+{
+    if (!m_content || stage != m_currentStage)
+        return;
+    if (QWidget *row = m_content->findChild<QWidget *>(stageKey(stage)))
+        if (auto *bar = row->findChild<QProgressBar *>(QStringLiteral("stageProgress")))
+            bar->setValue(int(std::clamp(m_job->progress[std::size_t(stage)].fraction, 0.0, 1.0) * kProgressSteps));
+}
+
+void RunDialog::startRun()
+{
+    if (m_phase != notStarted)
+        return;
+    logEvent(QStringLiteral("RuntimeStartRun"));
+    m_currentStage = 0;
+    m_phase = running;
+    m_outcome = RunOutcome::running;
+    rebuild();
+    runDetached(runToEnd(m_job));
+}
+
+QCoro::Task<void> RunDialog::runToEnd(std::shared_ptr<Job> job)
+{
+    QPointer<RunDialog> self(this);
+    RunRequest request{job->context, *job->state, *m_fields.pipeline};
+    request.progress = &job->progress;
+    request.onStageDone = [self](int finished) {
+        if (self)
+            self->onStageDone(finished);
+    };
+    request.onOutput = [self](const QString &name, const RunOutputPtr &output) {
+        if (self)
+            self->onOutput(name, output);
+    };
+    request.temporaryDirectory = [] { return runTemporaryDirectory(); };
+    request.preview = m_fields.preview;
+    request.stageCount = m_shownStages;
+    try {
+        auto task = runPipeline(std::move(request));
+        co_await task;
+    } catch (const RunCancelled &) {
+        co_return;
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "run failed:" << e.what();
+        if (!self || job->cancel.isCancelled())
+            co_return;
+        self->setOutcome(RunOutcome::failed);
+        self->m_failure = failureText(e);
+        self->rebuild();
+        co_return;
+    }
+    if (!self || job->cancel.isCancelled())
+        co_return;
+    self->m_currentStage = self->m_shownStages + 1;
+    self->m_phase = complete;
+    self->setOutcome(RunOutcome::completed);
+    self->rebuild();
+}
+
+void RunDialog::onStageDone(int finished)
+{
+    m_currentStage = finished;
+    rebuild();
+    if (QWidget *row = m_content->findChild<QWidget *>(stageKey(finished - 1)))
+        m_scroll->ensureWidgetVisible(row);
+}
+
+void RunDialog::onOutput(const QString &name, const RunOutputPtr &output)
+{
+    if (m_fields.preview)
+        return;
+    for (auto &entry : m_outputs)
+        if (entry.first == name) {
+            entry.second = output;
+            return;
+        }
+    m_outputs.append({name, output});
+}
+
+void RunDialog::cancelRun()
+{
+    if (m_phase != notStarted && m_phase != running)
+        return;
+    setOutcome(RunOutcome::cancelled);
+    // Stops the run at its next step: nothing is sent once it is set.
+    m_job->cancel.cancel();
+    closeWith(QStringLiteral("Cancel"));
+}
+
+void RunDialog::setOutcome(RunOutcome outcome)
+{
+    m_outcome = outcome;
+    if (m_fields.onOutcome)
+        m_fields.onOutcome(outcome);
+}
+
+void RunDialog::closeWith(const QVariant &value)
+{
+    if (Route *route = Navigator::routeOf(this))
+        route->close(value);
+}
+
+void RunDialog::onRunNext()
+{
+    if (m_fields.preview) {
+        closeWith({});
+        return;
+    }
+    if (m_phase != complete && m_outcome != RunOutcome::failed)
+        return;
+    m_phase = outputs;
+    rebuild();
+}
+
+namespace {
+
+QCoro::Task<void> clearStagingThen(std::function<void()> onComplete)
+{
+    try {
+        auto task = stagingDirectory();
+        const QString staging = co_await task;
+        QDir directory(staging);
+        if (directory.exists() && !directory.removeRecursively())
+            qInfo().noquote() << "could not delete" << staging;
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "staging directory:" << e.what();
+    }
+    if (onComplete)
+        onComplete();
+}
+
+} // namespace
+
+void RunDialog::finishRun()
+{
+    Navigator *nav = Navigator::of(this);
+    const QString target = m_fields.record->routeName;
+    std::function<void()> onComplete = m_fields.record->onComplete;
+    if (nav) {
+        while (nav->depth() > 1) {
+            Route *top = nav->topRoute();
+            if (!target.isEmpty() && top && top->name() == target)
+                break;
+            if (!nav->pop())
+                break;
+        }
+    }
+    runDetached(clearStagingThen(std::move(onComplete)));
+}
+
+QCoro::Task<void> RunDialog::saveAllOutputs()
+{
+    QPointer<RunDialog> self(this);
+    const QList<std::pair<QString, RunOutputPtr>> list = m_outputs;
+    const std::shared_ptr<AppSession> session = m_fields.session;
+    ProgressHandle overlay = showProgressDialog(this);
+    std::optional<QString> failure;
+    try {
+        for (const auto &[name, output] : list) {
+            auto task = prepareOutput(output);
+            co_await task;
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        overlay.close();
+        co_await showErrorDialog(self, *failure);
+        co_return;
+    }
+    std::optional<QString> directory;
+    if (session && session->filePicker && self) {
+        auto choose = session->filePicker->chooseDirectory(self);
+        directory = co_await choose;
+    }
+    if (directory) {
+        for (const auto &[name, output] : list) {
+            if (!self)
+                break;
+            auto save = saveOutputCopy(self, output->stagedFile, *directory, name);
+            if (co_await save == OutputSaveResult::failed)
+                break;
+        }
+    }
+    overlay.close();
+}
+
+QCoro::Task<void> RunDialog::saveOutput(QString name, RunOutputPtr output)
+{
+    QPointer<RunDialog> self(this);
+    logEvent(QStringLiteral("RuntimeSaveData"));
+    const std::shared_ptr<AppSession> session = m_fields.session;
+    ProgressHandle overlay = showProgressDialog(this);
+    std::optional<QString> failure;
+    try {
+        auto task = prepareOutput(output);
+        co_await task;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        overlay.close();
+        co_await showErrorDialog(self, *failure);
+        co_return;
+    }
+    std::optional<QString> directory;
+    if (session && session->filePicker && self) {
+        auto choose = session->filePicker->chooseDirectory(self);
+        directory = co_await choose;
+    }
+    if (directory && self) {
+        auto save = saveOutputCopy(self, output->stagedFile, *directory, name);
+        co_await save;
+    }
+    overlay.close();
+}
+
+QCoro::Task<void> RunDialog::viewOutput(QString name, RunOutputPtr output)
+{
+    logEvent(QStringLiteral("RuntimeViewData"));
+    auto task = showRunOutput(this, m_fields.asDialog, std::move(name), std::move(output));
+    co_await task;
+}
+
+QCoro::Task<QVariant> showRunDialog(QWidget *context, RunDialog *dialog)
+{
+    Navigator *nav = Navigator::isMounted(context) ? Navigator::of(context) : nullptr;
+    if (!nav) {
+        dialog->deleteLater();
+        co_return QVariant();
+    }
+    RouteSpec spec;
+    spec.kind = RouteKind::Dialog;
+    spec.name = QStringLiteral("runDialog");
+    spec.dismissible = false;
+    auto task = nav->open(dialog, spec);
+    co_return co_await task;
+}
+
+} // namespace qv

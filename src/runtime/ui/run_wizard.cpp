@@ -1,0 +1,300 @@
+#include "runtime/ui/run_wizard.h"
+
+#include "platform/channel/detached_task.h"
+#include "runtime/ui/run_dialog.h"
+#include "runtime/ui/run_wizard_pages.h"
+#include "runtime/ui/variable_input_page.h"
+#include "services/analytics_logger.h"
+#include "services/app_session.h"
+#include "services/pipeline_store.h"
+#include "tables/import/input_source.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/progress_dialog.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <optional>
+
+namespace qv {
+
+namespace {
+
+void logEvent(const SharedRunValues &values, const QString &name)
+{
+    if (values.session && values.session->analytics)
+        values.session->analytics->logAnalyticsEvent(name);
+}
+
+// Saves the record behind the progress overlay when it is neither prepare-only nor shared.
+// Completes with whether the store took it; a failing store throws.
+QCoro::Task<bool> saveRecord(QWidget *context, SharedRunValues values)
+{
+    const RuntimeRecord &record = *values.record;
+    if (record.prepareOnly || record.shareSettings)
+        co_return true;
+    if (!values.session || !values.session->store)
+        co_return true;
+    ProgressHandle overlay = showProgressDialog(context);
+    const std::shared_ptr<PipelineStore> store = values.session->store;
+    auto task = store->saveRuntime(context, values.pipeline->id, record);
+    const bool saved = co_await task;
+    overlay.close();
+    co_return saved;
+}
+
+WizardNext nextOf(QCoro::Task<void> (*step)(QWidget *, SharedRunValues), const SharedRunValues &values)
+{
+    return [step, values](QWidget *context) {
+        SharedRunValues forPage = values;
+        forPage.context = context;
+        return step(context, std::move(forPage));
+    };
+}
+
+QCoro::Task<void> openPage(QWidget *context, bool asDialog, QWidget *page)
+{
+    auto task = openScreen(context, asDialog, page);
+    co_await task;
+}
+
+// Obtains the rows and shows the run dialog; awaits its closing when `await` is set. A failure
+// while making the rows shows the error dialog and opens nothing.
+QCoro::Task<void> startRun(QWidget *context, SharedRunValues values, bool await)
+{
+    QPointer<QWidget> guard(context);
+    std::optional<QString> failure;
+    std::vector<TableRow> rows;
+    try {
+        rows = wizardRows(values);
+    } catch (const std::exception &e) {
+        failure = wizardFailureMessage(e);
+    }
+    if (failure) {
+        co_await showErrorDialog(guard, *failure);
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    if (!await) {
+        runDetached([](QWidget *c, SharedRunValues v, std::vector<TableRow> r) -> QCoro::Task<void> {
+            auto task = openRunDialogAfterWizard(c, std::move(v), std::move(r));
+            co_await task;
+        }(context, std::move(values), std::move(rows)));
+        co_return;
+    }
+    auto task = openRunDialogAfterWizard(context, std::move(values), std::move(rows));
+    co_await task;
+}
+
+} // namespace
+
+std::optional<QString> wizardFailureMessage(const std::exception &e)
+{
+    if (const auto *store = dynamic_cast<const StoreError *>(&e))
+        return store->message().isEmpty() ? std::nullopt : std::optional<QString>(store->message());
+    const QString text = QString::fromUtf8(e.what());
+    return text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
+}
+
+std::vector<TableRow> makeBlankRows(InputSource &source, const Pipeline &pipeline, RuntimeRecord &record)
+{
+    // The empty source's rows are the blank rows: one "" per input column, the row count bounded.
+    return source.toTableRows(pipeline.input, record);
+}
+
+std::vector<TableRow> wizardRows(const SharedRunValues &values)
+{
+    InputSource &source = *values.source;
+    switch (source.kind()) {
+    case InputSourceKind::json: return {};
+    case InputSourceKind::empty: return makeBlankRows(source, *values.pipeline, *values.record);
+    case InputSourceKind::csv:
+    case InputSourceKind::xlsx: break;
+    }
+    return source.toTableRows(values.pipeline->input, *values.record);
+}
+
+bool variablesMustBeAsked(const Pipeline &pipeline, const RuntimeRecord &record)
+{
+    if (!record.shareSettings)
+        return !pipeline.input.variables.isEmpty();
+    const Json &preset = record.shareSettings->variables;
+    for (const ColumnDefinition &variable : pipeline.input.variables)
+        if (!preset.is_object() || !preset.contains(toJsonText(variable.id)))
+            return true;
+    return false;
+}
+
+QCoro::Task<QVariant> openRunDialogAfterWizard(QWidget *context, SharedRunValues values, std::vector<TableRow> rows)
+{
+    RunDialog::Fields f;
+    f.pipeline = values.pipeline;
+    f.record = values.record;
+    f.rows = std::move(rows);
+    f.session = values.session;
+    f.asDialog = values.asDialog;
+    auto *dialog = new RunDialog(std::move(f));
+    auto task = showRunDialog(context, dialog);
+    co_return co_await task;
+}
+
+QCoro::Task<void> finishDataRangeStep(QWidget *context, SharedRunValues values)
+{
+    QPointer<QWidget> guard(context);
+    std::optional<QString> failure;
+    bool saved = false;
+    try {
+        values.source->applyLoadConfig(values.record->loadConfig);
+        auto task = saveRecord(context, values);
+        saved = co_await task;
+    } catch (const std::exception &e) {
+        failure = wizardFailureMessage(e);
+        if (!failure)
+            co_return;
+    }
+    if (failure) {
+        co_await showErrorDialog(guard, *failure);
+        co_return;
+    }
+    if (!saved || !guard)
+        co_return;
+    QWidget *page = makeColumnMatchingPage(values, nextOf(&finishColumnMatching, values));
+    auto task = openPage(context, values.asDialog, page);
+    co_await task;
+}
+
+QCoro::Task<void> finishRowCountStep(QWidget *context, SharedRunValues values)
+{
+    QPointer<QWidget> guard(context);
+    std::optional<QString> failure;
+    bool saved = false;
+    try {
+        auto task = saveRecord(context, values);
+        saved = co_await task;
+    } catch (const std::exception &e) {
+        failure = wizardFailureMessage(e);
+        if (!failure)
+            co_return;
+    }
+    if (failure) {
+        co_await showErrorDialog(guard, *failure);
+        co_return;
+    }
+    if (!saved || !guard)
+        co_return;
+    values.context = context;
+    if (!values.pipeline->input.variables.isEmpty()) {
+        auto task = openVariableInputPage(values);
+        co_await task;
+        co_return;
+    }
+    if (values.record->prepareOnly) {
+        values.record->ready = true;
+        co_return;
+    }
+    auto task = startRun(context, values, false);
+    co_await task;
+}
+
+QCoro::Task<void> finishColumnMatching(QWidget *context, SharedRunValues values)
+{
+    QPointer<QWidget> guard(context);
+    logEvent(values, QStringLiteral("FinishColumnMatcher"));
+    std::optional<QString> failure;
+    bool saved = false;
+    try {
+        auto task = saveRecord(context, values);
+        saved = co_await task;
+    } catch (const std::exception &e) {
+        failure = wizardFailureMessage(e);
+        if (!failure)
+            co_return;
+    }
+    if (failure) {
+        co_await showErrorDialog(guard, *failure);
+        co_return;
+    }
+    if (!saved || !guard)
+        co_return;
+    values.context = context;
+    if (variablesMustBeAsked(*values.pipeline, *values.record)) {
+        auto task = openVariableInputPage(values);
+        co_await task;
+        co_return;
+    }
+    if (values.record->prepareOnly) {
+        values.record->ready = true;
+        co_return;
+    }
+    auto task = startRun(context, values, true);
+    co_await task;
+}
+
+QCoro::Task<void> finishVariableInput(QWidget *context, SharedRunValues values)
+{
+    QPointer<QWidget> guard(context);
+    logEvent(values, QStringLiteral("FinishVariableInput"));
+    if (values.record->prepareOnly) {
+        values.record->ready = true;
+        co_return;
+    }
+    std::optional<QString> failure;
+    bool saved = false;
+    try {
+        auto task = saveRecord(context, values);
+        saved = co_await task;
+    } catch (const std::exception &e) {
+        failure = wizardFailureMessage(e);
+        if (!failure)
+            co_return;
+    }
+    if (failure) {
+        co_await showErrorDialog(guard, *failure);
+        co_return;
+    }
+    if (!saved || !guard)
+        co_return;
+    auto task = startRun(context, values, true);
+    co_await task;
+}
+
+QCoro::Task<void> openFirstRunPage(SharedRunValues values)
+{
+    QWidget *context = values.context;
+    if (!context)
+        co_return;
+    const bool empty = values.source->kind() == InputSourceKind::empty;
+    QWidget *page = empty ? makeRowCountPage(values, nextOf(&finishRowCountStep, values))
+                          : makeDataRangePage(values, nextOf(&finishDataRangeStep, values));
+    auto task = openPage(context, values.asDialog, page);
+    co_await task;
+}
+
+QCoro::Task<void> openVariableInputPage(SharedRunValues values)
+{
+    QWidget *context = values.context;
+    if (!context)
+        co_return;
+    auto *page = new VariableInputPage(values, nextOf(&finishVariableInput, values));
+    auto task = openPage(context, values.asDialog, page);
+    co_await task;
+}
+
+SharedRunHooks runWizardHooks()
+{
+    SharedRunHooks hooks;
+    hooks.fileRunSetup = [](SharedRunValues values) { runDetached(openFirstRunPage(std::move(values))); };
+    hooks.emptyTableRunSetup = [](SharedRunValues values) { runDetached(openFirstRunPage(std::move(values))); };
+    hooks.variableInput = [](SharedRunValues values) { runDetached(openVariableInputPage(std::move(values))); };
+    hooks.runDialog = [](SharedRunValues values, int blankRows) {
+        QWidget *context = values.context;
+        if (!context)
+            return;
+        values.record->loadConfig.rowCount = blankRows;
+        runDetached(startRun(context, std::move(values), false));
+    };
+    return hooks;
+}
+
+} // namespace qv

@@ -1,0 +1,253 @@
+#include "runtime/ui/run_dialog.h"
+
+#include "run_fixture.h"
+#include "runtime/run_state.h"
+#include "ui/common/global_string_key.h"
+#include "ui/common/navigation/navigator.h"
+
+#include <QProgressBar>
+
+namespace qv {
+namespace {
+
+using namespace test;
+
+class RunDialogTest : public RunFixture {
+protected:
+    // Opens the run dialog as the wizard does; `configure` may change its fields first.
+    RunDialog *openDialog(SharedRunValues values, std::function<void(RunDialog::Fields &)> configure = {})
+    {
+        RunDialog::Fields f;
+        f.pipeline = values.pipeline;
+        f.record = values.record;
+        f.rows = wizardRows(values);
+        f.session = values.session;
+        if (configure)
+            configure(f);
+        auto *dialog = new RunDialog(std::move(f));
+        closed = track(showRunDialog(root, dialog));
+        settle();
+        return dialog;
+    }
+
+    void runToCompletion(RunDialog *dialog)
+    {
+        click(QStringLiteral("startButton"));
+        ASSERT_TRUE(waitUntil([&] { return dialog->phase() == RunDialog::complete || closed->done; }));
+        settle();
+    }
+
+    QString labelText(QWidget *row, const char *name)
+    {
+        auto *label = row->findChild<QLabel *>(QString::fromLatin1(name));
+        return label ? label->text() : QString();
+    }
+
+    QString readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+    }
+
+    std::shared_ptr<Outcome<QVariant>> closed;
+};
+
+TEST_F(RunDialogTest, StageRowsShowDoneRunningAndWaitingStages)
+{
+    struct Expected {
+        QRgb colour;
+        char16_t icon;
+        bool bar;
+    };
+    const QRgb normal = currentScheme().onSurface.rgba();
+    const Expected expected[] = {{0xFF4CAF50, 0xE86C, false}, {normal, 0xE836, true}, {0xFF9E9E9E, 0xE836, false}};
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<QWidget> row(buildRunStageRow(i, pipeline->stages[i], 1, 0.5));
+        EXPECT_EQ(row->objectName(), QStringLiteral("RUNNER-STAGE-%1").arg(i));
+        EXPECT_EQ(GlobalStringKey(QStringLiteral("RUNNER-STAGE-%1").arg(i)).currentWidget(), row.get());
+        EXPECT_EQ(labelText(row.get(), "stageText"), QString::number(i + 1) + "   " + pipeline->stages[i].name);
+        EXPECT_EQ(labelText(row.get(), "stageIcon"), QString(QChar(expected[i].icon))) << i;
+        EXPECT_TRUE(row->findChild<QLabel *>("stageText")
+                        ->styleSheet()
+                        .contains(QColor::fromRgba(expected[i].colour).name(QColor::HexArgb)))
+            << i;
+        EXPECT_EQ(row->findChild<QProgressBar *>()->property("visibleBar").toBool(), expected[i].bar) << i;
+    }
+
+    // The dialog lists the three stages and the output row, numbered on.
+    openDialog(valuesFor());
+    QWidget *prepare = top(QStringLiteral("prepareOutputRow"));
+    ASSERT_TRUE(prepare);
+    EXPECT_EQ(labelText(prepare, "stageText"), QStringLiteral("4   Prepare output"));
+    EXPECT_TRUE(top(QStringLiteral("RUNNER-STAGE-2")));
+    EXPECT_FALSE(top(QStringLiteral("RUNNER-STAGE-3")));
+    EXPECT_TRUE(top<QAbstractButton>(QStringLiteral("cancelButton")));
+}
+
+TEST_F(RunDialogTest, ARunGoesFromStartToItsOutputsAndDoneClearsEverything)
+{
+    bool completed = false;
+    SharedRunValues values = valuesFor();
+    values.record->onComplete = [&] { completed = true; };
+    RunDialog *dialog = openDialog(values);
+    EXPECT_TRUE(platform.wakelockEnabled);
+    EXPECT_FALSE(closed->done) << "a click outside keeps the dialog";
+
+    top<QAbstractButton>(QStringLiteral("startButton"))->click();
+    // Disabled from the moment the run starts: it cannot start twice.
+    auto *start = top<QAbstractButton>(QStringLiteral("startButton"));
+    ASSERT_TRUE(start);
+    EXPECT_FALSE(start->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return dialog->phase() == RunDialog::complete; }));
+    settle();
+    EXPECT_EQ(dialog->runState()->rows.size(), 2u);
+    click(QStringLiteral("nextButton"));
+    ASSERT_EQ(dialog->outputList().size(), 1);
+    EXPECT_EQ(dialog->outputList()[0].first, QStringLiteral("result.csv"));
+    EXPECT_TRUE(top(QStringLiteral("viewOutput0")));
+
+    const QString folder = temp.path() + QStringLiteral("/chosen");
+    QDir().mkpath(folder);
+    chooser->directories = {folder};
+    click(QStringLiteral("saveAllButton"));
+    ASSERT_TRUE(
+        waitUntil([&] { return QFile::exists(folder + "/result.csv") && nav->topRoute()->content() == dialog; }));
+    EXPECT_EQ(readFile(folder + "/result.csv"), QStringLiteral("name,n\r\nd,4\r\ne,5\r\n"));
+    EXPECT_TRUE(QFile::exists(staging() + "/result.csv"));
+
+    click(QStringLiteral("doneButton"));
+    ASSERT_TRUE(waitUntil([&] { return completed; }));
+    settle();
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_FALSE(QDir(staging()).exists());
+    EXPECT_FALSE(platform.wakelockEnabled);
+    EXPECT_EQ(events(), (QStringList{"OpenRuntime", "RuntimeStartRun"}));
+}
+
+TEST_F(RunDialogTest, DoneReturnsToTheRecordsRoute)
+{
+    auto *shared = new QWidget;
+    RouteSpec named;
+    named.name = QStringLiteral("shared");
+    nav->push(shared, named);
+    nav->push(new QWidget, RouteSpec{});
+    SharedRunValues values = valuesFor();
+    values.record->routeName = QStringLiteral("shared");
+    RunDialog *dialog = openDialog(values);
+    runToCompletion(dialog);
+    click(QStringLiteral("nextButton"));
+    click(QStringLiteral("doneButton"));
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->topRoute()->name(), QStringLiteral("shared"));
+}
+
+TEST_F(RunDialogTest, APreviewRunsItsStagesOnlyAndClosesOnNext)
+{
+    RunDialog *dialog = openDialog(valuesFor(), [](RunDialog::Fields &f) {
+        f.preview = true;
+        f.lastStageIndex = 1;
+    });
+    EXPECT_TRUE(top(QStringLiteral("RUNNER-STAGE-1")));
+    EXPECT_FALSE(top(QStringLiteral("RUNNER-STAGE-2")));
+    EXPECT_EQ(labelText(top(QStringLiteral("prepareOutputRow")), "stageText"), QStringLiteral("3   Prepare output"));
+    std::shared_ptr<RunState> state = dialog->runState();
+    runToCompletion(dialog);
+    click(QStringLiteral("nextButton"));
+    ASSERT_TRUE(closed->done);
+    EXPECT_FALSE(closed->value.isValid());
+    EXPECT_EQ(state->rows.size(), 3u);
+    EXPECT_FALSE(QDir(staging()).exists());
+}
+
+TEST_F(RunDialogTest, AFailedRunShowsWhyAndKeepsTheOutputsMadeBeforeIt)
+{
+    pipeline->stages = {keepFrom(QStringLiteral("Save 2+"), QStringLiteral("2"), QStringLiteral("T")),
+                        broken(QStringLiteral("Broken"))};
+    pipeline->exports = {csvExport(QStringLiteral("T"), QStringLiteral("saved"))};
+    RunDialog *dialog = openDialog(valuesFor());
+    click(QStringLiteral("startButton"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->outcome() == RunOutcome::failed; }));
+    settle();
+    EXPECT_EQ(top<QLabel>(QStringLiteral("runFailure"))->text(),
+              QStringLiteral("The stage \"Broken\" has no configuration."));
+    click(QStringLiteral("nextButton"));
+    ASSERT_EQ(dialog->outputList().size(), 1);
+    EXPECT_EQ(dialog->outputList()[0].first, QStringLiteral("saved.csv"));
+
+    // Without outputs only Close is offered.
+    nav->pop();
+    settle();
+    pipeline->stages = {broken(QStringLiteral("Broken"))};
+    dialog = openDialog(valuesFor());
+    click(QStringLiteral("startButton"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->outcome() == RunOutcome::failed; }));
+    settle();
+    EXPECT_FALSE(top(QStringLiteral("nextButton")));
+    click(QStringLiteral("closeButton"));
+    ASSERT_TRUE(closed->done);
+    EXPECT_EQ(closed->value.toString(), QStringLiteral("Failed"));
+}
+
+TEST_F(RunDialogTest, CancelStopsTheRun)
+{
+    QByteArray many = "name,n\n";
+    for (int i = 0; i < 20000; ++i)
+        many += "x," + QByteArray::number(i) + "\n";
+    RunDialog *dialog = openDialog(valuesFor(many));
+    QPointer<RunDialog> alive(dialog);
+    std::shared_ptr<RunState> state = dialog->runState();
+    click(QStringLiteral("startButton"));
+    click(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(closed->done);
+    EXPECT_EQ(closed->value.toString(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitUntil([&] { return !alive; }));
+    settle();
+    // The run stopped before its outputs: the staging directory was never looked up.
+    EXPECT_FALSE(platform.calls.contains(QStringLiteral("paths/getTemporaryDirectory")));
+    EXPECT_EQ(state->rows.size(), 20000u);
+}
+
+TEST_F(RunDialogTest, SavingAsksBeforeReplacingAndNamesAFailedFile)
+{
+    RunDialog *dialog = openDialog(valuesFor());
+    runToCompletion(dialog);
+    click(QStringLiteral("nextButton"));
+
+    // Save all cancelled at the folder: every output staged, nothing written outside.
+    click(QStringLiteral("saveAllButton"));
+    ASSERT_TRUE(waitUntil([&] { return nav->topRoute()->content() == dialog; }));
+    EXPECT_TRUE(dialog->outputList()[0].second->prepared);
+    EXPECT_TRUE(QFile::exists(staging() + "/result.csv"));
+    EXPECT_EQ(chooser->directoryRequests, 1);
+
+    const QString folder = temp.path() + QStringLiteral("/out");
+    QDir().mkpath(folder);
+    {
+        QFile old(folder + "/result.csv");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    chooser->directories = {folder};
+    click(QStringLiteral("saveOutput0"));
+    ASSERT_TRUE(waitUntil([&] { return top(QStringLiteral("replaceQuestion")) != nullptr; }));
+    click(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return nav->topRoute()->content() == dialog; }));
+    EXPECT_EQ(readFile(folder + "/result.csv"), QStringLiteral("old"));
+
+    chooser->directories = {folder};
+    click(QStringLiteral("saveOutput0"));
+    ASSERT_TRUE(waitUntil([&] { return top(QStringLiteral("replaceQuestion")) != nullptr; }));
+    click(QStringLiteral("saveButton"));
+    ASSERT_TRUE(waitUntil([&] { return nav->topRoute()->content() == dialog; }));
+    EXPECT_EQ(readFile(folder + "/result.csv"), QStringLiteral("name,n\r\nd,4\r\ne,5\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"result.csv"}) << "no temporary file left";
+
+    chooser->directories = {temp.path() + QStringLiteral("/missing/folder")};
+    click(QStringLiteral("saveOutput0"));
+    ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty(); }));
+    EXPECT_TRUE(errorShown().contains(QStringLiteral("/missing/folder/result.csv"))) << errorShown().toStdString();
+    EXPECT_EQ(events().count(QStringLiteral("RuntimeSaveData")), 3);
+}
+
+} // namespace
+} // namespace qv
