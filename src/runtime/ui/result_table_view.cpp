@@ -296,7 +296,6 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), currentScheme().surface);
         m_grid->paintHeader(p, width());
     }
 
@@ -318,6 +317,8 @@ ResultGrid::ResultGrid(ResultTableModel *model, ResultTableView *owner)
     setViewportMargins(0, m_headerHeight, 0, 0);
     m_header = new ResultGridHeader(this);
     m_header->setObjectName(QStringLiteral("result_header"));
+    // The rows lie on the modal's own surface.
+    viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(m_rowHeight);
     horizontalScrollBar()->setSingleStep(kResultColumnWidth / 4);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -460,6 +461,7 @@ void ResultGrid::updateScrollBars()
     const int width = columnCount() * kResultColumnWidth;
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+    placeHeader();
 }
 
 void ResultGrid::scrollToTop()
@@ -485,8 +487,22 @@ QSize ResultGrid::sizeHint() const
 void ResultGrid::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_header->setGeometry(viewport()->x(), viewport()->y() - m_headerHeight, viewport()->width(), m_headerHeight);
+    placeHeader();
     updateScrollBars();
+}
+
+void ResultGrid::placeHeader()
+{
+    const QRect inside = contentsRect();
+    const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    m_header->setGeometry(inside.left(), inside.top(), std::max(0, inside.width() - bar), m_headerHeight);
+    m_header->raise();
+}
+
+void ResultGrid::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    placeHeader();
 }
 
 void ResultGrid::scrollContentsBy(int, int)
@@ -566,7 +582,9 @@ ResultTableView::ResultTableView(std::unique_ptr<ResultRows> rows, QStringList h
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->addWidget(m_grid);
-    setMinimumHeight(160);
+    // A dialog is as tall as its content asks: ask for the rows, up to most of a window.
+    const qint64 wanted = m_grid->headerHeight() + qint64(m_grid->rowCount()) * m_grid->defaultRowHeight() + 60;
+    setMinimumHeight(asDialog ? int(std::clamp<qint64>(wanted, 200, 560)) : 160);
 }
 
 ResultTableView::~ResultTableView() = default;

@@ -131,6 +131,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -141,6 +142,7 @@ private:
     friend class ResultGridHeader;
     void measurePage(qsizetype key);
     void updateScrollBars();
+    void placeHeader();
     void paintHeader(QPainter &p, int width);
 
     ResultTableModel *m_model;

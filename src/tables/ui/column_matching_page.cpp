@@ -8,6 +8,7 @@
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -176,8 +177,11 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
         column->setSpacing(4);
         column->addWidget(textLabel(QStringLiteral("Preview data"), QStringLiteral("titleMedium"), content));
         column->addWidget(textLabel(QStringLiteral("Only show first 50 rows"), QStringLiteral("caption"), content));
+        const ColorScheme &scheme = currentScheme();
         auto *divider = new QFrame(content);
-        divider->setFrameShape(QFrame::HLine);
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(scheme.outlineVariant.name()));
+        column->addSpacing(4);
         column->addWidget(divider);
         auto *list = new QTreeWidget(content);
         list->setObjectName(QStringLiteral("preview_rows"));
@@ -188,6 +192,9 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
         list->setTextElideMode(Qt::ElideRight);
         list->setSelectionMode(QAbstractItemView::NoSelection);
         list->setFocusPolicy(Qt::NoFocus);
+        list->setStyleSheet(QStringLiteral("QTreeWidget { background: transparent; border: none; color: %1; }"
+                                           "QTreeWidget::item { padding: 6px 8px; border: none; }")
+                                .arg(scheme.onSurface.name()));
         list->header()->setStretchLastSection(true);
         list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         const qsizetype n = source ? std::min<qsizetype>(source->rowCount(), kPreviewRows) : 0;
@@ -196,6 +203,7 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
             // One line: a field's own line breaks would make the item taller.
             text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
             auto *item = new QTreeWidgetItem(list, QStringList{QString::number(r + 1), text});
+            item->setForeground(0, scheme.onSurfaceVariant);
             item->setToolTip(1, text);
         }
         column->addWidget(list, 1);

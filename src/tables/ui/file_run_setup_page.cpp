@@ -81,6 +81,7 @@ void FileRunSetupPage::buildContent(QWidget *body, QVBoxLayout *column)
             connect(sheets, &QComboBox::currentTextChanged, body,
                     [record](const QString &name) { record->loadConfig.sheetName = name; });
             column->addWidget(sheets);
+            column->addSpacing(8);
         }
     }
 
