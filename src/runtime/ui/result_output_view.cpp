@@ -129,18 +129,33 @@ QCoro::Task<std::shared_ptr<InputSource>> loadResultSource(QWidget *context, boo
         progress.close();
         throw;
     }
-    progress.close();
     const QStringList names = xlsx->sheetNames();
     QString sheet = names.value(0);
     if (names.size() > 1) {
+        progress.close();
         if (!where)
             co_return std::shared_ptr<InputSource>();
         auto asked = chooseSheet(where, asDialog, names);
         sheet = co_await asked;
+        if (sheet.isEmpty() || !where)
+            co_return std::shared_ptr<InputSource>(); // the choice was closed: nothing to show, nothing to say
+        progress = showProgressDialog(where);
     }
-    if (sheet.isEmpty())
-        co_return std::shared_ptr<InputSource>(); // the choice was closed: nothing to show, nothing to say
-    applyViewerConfig(*xlsx, viewerConfig(sheet));
+    // A large sheet takes a while to set up; nothing else holds the source meanwhile.
+    QFuture<std::optional<QString>> applied = QtConcurrent::run([xlsx, sheet]() -> std::optional<QString> {
+        try {
+            applyViewerConfig(*xlsx, viewerConfig(sheet));
+        } catch (const ImportError &e) {
+            return e.message();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return std::nullopt;
+    });
+    const std::optional<QString> failed = co_await applied;
+    progress.close();
+    if (failed)
+        throw ImportError(*failed);
     co_return xlsx;
 }
 
