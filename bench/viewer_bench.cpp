@@ -202,8 +202,9 @@ void jump(ResultTableView *v)
     std::printf("%-44s %9.1f ms longest paint of the grid itself\n", "", paints.longestMs);
 }
 
-// Opens the output and waits for its first page on screen; then jumps to the last row.
-void outputCase(const char *label, const QString &kind, std::function<QByteArray()> openBytes, double inputMb)
+// Opens a view in a fresh window with `open`, waits for its first page on screen and reports;
+// then jumps around in it.
+void measureOpening(const char *label, double inputMb, const std::function<void(QWidget *context)> &open)
 {
     Window w;
     spinUntil([] { return true; });
@@ -211,9 +212,7 @@ void outputCase(const char *label, const QString &kind, std::function<QByteArray
     GapMeter gaps;
     QElapsedTimer clock;
     clock.start();
-    auto output = std::make_shared<RunOutput>(kind);
-    output->openBytes = std::move(openBytes);
-    runDetached(viewRunOutput(w.root, g_asDialog, output));
+    open(w.root);
     spinUntil([&] {
         ResultTableView *v = w.view();
         return v && v->isVisible() && !v->model()->pages().empty();
@@ -225,10 +224,16 @@ void outputCase(const char *label, const QString &kind, std::function<QByteArray
     report(label, first, added, gaps.longestMs());
     if (inputMb > 0)
         std::printf("%-44s %9.1f MB of input; added %.2fx of it\n", "", inputMb, added / inputMb);
-
     jump(v);
     w.nav.pop();
     spinUntil([&] { return w.view() == nullptr; });
+}
+
+void outputCase(const char *label, const QString &kind, std::function<QByteArray()> openBytes, double inputMb)
+{
+    auto output = std::make_shared<RunOutput>(kind);
+    output->openBytes = std::move(openBytes);
+    measureOpening(label, inputMb, [&](QWidget *context) { runDetached(viewRunOutput(context, g_asDialog, output)); });
 }
 
 void memoryCase(int rows)
@@ -244,22 +249,11 @@ void memoryCase(int rows)
             values.push_back(c % 2 ? FormulaValue::integer(r * 10 + c) : FormulaValue::text(QStringLiteral("row")));
         state.rows.emplace_back(std::move(values));
     }
-    Window w;
-    spinUntil([] { return true; });
-    const double base = resetPeakMb();
-    GapMeter gaps;
-    QElapsedTimer clock;
-    clock.start();
-    const QStringList headers = stageTestHeaders(state);
-    auto *view = new ResultTableView(stageTestRows(std::move(state)), headers, g_asDialog);
-    runDetached(showStageTestResult(view, w.root));
-    spinUntil([&] { return view->isVisible(); });
-    view->table()->viewport()->repaint();
-    report("1,000,000 stage-test rows in memory", double(clock.nsecsElapsed()) / 1e6, statusMb("VmHWM:") - base,
-           gaps.longestMs());
-    jump(view);
-    w.nav.pop();
-    spinUntil([&] { return w.view() == nullptr; });
+    measureOpening("1,000,000 stage-test rows in memory", 0, [&](QWidget *context) {
+        const QStringList headers = stageTestHeaders(state);
+        auto *view = new ResultTableView(stageTestRows(std::move(state)), headers, g_asDialog);
+        runDetached(showStageTestResult(view, context));
+    });
 }
 
 } // namespace

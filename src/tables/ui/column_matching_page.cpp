@@ -26,16 +26,6 @@ namespace {
 
 constexpr char16_t kVisibilityGlyph = 0xE8F4;
 
-QLabel *textLabel(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!style.isEmpty())
-        l->setProperty("textStyle", style);
-    return l;
-}
-
 // The column's mapping; initColumnMatcher gives every input column one, this only guards.
 ColumnMapping &mappingOf(RuntimeRecord &record, const QString &id)
 {
@@ -71,11 +61,12 @@ QList<ColumnDefinition> ColumnMatchingPage::fileColumnChoices() const
 
 void ColumnMatchingPage::buildContent(QWidget *body, QVBoxLayout *column)
 {
-    column->addWidget(textLabel(QStringLiteral("Match columns"), QStringLiteral("title"), body));
-    column->addWidget(textLabel(QStringLiteral("For each column defined in your pipeline input, select the matching "
-                                               "column in your file. You can also leave a column empty by disabling "
-                                               "the match."),
-                                QStringLiteral("caption"), body));
+    column->addWidget(makeTextLabel(QStringLiteral("Match columns"), QStringLiteral("title"), body));
+    column->addWidget(
+        makeTextLabel(QStringLiteral("For each column defined in your pipeline input, select the matching "
+                                     "column in your file. You can also leave a column empty by disabling "
+                                     "the match."),
+                      QStringLiteral("caption"), body));
     if (!values().pipeline)
         return;
     for (const ColumnDefinition &c : std::as_const(values().pipeline->input.columns))
@@ -93,8 +84,8 @@ QWidget *ColumnMatchingPage::buildCard(const ColumnDefinition &inputColumn, QWid
     card->setObjectName(QStringLiteral("column_card_") + id);
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(textLabel(inputColumn.name, QStringLiteral("titleMedium"), card), 1);
-    auto *typeName = textLabel(enumName(inputColumn.type), QStringLiteral("caption"), card);
+    top->addWidget(makeTextLabel(inputColumn.name, QStringLiteral("titleMedium"), card), 1);
+    auto *typeName = makeTextLabel(enumName(inputColumn.type), QStringLiteral("caption"), card);
     typeName->setObjectName(QStringLiteral("column_type"));
     top->addWidget(typeName);
     auto *toggle = new ToggleSwitch(card);
@@ -148,7 +139,7 @@ QWidget *ColumnMatchingPage::buildCard(const ColumnDefinition &inputColumn, QWid
             ops << InvalidOp(i);
     }
     if (!ops.isEmpty()) {
-        card->body()->addWidget(textLabel(QStringLiteral("Invalid data handling"), QStringLiteral("label"), card));
+        card->body()->addWidget(makeTextLabel(QStringLiteral("Invalid data handling"), QStringLiteral("label"), card));
         auto *menu = new QComboBox(card);
         menu->setObjectName(QStringLiteral("invalid_data_handling"));
         menu->setAccessibleName(QStringLiteral("Invalid data handling"));
@@ -175,8 +166,8 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(textLabel(QStringLiteral("Preview data"), QStringLiteral("titleMedium"), content));
-        column->addWidget(textLabel(QStringLiteral("Only show first 50 rows"), QStringLiteral("caption"), content));
+        column->addWidget(makeTextLabel(QStringLiteral("Preview data"), QStringLiteral("titleMedium"), content));
+        column->addWidget(makeTextLabel(QStringLiteral("Only show first 50 rows"), QStringLiteral("caption"), content));
         const ColorScheme &scheme = currentScheme();
         auto *divider = new QFrame(content);
         divider->setFixedHeight(1);
