@@ -167,6 +167,8 @@ protected:
     {
         if (request.path.endsWith(QStringLiteral("good.jpg")))
             return Answer{200, jpeg, "image/jpeg", {}};
+        if (request.path.endsWith(QStringLiteral("huge.jpg")))
+            return Answer{200, jpeg + QByteArray(kMaxResultImageBytes + 1, '\0'), "image/jpeg", {}};
         if (request.path.endsWith(QStringLiteral("junk.jpg")))
             return Answer{200, "not an image", "image/jpeg", {}};
         return text(404, "none");
@@ -196,10 +198,10 @@ TEST_F(ResultViewTest, ImagesComeFromTheImageHostFourAtATime)
     EXPECT_EQ(images->running(), 4);
     EXPECT_EQ(images->queued(), 2);
 
-    for (const char *name : {"good.jpg", "junk.jpg", "gone.jpg"})
+    for (const char *name : {"good.jpg", "junk.jpg", "gone.jpg", "huge.jpg"})
         images->request(base + QStringLiteral("/u/") + QString::fromLatin1(name));
     const auto settled = [&] {
-        for (const char *name : {"good.jpg", "junk.jpg", "gone.jpg"})
+        for (const char *name : {"good.jpg", "junk.jpg", "gone.jpg", "huge.jpg"})
             if (images->entry(base + QStringLiteral("/u/") + QString::fromLatin1(name))->state
                 == ResultImageLoader::State::loading)
                 return false;
@@ -213,6 +215,7 @@ TEST_F(ResultViewTest, ImagesComeFromTheImageHostFourAtATime)
     EXPECT_FALSE(good->image.isNull());
     EXPECT_EQ(images->entry(base + "/u/junk.jpg")->state, ResultImageLoader::State::failed);
     EXPECT_EQ(images->entry(base + "/u/gone.jpg")->state, ResultImageLoader::State::failed);
+    EXPECT_EQ(images->entry(base + "/u/huge.jpg")->state, ResultImageLoader::State::failed) << "over 20 MiB";
     nav->pop();
     settle();
 }
