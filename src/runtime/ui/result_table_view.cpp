@@ -308,7 +308,7 @@ ResultGrid::ResultGrid(ResultTableModel *model, ResultTableView *owner)
 {
     setObjectName(QStringLiteral("result_table"));
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus); // the arrow and page keys scroll
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const QFontMetrics fm(font());
