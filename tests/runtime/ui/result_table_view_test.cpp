@@ -9,6 +9,7 @@
 #include "tables/xlsx/xlsx_writer.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -243,6 +244,26 @@ TEST_F(ResultViewTest, OutputsOpenWithoutTheInputColumnCap)
                  ImportError);
     settle();
     EXPECT_EQ(nav->depth(), 1) << "the overlay closed after the failure";
+
+    // "View" of an output that cannot be read says why and opens no view.
+    auto broken = std::make_shared<RunOutput>(QStringLiteral("csv"));
+    broken->openBytes = [] { return QByteArray("a\n\xff\n"); };
+    auto viewed = track(viewRunOutput(root, true, broken));
+    const auto topTexts = [&] {
+        QStringList texts;
+        if (nav->depth() > 1)
+            for (auto *label : nav->topRoute()->host()->findChildren<QLabel *>())
+                texts << label->text();
+        return texts;
+    };
+    for (int i = 0; i < 300 && !topTexts().contains(QStringLiteral("Error")); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(topTexts().contains(QStringLiteral("Error"))) << topTexts().join(" | ").toStdString();
+    EXPECT_EQ(nav->depth(), 2) << "the overlay closed before the error shows";
+    EXPECT_EQ(nav->findChild<ResultTableView *>(), nullptr);
+    nav->pop();
+    settle();
+    EXPECT_TRUE(viewed->done);
 }
 
 TEST_F(ResultViewTest, AWorkbookOfTwoSheetsAsksForOne)
