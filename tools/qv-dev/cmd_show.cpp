@@ -1,6 +1,6 @@
 // qv-dev show SCENE [--wide] [--dark] [--column FILE]: opens a value source scene live, on the
-// scene's column or the column read from FILE, prints the column's JSON after each Save and ends
-// when the window is closed.
+// scene's column or the column read from FILE, prints the column's JSON after Save and ends when
+// the column's screen or the window is closed.
 #include "command.h"
 #include "gallery_value_source_scenes.h"
 
@@ -55,10 +55,13 @@ int run(const QStringList &args)
     auto *root = new QWidget;
     nav.push(root, RouteSpec{});
     nav.show();
-    openValueSourceScene(*scene, root, wide, column ? &*column : nullptr, [](const ColumnDefinition &saved) {
-        out(QString::fromStdString(columnToJson(saved).dump(2)) + QLatin1Char('\n'));
-        std::fflush(stdout);
-    });
+    openValueSourceScene(
+        *scene, root, wide, column ? &*column : nullptr,
+        [](const ColumnDefinition &saved) {
+            out(QString::fromStdString(columnToJson(saved).dump(2)) + QLatin1Char('\n'));
+            std::fflush(stdout);
+        },
+        [] { QCoreApplication::quit(); });
     return QApplication::exec();
 }
 

@@ -97,7 +97,7 @@ ColumnDefinition webhookColumn()
     ColumnDefinition c = column("Order status", ColumnType::text, "a1");
     WebhookConfig w = defaultWebhookConfig();
     w.method = WebhookMethod::post;
-    w.url = serverUrl() + QStringLiteral("/orders/lookup");
+    w.url = QStringLiteral("https://orders.example.com/v1/lookup");
     w.headers = {{QStringLiteral("Authorization"), QStringLiteral("Bearer 3f9a1c0d2e")},
                  {QStringLiteral("X-Request-Source"), QStringLiteral("quorvellan-pipeline")}};
     w.body = QStringLiteral("{\n  \"customer\": \"{::COLUMN:c1}\",\n  \"country\": \"{::COLUMN:c2}\"\n}");
@@ -381,13 +381,16 @@ const std::vector<ValueSourceScene> &valueSourceScenes()
 
 ValueSourceHost *openValueSourceScene(const ValueSourceScene &scene, QWidget *context, bool wide,
                                       const ColumnDefinition *column,
-                                      std::function<void(const ColumnDefinition &)> onSave)
+                                      std::function<void(const ColumnDefinition &)> onSave,
+                                      std::function<void()> onClosed)
 {
     auto *host = new ValueSourceHost(column ? *column : scene.column(), valueSourceSchema(wide), std::move(onSave));
-    runDetached([](QWidget *ctx, bool w, QWidget *screen) -> QCoro::Task<void> {
+    runDetached([](QWidget *ctx, bool w, QWidget *screen, std::function<void()> closed) -> QCoro::Task<void> {
         auto task = openScreen(ctx, w, screen);
         co_await task;
-    }(context, wide, host));
+        if (closed)
+            closed();
+    }(context, wide, host, std::move(onClosed)));
     pump(40);
     if (scene.open)
         scene.open(host);

@@ -50,9 +50,11 @@ void prepareValueSourceScenes();
 SchemaContext valueSourceSchema(bool wide);
 const std::vector<ValueSourceScene> &valueSourceScenes();
 // Opens the host with the scene's column (or `column`) from `context`; returns the host.
+// `onClosed` runs when the host closes (after Save or Cancel).
 ValueSourceHost *openValueSourceScene(const ValueSourceScene &scene, QWidget *context, bool wide,
                                       const ColumnDefinition *column,
-                                      std::function<void(const ColumnDefinition &)> onSave = {});
+                                      std::function<void(const ColumnDefinition &)> onSave = {},
+                                      std::function<void()> onClosed = {});
 
 std::vector<std::pair<QString, GalleryScene>> valueSourceGalleryScenes();
 

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -48,7 +49,7 @@ QList<ImageSize> offeredSizes()
     return sizes;
 }
 
-QWidget *sampleCard(int index, const QString &prompt, bool wide, const QString &base)
+QWidget *sampleCard(int index, const QString &prompt, bool wide, int width, const QString &base)
 {
     auto *card = new Card(Card::Style::Elevated);
     card->body()->setContentsMargins(0, 15, 0, 15);
@@ -58,17 +59,23 @@ QWidget *sampleCard(int index, const QString &prompt, bool wide, const QString &
     card->body()->addSpacing(10);
     auto *images = new QGridLayout;
     images->setSpacing(20);
-    const int side = wide ? 512 : 320;
+    const int side = wide ? (width >= 1140 ? 512 : std::max(200, (width - 100) / 2)) : 320;
     for (int k = 0; k < 2; ++k) {
         auto *view = new RemoteImageView(card);
         view->setObjectName(QStringLiteral("pro_sample_%1_%2").arg(index).arg(k == 0 ? "standard" : "pro"));
         view->setFixedSize(side, side);
         view->load(QStringLiteral("%1/samples/pro-%2-%3.jpg").arg(base).arg(index + 1).arg(k == 0 ? "standard" : "pro"),
                    base);
+        auto *cell = new QVBoxLayout;
+        cell->setSpacing(4);
+        cell->addWidget(view, 0, Qt::AlignCenter);
+        QLabel *caption = styledLabel(k == 0 ? QStringLiteral("Standard") : QStringLiteral("Pro"), "caption", card);
+        caption->setAlignment(Qt::AlignCenter);
+        cell->addWidget(caption);
         if (wide)
-            images->addWidget(view, 0, k, Qt::AlignCenter);
+            images->addLayout(cell, 0, k, Qt::AlignCenter);
         else
-            images->addWidget(view, k, 0, Qt::AlignCenter);
+            images->addLayout(cell, k, 0, Qt::AlignCenter);
     }
     card->body()->addLayout(images);
     return card;
@@ -319,7 +326,9 @@ QCoro::Task<void> ImageTestPanel::chooseSize()
 QCoro::Task<void> ImageTestPanel::showProInfo()
 {
     AppDialogOptions options;
-    options.width = 1200;
+    // Never wider than the window leaves room for.
+    const QWidget *window = this->window();
+    options.width = std::min(1200, std::max(320, (window ? window->width() : 1280) - 120));
     options.maxHeight = 800;
     options.fullHeightSheet = true;
     options.sheetHandle = true;
@@ -327,7 +336,8 @@ QCoro::Task<void> ImageTestPanel::showProInfo()
     options.saveText = QString();
     const bool wide = m_f.wide;
     const QString base = m_f.imageBaseUrl;
-    auto builder = [wide, base](QWidget *, const Rebuild &) -> QWidget * {
+    const int width = options.width;
+    auto builder = [wide, base, width](QWidget *, const Rebuild &) -> QWidget * {
         auto *scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("pro_info_list"));
         scroll->setFrameShape(QFrame::NoFrame);
@@ -345,7 +355,7 @@ QCoro::Task<void> ImageTestPanel::showProInfo()
         column->addSpacing(10);
         const QStringList prompts = proSamplePrompts();
         for (int i = 0; i < prompts.size(); ++i) {
-            column->addWidget(sampleCard(i, prompts[i], wide, base));
+            column->addWidget(sampleCard(i, prompts[i], wide, width, base));
             column->addSpacing(12);
         }
         column->addStretch(1);

@@ -60,14 +60,15 @@ QWidget *markdownHelp(bool wide)
     browser->setObjectName(QStringLiteral("context_help_text"));
     browser->setFrameShape(QFrame::NoFrame);
     browser->setOpenLinks(false);
+    browser->setFocusPolicy(Qt::NoFocus);
     browser->setMarkdown(kContextHelpMarkdown);
     QTextCursor cursor(browser->document());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat format;
     format.setLineHeight(200, QTextBlockFormat::ProportionalHeight);
     cursor.mergeBlockFormat(format);
-    browser->setStyleSheet(
-        QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(currentScheme().onSurface.name()));
+    browser->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; color: %1; }")
+                               .arg(currentScheme().onSurface.name()));
     auto *holder = new QWidget;
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 10, 0, 0);
@@ -277,7 +278,9 @@ void TextGenerationEditorPage::rebuildPromptTab()
 
     auto *switchRow = new QHBoxLayout;
     switchRow->setContentsMargins(15, 8, 15, 0);
-    switchRow->addWidget(styledLabel(QStringLiteral("Enable column context "), "body", w));
+    QLabel *switchTitle = styledLabel(QStringLiteral("Enable column context "), "body", w);
+    switchTitle->setWordWrap(false);
+    switchRow->addWidget(switchTitle);
     QToolButton *help = makeIconButton(icons::kHelpOutline, QStringLiteral("About column context"), w);
     help->setObjectName(QStringLiteral("context_help"));
     connect(help, &QToolButton::clicked, this, [this] { runDetached(showHelp()); });

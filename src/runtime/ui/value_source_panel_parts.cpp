@@ -96,7 +96,8 @@ AiPageFrame buildAiPageFrame(QWidget *page, bool wide, QWidget *promptTab, QWidg
 
     TabbedPageScaffold::Fields fields;
     fields.asDialog = wide;
-    fields.tabs = {QStringLiteral("Prompt"), QStringLiteral("Config & Test")};
+    // "&&": a single "&" would mark a shortcut letter in the tab bar.
+    fields.tabs = {QStringLiteral("Prompt"), QStringLiteral("Config && Test")};
     fields.body = stack;
     fields.dialogWidth = 600;
     fields.dialogMaxHeight = 800;

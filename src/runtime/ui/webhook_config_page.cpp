@@ -273,7 +273,8 @@ void WebhookEditor::build()
         column->addSpacing(15);
         column->addWidget(styledLabel(QStringLiteral("Body"), "titleMedium", w));
         column->addSpacing(10);
-        auto *box = new OutlineBox(8, w);
+        // The input draws its own rounded border.
+        auto *box = new QWidget(w);
         box->setMaximumHeight(500);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(5, 5, 5, 5);

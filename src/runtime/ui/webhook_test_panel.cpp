@@ -151,6 +151,8 @@ QCoro::Task<void> WebhookTestPanel::runTest()
         co_return;
     m_running = false;
     m_lastResponse = answer;
+    if (failure.startsWith(kFailurePrefix))
+        failure = failure.mid(kFailurePrefix.size());
     m_failure = answer ? QString() : kFailurePrefix + failure;
     rebuild();
 }
