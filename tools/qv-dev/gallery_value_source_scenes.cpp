@@ -177,6 +177,18 @@ void secondTab(TabbedPageScaffold *scaffold)
     pump(30);
 }
 
+// Opens the request page on "Test" and waits for one test's answer.
+void runWebhookTestScene(ValueSourceHost *host)
+{
+    activate(host, "webhook_input_text_field");
+    if (auto *page = topPage<WebhookConfigPage>(host)) {
+        secondTab(page->scaffold());
+        QPointer<WebhookTestPanel> panel = page->testPanel();
+        runDetached(panel->runTest());
+        pump(3000, [panel] { return !panel || !panel->isRunning(); });
+    }
+}
+
 } // namespace
 
 ValueSourceHost::ValueSourceHost(ColumnDefinition column, SchemaContext schema,
@@ -299,25 +311,9 @@ const std::vector<ValueSourceScene> &valueSourceScenes()
                  runDetached(page->editor()->addHeader());
          }},
         {QStringLiteral("webhook-test"), [] { return webhookColumnWith(serverUrl() + QStringLiteral("/orders/404")); },
-         [](ValueSourceHost *host) {
-             activate(host, "webhook_input_text_field");
-             if (auto *page = topPage<WebhookConfigPage>(host)) {
-                 secondTab(page->scaffold());
-                 QPointer<WebhookTestPanel> panel = page->testPanel();
-                 runDetached(panel->runTest());
-                 pump(3000, [panel] { return !panel || !panel->isRunning(); });
-             }
-         }},
+         runWebhookTestScene},
         {QStringLiteral("webhook-test-failed"), [] { return webhookColumnWith(QStringLiteral("http://127.0.0.1:9/")); },
-         [](ValueSourceHost *host) {
-             activate(host, "webhook_input_text_field");
-             if (auto *page = topPage<WebhookConfigPage>(host)) {
-                 secondTab(page->scaffold());
-                 QPointer<WebhookTestPanel> panel = page->testPanel();
-                 runDetached(panel->runTest());
-                 pump(3000, [panel] { return !panel || !panel->isRunning(); });
-             }
-         }},
+         runWebhookTestScene},
         {QStringLiteral("image-prompt"), [] { return imageColumn(); },
          [](ValueSourceHost *host) { activate(host, "ai_input_text_field"); }},
         {QStringLiteral("image-test"), [] { return imageColumn(); },

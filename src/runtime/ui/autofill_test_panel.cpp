@@ -73,17 +73,8 @@ AutofillTestPanel::AutofillTestPanel(Fields fields, QWidget *parent) : QWidget(p
     column->addWidget(m_tokens);
     column->addSpacing(15);
 
-    auto *runRow = new QHBoxLayout;
-    runRow->addWidget(styledLabel(QStringLiteral("Test result"), "titleMedium", this), 1);
-    m_run = makeButton(QStringLiteral("Run"), ButtonVariant::Tonal, this);
-    m_run->setObjectName(QStringLiteral("run_test"));
+    m_run = addTestResultHeader(column, this);
     connect(m_run, &QPushButton::clicked, this, [this] { runDetached(run()); });
-    runRow->addWidget(m_run);
-    column->addLayout(runRow);
-    column->addSpacing(5);
-    column->addWidget(
-        styledLabel(QStringLiteral("- Tap column name in Prompt tab to edit test values."), "caption", this));
-    column->addSpacing(5);
     auto *box = new OutlineBox(12, this);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
@@ -156,16 +147,9 @@ QCoro::Task<void> AutofillTestPanel::run()
         m_f.setLoading(true);
     refresh();
     std::shared_ptr<AiService> ai = m_f.session->aiService;
-    std::optional<AutofillResponse> answer;
     QString failure;
-    try {
-        auto task = ai->requestAutofill(this, request);
-        answer = co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-        std::printf("AI text test failed: %s\n", e.what());
-        std::fflush(stdout);
-    }
+    auto task = guardedAiRequest(ai->requestAutofill(this, request), "AI text test", &failure);
+    const std::optional<AutofillResponse> answer = co_await task;
     if (!self)
         co_return;
     m_running = false;

@@ -127,15 +127,9 @@ void ImageGenerationEditorPage::buildPromptTab()
     column->addSpacing(10);
     auto *row = new QHBoxLayout;
     row->addWidget(styledLabel(QStringLiteral("Negative Prompt"), "body", m_promptContent), 1);
-    auto *toggle = new ToggleSwitch(m_promptContent);
-    toggle->setObjectName(QStringLiteral("negative_prompt"));
-    toggle->setAccessibleName(QStringLiteral("Negative Prompt"));
-    toggle->setChecked(m_negative.has_value());
-    connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
-        QMetaObject::invokeMethod(
-            this, [this, on] { setNegativePrompt(on); }, Qt::QueuedConnection);
-    });
-    row->addWidget(toggle);
+    row->addWidget(queuedToggle(QStringLiteral("negative_prompt"), QStringLiteral("Negative Prompt"),
+                                m_negative.has_value(), m_promptContent, this,
+                                [this](bool on) { setNegativePrompt(on); }));
     column->addLayout(row);
     column->addSpacing(10);
     if (m_negative) {

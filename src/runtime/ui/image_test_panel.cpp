@@ -133,17 +133,8 @@ ImageTestPanel::ImageTestPanel(Fields fields, QWidget *parent) : QWidget(parent)
     column->addLayout(settings);
     column->addSpacing(15);
 
-    auto *runRow = new QHBoxLayout;
-    runRow->addWidget(styledLabel(QStringLiteral("Test result"), "titleMedium", this), 1);
-    m_run = makeButton(QStringLiteral("Run"), ButtonVariant::Tonal, this);
-    m_run->setObjectName(QStringLiteral("run_test"));
+    m_run = addTestResultHeader(column, this);
     connect(m_run, &QPushButton::clicked, this, [this] { runDetached(run()); });
-    runRow->addWidget(m_run);
-    column->addLayout(runRow);
-    column->addSpacing(5);
-    column->addWidget(
-        styledLabel(QStringLiteral("- Tap column name in Prompt tab to edit test values."), "caption", this));
-    column->addSpacing(5);
 
     auto *box = new OutlineBox(12, this);
     box->setObjectName(QStringLiteral("result_box"));
@@ -247,16 +238,9 @@ QCoro::Task<void> ImageTestPanel::run()
         m_f.setLoading(true);
     refresh();
     std::shared_ptr<AiService> ai = m_f.session->aiService;
-    std::optional<ImageResponse> answer;
     QString failure;
-    try {
-        auto task = ai->requestImage(this, request);
-        answer = co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-        std::printf("AI image test failed: %s\n", e.what());
-        std::fflush(stdout);
-    }
+    auto task = guardedAiRequest(ai->requestImage(this, request), "AI image test", &failure);
+    const std::optional<ImageResponse> answer = co_await task;
     if (!self)
         co_return;
     m_running = false;

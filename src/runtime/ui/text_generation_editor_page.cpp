@@ -286,15 +286,8 @@ void TextGenerationEditorPage::rebuildPromptTab()
     connect(help, &QToolButton::clicked, this, [this] { runDetached(showHelp()); });
     switchRow->addWidget(help);
     switchRow->addStretch(1);
-    auto *toggle = new ToggleSwitch(w);
-    toggle->setObjectName(QStringLiteral("enable_column_context"));
-    toggle->setAccessibleName(QStringLiteral("Enable column context"));
-    toggle->setChecked(m_context.has_value());
-    connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
-        QMetaObject::invokeMethod(
-            this, [this, on] { setContextEnabled(on); }, Qt::QueuedConnection);
-    });
-    switchRow->addWidget(toggle);
+    switchRow->addWidget(queuedToggle(QStringLiteral("enable_column_context"), QStringLiteral("Enable column context"),
+                                      m_context.has_value(), w, this, [this](bool on) { setContextEnabled(on); }));
     column->addLayout(switchRow);
     column->addSpacing(10);
 
@@ -369,16 +362,9 @@ void TextGenerationEditorPage::rebuildPromptTab()
 
 QCoro::Task<void> TextGenerationEditorPage::showHelp()
 {
-    AppDialogOptions options;
-    options.width = 650;
-    options.fullHeightSheet = true;
-    options.sheetHandle = true;
-    options.fillHeight = true;
-    options.cancelText = QString();
-    options.saveText = QStringLiteral("Done");
     const bool wide = m_schema.wideLayout;
     auto task = showAppDialog([wide](QWidget *, const Rebuild &) -> QWidget * { return markdownHelp(wide); }, this,
-                              wide, options);
+                              wide, helpDialogOptions(650));
     co_await task;
 }
 

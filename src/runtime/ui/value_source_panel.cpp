@@ -223,23 +223,15 @@ private:
             auto *row = new QHBoxLayout;
             row->setContentsMargins(0, 0, 0, 0);
             row->addWidget(styledLabel(QStringLiteral("Save row context"), "body", this), 1);
-            auto *toggle = new ToggleSwitch(this);
-            toggle->setObjectName(QStringLiteral("enable_context"));
-            toggle->setAccessibleName(QStringLiteral("Save row context"));
-            toggle->setChecked(m_column.autofill && m_column.autofill->saveContext);
-            connect(toggle, &QAbstractButton::toggled, this, [this, column](bool on) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, column, on] {
-                        change([column, on] {
-                            if (column->autofill)
-                                column->autofill->saveContext = on;
-                        });
-                        dropKeyboardFocus();
-                    },
-                    Qt::QueuedConnection);
-            });
-            row->addWidget(toggle);
+            row->addWidget(queuedToggle(QStringLiteral("enable_context"), QStringLiteral("Save row context"),
+                                        m_column.autofill && m_column.autofill->saveContext, this, this,
+                                        [this, column](bool on) {
+                                            change([column, on] {
+                                                if (column->autofill)
+                                                    column->autofill->saveContext = on;
+                                            });
+                                            dropKeyboardFocus();
+                                        }));
             m_layout->addLayout(row);
             m_layout->addSpacing(5);
 
@@ -291,16 +283,9 @@ private:
 
     QCoro::Task<void> showDetails()
     {
-        AppDialogOptions options;
-        options.width = 450;
-        options.fullHeightSheet = true;
-        options.sheetHandle = true;
-        options.fillHeight = true;
-        options.cancelText = QString();
-        options.saveText = QStringLiteral("Done");
         const bool wide = m_schema.wideLayout;
         auto task = showAppDialog([wide](QWidget *, const Rebuild &) -> QWidget * { return contextHelpContent(wide); },
-                                  this, wide, options);
+                                  this, wide, helpDialogOptions(450));
         co_await task;
     }
 

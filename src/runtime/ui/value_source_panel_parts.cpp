@@ -1,11 +1,15 @@
 #include "runtime/ui/value_source_panel_parts.h"
 
+#include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/outlined_field.h"
+#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/loading_overlay.h"
 #include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/app_theme.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -81,6 +85,47 @@ void dropKeyboardFocus()
 {
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
+}
+
+ToggleSwitch *queuedToggle(const QString &key, const QString &accessibleName, bool checked, QWidget *parent,
+                           QObject *receiver, std::function<void(bool)> onToggled)
+{
+    auto *toggle = new ToggleSwitch(parent);
+    toggle->setObjectName(key);
+    toggle->setAccessibleName(accessibleName);
+    toggle->setChecked(checked);
+    QObject::connect(toggle, &QAbstractButton::toggled, receiver, [receiver, onToggled](bool on) {
+        QMetaObject::invokeMethod(
+            receiver, [onToggled, on] { onToggled(on); }, Qt::QueuedConnection);
+    });
+    return toggle;
+}
+
+QPushButton *addTestResultHeader(QVBoxLayout *column, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(styledLabel(QStringLiteral("Test result"), "titleMedium", parent), 1);
+    QPushButton *run = makeButton(QStringLiteral("Run"), ButtonVariant::Tonal, parent);
+    run->setObjectName(QStringLiteral("run_test"));
+    row->addWidget(run);
+    column->addLayout(row);
+    column->addSpacing(5);
+    column->addWidget(
+        styledLabel(QStringLiteral("- Tap column name in Prompt tab to edit test values."), "caption", parent));
+    column->addSpacing(5);
+    return run;
+}
+
+AppDialogOptions helpDialogOptions(int width)
+{
+    AppDialogOptions options;
+    options.width = width;
+    options.fullHeightSheet = true;
+    options.sheetHandle = true;
+    options.fillHeight = true;
+    options.cancelText = QString();
+    options.saveText = QStringLiteral("Done");
+    return options;
 }
 
 AiPageFrame buildAiPageFrame(QWidget *page, bool wide, QWidget *promptTab, QWidget *testTab,

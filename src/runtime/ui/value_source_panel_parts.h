@@ -9,8 +9,13 @@
 #include <QWidget>
 
 class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 
+#include <cstdio>
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -63,6 +68,36 @@ struct AiPageFrame {
 };
 AiPageFrame buildAiPageFrame(QWidget *page, bool wide, QWidget *promptTab, QWidget *testTab,
                              std::function<QCoro::Task<void>(QWidget *)> onSave, std::function<bool()> canSave = {});
+
+// A switch with a view key whose changes reach `onToggled` queued on `receiver` (so that the
+// handler may rebuild the view that holds the switch).
+class ToggleSwitch;
+ToggleSwitch *queuedToggle(const QString &key, const QString &accessibleName, bool checked, QWidget *parent,
+                           QObject *receiver, std::function<void(bool)> onToggled);
+
+// The options of a help text: a dialog of `width` in the wide layout, else a full-height sheet with
+// a drag handle; only "Done", which closes it.
+struct AppDialogOptions;
+AppDialogOptions helpDialogOptions(int width);
+
+// Awaits an AI request. A failure (no answer, an unreadable one) is printed with `what`, its text
+// goes to `failure` and the result is none.
+template <typename T>
+QCoro::Task<std::optional<T>> guardedAiRequest(QCoro::Task<T> task, const char *what, QString *failure)
+{
+    try {
+        T answer = co_await task;
+        co_return answer;
+    } catch (const std::exception &e) {
+        *failure = QString::fromUtf8(e.what());
+        std::printf("%s failed: %s\n", what, e.what());
+        std::fflush(stdout);
+    }
+    co_return std::nullopt;
+}
+
+// The "Test result" title with the "Run" button (returned) at its end, and the hint under it.
+QPushButton *addTestResultHeader(QVBoxLayout *column, QWidget *parent);
 
 // Glyphs of the icon font used by these screens.
 namespace valueSourceIcons {

@@ -170,6 +170,7 @@ TEST_F(TextPageTest, AutofillTestSendsTheRenderedFirstPrompt)
     auto running = track(panel->run());
     settle();
     EXPECT_TRUE(page->overlay()->isLoading());
+    EXPECT_FALSE(panel->findChild<QPushButton *>(QStringLiteral("run_test"))->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return running->done; }));
     EXPECT_FALSE(page->overlay()->isLoading());
     EXPECT_EQ(panel->resultText(), QStringLiteral("Hello Ada"));
@@ -337,6 +338,19 @@ TEST_F(ImagePageTest, ErrorAnswersAndBrokenImagesRemoveTheCover)
     settle();
     EXPECT_TRUE(top()->findChild<QLabel *>(QStringLiteral("login_needed")));
     EXPECT_TRUE(backend.log().isEmpty());
+}
+
+TEST_F(ImagePageTest, AnImageThatNeverArrivesGivesUpAndRemovesTheCover)
+{
+    images.script("GET", QStringLiteral("/u1.jpg"), reply(0, {}, {}, 1, 0, true));
+    open(ImageGenerationConfig{});
+    ImageTestPanel *panel = page->testPanel();
+    panel->imageView()->setTimeoutMs(200);
+    awaitTask(panel->run());
+    EXPECT_TRUE(page->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 3000));
+    EXPECT_EQ(panel->imageView()->state(), RemoteImageView::State::failed);
+    EXPECT_FALSE(panelButton("copy_image_url")->isEnabled());
 }
 
 TEST(ImageHost, OnlyAddressesUnderTheBaseCount)
