@@ -76,6 +76,8 @@ AutofillTestPanel::AutofillTestPanel(Fields fields, QWidget *parent) : QWidget(p
     m_run = addTestResultHeader(column, this);
     connect(m_run, &QPushButton::clicked, this, [this] { runDetached(run()); });
     auto *box = new OutlineBox(12, this);
+    // A dialog is only as high as its content asks for.
+    box->setMinimumHeight(240);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
     m_box = new QPlainTextEdit(box);

@@ -117,9 +117,11 @@ void ImageGenerationEditorPage::buildPromptTab()
     }
     column->setContentsMargins(0, 0, 0, 0);
     column->addSpacing(10);
-    auto *box = new OutlineBox(10, m_promptContent);
+    // The inputs draw their own rounded border.
+    auto *box = new QWidget(m_promptContent);
+    box->setMinimumHeight(220);
     auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(6, 6, 6, 6);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
     auto *input = new ColumnAwareInput(m_schema, m_prompt, std::nullopt, true, std::nullopt, nullptr, box);
     input->setObjectName(QStringLiteral("prompt"));
     boxLayout->addWidget(input);
@@ -133,10 +135,10 @@ void ImageGenerationEditorPage::buildPromptTab()
     column->addLayout(row);
     column->addSpacing(10);
     if (m_negative) {
-        auto *negativeBox = new OutlineBox(10, m_promptContent);
+        auto *negativeBox = new QWidget(m_promptContent);
         negativeBox->setFixedHeight(100);
         auto *negativeLayout = new QVBoxLayout(negativeBox);
-        negativeLayout->setContentsMargins(6, 6, 6, 6);
+        negativeLayout->setContentsMargins(0, 0, 0, 0);
         auto *negative =
             new ColumnAwareInput(m_schema, *m_negative, std::nullopt, false, std::nullopt, nullptr, negativeBox);
         negative->setObjectName(QStringLiteral("style_input"));

@@ -138,6 +138,8 @@ ImageTestPanel::ImageTestPanel(Fields fields, QWidget *parent) : QWidget(parent)
 
     auto *box = new OutlineBox(12, this);
     box->setObjectName(QStringLiteral("result_box"));
+    // A dialog is only as high as its content asks for.
+    box->setMinimumHeight(320);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
     m_image = new RemoteImageView(box);

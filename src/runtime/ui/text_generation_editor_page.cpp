@@ -211,6 +211,7 @@ QWidget *TextGenerationEditorPage::promptBox(TemplateDocument &document, const Q
 {
     auto *box = new Card(Card::Style::Elevated);
     box->body()->setContentsMargins(5, 5, 5, 5);
+    box->setMinimumHeight(220);
     m_boxController = std::make_unique<ReferenceTextController>(document.text, QList<ReferenceSpan>{});
     auto *holder = new QWidget(box);
     auto *grid = new QGridLayout(holder);

@@ -65,6 +65,8 @@ WebhookTestPanel::WebhookTestPanel(WebhookConfig &config, FormulaVariables &test
     column->addLayout(row);
     column->addSpacing(10);
     auto *box = new OutlineBox(12, this);
+    // A dialog is only as high as its content asks for.
+    box->setMinimumHeight(240);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
     m_box = new QPlainTextEdit(box);
