@@ -8,14 +8,14 @@
 #include <QString>
 #include <QWidget>
 
-class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
-
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 
 namespace qv {
 

@@ -332,6 +332,8 @@ QCoro::Task<void> WebhookEditor::addHeader()
             [value](const QString &text, bool) { *value = text; }, testValues.get(), content);
         valueField->setObjectName(QStringLiteral("header_value"));
         column->addWidget(valueField);
+        // A full-height sheet gives more room than the fields need.
+        column->addStretch(1);
         return content;
     };
     auto task = showAppDialog(builder, this, m_schema.wideLayout, options);
@@ -357,11 +359,16 @@ QCoro::Task<void> WebhookEditor::editHeader(int index)
     const SchemaContext schema = m_schema;
     const std::shared_ptr<FormulaVariables> testValues = m_testValues;
     auto builder = [value, schema, testValues](QWidget *, const Rebuild &) -> QWidget * {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
         auto *field = new FormulaTextField(
             schema.columns, schema.variables, schema.wideLayout, *value, value->startsWith(u'='),
-            QStringLiteral("Value"), [value](const QString &text, bool) { *value = text; }, testValues.get());
+            QStringLiteral("Value"), [value](const QString &text, bool) { *value = text; }, testValues.get(), content);
         field->setObjectName(QStringLiteral("header_value"));
-        return field;
+        column->addWidget(field);
+        column->addStretch(1);
+        return content;
     };
     auto task = showAppDialog(builder, this, m_schema.wideLayout, options);
     co_await task;
