@@ -4,6 +4,7 @@
 #include "gallery_account_scenes.h"
 #include "gallery_editor_scenes.h"
 #include "gallery_run_scenes.h"
+#include "gallery_value_source_scenes.h"
 
 #include "core/formula/editor/column_aware_input.h"
 #include "core/formula/editor/date_format_token_field.h"
@@ -392,11 +393,14 @@ using Scene = std::function<void(Navigator *nav, QWidget *context, bool wide)>;
 
 int run(const QStringList &args)
 {
-    if (args.size() != 1)
-        return fail(QStringLiteral("usage: qv-dev gallery OUTDIR"));
+    if (args.isEmpty())
+        return fail(QStringLiteral("usage: qv-dev gallery OUTDIR [SCENE...]"));
+    const QStringList only = args.mid(1);
     const QString outDir = args[0];
     if (!QDir().mkpath(outDir))
         return fail(QStringLiteral("cannot create %1").arg(outDir));
+    // Before any scene reads the hosts: the value source scenes bring their own image host.
+    prepareValueSourceScenes();
 
     std::vector<std::pair<QString, Scene>> scenes{
         {QStringLiteral("kit"), [](Navigator *nav, QWidget *, bool) { nav->push(kitPage(), RouteSpec{}); }},
@@ -512,6 +516,8 @@ int run(const QStringList &args)
         scenes.push_back(std::move(scene));
     for (auto &scene : runGalleryScenes())
         scenes.push_back(std::move(scene));
+    for (auto &scene : valueSourceGalleryScenes())
+        scenes.push_back(std::move(scene));
 
     QStringList written;
     for (Brightness brightness : {Brightness::Light, Brightness::Dark}) {
@@ -524,6 +530,8 @@ int run(const QStringList &args)
         for (const Layout &layout : kLayouts) {
             const bool wide = isWideLayout(layout.size.width(), layout.size.height());
             for (const auto &[name, scene] : scenes) {
+                if (!only.isEmpty() && !only.contains(name))
+                    continue;
                 auto nav = std::make_unique<Navigator>();
                 nav->setWindowTitle(QStringLiteral("Quorvellan"));
                 nav->resize(layout.size);
@@ -553,6 +561,6 @@ int run(const QStringList &args)
 } // namespace
 } // namespace qv::dev
 
-QV_DEV_COMMAND("gallery", "qv-dev gallery OUTDIR",
+QV_DEV_COMMAND("gallery", "qv-dev gallery OUTDIR [SCENE...]",
                "writes PNG pictures of the widget kit, the dialogs and the screens, in both themes and layouts",
                qv::dev::run);

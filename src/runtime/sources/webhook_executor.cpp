@@ -8,6 +8,7 @@
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/sources/webhook_transport.h"
+#include "services/network_reply.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -201,7 +202,9 @@ QCoro::Task<QString> fetchWebhookValue(WebhookExecutor &executor, const RunState
 
 void closeRequestClient(WebhookExecutor &executor)
 {
-    executor.client.reset();
+    // Deferred: the fill may end inside an event of the client's last reply.
+    if (executor.client)
+        executor.client.release()->deleteLater();
 }
 
 QCoro::Task<WebhookAnswer> testWebhook(WebhookExecutor &executor, const WebhookConfig &config,
@@ -226,8 +229,11 @@ QCoro::Task<WebhookAnswer> testWebhook(WebhookExecutor &executor, const WebhookC
         });
     }
 
-    QNetworkAccessManager client;
-    const WebhookResponse response = co_await sendWebhookRequest(client, std::move(request));
+    // A timed-out reply resumes this coroutine from inside its own queued abort; the client (which
+    // owns the reply) must not be destroyed before that event has returned.
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
+    auto send = sendWebhookRequest(*client, std::move(request));
+    const WebhookResponse response = co_await send;
     if (!response.ok)
         throw RunError(response.failure);
     co_return WebhookAnswer{response.statusCode, response.body};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/formula/template_document.h"
+#include "core/model/schema_context.h"
+#include "core/model/text_generation_config.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+
+namespace qv {
+
+class AppSession;
+
+// The "Config & Test" tab of the AI text page: creativity and output length, and "Run", which sends
+// the (first) prompt being edited once to the backend and shows the answer.
+class AutofillTestPanel : public QWidget {
+    Q_OBJECT
+public:
+    struct Fields {
+        TextGenerationConfig *config = nullptr; // the page's copy
+        AppSession *session = nullptr;
+        std::function<void(bool)> setLoading;
+        TemplateDocument *promptDocument = nullptr;
+        std::function<QString()> testResult;
+        std::function<void(const QString &)> setTestResult;
+        SchemaContext schema;
+    };
+
+    static inline const QString kLoginMessage = QStringLiteral("Please log in to test AI generation.");
+    static constexpr int kTemperatureSteps = 20;
+    static constexpr int kTokenStep = 50;
+    static constexpr int kTokenMax = 2000;
+
+    explicit AutofillTestPanel(Fields fields, QWidget *parent = nullptr);
+
+    void refresh();
+    QCoro::Task<void> run();
+
+    QSlider *temperatureSlider() const { return m_temperature; }
+    QSlider *tokenSlider() const { return m_tokens; }
+    QString temperatureText() const;
+    QString tokenText() const;
+    QString resultText() const;
+
+private:
+    Fields m_f;
+    bool m_running = false;
+    QLabel *m_temperatureLabel;
+    QSlider *m_temperature;
+    QLabel *m_tokenLabel;
+    QSlider *m_tokens;
+    QPushButton *m_run;
+    QPlainTextEdit *m_box;
+};
+
+// Tells the user, in a modal message, that the AI tests need a login.
+QCoro::Task<void> showLoginNeeded(QWidget *context);
+
+} // namespace qv
