@@ -5,11 +5,11 @@
 #include "services/built_in_demos.h"
 #include "services/local_pipeline_store.h"
 #include "services/remote_pipeline_store.h"
+#include "services/ui/screen_frame.h"
 #include "services/ui/shared_pipeline_page.h"
 #include "tables/import/file_chooser.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
-#include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/app_theme.h"
 
 #include <QDir>
@@ -35,16 +35,6 @@ QLabel *plain(const QString &text, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("QFrame { background: %1; border: none; }").arg(currentScheme().outlineVariant.name()));
-    return line;
 }
 
 // A demo's card: a click anywhere on it but on its buttons opens the demo.
@@ -145,7 +135,7 @@ SampleGalleryPage::SampleGalleryPage(bool asDialog, std::shared_ptr<AppSession> 
     intro->setObjectName(QStringLiteral("sample_gallery_intro"));
     column->addWidget(intro);
     column->addSpacing(10);
-    column->addWidget(divider(tab));
+    column->addWidget(sectionDivider(tab));
     column->addSpacing(10);
 
     auto *list = new QWidget;
@@ -175,13 +165,7 @@ SampleGalleryPage::SampleGalleryPage(bool asDialog, std::shared_ptr<AppSession> 
     f.dialogWidth = 600;
     f.dialogMaxHeight = 800;
     f.tabBarElevation = 0;
-    auto *scaffold = new TabbedPageScaffold(f, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scaffold, 0, asDialog ? Qt::AlignCenter : Qt::Alignment());
-    // The frame draws its own card, so openScreen places the screen as it is.
-    if (asDialog)
-        setProperty("qvOwnDialogFrame", true);
+    frameScreen(this, f);
 }
 
 QWidget *SampleGalleryPage::demoCard(const DemoPipeline &demo, int index, QWidget *parent)
