@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -43,9 +44,20 @@ public:
     DemoCard(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_onTap) {
+            event->accept();
+            m_onTap();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         m_pressed = event->button() == Qt::LeftButton;
@@ -140,7 +152,8 @@ SampleGalleryPage::SampleGalleryPage(bool asDialog, std::shared_ptr<AppSession> 
 
     auto *list = new QWidget;
     auto *cards = new QVBoxLayout(list);
-    cards->setContentsMargins(0, 0, 0, 10);
+    // Room for the dialog's scroll bar beside the cards.
+    cards->setContentsMargins(0, 0, asDialog ? 8 : 0, 10);
     cards->setSpacing(10);
     int index = 0;
     for (const DemoPipeline &demo : builtInDemos())
@@ -179,9 +192,10 @@ QWidget *SampleGalleryPage::demoCard(const DemoPipeline &demo, int index, QWidge
         parent);
     card->setObjectName(QStringLiteral("demo_card_%1").arg(index));
     card->setAccessibleName(demo.title);
-    card->setStyleSheet(QStringLiteral("QFrame#demo_card_%1 { border: 1px solid %2; border-radius: 12px; }")
+    card->setStyleSheet(QStringLiteral("QFrame#demo_card_%1 { border: 1px solid %2; border-radius: 12px; }"
+                                       "QFrame#demo_card_%1:focus { border-color: %3; }")
                             .arg(index)
-                            .arg(currentScheme().outline.name()));
+                            .arg(currentScheme().outline.name(), currentScheme().primary.name()));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 0);
     column->setSpacing(4);
