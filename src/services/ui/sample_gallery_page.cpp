@@ -26,6 +26,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -247,6 +249,12 @@ std::shared_ptr<AppSession> SampleGalleryPage::openDemo(QWidget *context, const 
     args.onCloned = m_onCloned;
     args.links = m_links;
     auto *page = new SharedPipelinePage(args);
+    if (m_asDialog) {
+        // As a dialog the page takes most of the window, so that a wide window shows the demo's
+        // card over the background as the shared page does on its own.
+        const QSize window = (context ? context : this)->window()->size();
+        page->setMinimumSize(std::clamp(window.width() - 120, 360, 900), std::clamp(window.height() - 120, 420, 660));
+    }
     runDetached([](QPointer<QWidget> from, bool asDialog, SharedPipelinePage *p) -> QCoro::Task<void> {
         if (!from) {
             delete p;

@@ -94,6 +94,10 @@ TEST_F(GalleryTest, LoggedOutAndOfflineADemoShowsItsEmbeddedPipelineAndClonesInt
     // The home page's session was left as it was.
     EXPECT_EQ(session->store, homeStore);
     EXPECT_FALSE(session->isLoggedIn);
+
+    // The page goes back to the gallery.
+    page->findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return top() == gallery; }));
 }
 
 TEST_F(GalleryTest, EnterOnAFocusedCardOpensItsDemo)
