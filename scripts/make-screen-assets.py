@@ -14,6 +14,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ASSETS = os.path.join(ROOT, "assets")
 # The tutorial's pictures are shown at this width, which fits the narrow layout's page.
 WIDTH = 560
+# No time stamps in the files, so that making them again changes nothing that did not change.
+PNG_OPTIONS = ["-strip", "-define", "png:exclude-chunks=date,time", "-define", "png:compression-level=9"]
 
 # begin_N: the gallery scene it shows (light theme, narrow layout) and its title.
 PICTURES = [
@@ -78,7 +80,7 @@ def titled_frame(path, title):
             "-fill", "#1a1c20", "-pointsize", "26", "-gravity", "center", "-size", "%dx" % (WIDTH - 80),
             "-annotate", "+0-14", title,
             "-fill", "#43474e", "-pointsize", "16", "-annotate", "+0+30", "(screen shown here in a later version)",
-            path)
+            *PNG_OPTIONS, path)
 
 
 def main():
@@ -91,8 +93,8 @@ def main():
             target = os.path.join(ASSETS, "begin_%d.png" % n)
             shot = os.path.join(shots, "light-narrow-%s.png" % scene) if scene else None
             if shot and os.path.exists(shot):
-                convert(shot, "-resize", "%dx" % WIDTH, "-bordercolor", "#c3c7cf", "-border", "1",
-                        "-strip", "-define", "png:compression-level=9", target)
+                convert(shot, "-resize", "%dx" % WIDTH, "-bordercolor", "#c3c7cf", "-border", "1", *PNG_OPTIONS,
+                        target)
             else:
                 titled_frame(target, title)
     print("wrote assets/bg3d1.jpg and assets/begin_1.png .. begin_10.png")

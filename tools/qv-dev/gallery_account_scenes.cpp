@@ -6,6 +6,7 @@
 #include "platform/channel/detached_task.h"
 #include "services/api_client.h"
 #include "services/app_session.h"
+#include "services/built_in_demos.h"
 #include "services/identity_client.h"
 #include "services/pipeline_store.h"
 #include "services/retrying_http_client.h"
@@ -317,6 +318,18 @@ std::vector<std::pair<QString, GalleryScene>> accountGalleryScenes()
              runDetached([](QWidget *ctx, bool w, SampleGalleryPage *p) -> QCoro::Task<void> {
                  co_await openScreen(ctx, w, p);
              }(context, wide, page));
+         }},
+        {QStringLiteral("sample-gallery-demo"),
+         [](Navigator *, QWidget *context, bool wide) {
+             // Logged in, so the demo keeps this session's store; it fails, so the page shows the
+             // demo's embedded document.
+             auto session = keep(gallerySession(true));
+             session->store = std::make_shared<PictureStore>(PictureStore::Mode::fail);
+             auto *page = new SampleGalleryPage(wide, session, {}, {});
+             runDetached([](QWidget *ctx, bool w, SampleGalleryPage *p) -> QCoro::Task<void> {
+                 co_await openScreen(ctx, w, p);
+             }(context, wide, page));
+             page->openDemo(page, builtInDemos()[2]);
          }},
         {QStringLiteral("tutorial"),
          [](Navigator *nav, QWidget *, bool) {

@@ -5,11 +5,11 @@
 #include "services/built_in_demos.h"
 #include "services/local_pipeline_store.h"
 #include "services/remote_pipeline_store.h"
+#include "services/ui/screen_frame.h"
 #include "services/ui/shared_pipeline_page.h"
 #include "tables/import/file_chooser.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
-#include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/app_theme.h"
 
 #include <QDir>
@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -24,6 +25,8 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -37,25 +40,26 @@ QLabel *plain(const QString &text, QWidget *parent)
     return label;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("QFrame { background: %1; border: none; }").arg(currentScheme().outlineVariant.name()));
-    return line;
-}
-
 // A demo's card: a click anywhere on it but on its buttons opens the demo.
 class DemoCard : public QFrame {
 public:
     DemoCard(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_onTap) {
+            event->accept();
+            m_onTap();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         m_pressed = event->button() == Qt::LeftButton;
@@ -145,12 +149,13 @@ SampleGalleryPage::SampleGalleryPage(bool asDialog, std::shared_ptr<AppSession> 
     intro->setObjectName(QStringLiteral("sample_gallery_intro"));
     column->addWidget(intro);
     column->addSpacing(10);
-    column->addWidget(divider(tab));
+    column->addWidget(sectionDivider(tab));
     column->addSpacing(10);
 
     auto *list = new QWidget;
     auto *cards = new QVBoxLayout(list);
-    cards->setContentsMargins(0, 0, 0, 10);
+    // Room for the dialog's scroll bar beside the cards.
+    cards->setContentsMargins(0, 0, asDialog ? 8 : 0, 10);
     cards->setSpacing(10);
     int index = 0;
     for (const DemoPipeline &demo : builtInDemos())
@@ -175,13 +180,7 @@ SampleGalleryPage::SampleGalleryPage(bool asDialog, std::shared_ptr<AppSession> 
     f.dialogWidth = 600;
     f.dialogMaxHeight = 800;
     f.tabBarElevation = 0;
-    auto *scaffold = new TabbedPageScaffold(f, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scaffold, 0, asDialog ? Qt::AlignCenter : Qt::Alignment());
-    // The frame draws its own card, so openScreen places the screen as it is.
-    if (asDialog)
-        setProperty("qvOwnDialogFrame", true);
+    frameScreen(this, f);
 }
 
 QWidget *SampleGalleryPage::demoCard(const DemoPipeline &demo, int index, QWidget *parent)
@@ -195,9 +194,10 @@ QWidget *SampleGalleryPage::demoCard(const DemoPipeline &demo, int index, QWidge
         parent);
     card->setObjectName(QStringLiteral("demo_card_%1").arg(index));
     card->setAccessibleName(demo.title);
-    card->setStyleSheet(QStringLiteral("QFrame#demo_card_%1 { border: 1px solid %2; border-radius: 12px; }")
+    card->setStyleSheet(QStringLiteral("QFrame#demo_card_%1 { border: 1px solid %2; border-radius: 12px; }"
+                                       "QFrame#demo_card_%1:focus { border-color: %3; }")
                             .arg(index)
-                            .arg(currentScheme().outline.name()));
+                            .arg(currentScheme().outline.name(), currentScheme().primary.name()));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 0);
     column->setSpacing(4);
@@ -249,6 +249,12 @@ std::shared_ptr<AppSession> SampleGalleryPage::openDemo(QWidget *context, const 
     args.onCloned = m_onCloned;
     args.links = m_links;
     auto *page = new SharedPipelinePage(args);
+    if (m_asDialog) {
+        // As a dialog the page takes most of the window, so that a wide window shows the demo's
+        // card over the background as the shared page does on its own.
+        const QSize window = (context ? context : this)->window()->size();
+        page->setMinimumSize(std::clamp(window.width() - 120, 360, 900), std::clamp(window.height() - 120, 420, 660));
+    }
     runDetached([](QPointer<QWidget> from, bool asDialog, SharedPipelinePage *p) -> QCoro::Task<void> {
         if (!from) {
             delete p;

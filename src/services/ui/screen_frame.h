@@ -1,12 +1,28 @@
 #pragma once
 
 #include "ui/common/tabbed_page_scaffold.h"
+#include "ui/common/theme/app_theme.h"
+
+#include <QFrame>
 
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace qv {
+
+// Fills `screen` with the frame `fields` describe (in its own dialog card in the dialog form).
+inline TabbedPageScaffold *frameScreen(QWidget *screen, const TabbedPageScaffold::Fields &fields)
+{
+    auto *scaffold = new TabbedPageScaffold(fields, screen);
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scaffold, 0, fields.asDialog ? Qt::AlignCenter : Qt::Alignment());
+    // The frame draws its own card, so openScreen places the screen as it is.
+    if (fields.asDialog)
+        screen->setProperty("qvOwnDialogFrame", true);
+    return scaffold;
+}
 
 // Fills `screen` with the frame of an account screen without Cancel and Save: titled, tab-bar
 // elevation 5, in its own dialog card of `width` x at most `maxHeight` when `asDialog`.
@@ -22,14 +38,18 @@ inline TabbedPageScaffold *frameAccountScreen(QWidget *screen, bool asDialog, co
     f.dialogMaxHeight = maxHeight;
     f.scrollable = scrollable;
     f.tabBarElevation = 5;
-    auto *scaffold = new TabbedPageScaffold(f, screen);
-    auto *outer = new QVBoxLayout(screen);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scaffold, 0, asDialog ? Qt::AlignCenter : Qt::Alignment());
-    // The frame draws its own card, so openScreen places the screen as it is.
-    if (asDialog)
-        screen->setProperty("qvOwnDialogFrame", true);
-    return scaffold;
+    return frameScreen(screen, f);
+}
+
+// A hairline between sections, in the theme's outline variant colour.
+inline QFrame *sectionDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("QFrame { background: %1; border: none; }").arg(currentScheme().outlineVariant.name()));
+    return line;
 }
 
 } // namespace qv

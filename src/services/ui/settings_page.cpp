@@ -28,16 +28,6 @@ namespace {
 
 const QStringList kModes{QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("system")};
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("QFrame { background: %1; border: none; }").arg(currentScheme().outlineVariant.name()));
-    return line;
-}
-
 // One entry: its title in the title style, the whole row clickable when it has an action.
 QPushButton *entry(const QString &title, const QString &key, bool danger, QWidget *parent)
 {
@@ -70,7 +60,7 @@ SettingsPage::SettingsPage(Args args, QWidget *parent) : QWidget(parent), m_args
     column->setSpacing(10);
     auto addEntry = [&](QWidget *w) {
         if (column->count() > 0)
-            column->addWidget(divider(list));
+            column->addWidget(sectionDivider(list));
         column->addWidget(w);
     };
 

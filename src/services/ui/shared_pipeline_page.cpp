@@ -445,8 +445,12 @@ void SharedPipelinePage::paintEvent(QPaintEvent *)
 
 void SharedPipelinePage::show()
 {
-    if (m_body)
+    if (m_body) {
+        // Out of the layout at once: until it is deleted the old body would keep its share of the height.
+        layout()->removeWidget(m_body);
+        m_body->hide();
         m_body->deleteLater();
+    }
     m_panel = nullptr;
     m_body = new QWidget(this);
     layout()->addWidget(m_body);
@@ -461,12 +465,38 @@ void SharedPipelinePage::show()
         update();
         return;
     }
-    auto *title = new QLabel(QStringLiteral("Shared Pipeline"), m_body);
-    title->setProperty("textStyle", QStringLiteral("title"));
-    title->setContentsMargins(16, 16, 16, 8);
     // The app bar is drawn on the window surface, also over the backdrop.
-    title->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(currentScheme().surface.name()));
-    column->addWidget(title);
+    auto *bar = new QWidget(m_body);
+    bar->setObjectName(QStringLiteral("sharedAppBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("QWidget#sharedAppBar { background: %1; }").arg(currentScheme().surface.name()));
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 8, 16, 0);
+    barRow->setSpacing(0);
+    // A page opened from elsewhere (the demo gallery names its return route) can go back; as a
+    // dialog it closes from outside.
+    const Route *route = Navigator::routeOf(this);
+    if (!m_args.returnRoute.isEmpty() && !(route && route->kind() == RouteKind::Dialog)) {
+        auto *back = new QPushButton(icons::glyph(icons::kArrowBack), bar);
+        setButtonVariant(back, ButtonVariant::Text);
+        back->setObjectName(QStringLiteral("backButton"));
+        back->setAccessibleName(QStringLiteral("Back"));
+        back->setToolTip(QStringLiteral("Back"));
+        back->setFont(iconFont(24));
+        back->setStyleSheet(QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 24px; color: %2; "
+                                           "padding: 0px; min-width: 40px; max-width: 40px; }")
+                                .arg(iconFont().family(), currentScheme().onSurface.name()));
+        connect(back, &QPushButton::clicked, this, [self = QPointer<SharedPipelinePage>(this)] {
+            if (Route *own = self ? Navigator::routeOf(self) : nullptr)
+                own->close();
+        });
+        barRow->addWidget(back);
+    }
+    auto *title = new QLabel(QStringLiteral("Shared Pipeline"), bar);
+    title->setProperty("textStyle", QStringLiteral("title"));
+    title->setContentsMargins(8, 8, 0, 8);
+    barRow->addWidget(title, 1);
+    column->addWidget(bar);
     if (m_loading || !m_shared) {
         auto *spinner = new Spinner(48, 4, m_body);
         column->addWidget(spinner, 1, Qt::AlignCenter);

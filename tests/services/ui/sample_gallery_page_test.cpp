@@ -65,6 +65,12 @@ TEST_F(GalleryTest, ListsTheDemosInOrderAndOnlyTheSpotifyOnesHaveSampleFiles)
             buttons << b->text();
         EXPECT_EQ(buttons, i < 3 ? (QStringList{"tracks.csv", "tracks.xlsx"}) : QStringList{}) << i;
     }
+    // A file button asks for a folder and opens no demo.
+    auto *button = gallery->findChild<QAbstractButton *>(QStringLiteral("sample_file_1_tracks.xlsx"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return files->directoryRequests == 1; }));
+    settle();
+    EXPECT_EQ(nav->findChild<SharedPipelinePage *>(), nullptr);
 }
 
 TEST_F(GalleryTest, LoggedOutAndOfflineADemoShowsItsEmbeddedPipelineAndClonesIntoTheLocalPipelines)
@@ -88,6 +94,22 @@ TEST_F(GalleryTest, LoggedOutAndOfflineADemoShowsItsEmbeddedPipelineAndClonesInt
     // The home page's session was left as it was.
     EXPECT_EQ(session->store, homeStore);
     EXPECT_FALSE(session->isLoggedIn);
+
+    // The page goes back to the gallery.
+    page->findChild<QAbstractButton *>(QStringLiteral("backButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return top() == gallery; }));
+}
+
+TEST_F(GalleryTest, EnterOnAFocusedCardOpensItsDemo)
+{
+    platform.internetReachable = false;
+    openGallery();
+    auto *card = gallery->findChild<QWidget *>(QStringLiteral("demo_card_3"));
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Return);
+    SharedPipelinePage *page = sharedPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->shared()->detail.name, QStringLiteral("[ETL] Generic Sort-Group-Top10"));
 }
 
 TEST_F(GalleryTest, LoggedOutTheDemoLoadsFromTheBackendOnACopyOfTheSession)
