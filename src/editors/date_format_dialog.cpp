@@ -30,30 +30,6 @@ QString localeOrDefault(const QString &locale)
     return locale.isEmpty() ? QStringLiteral("en-US") : locale;
 }
 
-// One entry of a picker list: the title and a check mark or a forward arrow at the end.
-QPushButton *pickerEntry(const QString &key, const QString &title, bool checked, bool arrow, QWidget *parent)
-{
-    auto *row = makeButton(QString(), ButtonVariant::SheetItem, parent);
-    row->setObjectName(key);
-    row->setAccessibleName(title);
-    row->setCheckable(false);
-    row->setMinimumHeight(44);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 0, 12, 0);
-    auto *text = editorText(title, row);
-    text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(text, 1);
-    if (checked || arrow) {
-        auto *mark = new QLabel(icons::glyph(checked ? icons::kCheck : icons::kArrowForward), row);
-        mark->setObjectName(checked ? QStringLiteral("picked_mark") : QStringLiteral("custom_arrow"));
-        mark->setFont(iconFont(20));
-        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(mark);
-    }
-    row->setProperty("picked", checked);
-    return row;
-}
-
 QWidget *scrollOf(QWidget *content)
 {
     auto *scroll = new QScrollArea;
@@ -137,8 +113,8 @@ void DateFormatPicker::rebuild()
         QString title = formatDateForExport(preset, m_locale);
         if (custom && title.startsWith(QLatin1String("ERROR ")))
             title = kCustomFormatEntry;
-        auto *entry = pickerEntry(custom ? QStringLiteral("custom_format") : QStringLiteral("date_preset"), title,
-                                  !custom && preset == m_picked, custom, list);
+        auto *entry = pickerListEntry(custom ? QStringLiteral("custom_format") : QStringLiteral("date_preset"), title,
+                                      !custom && preset == m_picked, custom, list);
         entry->setProperty("template", preset);
         connect(entry, &QPushButton::clicked, this, [self, preset, custom] {
             if (!self)

@@ -4,10 +4,12 @@
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/kit/toggle_switch.h"
+#include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,7 +72,9 @@ QWidget *editorListRow(const QString &key, const QString &title, bool titleRed, 
     row->setContentsMargins(6, 2, 0, 2);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *head = editorText(title, card, titleRed ? "error" : "titleMedium");
+    auto *head = editorText(title, card, "titleMedium");
+    if (titleRed)
+        head->setStyleSheet(QStringLiteral("color: %1;").arg(currentScheme().error.name()));
     head->setObjectName(QStringLiteral("row_title"));
     head->setWordWrap(true);
     texts->addWidget(head);
@@ -171,6 +175,28 @@ OutlinedField *digitsField(const QString &label, const QString &key, int value, 
                          changed(int(number));
                      });
     return field;
+}
+
+QPushButton *pickerListEntry(const QString &key, const QString &title, bool checked, bool arrow, QWidget *parent)
+{
+    auto *row = makeButton(QString(), ButtonVariant::SheetItem, parent);
+    row->setObjectName(key);
+    row->setAccessibleName(title);
+    row->setMinimumHeight(44);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 0, 12, 0);
+    auto *text = editorText(title, row);
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(text, 1);
+    if (checked || arrow) {
+        auto *mark = new QLabel(icons::glyph(checked ? icons::kCheck : icons::kArrowForward), row);
+        mark->setObjectName(checked ? QStringLiteral("picked_mark") : QStringLiteral("custom_arrow"));
+        mark->setFont(iconFont(20));
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(mark);
+    }
+    row->setProperty("picked", checked);
+    return row;
 }
 
 void dropEditorFocus(QWidget *widget)

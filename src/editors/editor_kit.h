@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLayout;
+class QPushButton;
 class QVBoxLayout;
 
 namespace qv {
@@ -41,6 +42,9 @@ QWidget *editorHintBox(const QString &text, double share, QWidget *parent);
 // 32-bit range (an emptied field keeps the previous number).
 OutlinedField *digitsField(const QString &label, const QString &key, int value, std::function<void(int)> changed,
                            QWidget *parent);
+// One entry of a picker list (object name `key`, property "picked" when checked): the title and a
+// check mark (`checked`) or a forward arrow (`arrow`) at the end.
+QPushButton *pickerListEntry(const QString &key, const QString &title, bool checked, bool arrow, QWidget *parent);
 // Moves the keyboard focus away from the editor's fields.
 void dropEditorFocus(QWidget *widget);
 

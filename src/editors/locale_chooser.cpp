@@ -6,6 +6,7 @@
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/navigation/dialogs.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -69,9 +70,15 @@ QCoro::Task<void> showLocaleChooser(QWidget *context, bool asDialog, std::functi
         auto fill = [rows, list, modal, onChosen](const QString &text) {
             clearEditorLayout(rows);
             for (const QString &tag : filterLocaleTags(text)) {
-                auto *row = makeButton(tag, ButtonVariant::SheetItem, list);
+                auto *row = makeButton(QString(), ButtonVariant::SheetItem, list);
                 row->setObjectName(QStringLiteral("locale_row"));
+                row->setAccessibleName(tag);
                 row->setMinimumHeight(44);
+                auto *inner = new QHBoxLayout(row);
+                inner->setContentsMargins(16, 0, 16, 0);
+                auto *text = editorText(tag, row);
+                text->setAttribute(Qt::WA_TransparentForMouseEvents);
+                inner->addWidget(text);
                 QObject::connect(row, &QPushButton::clicked, list, [modal, onChosen, tag] {
                     if (onChosen)
                         onChosen(tag);

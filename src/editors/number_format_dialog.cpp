@@ -101,23 +101,8 @@ void NumberFormatPicker::rebuild()
     for (int i = 0; i < presets.size(); ++i) {
         const bool custom = i == kCustomIndex;
         const bool picked = m_preset == i;
-        auto *row = makeButton(QString(), ButtonVariant::SheetItem, list);
-        row->setObjectName(custom ? QStringLiteral("custom_format") : QStringLiteral("number_preset"));
-        row->setAccessibleName(presets[i].label);
-        row->setProperty("picked", picked);
-        row->setMinimumHeight(44);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(16, 0, 12, 0);
-        auto *title = editorText(presets[i].label, row);
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(title, 1);
-        if (picked || custom) {
-            auto *mark = new QLabel(icons::glyph(picked ? icons::kCheck : icons::kArrowForward), row);
-            mark->setObjectName(picked ? QStringLiteral("picked_mark") : QStringLiteral("custom_arrow"));
-            mark->setFont(iconFont(20));
-            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-            layout->addWidget(mark);
-        }
+        auto *row = pickerListEntry(custom ? QStringLiteral("custom_format") : QStringLiteral("number_preset"),
+                                    presets[i].label, picked, custom, list);
         connect(row, &QPushButton::clicked, this, [self, i, custom] {
             if (!self)
                 return;
@@ -196,7 +181,7 @@ FormatCheatsheet::FormatCheatsheet(const QString &code, bool asDialog, std::func
     for (const auto &[symbol, explanation] : rows) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(16, 8, 8, 8);
-        auto *s = editorText(symbol, list, "titleMedium");
+        auto *s = editorText(symbol, list);
         s->setFixedWidth(65);
         row->addWidget(s);
         row->addSpacing(20);
