@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace qv {
 
 // One row of the export editor's column list: the output column's name, its exported switch and
@@ -27,8 +29,17 @@ public:
 
     explicit OutputFormatField(Fields fields, QWidget *parent = nullptr);
 
+    // Re-syncs the row with the config, writing the effective format and locale back into it.
+    void rebuild();
+    // The sample the row shows ("" for a text column).
+    QString sampleText() const { return m_sample; }
+    // Opens the format dialog of a date or number column, as a tap on the sample does.
+    void openFormatDialog();
+
 private:
     Fields m_fields;
+    QString m_sample;
+    QVBoxLayout *m_column;
 };
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "gallery_account_scenes.h"
 #include "gallery_editor_scenes.h"
 #include "gallery_run_scenes.h"
+#include "gallery_stage_editor_scenes.h"
 #include "gallery_value_source_scenes.h"
 
 #include "core/formula/editor/column_aware_input.h"
@@ -517,6 +518,8 @@ int run(const QStringList &args)
     for (auto &scene : runGalleryScenes())
         scenes.push_back(std::move(scene));
     for (auto &scene : valueSourceGalleryScenes())
+        scenes.push_back(std::move(scene));
+    for (auto &scene : stageEditorGalleryScenes())
         scenes.push_back(std::move(scene));
 
     QStringList written;

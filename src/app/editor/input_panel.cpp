@@ -5,6 +5,7 @@
 #include "core/model/enum_names.h"
 #include "editors/date_format_dialog.h"
 #include "platform/channel/detached_task.h"
+#include "tables/export/format_date_export.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/fit_scroll_area.h"
@@ -43,9 +44,6 @@ const QString kKeepUnmappedHelp = QStringLiteral(
     "and replace old ones entirely. ");
 
 namespace {
-
-// The fixed date-time the "Input format:" sample is rendered on: 2024-01-31 13:45:30 UTC.
-constexpr qint64 kSampleMicros = 1706708730LL * 1000000LL;
 
 void clearLayout(QLayout *layout)
 {
@@ -157,7 +155,7 @@ public:
                 row->addWidget(plainLabel(QStringLiteral("Input format:"), this), 1);
                 QString sample = QStringLiteral("Unknown");
                 if (!c.format.isEmpty())
-                    sample = formatDateWithTemplate(c.format, kSampleMicros, true,
+                    sample = formatDateWithTemplate(c.format, previewSampleMicros(), false,
                                                     c.locale.isEmpty() ? std::nullopt : std::optional(c.locale))
                                  .value_or(c.format);
                 auto *format = makeButton(sample, ButtonVariant::Text, this);
@@ -169,9 +167,8 @@ public:
                     runDetached(showDateFormatDialog(
                         this, col.format.isEmpty() ? QStringLiteral("General") : col.format, col.locale,
                         [state, self](const QString &locale) {
-                            // An "en-US" choice keeps the locale chosen before; empty counts as en-US.
-                            if (locale != QLatin1String("en-US"))
-                                state->column.locale = locale;
+                            // Stored as chosen, "en-US" included (an empty locale reads as "en-US").
+                            state->column.locale = locale;
                             if (self)
                                 self->later();
                         },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/decimal_number.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -104,9 +106,6 @@ QString plainText(const FormulaValue &value);
 // The shortest text that reads back as `v`, in plain notation from 1e-6 up to 1e21, with ".0" added to
 // plain whole numbers ("100.0", "-0.0", "1e+21", "1.5e-7", "NaN", "Infinity").
 QString plainNumberText(double v);
-// Reads a decimal number with optional surrounding white space, sign, "Infinity" and "NaN";
-// nullopt when the text is not one ("", "1,5", "0x10", "1e").
-std::optional<double> readDecimalNumber(QStringView text);
 // Equality without coercion: numbers by value (1 equals 1.0), texts exactly, date-times by instant and
 // UTC flag, lists and maps by identity, empty equals only empty.
 bool valuesEqual(const FormulaValue &a, const FormulaValue &b);

@@ -1,5 +1,7 @@
 #include "core/model/validation.h"
 
+#include "core/model/decimal_number.h"
+
 namespace qv {
 
 namespace {
@@ -96,7 +98,13 @@ bool validateFilterCondition(const FilterCondition &node, const SchemaContext &c
         return false;
     if (node.useVar)
         return context.hasVariable(node.value);
-    return !node.value.isEmpty() || node.operator_ == Operator::isBlank || node.operator_ == Operator::isNotBlank;
+    if (node.operator_ == Operator::isBlank || node.operator_ == Operator::isNotBlank)
+        return true;
+    if (node.value.isEmpty())
+        return false;
+    // The filter engine reads a number column's value with the same reader and fails the run on
+    // a value it cannot read.
+    return column->type != ColumnType::number || readDecimalNumber(node.value).has_value();
 }
 
 bool validateAggregation(const Aggregation &aggregation, const SchemaContext &context)

@@ -1,5 +1,6 @@
 #include "services/ui/share_settings_form.h"
 
+#include "core/formula/editor/date_value_field.h"
 #include "core/model/share_input_type.h"
 #include "platform/channel/detached_task.h"
 #include "services/app_session.h"
@@ -24,15 +25,7 @@
 
 namespace qv {
 
-QWidget *pendingDateValueField(const QString &value, const QString &label, std::function<void(QString)> onChanged);
-
 namespace {
-
-DateValueFieldFactory &factorySlot()
-{
-    static DateValueFieldFactory factory = pendingDateValueField;
-    return factory;
-}
 
 QLabel *smallGrey(const QString &text, QWidget *parent)
 {
@@ -73,16 +66,6 @@ bool hasPreset(const ShareSettings &settings, const QString &id)
 }
 
 } // namespace
-
-void setDateValueFieldFactory(DateValueFieldFactory factory)
-{
-    factorySlot() = factory ? std::move(factory) : DateValueFieldFactory(pendingDateValueField);
-}
-
-const DateValueFieldFactory &dateValueFieldFactory()
-{
-    return factorySlot();
-}
 
 QString shareLinkOf(const Pipeline &pipeline)
 {
@@ -262,11 +245,12 @@ QWidget *ShareSettingsForm::variableCard(const ColumnDefinition &variable)
     card->body()->addSpacing(10);
     const QString preset = presetOf(m_settings, variable.id);
     if (variable.type == ColumnType::date) {
-        card->body()->addWidget(dateValueFieldFactory()(preset, QStringLiteral("value"), [this, key](QString value) {
+        auto onChanged = [this, key](const QString &value) {
             m_settings.variables[key] = value.toStdString();
             const bool withTime = value.startsWith(QLatin1String("DATE(")) && value.split(QLatin1Char(',')).size() > 3;
             m_settings.variables[key + "->wt"] = withTime ? "TRUE" : "FALSE";
-        }));
+        };
+        card->body()->addWidget(new DateValueField(preset, onChanged, QStringLiteral("value"), card));
     } else {
         auto *field = new OutlinedField(QStringLiteral("value"), card);
         field->setObjectName(QStringLiteral("share_variable_value"));

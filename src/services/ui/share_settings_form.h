@@ -14,13 +14,6 @@ class QVBoxLayout;
 
 namespace qv {
 
-// Makes the editor of a date variable's preset: the value text, the label and a callback that
-// receives each new value text. The date value field of the editors installs itself here.
-using DateValueFieldFactory =
-    std::function<QWidget *(const QString &value, const QString &label, std::function<void(QString)> onChanged)>;
-void setDateValueFieldFactory(DateValueFieldFactory factory);
-const DateValueFieldFactory &dateValueFieldFactory();
-
 // The share link of a pipeline: the share host, "/share/" and the pipeline's uid.
 QString shareLinkOf(const Pipeline &pipeline);
 

@@ -5,6 +5,11 @@
 
 namespace qv {
 
+qint64 previewSampleMicros()
+{
+    return civilToMicros(kPreviewSampleDateTime, false).value_or(0);
+}
+
 QString formatDateForExport(const QString &dateTemplate, const QString &locale,
                             const std::optional<FormulaDateTime> &date)
 {
@@ -12,8 +17,8 @@ QString formatDateForExport(const QString &dateTemplate, const QString &locale,
     const std::optional<QString> code = templateToExcelFormatCode(dateTemplate, locale, &error);
     if (!code)
         return QStringLiteral("ERROR ") + error;
-    const FormatValue value = date ? FormatValue::ofEpochMicros(date->micros, date->utc)
-                                   : FormatValue::ofDateTime(CivilDateTime{2024, 3, 15, 14, 37, 52, 0});
+    const FormatValue value =
+        date ? FormatValue::ofEpochMicros(date->micros, date->utc) : FormatValue::ofDateTime(kPreviewSampleDateTime);
     const FormatResult r = formatWithFormatCode(value, *code, CellType::date);
     if (!r.ok())
         return QStringLiteral("ERROR ") + r.error;

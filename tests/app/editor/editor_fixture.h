@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
 
 namespace qv::test {
 
@@ -147,7 +148,11 @@ protected:
         if (!edit)
             edit = w->findChild<QLineEdit *>();
         ASSERT_TRUE(edit);
-        edit->setText(text);
+        // Typed as a user does: fields that tell edits from programmatic changes see an edit.
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
         settle();
     }
 

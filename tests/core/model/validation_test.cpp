@@ -339,3 +339,30 @@ TEST(Validation, StageContextsFollowTheSameWalk)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// A number condition's value must read as a number, as the filter engine reads it; other column
+// types take any text.
+TEST(Validation, NumberConditionValuesMustReadAsNumbers)
+{
+    SchemaContext context;
+    context.columns = {col("n", ColumnType::number), col("t")};
+    const struct {
+        const char *column;
+        Operator op;
+        const char *value;
+        bool valid;
+    } cases[] = {
+        {"n", Operator::numEq, "12", true},      {"n", Operator::numLt, " -1.5e3 ", true},
+        {"n", Operator::numEq, "1,5", false},    {"n", Operator::numGt, "12;", false},
+        {"n", Operator::numEq, "=", false},      {"n", Operator::isBlank, "", true},
+        {"t", Operator::textEqual, "1,5", true}, {"t", Operator::textContains, "\"\\", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(validateFilterCondition(leaf(c.column, c.op, c.value), context), c.valid) << c.value;
+}
+
+} // namespace
+} // namespace qv

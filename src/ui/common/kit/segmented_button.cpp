@@ -33,6 +33,12 @@ void SegmentedButton::setCurrentIndex(int index)
     emit currentIndexChanged(index);
 }
 
+void SegmentedButton::clearSelection()
+{
+    m_current = -1;
+    update();
+}
+
 void SegmentedButton::setSegmentIcon(int index, char16_t glyph)
 {
     if (index < 0 || index >= m_icons.size())
@@ -169,7 +175,7 @@ void SegmentedButton::leaveEvent(QEvent *)
 
 void SegmentedButton::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Left)
+    if (event->key() == Qt::Key_Left && m_current > 0)
         setCurrentIndex(m_current - 1);
     else if (event->key() == Qt::Key_Right)
         setCurrentIndex(m_current + 1);

@@ -14,6 +14,9 @@ public:
 
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
+    // Shows no segment as selected (currentIndex -1), for a record none of the segments describes;
+    // the user cannot empty the selection, only choose a segment.
+    void clearSelection();
     QStringList segments() const { return m_segments; }
     // Draws the segment as one glyph of the icon font in place of its label (the label stays its
     // accessible name).
