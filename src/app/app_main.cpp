@@ -1,11 +1,35 @@
 #include "app/app_main.h"
 
+#include "app/root_app.h"
+#include "core/datetime/date_pattern.h"
+#include "core/formula/formula_registry.h"
+#include "platform/clients/analytics_client.h"
+#include "platform/clients/connectivity_client.h"
+#include "platform/clients/package_info_client.h"
 #include "platform/clients/paths_client.h"
+#include "platform/clients/preferences_client.h"
+#include "platform/clients/url_launcher_client.h"
+#include "runtime/sources/ai_fill_sources.h"
+#include "services/account_service.h"
+#include "services/ai_service.h"
+#include "services/analytics_logger.h"
+#include "services/api_client.h"
+#include "services/app_session.h"
+#include "services/hosts.h"
+#include "services/identity_client.h"
+#include "services/local_pipeline_store.h"
+#include "services/remote_pipeline_store.h"
+#include "services/retrying_http_client.h"
+#include "services/ui/service_ui_hooks.h"
+#include "tables/ui/desktop_file_chooser.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -13,50 +37,127 @@
 namespace qv {
 namespace {
 
-void showEmptyPage(QWidget *rootView)
-{
-    auto *layout = new QVBoxLayout(rootView);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *page = new QWidget(rootView);
-    page->setObjectName(QStringLiteral("emptyPage"));
-    page->setAutoFillBackground(true);
-    layout->addWidget(page);
-}
-
 // Start-up failures are shown in the window rather than leaving it blank.
 void showStartFailure(QWidget *rootView, const QString &why)
 {
     auto *layout = new QVBoxLayout(rootView);
     auto *label = new QLabel(QStringLiteral("The application could not start.\n\n") + why, rootView);
     label->setObjectName(QStringLiteral("startFailure"));
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     layout->addWidget(label);
 }
 
-} // namespace
-
-QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView)
+QString failureText(const std::exception &e)
 {
-    QPointer<QWidget> root(rootView);
-    QString temporaryDirectory;
-    try {
-        temporaryDirectory = co_await PathsClient(messenger).temporaryDirectory();
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "start-up failed:" << e.what();
-        if (root)
-            showStartFailure(root, QString::fromUtf8(e.what()));
-        co_return;
-    }
-    // Output files an earlier run staged; the folder usually does not exist. A failure here is
-    // only printed.
+    if (const auto *host = dynamic_cast<const HostError *>(&e))
+        return host->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Output files an earlier run staged; the folder usually does not exist. A failure here is only
+// printed.
+void clearStagingFolder(const QString &temporaryDirectory)
+{
     QDir staging(temporaryDirectory + QStringLiteral("/data"));
     if (!staging.exists())
         qInfo().noquote() << "nothing to clear:" << staging.path() << "does not exist";
     else if (!staging.removeRecursively())
         qInfo().noquote() << "could not delete" << staging.path();
-    if (root)
-        showEmptyPage(root);
+}
+
+// The platform's brightness as the palette showed it before the program's own theme replaced it.
+Brightness platformBrightness()
+{
+    static const Brightness atStart = [] {
+        const QColor window = QGuiApplication::palette().color(QPalette::Window);
+        return window.lightness() < 128 ? Brightness::Dark : Brightness::Light;
+    }();
+    return atStart;
+}
+
+} // namespace
+
+std::optional<QString> shareCodeOf(const QString &startLocation)
+{
+    QString path = QUrl(startLocation).path();
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (path.isEmpty())
+        return std::nullopt;
+    const QStringList segments = path.split(QLatin1Char('/'));
+    if (segments.size() > 1 && segments[0] == QLatin1String("share") && segments[1].size() > 2)
+        return segments[1];
+    return std::nullopt;
+}
+
+QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString startLocation)
+{
+    QPointer<QWidget> root(rootView);
+    platformBrightness();
+    // Steps whose failure ends the start, in order; the failure is shown in the window.
+    std::shared_ptr<AnalyticsLogger> analytics;
+    QString temporaryDirectory;
+    auto preferences = std::make_shared<PreferencesClient>(messenger);
+    Hosts serviceHosts;
+    try {
+        serviceHosts = hosts();
+        analytics = std::make_shared<AnalyticsLogger>(std::make_shared<AnalyticsClient>(messenger),
+                                                      serviceHosts.analyticsOptions);
+        co_await analytics->initAnalytics();
+        analytics->logAnalyticsEvent(QStringLiteral("AppInit"));
+        temporaryDirectory = co_await PathsClient(messenger).temporaryDirectory();
+        clearStagingFolder(temporaryDirectory);
+        co_await preferences->load();
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "start-up failed:" << e.what();
+        if (root)
+            showStartFailure(root, failureText(e));
+        co_return;
+    }
+
+    auto apiClient =
+        ApiClient::create(serviceHosts.backendUrl, RetryingHttpClient(std::make_shared<NetworkTransport>()));
+    auto identityClient = IdentityClient::create(serviceHosts.identityUrl, std::make_shared<NetworkTransport>());
+    const std::optional<QString> shareCode = shareCodeOf(startLocation);
+    const bool isShared = shareCode.has_value();
+    auto localStore = LocalPipelineStore::create(preferences);
+    // Fills itself once, on first use.
+    FormulaRegistry::instance();
+    auto aiService = std::make_shared<AiService>(apiClient);
+    auto accountService = std::make_shared<AccountService>(apiClient);
+    auto session = createAppSession(localStore, aiService, accountService, preferences, apiClient, identityClient,
+                                    std::make_shared<DesktopFileChooser>(), analytics);
+    if (isShared) {
+        session->store = RemotePipelineStore::create(apiClient);
+        FormulaRegistry::instance();
+    }
+    installServiceUi(*apiClient);
+    installAiFillSources();
+
+    try {
+        // The locale data of date formatting, read now so that a broken ICU installation shows here.
+        dateLocaleNames(std::nullopt);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "start-up failed:" << e.what();
+        if (root)
+            showStartFailure(root, failureText(e));
+        co_return;
+    }
+    if (!root)
+        co_return;
+
+    RootApp::Args args;
+    args.shareCode = shareCode;
+    args.preferences = preferences;
+    args.session = session;
+    args.isShared = isShared;
+    args.systemBrightness = platformBrightness;
+    args.links.launcher = std::make_shared<UrlLauncherClient>(messenger);
+    args.links.connectivity = std::make_shared<ConnectivityClient>(messenger);
+    args.packageInfo = std::make_shared<PackageInfoClient>(messenger);
+    new RootApp(std::move(args), root);
 }
 
 } // namespace qv

@@ -3,12 +3,22 @@
 #include "platform/channel/binary_messenger.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace qv {
 
-// The App's start-up, run once with the host's messenger and the root view to fill. For now it
-// clears the run staging folder ("data" under the temporary directory) and shows an empty page.
-QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView);
+// The share code a start location names: its path has at least two segments, the first "share"
+// and the second longer than two characters, which is the code ("/share/abcde/x" gives "abcde").
+// Any other location starts the normal mode (none).
+std::optional<QString> shareCodeOf(const QString &startLocation);
+
+// The App's start-up, run once with the host's messenger, the root view to fill and the location
+// the program was started with ("/" on the desktop). It builds the long-lived services in their
+// fixed order, clears the run staging folder ("data" under the temporary directory) and shows the
+// root view. A step that cannot be done shows why in the window instead.
+QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString startLocation = QStringLiteral("/"));
 
 } // namespace qv

@@ -1,4 +1,5 @@
 #include "app/app_main.h"
+#include "app/home_page.h"
 
 #include "support/await_task.h"
 #include "support/fake_platform.h"
@@ -25,11 +26,10 @@ TEST(AppMain, ClearsTheStagingFolderAndFillsTheRootView)
         test::FakePlatform platform;
         platform.temporaryDirectory = temp.path();
         QWidget root;
-        test::awaitTask(appMain(platform.messenger(), &root));
+        test::awaitTask(appMain(platform.messenger(), &root, QStringLiteral("/")));
         EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/data"))) << stagingExists;
         EXPECT_TRUE(QFileInfo::exists(temp.path())) << stagingExists;
-        EXPECT_NE(root.findChild<QWidget *>(QStringLiteral("emptyPage")), nullptr) << stagingExists;
-        EXPECT_EQ(platform.calls, QStringList{QStringLiteral("paths/getTemporaryDirectory")});
+        EXPECT_NE(root.findChild<HomePage *>(), nullptr) << stagingExists;
     }
 }
 
@@ -38,11 +38,11 @@ TEST(AppMain, ShowsWhyItCouldNotStart)
     test::FakePlatform platform;
     platform.failing.insert(QStringLiteral("paths/getTemporaryDirectory"));
     QWidget root;
-    test::awaitTask(appMain(platform.messenger(), &root));
+    test::awaitTask(appMain(platform.messenger(), &root, QStringLiteral("/")));
     const auto *failure = root.findChild<QLabel *>(QStringLiteral("startFailure"));
     ASSERT_NE(failure, nullptr);
     EXPECT_TRUE(failure->text().contains(QStringLiteral("failing on purpose"))) << failure->text().toStdString();
-    EXPECT_EQ(root.findChild<QWidget *>(QStringLiteral("emptyPage")), nullptr);
+    EXPECT_EQ(root.findChild<HomePage *>(), nullptr);
 }
 
 } // namespace

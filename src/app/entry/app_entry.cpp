@@ -13,6 +13,7 @@ extern "C" __attribute__((visibility("default"))) int qv_app_main(const QvMessen
         return 1;
     // Lives for the whole run: the App's services keep using it until the process ends.
     auto *platform = new qv::ForeignBinaryMessenger(*messenger);
-    qv::runDetached(qv::appMain(*platform, static_cast<QWidget *>(rootView)));
+    // The desktop starts in the normal mode: its start location is the root.
+    qv::runDetached(qv::appMain(*platform, static_cast<QWidget *>(rootView), QStringLiteral("/")));
     return 0;
 }

@@ -36,6 +36,7 @@ inline constexpr char16_t kLightMode = 0xE518;
 inline constexpr char16_t kDarkMode = 0xE51C;
 inline constexpr char16_t kAccountCircle = 0xE853;
 inline constexpr char16_t kLogin = 0xEA77;
+inline constexpr char16_t kRename = 0xE9A2; // drive_file_rename_outline
 
 inline QString glyph(char16_t codePoint)
 {

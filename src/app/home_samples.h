@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace qv {
+
+// What the landing buttons take from the built-in demos: the first demo's shared-pipeline
+// document (its JSON text), or none while no demo is built in.
+std::optional<QString> firstSampleDocument();
+
+// The beginner tutorial as a page ("Beginner Tutorial").
+QWidget *newBeginnerTutorialPage();
+
+} // namespace qv

@@ -1,0 +1,256 @@
+#include "app/pipeline_card_actions.h"
+
+#include "app/editor/pipeline_editor.h"
+#include "app/pipeline_details_dialog.h"
+#include "core/model/validation.h"
+#include "platform/channel/detached_task.h"
+#include "runtime/ui/run_pipeline_action.h"
+#include "services/analytics_logger.h"
+#include "services/app_session.h"
+#include "services/pipeline_store.h"
+#include "services/ui/share_sheet.h"
+#include "tables/ui/input_source_chooser.h"
+#include "ui/common/kit/button_variants.h"
+#include "ui/common/navigation/bottom_sheet.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/progress_dialog.h"
+#include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/material_icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+// Runs a store write and gives its failure's text ("" when it went through or the store has
+// shown it already); `accepted` tells whether the store took it.
+template <typename Write>
+QCoro::Task<QString> storeWrite(Write write, bool &accepted)
+{
+    try {
+        accepted = co_await write();
+        co_return QString();
+    } catch (const StoreError &e) {
+        accepted = false;
+        co_return e.message();
+    } catch (const std::exception &e) {
+        accepted = false;
+        co_return QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<QString> deleteFromStore(QWidget *context, std::shared_ptr<AppSession> session, QString id)
+{
+    const std::shared_ptr<PipelineStore> store = session->store;
+    bool accepted = false;
+    std::function<QCoro::Task<bool>()> write = [store, context, id]() { return store->deletePipeline(context, id); };
+    auto task = storeWrite(write, accepted);
+    co_return co_await task;
+}
+
+// One tile of the action sheet: a leading glyph and a label, grey while disabled, or red.
+QPushButton *sheetTile(const QString &label, char16_t glyph, const QString &key, bool enabled, bool danger,
+                       QWidget *parent)
+{
+    auto *tile = makeButton(QString(), ButtonVariant::SheetItem, parent);
+    tile->setObjectName(key);
+    tile->setAccessibleName(label);
+    tile->setEnabled(enabled);
+    tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const ColorScheme &c = currentScheme();
+    QColor ink = danger ? c.error : c.onSurface;
+    if (!enabled)
+        ink = QColor(c.onSurface.red(), c.onSurface.green(), c.onSurface.blue(), 97);
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(20);
+    auto *icon = new QLabel(icons::glyph(glyph), tile);
+    icon->setFont(iconFont(24));
+    auto *text = new QLabel(label, tile);
+    text->setTextFormat(Qt::PlainText);
+    text->setObjectName(key + QStringLiteral("_label"));
+    for (QLabel *l : {icon, text}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; font-size: 15px; font-weight: 500; }").arg(ink.name(QColor::HexArgb)));
+    }
+    icon->setFont(iconFont(24));
+    row->addWidget(icon);
+    row->addWidget(text, 1);
+    return tile;
+}
+
+} // namespace
+
+bool isPipelineValid(const Pipeline &pipeline, AppSession *session, bool wide)
+{
+    SchemaContext context = validationContext(pipeline);
+    context.session = session;
+    context.wideLayout = wide;
+    return validatePipeline(pipeline, std::move(context));
+}
+
+QCoro::Task<void> showStoreFailure(QWidget *context, QString message)
+{
+    if (message.isEmpty() || !context)
+        co_return;
+    auto shown = showErrorDialog(context, message);
+    co_await shown;
+}
+
+QCoro::Task<void> runPipelineFromCard(PipelineCard card, QWidget *context)
+{
+    InputSourceServices services;
+    services.fileChooser = card.session->filePicker;
+    services.analytics = card.session->analytics;
+    InputSourceHandler onSource = [card](QWidget *from, QString, std::shared_ptr<InputSource> source) {
+        return runPipelineAction(from, card.session, card.pipeline, card.asDialog, std::move(source));
+    };
+    auto chooser = chooseInputSource(context, card.asDialog, services, true, onSource);
+    co_await chooser;
+}
+
+QCoro::Task<void> openPipelineEditor(PipelineCard card, QWidget *context)
+{
+    PipelineEditor::Fields fields;
+    fields.pipeline = card.pipeline;
+    fields.session = card.session;
+    fields.title = card.pipeline->name;
+    fields.asDialog = false;
+    auto screen = openScreen(context, card.asDialog, new PipelineEditor(std::move(fields)));
+    co_await screen;
+    if (card.refresh)
+        card.refresh();
+}
+
+QCoro::Task<void> renamePipelineAction(PipelineCard card, QWidget *context)
+{
+    QPointer<QWidget> from(context);
+    const std::shared_ptr<Pipeline> pipeline = card.pipeline;
+    PipelineDetailsSave onSave = [pipeline](QString name, QString description, bool) -> QCoro::Task<void> {
+        pipeline->name = std::move(name);
+        pipeline->description = std::move(description);
+        return []() -> QCoro::Task<void> { co_return; }();
+    };
+    auto dialog = showPipelineDetailsDialog(from, card.asDialog, card.session, pipeline->name, pipeline->description,
+                                            false, onSave);
+    co_await dialog;
+    // Cancel too writes the pipeline as it is in memory.
+    ProgressHandle progress;
+    if (card.asDialog)
+        progress = showProgressDialog(from);
+    const std::shared_ptr<PipelineStore> store = card.session->store;
+    bool accepted = false;
+    const Pipeline snapshot = *pipeline;
+    std::function<QCoro::Task<bool>()> write = [store, from, snapshot]() {
+        return store->updatePipeline(from, snapshot);
+    };
+    auto update = storeWrite(write, accepted);
+    const QString failure = co_await update;
+    progress.close();
+    if (!failure.isEmpty() && from) {
+        auto shown = showStoreFailure(from, failure);
+        co_await shown;
+    }
+    if (card.refresh)
+        card.refresh();
+}
+
+QCoro::Task<void> deleteFromCardSheet(PipelineCard card, QWidget *sheetContext)
+{
+    QPointer<QWidget> sheet(sheetContext);
+    ProgressHandle progress = showProgressDialog(sheet);
+    auto removal = deleteFromStore(sheet, card.session, card.pipeline->id);
+    const QString failure = co_await removal;
+    if (card.refresh)
+        card.refresh();
+    progress.close();
+    if (!failure.isEmpty() && sheet) {
+        auto shown = showStoreFailure(sheet, failure);
+        co_await shown;
+    }
+    if (sheet)
+        if (Route *route = Navigator::routeOf(sheet))
+            route->close();
+}
+
+QCoro::Task<void> deletePipelineAction(QWidget *context, std::shared_ptr<AppSession> session, QString pipelineId,
+                                       std::function<void()> onRefresh)
+{
+    QPointer<QWidget> from(context);
+    ProgressHandle progress = showProgressDialog(from);
+    auto removal = deleteFromStore(from, session, pipelineId);
+    const QString failure = co_await removal;
+    if (onRefresh)
+        onRefresh();
+    progress.close();
+    if (!failure.isEmpty() && from) {
+        auto shown = showStoreFailure(from, failure);
+        co_await shown;
+    }
+}
+
+QWidget *openPipelineCardSheet(const PipelineCard &card)
+{
+    auto *parent = qobject_cast<QWidget *>(card.parentContext.data());
+    Navigator *nav = Navigator::isMounted(parent) ? Navigator::of(parent) : nullptr;
+    if (!nav)
+        return nullptr;
+    auto *sheet = new BottomSheet(true);
+    sheet->setObjectName(QStringLiteral("pipeline_actions"));
+    RouteSpec spec;
+    spec.kind = RouteKind::Sheet;
+    spec.sheetFullHeight = true;
+    spec.sheetFillHeight = false;
+    Route *route = nav->push(sheet, spec);
+    QPointer<Route> sheetRoute(route);
+    auto *column = sheet->body();
+    column->setContentsMargins(8, column->contentsMargins().top(), 8, 0);
+    column->setSpacing(0);
+
+    const bool loggedIn = card.session && card.session->isLoggedIn;
+    QPointer<QWidget> parentContext(parent);
+    // Every action but delete closes the sheet first and opens from the home page.
+    auto closeThen = [sheetRoute, parentContext](std::function<QCoro::Task<void>(QWidget *)> action) {
+        return [sheetRoute, parentContext, action] {
+            if (sheetRoute)
+                sheetRoute->close();
+            if (parentContext)
+                runDetached(action(parentContext));
+        };
+    };
+    auto *run =
+        sheetTile(QStringLiteral("Run"), icons::kPlay, QStringLiteral("run_button"), card.isValid, false, sheet);
+    QObject::connect(run, &QPushButton::clicked, sheet,
+                     closeThen([card](QWidget *from) { return runPipelineFromCard(card, from); }));
+    auto *edit = sheetTile(QStringLiteral("Edit"), icons::kEdit, QStringLiteral("edit_button"), true, false, sheet);
+    QObject::connect(edit, &QPushButton::clicked, sheet,
+                     closeThen([card](QWidget *from) { return openPipelineEditor(card, from); }));
+    auto *rename =
+        sheetTile(QStringLiteral("Rename"), icons::kRename, QStringLiteral("rename_button"), true, false, sheet);
+    QObject::connect(rename, &QPushButton::clicked, sheet,
+                     closeThen([card](QWidget *from) { return renamePipelineAction(card, from); }));
+    auto *share = sheetTile(loggedIn ? QStringLiteral("Share") : QStringLiteral("Share (login required)"),
+                            icons::kShare, QStringLiteral("share_button"), loggedIn, false, sheet);
+    QObject::connect(share, &QPushButton::clicked, sheet,
+                     closeThen([card](QWidget *from) { return showShareSheet(card, from); }));
+    auto *remove =
+        sheetTile(QStringLiteral("Delete"), icons::kDelete, QStringLiteral("delete_button"), true, true, sheet);
+    QPointer<BottomSheet> sheetContext(sheet);
+    QObject::connect(remove, &QPushButton::clicked, sheet, [card, sheetContext] {
+        if (sheetContext)
+            runDetached(deleteFromCardSheet(card, sheetContext));
+    });
+    for (QPushButton *tile : {run, edit, rename, share, remove})
+        column->addWidget(tile);
+    column->addSpacing(10);
+    route->focusFirst();
+    return sheet;
+}
+
+} // namespace qv

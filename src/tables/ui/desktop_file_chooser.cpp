@@ -1,0 +1,139 @@
+#include "tables/ui/desktop_file_chooser.h"
+
+#include "tables/import/import_error.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
+
+#include <coroutine>
+#include <memory>
+
+namespace qv {
+namespace {
+
+// The chosen file, read when the loader asks for it.
+class LocalFileStream final : public ByteStream {
+public:
+    explicit LocalFileStream(QString path) : m_path(std::move(path)) { }
+
+    QCoro::Task<QByteArray> readAll() override
+    {
+        if (m_read)
+            throw ImportError(QStringLiteral("The file %1 was already read.").arg(QFileInfo(m_path).fileName()));
+        m_read = true;
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ImportError(QStringLiteral("The file %1 could not be opened: %2")
+                                  .arg(QFileInfo(m_path).fileName(), file.errorString()));
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw ImportError(QStringLiteral("The file %1 could not be read: %2")
+                                  .arg(QFileInfo(m_path).fileName(), file.errorString()));
+        co_return bytes;
+    }
+
+private:
+    QString m_path;
+    bool m_read = false;
+};
+
+// Resumes its waiter once the dialog finishes or is destroyed; the selection is read before the
+// dialog goes.
+class DialogAnswer {
+public:
+    explicit DialogAnswer(QFileDialog *dialog)
+    {
+        auto state = m_state;
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [state, dialog](int result) {
+            if (result == QDialog::Accepted)
+                state->files = dialog->selectedFiles();
+            finish(state);
+        });
+        QObject::connect(dialog, &QObject::destroyed, [state] { finish(state); });
+    }
+
+    bool await_ready() const noexcept { return m_state->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { m_state->waiter = waiter; }
+    QStringList await_resume() const { return m_state->files; }
+
+private:
+    struct State {
+        bool done = false;
+        QStringList files;
+        std::coroutine_handle<> waiter;
+    };
+    static void finish(const std::shared_ptr<State> &state)
+    {
+        if (state->done)
+            return;
+        state->done = true;
+        // Resumed from the event loop, never inside the dialog's own signal.
+        if (auto waiter = std::exchange(state->waiter, {}))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+QWidget *windowOf(QObject *context)
+{
+    auto *widget = qobject_cast<QWidget *>(context);
+    return widget ? widget->window() : nullptr;
+}
+
+QFileDialog *newDialog(QObject *context)
+{
+    auto *dialog = new QFileDialog(windowOf(context));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, false);
+    return dialog;
+}
+
+} // namespace
+
+QString fileDialogFilter(const QStringList &extensions)
+{
+    QStringList patterns;
+    for (const QString &e : extensions) {
+        patterns << QStringLiteral("*.") + e.toLower();
+        if (e.toUpper() != e.toLower())
+            patterns << QStringLiteral("*.") + e.toUpper();
+    }
+    patterns.removeDuplicates();
+    return QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+QCoro::Task<std::optional<ChosenFile>> DesktopFileChooser::chooseFile(QObject *context, QStringList extensions)
+{
+    QFileDialog *dialog = newDialog(context);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(fileDialogFilter(extensions));
+    DialogAnswer answer(dialog);
+    dialog->open();
+    const QStringList files = co_await answer;
+    if (files.isEmpty())
+        co_return std::nullopt;
+    const QString path = files.first();
+    co_return ChosenFile{QFileInfo(path).fileName(), std::make_unique<LocalFileStream>(path)};
+}
+
+QCoro::Task<std::optional<QString>> DesktopFileChooser::chooseDirectory(QObject *context)
+{
+    QFileDialog *dialog = newDialog(context);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    DialogAnswer answer(dialog);
+    dialog->open();
+    const QStringList files = co_await answer;
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return QFileInfo(files.first()).absoluteFilePath();
+}
+
+} // namespace qv
