@@ -187,6 +187,9 @@ RunDialog::RunDialog(Fields fields, QWidget *parent) : QWidget(parent), m_fields
 
 RunDialog::~RunDialog()
 {
+    // Nobody can see a run whose dialog is gone: it stops at its next step.
+    if (m_job && m_outcome == RunOutcome::running)
+        m_job->cancel.cancel();
     runDetached(setWakelock(false));
 }
 
