@@ -4,8 +4,12 @@
 #include "core/model/filter_config.h"
 #include "core/model/pipeline.h"
 #include "core/model/stage.h"
+#include "platform/channel/channel_names.h"
 #include "platform/channel/detached_task.h"
+#include "platform/channel/local_binary_messenger.h"
+#include "platform/channel/method_channel.h"
 #include "runtime/ui/run_dialog.h"
+#include "runtime/ui/run_platform.h"
 #include "runtime/ui/run_wizard.h"
 #include "runtime/ui/variable_input_page.h"
 #include "tables/import/byte_stream.h"
@@ -15,6 +19,7 @@
 #include "ui/common/navigation/navigator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 namespace qv::dev {
@@ -110,16 +115,30 @@ void waitFor(const std::function<bool()> &done, int ms = 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The temporary directory and the wake lock the run dialog asks for, answered in this process.
+void connectRunPlatform()
+{
+    static LocalBinaryMessenger messenger;
+    static MethodChannel paths(messenger, channels::paths());
+    static MethodChannel wakelock(messenger, channels::wakelock());
+    paths.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodReply> {
+        co_return MethodReply::success(QDir::tempPath() + QStringLiteral("/qv-gallery"));
+    });
+    wakelock.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodReply> { co_return MethodReply::success(); });
+    setRunPlatform(messenger);
+}
+
 } // namespace
 
 std::vector<std::pair<QString, GalleryScene>> runGalleryScenes()
 {
+    connectRunPlatform();
     return {
         {QStringLiteral("variables"),
          [](Navigator *, QWidget *context, bool wide) {
              SharedRunValues values = sampleValues(context, wide, 3);
              values.record->variables.set(QStringLiteral("region"), QStringLiteral("North"));
-             values.record->variables.set(QStringLiteral("minimum"), QStringLiteral("12,5"));
+             values.record->variables.set(QStringLiteral("minimum"), QStringLiteral("12.5"));
              values.record->variables.set(QStringLiteral("since"), QStringLiteral("TODAY()"));
              values.record->variables.set(QStringLiteral("channel"), QStringLiteral("Online"));
              auto *page = new VariableInputPage(values, [](QWidget *) -> QCoro::Task<void> { co_return; });

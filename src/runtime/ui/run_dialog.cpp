@@ -454,6 +454,31 @@ QCoro::Task<void> clearStagingThen(std::function<void()> onComplete)
         onComplete();
 }
 
+// Stages every output (in list order), then asks for the folder to save into. A failure while
+// staging shows the error dialog and gives no folder.
+QCoro::Task<std::optional<QString>> prepareAndChooseFolder(QPointer<QWidget> context,
+                                                           std::shared_ptr<AppSession> session,
+                                                           QList<std::pair<QString, RunOutputPtr>> list)
+{
+    std::optional<QString> failure;
+    try {
+        for (const auto &[name, output] : list) {
+            auto task = prepareOutput(output);
+            co_await task;
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        co_await showErrorDialog(context, *failure);
+        co_return std::nullopt;
+    }
+    if (!session || !session->filePicker || !context)
+        co_return std::nullopt;
+    auto choose = session->filePicker->chooseDirectory(context);
+    co_return co_await choose;
+}
+
 } // namespace
 
 void RunDialog::finishRun()
@@ -479,25 +504,8 @@ QCoro::Task<void> RunDialog::saveAllOutputs()
     const QList<std::pair<QString, RunOutputPtr>> list = m_outputs;
     const std::shared_ptr<AppSession> session = m_fields.session;
     ProgressHandle overlay = showProgressDialog(this);
-    std::optional<QString> failure;
-    try {
-        for (const auto &[name, output] : list) {
-            auto task = prepareOutput(output);
-            co_await task;
-        }
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (failure) {
-        overlay.close();
-        co_await showErrorDialog(self, *failure);
-        co_return;
-    }
-    std::optional<QString> directory;
-    if (session && session->filePicker && self) {
-        auto choose = session->filePicker->chooseDirectory(self);
-        directory = co_await choose;
-    }
+    auto prepared = prepareAndChooseFolder(QPointer<QWidget>(self.data()), session, list);
+    const std::optional<QString> directory = co_await prepared;
     if (directory) {
         for (const auto &[name, output] : list) {
             if (!self)
@@ -516,23 +524,9 @@ QCoro::Task<void> RunDialog::saveOutput(QString name, RunOutputPtr output)
     logEvent(QStringLiteral("RuntimeSaveData"));
     const std::shared_ptr<AppSession> session = m_fields.session;
     ProgressHandle overlay = showProgressDialog(this);
-    std::optional<QString> failure;
-    try {
-        auto task = prepareOutput(output);
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (failure) {
-        overlay.close();
-        co_await showErrorDialog(self, *failure);
-        co_return;
-    }
-    std::optional<QString> directory;
-    if (session && session->filePicker && self) {
-        auto choose = session->filePicker->chooseDirectory(self);
-        directory = co_await choose;
-    }
+    const QList<std::pair<QString, RunOutputPtr>> list{{name, output}};
+    auto prepared = prepareAndChooseFolder(QPointer<QWidget>(self.data()), session, list);
+    const std::optional<QString> directory = co_await prepared;
     if (directory && self) {
         auto save = saveOutputCopy(self, output->stagedFile, *directory, name);
         co_await save;
