@@ -3,6 +3,7 @@
 #include "command.h"
 #include "gallery_account_scenes.h"
 #include "gallery_editor_scenes.h"
+#include "gallery_run_dialog_scenes.h"
 #include "gallery_run_scenes.h"
 
 #include "core/formula/editor/column_aware_input.h"
@@ -511,6 +512,8 @@ int run(const QStringList &args)
     for (auto &scene : editorGalleryScenes())
         scenes.push_back(std::move(scene));
     for (auto &scene : runGalleryScenes())
+        scenes.push_back(std::move(scene));
+    for (auto &scene : runDialogGalleryScenes())
         scenes.push_back(std::move(scene));
 
     QStringList written;

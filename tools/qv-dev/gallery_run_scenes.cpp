@@ -1,181 +1,156 @@
+// Gallery scenes of a run's set-up: the data range page (CSV and a workbook), the row count page,
+// the column matching page and its preview, the sheet choice, the load overlay and the result view.
 #include "gallery_run_scenes.h"
 
-#include "common/run_to_completion.h"
-#include "core/model/filter_config.h"
-#include "core/model/pipeline.h"
-#include "core/model/stage.h"
-#include "platform/channel/channel_names.h"
 #include "platform/channel/detached_task.h"
-#include "platform/channel/local_binary_messenger.h"
-#include "platform/channel/method_channel.h"
-#include "runtime/ui/run_dialog.h"
-#include "runtime/ui/run_platform.h"
-#include "runtime/ui/run_wizard.h"
-#include "runtime/ui/variable_input_page.h"
-#include "tables/import/byte_stream.h"
-#include "tables/import/column_matcher.h"
-#include "tables/import/input_source.h"
+#include "runtime/ui/result_table_view.h"
+#include "tables/csv/csv_source.h"
+#include "tables/ui/column_matching_page.h"
+#include "tables/ui/file_run_setup_page.h"
+#include "tables/ui/sheet_choice.h"
+#include "tables/xlsx/xlsx_source.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/progress_dialog.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
+#include <memory>
 
 namespace qv::dev {
+
 namespace {
 
-Stage keepFrom(const QString &name, const QString &value)
+std::shared_ptr<Pipeline> runPipeline()
 {
-    FilterCondition leaf;
-    leaf.columnId = QStringLiteral("amount");
-    leaf.operator_ = Operator::numGte;
-    leaf.value = value;
-    FilterConfig config;
-    config.condition.conditions = {leaf};
-    Stage stage;
-    stage.name = name;
-    stage.type = StageType::filter;
-    stage.config = config;
-    return stage;
+    auto p = std::make_shared<Pipeline>();
+    p->id = QStringLiteral("gallery-run");
+    p->name = QStringLiteral("Monthly sales report");
+    p->input.columns = {ColumnDefinition(QStringLiteral("Customer"), ColumnType::text, QStringLiteral("c1")),
+                        ColumnDefinition(QStringLiteral("Order total"), ColumnType::number, QStringLiteral("c2")),
+                        ColumnDefinition(QStringLiteral("Ordered on"), ColumnType::date, QStringLiteral("c3")),
+                        ColumnDefinition(QStringLiteral("Notes"), ColumnType::text, QStringLiteral("c4"))};
+    return p;
 }
 
-ExportSpec exportOf(const QString &fileName, const QString &format)
+const QByteArray kOrders = "Customer,Total,Date,Region\n"
+                           "Ada Lovelace,120.50,2024-03-01,North\n"
+                           "Grace Hopper,89.00,2024-03-02,South\n"
+                           "Katherine Johnson,240.10,2024-03-04,East\n"
+                           "Edsger Dijkstra,15.75,2024-03-05,\n"
+                           "Barbara Liskov,310.00,2024-03-07,West\n";
+
+std::shared_ptr<InputSource> ordersSource()
 {
-    ExportSpec spec(QString(), format);
-    spec.fileName = fileName;
-    spec.configs = {ExportColumnConfig(QStringLiteral("customer")), ExportColumnConfig(QStringLiteral("amount"))};
-    return spec;
+    auto s = std::make_shared<CsvSource>(nullptr);
+    s->loadBytes(kOrders);
+    s->applyLoadConfig(LoadConfig{});
+    return s;
 }
 
-std::shared_ptr<Pipeline> samplePipeline()
+std::shared_ptr<InputSource> workbookSource()
 {
-    auto pipeline = std::make_shared<Pipeline>();
-    pipeline->id = QStringLiteral("gallery");
-    pipeline->name = QStringLiteral("Monthly orders");
-    pipeline->input.columns = {
-        ColumnDefinition(QStringLiteral("Customer"), ColumnType::text, QStringLiteral("customer")),
-        ColumnDefinition(QStringLiteral("Amount"), ColumnType::number, QStringLiteral("amount"))};
-    ColumnDefinition channel(QStringLiteral("Sales channel"), ColumnType::text, QStringLiteral("channel"));
-    channel.options = QStringList{QStringLiteral("Online"), QStringLiteral("Shop"), QStringLiteral("Phone")};
-    pipeline->input.variables = {
-        ColumnDefinition(QStringLiteral("Region"), ColumnType::text, QStringLiteral("region")),
-        ColumnDefinition(QStringLiteral("Minimum amount"), ColumnType::number, QStringLiteral("minimum")),
-        ColumnDefinition(QStringLiteral("Orders since"), ColumnType::date, QStringLiteral("since")), channel};
-    pipeline->stages = {keepFrom(QStringLiteral("Drop empty orders"), QStringLiteral("1")),
-                        keepFrom(QStringLiteral("Keep orders of 10 or more"), QStringLiteral("10")),
-                        keepFrom(QStringLiteral("Keep large orders"), QStringLiteral("100"))};
-    pipeline->exports = {
-        exportOf(QStringLiteral("large orders"), QStringLiteral("csv")),
-        exportOf(QStringLiteral("large orders by region"), QStringLiteral("xlsx")),
-        exportOf(QStringLiteral("orders for the monthly report of the northern sales region"), QStringLiteral("csv"))};
-    return pipeline;
+    auto wb = std::make_shared<Workbook>();
+    for (const char *name : {"Orders", "Returns", "Customers"}) {
+        Sheet s;
+        s.name = QString::fromLatin1(name);
+        s.rows = {{Cell::makeText(QStringLiteral("Customer"))}, {Cell::makeText(QStringLiteral("Ada"))}};
+        wb->sheets.push_back(std::move(s));
+    }
+    auto src = std::make_shared<XlsxSource>(nullptr);
+    src->setWorkbook(wb);
+    return src;
 }
 
-// `rows` orders with amounts counting up from 0.
-SharedRunValues sampleValues(QWidget *context, bool wide, int rows)
+RunPageValues pageValues(std::shared_ptr<InputSource> source, bool wide)
 {
-    QByteArray csv = "Customer,Amount\n";
-    for (int i = 0; i < rows; ++i)
-        csv += "Customer " + QByteArray::number(i % 97) + "," + QByteArray::number(i % 500) + "\n";
-    std::shared_ptr<InputSource> source(
-        runToCompletion(loadInputSource(QStringLiteral("csv"), std::make_unique<BufferByteStream>(csv)),
-                        std::chrono::milliseconds(60000))
-            .release());
-    auto record = std::make_shared<RuntimeRecord>(defaultRuntimeRecord());
-    source->applyLoadConfig(record->loadConfig);
-    auto pipeline = samplePipeline();
-    initColumnMatcher(pipeline->input.columns, *record, source->headers(), nullptr);
-    return SharedRunValues{pipeline, record, source, nullptr, wide, context};
+    return RunPageValues{runPipeline(), std::make_shared<RuntimeRecord>(), std::move(source), wide, nullptr};
 }
 
-RunDialog *openDialog(QWidget *context, bool wide, int rows, std::function<void(Pipeline &)> change = {})
+QCoro::Task<void> openAndForget(QWidget *context, bool wide, QWidget *screen)
 {
-    SharedRunValues values = sampleValues(context, wide, rows);
-    if (change)
-        change(*values.pipeline);
-    RunDialog::Fields f;
-    f.pipeline = values.pipeline;
-    f.record = values.record;
-    f.rows = wizardRows(values);
-    f.asDialog = wide;
-    auto *dialog = new RunDialog(std::move(f));
-    runDetached([](QWidget *c, RunDialog *d) -> QCoro::Task<void> {
-        auto task = showRunDialog(c, d);
-        co_await task;
-    }(context, dialog));
-    return dialog;
+    auto opened = openScreen(context, wide, screen);
+    co_await opened;
 }
 
-void waitFor(const std::function<bool()> &done, int ms = 20000)
+void open(QWidget *context, bool wide, QWidget *screen)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runDetached(openAndForget(context, wide, screen));
 }
 
-// The temporary directory and the wake lock the run dialog asks for, answered in this process.
-void connectRunPlatform()
+ColumnMatchingPage *matchingPage(bool wide)
 {
-    static LocalBinaryMessenger messenger;
-    static MethodChannel paths(messenger, channels::paths());
-    static MethodChannel wakelock(messenger, channels::wakelock());
-    paths.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodReply> {
-        co_return MethodReply::success(QDir::tempPath() + QStringLiteral("/qv-gallery"));
-    });
-    wakelock.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodReply> { co_return MethodReply::success(); });
-    setRunPlatform(messenger);
+    auto v = pageValues(ordersSource(), wide);
+    // One column fed from the file, one of them off.
+    v.record->mapColumnConfig.set(QStringLiteral("c2"), ColumnMapping{true, 1, InvalidOp::skip});
+    v.record->mapColumnConfig.set(QStringLiteral("c4"), ColumnMapping{false, -1, std::nullopt});
+    return new ColumnMatchingPage(v, {});
+}
+
+std::unique_ptr<ResultRows> resultRows()
+{
+    RunState state;
+    for (const char *name : {"Customer", "Order total", "Ordered on", "Summary"})
+        state.appendColumn(ColumnDefinition(QString::fromLatin1(name), ColumnType::text));
+    const char *customers[] = {"Ada Lovelace", "Grace Hopper", "Katherine Johnson", "Edsger Dijkstra",
+                               "Barbara Liskov"};
+    for (int r = 0; r < 60; ++r) {
+        QString summary = r == 1 ? QStringLiteral("A long answer that goes on over several lines.\nIt keeps "
+                                                  "going.\nAnd going.\nLine four.\nLine five.\nLine six.\nLine "
+                                                  "seven.\nLine eight.\nLine nine.\nLine ten.\nLine eleven.")
+                                 : QStringLiteral("Regular customer");
+        std::vector<FormulaValue> values{
+            FormulaValue::text(QString::fromLatin1(customers[r % 5])), FormulaValue::real(10.5 * (r + 1)),
+            FormulaValue::text(QStringLiteral("2024-03-%1").arg(r % 28 + 1, 2, 10, QLatin1Char('0'))),
+            FormulaValue::text(summary)};
+        state.rows.emplace_back(std::move(values));
+    }
+    return stageTestRows(std::move(state));
 }
 
 } // namespace
 
 std::vector<std::pair<QString, GalleryScene>> runGalleryScenes()
 {
-    connectRunPlatform();
     return {
-        {QStringLiteral("variables"),
+        {QStringLiteral("data-range"),
          [](Navigator *, QWidget *context, bool wide) {
-             SharedRunValues values = sampleValues(context, wide, 3);
-             values.record->variables.set(QStringLiteral("region"), QStringLiteral("North"));
-             values.record->variables.set(QStringLiteral("minimum"), QStringLiteral("12.5"));
-             values.record->variables.set(QStringLiteral("since"), QStringLiteral("TODAY()"));
-             values.record->variables.set(QStringLiteral("channel"), QStringLiteral("Online"));
-             auto *page = new VariableInputPage(values, [](QWidget *) -> QCoro::Task<void> { co_return; });
-             runDetached([](QWidget *c, bool w, QWidget *p) -> QCoro::Task<void> {
-                 auto task = openScreen(c, w, p);
-                 co_await task;
-             }(context, wide, page));
+             open(context, wide, new FileRunSetupPage(pageValues(ordersSource(), wide), {}));
          }},
-        {QStringLiteral("run-start"), [](Navigator *, QWidget *context, bool wide) { openDialog(context, wide, 20); }},
-        {QStringLiteral("run-running"),
+        {QStringLiteral("data-range-xlsx"),
          [](Navigator *, QWidget *context, bool wide) {
-             // Enough rows that the second stage is still running when the picture is taken.
-             RunDialog *dialog = openDialog(context, wide, 3'000'000);
-             QPointer<RunDialog> alive(dialog);
-             dialog->startRun();
-             waitFor([&] { return !alive || alive->currentStage() >= 1; });
+             auto v = pageValues(workbookSource(), wide);
+             v.record->limit = 100;
+             open(context, wide, new FileRunSetupPage(v, {}));
          }},
-        {QStringLiteral("run-failed"),
+        {QStringLiteral("row-count"),
          [](Navigator *, QWidget *context, bool wide) {
-             RunDialog *dialog = openDialog(context, wide, 20, [](Pipeline &p) {
-                 Stage broken;
-                 broken.name = QStringLiteral("Group by region");
-                 broken.type = StageType::group;
-                 p.stages.append(broken);
-             });
-             QPointer<RunDialog> alive(dialog);
-             dialog->startRun();
-             waitFor([&] { return !alive || alive->outcome() == RunOutcome::failed; });
+             open(context, wide, new EmptyTableRunSetupPage(pageValues(nullptr, wide), {}));
          }},
-        {QStringLiteral("run-outputs"),
+        {QStringLiteral("column-matching"),
+         [](Navigator *, QWidget *context, bool wide) { open(context, wide, matchingPage(wide)); }},
+        {QStringLiteral("column-preview"),
          [](Navigator *, QWidget *context, bool wide) {
-             RunDialog *dialog = openDialog(context, wide, 300);
-             QPointer<RunDialog> alive(dialog);
-             dialog->startRun();
-             waitFor([&] { return !alive || alive->phase() == RunDialog::complete; });
-             if (alive)
-                 alive->onRunNext();
+             auto *page = matchingPage(wide);
+             open(context, wide, page);
+             runDetached(showColumnPreview(page, page->values().source, 0, wide));
+         }},
+        {QStringLiteral("sheet-choice"),
+         [](Navigator *, QWidget *context, bool wide) {
+             runDetached([](QWidget *ctx, bool w) -> QCoro::Task<void> {
+                 auto asked = chooseSheet(
+                     ctx, w, {QStringLiteral("Orders"), QStringLiteral("Returns"), QStringLiteral("Customers")});
+                 co_await asked;
+             }(context, wide));
+         }},
+        {QStringLiteral("import-progress"),
+         [](Navigator *, QWidget *context, bool) {
+             // The overlay a load shows until it ends; the scene keeps it open while it is drawn.
+             static ProgressHandle overlay;
+             overlay = showProgressDialog(context);
+         }},
+        {QStringLiteral("result-view"),
+         [](Navigator *, QWidget *context, bool wide) {
+             auto *view = new ResultTableView(resultRows(), {"Customer", "Order total", "Ordered on", "Summary"}, wide);
+             runDetached(showStageTestResult(view, context));
          }},
     };
 }

@@ -4,7 +4,7 @@
 
 namespace qv::dev {
 
-// The scenes of the run wizard's variable page and the run dialog in its phases.
+// The scenes of the run set-up pages, the sheet choice, the load overlay and the result view.
 std::vector<std::pair<QString, GalleryScene>> runGalleryScenes();
 
 } // namespace qv::dev

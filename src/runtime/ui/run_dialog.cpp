@@ -6,7 +6,7 @@
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
 #include "runtime/ui/output_saving.h"
-#include "runtime/ui/run_output_view.h"
+#include "runtime/ui/result_output_view.h"
 #include "runtime/ui/run_platform.h"
 #include "services/analytics_logger.h"
 #include "services/app_session.h"
@@ -273,7 +273,7 @@ void RunDialog::buildOutputRows(QVBoxLayout *column)
         const RunOutputPtr o = output;
         connect(view, &QPushButton::clicked, this, [self, n, o] {
             if (self)
-                runDetached(self->viewOutput(n, o));
+                runDetached(self->viewOutput(o));
         });
         connect(save, &QPushButton::clicked, this, [self, n, o] {
             if (self)
@@ -534,10 +534,10 @@ QCoro::Task<void> RunDialog::saveOutput(QString name, RunOutputPtr output)
     overlay.close();
 }
 
-QCoro::Task<void> RunDialog::viewOutput(QString name, RunOutputPtr output)
+QCoro::Task<void> RunDialog::viewOutput(RunOutputPtr output)
 {
     logEvent(QStringLiteral("RuntimeViewData"));
-    auto task = showRunOutput(this, m_fields.asDialog, std::move(name), std::move(output));
+    auto task = viewRunOutput(this, m_fields.asDialog, std::move(output));
     co_await task;
 }
 

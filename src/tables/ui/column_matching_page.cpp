@@ -8,6 +8,7 @@
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -24,16 +25,6 @@ namespace qv {
 namespace {
 
 constexpr char16_t kVisibilityGlyph = 0xE8F4;
-
-QLabel *textLabel(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!style.isEmpty())
-        l->setProperty("textStyle", style);
-    return l;
-}
 
 // The column's mapping; initColumnMatcher gives every input column one, this only guards.
 ColumnMapping &mappingOf(RuntimeRecord &record, const QString &id)
@@ -70,11 +61,12 @@ QList<ColumnDefinition> ColumnMatchingPage::fileColumnChoices() const
 
 void ColumnMatchingPage::buildContent(QWidget *body, QVBoxLayout *column)
 {
-    column->addWidget(textLabel(QStringLiteral("Match columns"), QStringLiteral("title"), body));
-    column->addWidget(textLabel(QStringLiteral("For each column defined in your pipeline input, select the matching "
-                                               "column in your file. You can also leave a column empty by disabling "
-                                               "the match."),
-                                QStringLiteral("caption"), body));
+    column->addWidget(makeTextLabel(QStringLiteral("Match columns"), QStringLiteral("title"), body));
+    column->addWidget(
+        makeTextLabel(QStringLiteral("For each column defined in your pipeline input, select the matching "
+                                     "column in your file. You can also leave a column empty by disabling "
+                                     "the match."),
+                      QStringLiteral("caption"), body));
     if (!values().pipeline)
         return;
     for (const ColumnDefinition &c : std::as_const(values().pipeline->input.columns))
@@ -92,8 +84,8 @@ QWidget *ColumnMatchingPage::buildCard(const ColumnDefinition &inputColumn, QWid
     card->setObjectName(QStringLiteral("column_card_") + id);
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(textLabel(inputColumn.name, QStringLiteral("titleMedium"), card), 1);
-    auto *typeName = textLabel(enumName(inputColumn.type), QStringLiteral("caption"), card);
+    top->addWidget(makeTextLabel(inputColumn.name, QStringLiteral("titleMedium"), card), 1);
+    auto *typeName = makeTextLabel(enumName(inputColumn.type), QStringLiteral("caption"), card);
     typeName->setObjectName(QStringLiteral("column_type"));
     top->addWidget(typeName);
     auto *toggle = new ToggleSwitch(card);
@@ -147,7 +139,7 @@ QWidget *ColumnMatchingPage::buildCard(const ColumnDefinition &inputColumn, QWid
             ops << InvalidOp(i);
     }
     if (!ops.isEmpty()) {
-        card->body()->addWidget(textLabel(QStringLiteral("Invalid data handling"), QStringLiteral("label"), card));
+        card->body()->addWidget(makeTextLabel(QStringLiteral("Invalid data handling"), QStringLiteral("label"), card));
         auto *menu = new QComboBox(card);
         menu->setObjectName(QStringLiteral("invalid_data_handling"));
         menu->setAccessibleName(QStringLiteral("Invalid data handling"));
@@ -174,10 +166,13 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(textLabel(QStringLiteral("Preview data"), QStringLiteral("titleMedium"), content));
-        column->addWidget(textLabel(QStringLiteral("Only show first 50 rows"), QStringLiteral("caption"), content));
+        column->addWidget(makeTextLabel(QStringLiteral("Preview data"), QStringLiteral("titleMedium"), content));
+        column->addWidget(makeTextLabel(QStringLiteral("Only show first 50 rows"), QStringLiteral("caption"), content));
+        const ColorScheme &scheme = currentScheme();
         auto *divider = new QFrame(content);
-        divider->setFrameShape(QFrame::HLine);
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(scheme.outlineVariant.name()));
+        column->addSpacing(4);
         column->addWidget(divider);
         auto *list = new QTreeWidget(content);
         list->setObjectName(QStringLiteral("preview_rows"));
@@ -188,6 +183,9 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
         list->setTextElideMode(Qt::ElideRight);
         list->setSelectionMode(QAbstractItemView::NoSelection);
         list->setFocusPolicy(Qt::NoFocus);
+        list->setStyleSheet(QStringLiteral("QTreeWidget { background: transparent; border: none; color: %1; }"
+                                           "QTreeWidget::item { padding: 6px 8px; border: none; }")
+                                .arg(scheme.onSurface.name()));
         list->header()->setStretchLastSection(true);
         list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         const qsizetype n = source ? std::min<qsizetype>(source->rowCount(), kPreviewRows) : 0;
@@ -196,6 +194,7 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
             // One line: a field's own line breaks would make the item taller.
             text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
             auto *item = new QTreeWidgetItem(list, QStringList{QString::number(r + 1), text});
+            item->setForeground(0, scheme.onSurfaceVariant);
             item->setToolTip(1, text);
         }
         column->addWidget(list, 1);

@@ -18,22 +18,12 @@ namespace qv {
 
 namespace {
 
-QLabel *textLabel(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!style.isEmpty())
-        l->setProperty("textStyle", style);
-    return l;
-}
-
 // A label at the start and a switch at the end of one row.
 ToggleSwitch *addSwitchRow(QVBoxLayout *column, const QString &label, const QString &key, bool on, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(textLabel(label, QStringLiteral("titleMedium"), parent), 1);
+    row->addWidget(makeTextLabel(label, QStringLiteral("titleMedium"), parent), 1);
     auto *toggle = new ToggleSwitch(parent);
     toggle->setObjectName(key);
     toggle->setAccessibleName(label);
@@ -71,7 +61,7 @@ void FileRunSetupPage::buildContent(QWidget *body, QVBoxLayout *column)
         if (!names.isEmpty() && (!config.sheetName || !names.contains(*config.sheetName)))
             config.sheetName = names.first();
         if (names.size() >= 2) {
-            column->addWidget(textLabel(QStringLiteral("Select sheet"), QStringLiteral("label"), body));
+            column->addWidget(makeTextLabel(QStringLiteral("Select sheet"), QStringLiteral("label"), body));
             auto *sheets = new QComboBox(body);
             sheets->setObjectName(QStringLiteral("select_sheet"));
             sheets->setAccessibleName(QStringLiteral("Select sheet"));
@@ -81,10 +71,11 @@ void FileRunSetupPage::buildContent(QWidget *body, QVBoxLayout *column)
             connect(sheets, &QComboBox::currentTextChanged, body,
                     [record](const QString &name) { record->loadConfig.sheetName = name; });
             column->addWidget(sheets);
+            column->addSpacing(8);
         }
     }
 
-    column->addWidget(textLabel(QStringLiteral("Select data range"), QStringLiteral("title"), body));
+    column->addWidget(makeTextLabel(QStringLiteral("Select data range"), QStringLiteral("title"), body));
     auto record = values().record;
     auto *skipRows = makeDigitsField(
         QStringLiteral("Skip rows"), QStringLiteral("skip_rows"), QString::number(config.skipRows),
@@ -100,7 +91,7 @@ void FileRunSetupPage::buildContent(QWidget *body, QVBoxLayout *column)
     QPointer<FileRunSetupPage> self(this);
     auto *header = addSwitchRow(column, QStringLiteral("Include header"), QStringLiteral("include_header"),
                                 config.includeHeader, body);
-    column->addWidget(textLabel(
+    column->addWidget(makeTextLabel(
         QStringLiteral("The first row of input data will be used as the header row, containing column names, by "
                        "default. If you disable this option, the first row will be treated as a regular data row."),
         QStringLiteral("caption"), body));
@@ -145,7 +136,7 @@ void EmptyTableRunSetupPage::buildContent(QWidget *body, QVBoxLayout *column)
     config.rowCount = std::clamp(config.rowCount, 0, kMaxBlankRows);
     auto *field = makeDigitsField(QStringLiteral("Row count"), QStringLiteral("empty_rows_input"),
                                   QString::number(config.rowCount), {}, body);
-    auto *hint = textLabel(note, QStringLiteral("caption"), body);
+    auto *hint = makeTextLabel(note, QStringLiteral("caption"), body);
     hint->setObjectName(QStringLiteral("row_count_note"));
     connect(field->lineEdit(), &QLineEdit::textChanged, hint, [record, hint](const QString &t) {
         const auto n = parseDigits(t);

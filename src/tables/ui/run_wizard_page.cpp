@@ -4,6 +4,7 @@
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/tabbed_page_scaffold.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -61,6 +62,16 @@ void RunWizardPage::rebuild()
     m_holder->layout()->addWidget(body);
     m_content = body;
     body->show();
+}
+
+QLabel *makeTextLabel(const QString &text, const QString &style, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (!style.isEmpty())
+        l->setProperty("textStyle", style);
+    return l;
 }
 
 std::optional<qint64> parseDigits(const QString &digits)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace qv {
@@ -66,6 +67,9 @@ private:
 std::optional<qint64> parseDigits(const QString &digits);
 
 class OutlinedField;
+
+// A plain-text, wrapping label in one of the theme's text styles ("" for the default).
+QLabel *makeTextLabel(const QString &text, const QString &style, QWidget *parent);
 
 // A number field that takes digits only (anything else is dropped while typing) and reports every
 // change of its text (`onChanged` may be empty). `key` names it for tests and tools.

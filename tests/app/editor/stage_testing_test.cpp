@@ -4,6 +4,7 @@
 #include "app/editor/stage_list.h"
 #include "app/editor/stage_test.h"
 #include "runtime/run_state.h"
+#include "runtime/ui/result_table_view.h"
 #include "runtime/ui/run_dialog.h"
 #include "runtime/ui/run_platform.h"
 #include "runtime/ui/variable_input_page.h"
@@ -85,8 +86,11 @@ TEST_F(StageTestingTest, TheFirstTestChoosesTheInputAndLaterOnesReuseIt)
     auto *dialog = qobject_cast<RunDialog *>(topContent());
     EXPECT_EQ(dialog->shownStageCount(), 3);
     runDialog();
-    // The result is shown; the editor keeps the input once it is closed.
-    EXPECT_NE(topContent(), editor);
+    // The table after stage 3 is shown; the editor keeps the input once it is closed.
+    ASSERT_TRUE(waitUntil([&] { return topContent()->findChild<ResultTableView *>() != nullptr; }));
+    ResultTableModel *shown = topContent()->findChild<ResultTableView *>()->model();
+    EXPECT_EQ(shown->rowCount(), 2);
+    EXPECT_EQ(shown->columnCount(), 6);
     nav->pop();
     ASSERT_TRUE(waitUntil([&] { return editor->testInput() != nullptr; }));
     std::shared_ptr<TestInput> input = editor->testInput();

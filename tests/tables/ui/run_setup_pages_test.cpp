@@ -1,9 +1,11 @@
 #include "platform/channel/detached_task.h"
 #include "support/print_qstring.h"
+#include "support/services/fake_file_chooser.h"
 #include "support/widget_test_helpers.h"
 #include "tables/csv/csv_source.h"
 #include "tables/ui/column_matching_page.h"
 #include "tables/ui/file_run_setup_page.h"
+#include "tables/ui/input_source_chooser.h"
 #include "tables/xlsx/xlsx_source.h"
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/kit/toggle_switch.h"
@@ -263,6 +265,52 @@ TEST_F(RunSetupPagesTest, PreviewListsAtMostFiftyRowsOfTheChosenColumn)
         EXPECT_EQ(list->topLevelItem(1)->text(1), QString()) << "a short row has no fourth field";
         nav->pop();
         settle();
+    }
+}
+
+TEST_F(RunSetupPagesTest, PickedFilesLoadByTheirKindOrSayWhy)
+{
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool loads;
+        QString message;
+    };
+    const Case cases[] = {
+        {"sales.CSV", "a,b\n1,2\n", true, {}},
+        {"notes.txt", "hello", false, "Only CSV and XLSX files can be loaded."},
+        {"broken.csv", "a\n\xff\xfe\n", false, {}},
+    };
+    for (const Case &c : cases) {
+        auto chooser = std::make_shared<FakeFileChooser>();
+        chooser->files << FakeFileChooser::File{c.name, c.bytes};
+        QStringList loaded;
+        InputSourceHandler onSource = [&loaded](QWidget *, QString name,
+                                                std::shared_ptr<InputSource> source) -> QCoro::Task<void> {
+            loaded << name;
+            EXPECT_EQ(source->kind(), InputSourceKind::csv);
+            co_return;
+        };
+        auto picked = track(pickInputFile(root, InputSourceServices{chooser, sink}, onSource));
+        settle();
+        EXPECT_EQ(loaded.size(), c.loads ? 1 : 0) << c.name.toStdString();
+        if (c.loads) {
+            EXPECT_TRUE(picked->done);
+            EXPECT_EQ(nav->depth(), 1) << "the overlay closed";
+            continue;
+        }
+        // The overlay has closed and the error dialog says why.
+        ASSERT_EQ(nav->depth(), 2) << c.name.toStdString();
+        QStringList texts;
+        for (auto *label : nav->topRoute()->host()->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Error")));
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(texts.contains(c.message)) << texts.join(" | ").toStdString();
+        }
+        nav->pop();
+        settle();
+        EXPECT_TRUE(picked->done);
     }
 }
 

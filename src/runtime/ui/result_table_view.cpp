@@ -1,0 +1,625 @@
+#include "runtime/ui/result_table_view.h"
+
+#include "services/hosts.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/material_icons.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+constexpr int kCellVerticalPadding = 6;
+constexpr char16_t kBrokenImageGlyph = 0xE3AD;
+const QChar kEllipsis(0x2026);
+
+QString configuredImageBase()
+{
+    try {
+        return hosts().imageUrl;
+    } catch (const HostError &) {
+        return {}; // a refused host shows no images
+    }
+}
+
+} // namespace
+
+bool isGeneratedImageUrl(const QString &text, const QString &imageBaseUrl)
+{
+    if (imageBaseUrl.isEmpty())
+        return false;
+    const QString prefix = imageBaseUrl + QStringLiteral("/u");
+    return text.startsWith(prefix) && text.endsWith(QStringLiteral(".jpg")) && text.size() > prefix.size() + 4;
+}
+
+bool isGeneratedImageUrl(const QString &text)
+{
+    return isGeneratedImageUrl(text, configuredImageBase());
+}
+
+QStringList resultCellLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QString prepared = text;
+    prepared.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    prepared.replace(QLatin1Char('\n'), QChar::LineSeparator).replace(QLatin1Char('\r'), QChar::LineSeparator);
+    QStringList lines;
+    if (prepared.isEmpty())
+        return lines;
+    QTextLayout layout(prepared, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lastStart = 0;
+    bool more = false;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (lines.size() == maxLines) {
+            more = true;
+            break;
+        }
+        line.setLineWidth(width);
+        lastStart = line.textStart();
+        QString part = prepared.mid(line.textStart(), line.textLength());
+        while (part.endsWith(QChar::LineSeparator))
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    if (more && !lines.isEmpty()) {
+        const QFontMetrics fm(font);
+        QString rest = prepared.mid(lastStart);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        QString last = fm.elidedText(rest, Qt::ElideRight, width);
+        if (!last.endsWith(kEllipsis))
+            last = fm.elidedText(lines.last(), Qt::ElideRight, width - fm.horizontalAdvance(kEllipsis)) + kEllipsis;
+        lines.last() = last;
+    }
+    return lines;
+}
+
+// --- model
+
+ResultTableModel::ResultTableModel(std::unique_ptr<ResultRows> rows, QStringList headers, QObject *parent)
+    : QAbstractTableModel(parent), m_rows(std::move(rows)), m_headers(std::move(headers))
+{
+    // A view counts rows in int.
+    m_rowCount = m_rows ? std::min<qsizetype>(m_rows->rowCount(), INT_MAX) : 0;
+}
+
+int ResultTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rowCount);
+}
+
+int ResultTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_headers.size());
+}
+
+const ResultPage *ResultTableModel::fetchedPage(int row) const
+{
+    const auto it = m_pages.find(qsizetype(row) / kResultPageRows * kResultPageRows);
+    return it == m_pages.end() ? nullptr : &it->second;
+}
+
+const ResultPage &ResultTableModel::page(int row) const
+{
+    const qsizetype key = qsizetype(row) / kResultPageRows * kResultPageRows;
+    auto it = m_pages.find(key);
+    if (it == m_pages.end()) {
+        it = m_pages.emplace(key, loadResultPage(*m_rows, key)).first;
+    }
+    return it->second;
+}
+
+QVariant ResultTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_rows || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    const ResultPage &p = page(index.row());
+    const qsizetype r = index.row() - p.offset;
+    if (r < 0 || r >= p.rowCount || index.column() >= p.columnCount)
+        return QString();
+    return p.text(r, index.column());
+}
+
+QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return m_headers.value(section);
+}
+
+void ResultTableModel::release()
+{
+    beginResetModel();
+    m_pages.clear();
+    m_rows.reset();
+    m_rowCount = 0;
+    endResetModel();
+}
+
+// --- images
+
+ResultImageLoader::ResultImageLoader(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) { }
+
+ResultImageLoader::~ResultImageLoader()
+{
+    const auto replies = m_running.keys();
+    for (QNetworkReply *reply : replies) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+const ResultImageLoader::Entry *ResultImageLoader::entry(const QString &url) const
+{
+    const auto it = m_entries.constFind(url);
+    return it == m_entries.cend() ? nullptr : &*it;
+}
+
+const ResultImageLoader::Entry &ResultImageLoader::request(const QString &url)
+{
+    auto it = m_entries.find(url);
+    if (it != m_entries.end())
+        return *it;
+    it = m_entries.insert(url, Entry{});
+    m_queue << url;
+    startNext();
+    return *m_entries.find(url);
+}
+
+void ResultImageLoader::startNext()
+{
+    while (m_running.size() < kResultImageLoads && !m_queue.isEmpty()) {
+        const QString url = m_queue.takeFirst();
+        QNetworkRequest request{QUrl(url)};
+        // The address was checked against the image host; a redirect could lead anywhere else.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(30000);
+        QNetworkReply *reply = m_network->get(request);
+        m_running.insert(reply, url);
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+            auto it = m_entries.find(m_running.value(reply));
+            if (it == m_entries.end())
+                return;
+            it->received = received;
+            it->total = total > 0 ? total : -1;
+            if (received > kMaxResultImageBytes || total > kMaxResultImageBytes)
+                reply->abort(); // finishes as failed
+            else
+                emit changed(m_running.value(reply));
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    }
+}
+
+void ResultImageLoader::finish(QNetworkReply *reply)
+{
+    const QString url = m_running.take(reply);
+    reply->deleteLater();
+    auto it = m_entries.find(url);
+    if (it != m_entries.end()) {
+        it->state = State::failed;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status == 200) {
+            const QByteArray bytes = reply->readAll();
+            QImage image;
+            if (bytes.size() <= kMaxResultImageBytes && image.loadFromData(bytes)) {
+                // Kept at the cell's size: a table of many images keeps no full-size copies.
+                const QSize box(kResultColumnWidth - 2 * kResultCellPadding, kResultImageBox);
+                it->image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                it->state = State::done;
+            }
+        }
+    }
+    emit changed(url);
+    startNext();
+}
+
+// --- view
+
+namespace {
+
+void paintTextLines(QPainter &p, const QRect &area, const QString &text, const QFont &font, const ColorScheme &scheme)
+{
+    p.setPen(scheme.onSurface);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const bool oneLine = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+    if (oneLine && (text.size() * fm.maxWidth() <= area.width() || fm.horizontalAdvance(text) <= area.width())) {
+        // The usual cell: one line that fits, drawn without laying it out.
+        p.drawText(QRect(area.left(), area.top(), area.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
+        return;
+    }
+    int y = area.top();
+    for (const QString &line : resultCellLines(text, font, area.width())) {
+        p.drawText(QRect(area.left(), y, area.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += fm.lineSpacing();
+    }
+}
+
+void paintImage(QPainter &p, const QRect &area, const ResultImageLoader::Entry &e, const ColorScheme &scheme)
+{
+    const QRect box(area.topLeft(), QSize(area.width(), std::min(area.height(), kResultImageBox)));
+    switch (e.state) {
+    case ResultImageLoader::State::done: {
+        const QSize shown = e.image.size().scaled(box.size(), Qt::KeepAspectRatio);
+        const QRect target(box.left() + (box.width() - shown.width()) / 2,
+                           box.top() + (box.height() - shown.height()) / 2, shown.width(), shown.height());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, e.image);
+        break;
+    }
+    case ResultImageLoader::State::loading: {
+        const int d = 36;
+        const QRectF ring(box.center().x() - d / 2.0, box.center().y() - d / 2.0, d, d);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(scheme.surfaceContainerHighest, 4));
+        p.drawEllipse(ring);
+        p.setPen(QPen(scheme.primary, 4, Qt::SolidLine, Qt::RoundCap));
+        // Without an expected size a quarter arc stands for "loading".
+        const double share = e.total > 0 ? double(e.received) / double(e.total) : 0.25;
+        p.drawArc(ring, 90 * 16, -int(share * 360 * 16));
+        break;
+    }
+    case ResultImageLoader::State::failed:
+        p.setPen(scheme.onSurfaceVariant);
+        p.setFont(iconFont(40));
+        p.drawText(box, Qt::AlignCenter, icons::glyph(kBrokenImageGlyph));
+        break;
+    }
+}
+
+} // namespace
+
+// The header row, in the grid's top margin.
+class ResultGridHeader : public QWidget {
+public:
+    explicit ResultGridHeader(ResultGrid *grid) : QWidget(grid), m_grid(grid) { }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_grid->paintHeader(p, width());
+    }
+
+private:
+    ResultGrid *m_grid;
+};
+
+ResultGrid::ResultGrid(ResultTableModel *model, ResultTableView *owner)
+    : QAbstractScrollArea(owner), m_model(model), m_owner(owner)
+{
+    setObjectName(QStringLiteral("result_table"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus); // the arrow and page keys scroll
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const QFontMetrics fm(font());
+    m_rowHeight = fm.lineSpacing() + 2 * kCellVerticalPadding;
+    m_headerHeight = fm.lineSpacing() + 2 * kCellVerticalPadding + 4;
+    setViewportMargins(0, m_headerHeight, 0, 0);
+    m_header = new ResultGridHeader(this);
+    m_header->setObjectName(QStringLiteral("result_header"));
+    // The rows lie on the modal's own surface.
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(m_rowHeight);
+    horizontalScrollBar()->setSingleStep(kResultColumnWidth / 4);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_measured.clear();
+        updateScrollBars();
+        viewport()->update();
+    });
+    updateScrollBars();
+}
+
+int ResultGrid::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+int ResultGrid::columnCount() const
+{
+    return m_model->columnCount();
+}
+
+int ResultGrid::rowHeight(int row) const
+{
+    const auto it = m_measured.find(qsizetype(row) / kResultPageRows * kResultPageRows);
+    if (it == m_measured.end())
+        return m_rowHeight;
+    return it->second.heights[size_t(row - it->first)];
+}
+
+qint64 ResultGrid::rowTop(int row) const
+{
+    const qsizetype key = qsizetype(row) / kResultPageRows * kResultPageRows;
+    qint64 y = qint64(row) * m_rowHeight;
+    for (const auto &[offset, m] : m_measured) {
+        if (offset < key) {
+            y += m.extra;
+        } else {
+            if (offset == key) {
+                for (qsizetype r = offset; r < row; ++r)
+                    y += m.heights[size_t(r - offset)] - m_rowHeight;
+            }
+            break;
+        }
+    }
+    return y;
+}
+
+int ResultGrid::rowAt(qint64 y) const
+{
+    const int rows = rowCount();
+    if (rows == 0 || y < 0)
+        return 0;
+    qint64 extraBefore = 0;
+    for (const auto &[offset, m] : m_measured) {
+        const qint64 pageTop = qint64(offset) * m_rowHeight + extraBefore;
+        if (y < pageTop)
+            break;
+        const qint64 pageBottom = pageTop + qint64(m.heights.size()) * m_rowHeight + m.extra;
+        if (y < pageBottom) {
+            qint64 top = pageTop;
+            for (size_t i = 0; i < m.heights.size(); ++i) {
+                top += m.heights[i];
+                if (y < top)
+                    return int(offset + qsizetype(i));
+            }
+            return int(offset + qsizetype(m.heights.size()) - 1);
+        }
+        extraBefore += m.extra;
+    }
+    return int(std::min<qint64>((y - extraBefore) / m_rowHeight, rows - 1));
+}
+
+qint64 ResultGrid::contentHeight() const
+{
+    qint64 h = qint64(rowCount()) * m_rowHeight;
+    for (const auto &[offset, m] : m_measured)
+        h += m.extra;
+    return h + 15; // room under the last row
+}
+
+void ResultGrid::measurePage(qsizetype key)
+{
+    if (m_measured.count(key))
+        return;
+    const ResultPage &page = m_model->page(int(key));
+    const QFont f = font();
+    const QFontMetrics fm(f);
+    const int textWidth = kResultColumnWidth - 2 * kResultCellPadding;
+    Measured m;
+    m.heights.reserve(size_t(page.rowCount));
+    for (qsizetype r = 0; r < page.rowCount; ++r) {
+        int lines = 1;
+        bool image = false;
+        for (qsizetype c = 0; c < page.columnCount; ++c) {
+            const QString &text = page.text(r, c);
+            if (isGeneratedImageUrl(text, m_owner->imageBaseUrl())) {
+                image = true;
+                continue;
+            }
+            // Only a text that is wider than the cell or holds a line break can need more lines.
+            if (lines < kResultCellMaxLines
+                && (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
+                    || (text.size() * fm.maxWidth() > textWidth && fm.horizontalAdvance(text) > textWidth)))
+                lines = std::max(lines, int(resultCellLines(text, f, textWidth).size()));
+        }
+        const int h = std::max(lines * fm.lineSpacing(), image ? kResultImageBox : 0) + 2 * kCellVerticalPadding;
+        m.heights.push_back(h);
+        m.extra += h - m_rowHeight;
+    }
+    m_measured.emplace(key, std::move(m));
+}
+
+void ResultGrid::fetchVisible()
+{
+    if (rowCount() == 0)
+        return;
+    // Measuring a page changes the rows below it: go again until the rows on screen are measured.
+    for (int pass = 0; pass < 4; ++pass) {
+        const qint64 top = verticalScrollBar()->value();
+        const int first = rowAt(top);
+        const int last = rowAt(top + viewport()->height());
+        bool measuredAny = false;
+        for (qsizetype key = qsizetype(first) / kResultPageRows * kResultPageRows; key <= last;
+             key += kResultPageRows) {
+            if (!m_measured.count(key)) {
+                measurePage(key);
+                measuredAny = true;
+            }
+        }
+        if (!measuredAny)
+            break;
+        updateScrollBars();
+    }
+}
+
+void ResultGrid::updateScrollBars()
+{
+    const qint64 total = contentHeight();
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, int(std::clamp<qint64>(total - viewport()->height(), 0, INT_MAX)));
+    const int width = columnCount() * kResultColumnWidth;
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+    placeHeader();
+}
+
+void ResultGrid::scrollToTop()
+{
+    verticalScrollBar()->setValue(0);
+}
+
+void ResultGrid::scrollToBottom()
+{
+    // The last page is measured first, so that the bottom is the real bottom.
+    if (rowCount() > 0)
+        measurePage(qsizetype(rowCount() - 1) / kResultPageRows * kResultPageRows);
+    updateScrollBars();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QSize ResultGrid::sizeHint() const
+{
+    return QSize(columnCount() * kResultColumnWidth + verticalScrollBar()->sizeHint().width(),
+                 m_headerHeight + 12 * m_rowHeight);
+}
+
+void ResultGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    placeHeader();
+    updateScrollBars();
+}
+
+void ResultGrid::placeHeader()
+{
+    const QRect inside = contentsRect();
+    const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    m_header->setGeometry(inside.left(), inside.top(), std::max(0, inside.width() - bar), m_headerHeight);
+    m_header->raise();
+}
+
+void ResultGrid::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    placeHeader();
+}
+
+void ResultGrid::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    m_header->update(); // the header follows the horizontal scroll
+}
+
+void ResultGrid::paintHeader(QPainter &p, int width)
+{
+    const ColorScheme &scheme = currentScheme();
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    p.setFont(bold);
+    p.setPen(scheme.onSurface);
+    const int x0 = -horizontalScrollBar()->value();
+    const QStringList &names = m_model->headers();
+    const QFontMetrics fm(bold);
+    for (int c = 0; c < names.size(); ++c) {
+        const int x = x0 + c * kResultColumnWidth;
+        if (x + kResultColumnWidth < 0 || x > width)
+            continue;
+        const QRect cell(x + kResultCellPadding, 0, kResultColumnWidth - 2 * kResultCellPadding, m_headerHeight);
+        p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(names[c], Qt::ElideRight, cell.width()));
+    }
+}
+
+void ResultGrid::paintEvent(QPaintEvent *)
+{
+    fetchVisible();
+    const ColorScheme &scheme = currentScheme();
+    QPainter p(viewport());
+    const int rows = rowCount();
+    const int columns = columnCount();
+    if (rows == 0 || columns == 0)
+        return;
+    const qint64 scrollY = verticalScrollBar()->value();
+    const int scrollX = horizontalScrollBar()->value();
+    const int firstColumn = std::clamp(scrollX / kResultColumnWidth, 0, columns - 1);
+    const int lastColumn = std::clamp((scrollX + viewport()->width()) / kResultColumnWidth, 0, columns - 1);
+    int row = rowAt(scrollY);
+    qint64 y = rowTop(row) - scrollY;
+    const QFont f = font();
+    while (row < rows && y < viewport()->height()) {
+        const ResultPage &page = m_model->page(row);
+        const int h = rowHeight(row);
+        const int top = int(y);
+        p.setPen(scheme.outlineVariant);
+        p.drawLine(0, top, std::min(viewport()->width(), columns * kResultColumnWidth - scrollX), top);
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const QRect cell(c * kResultColumnWidth - scrollX, top, kResultColumnWidth, h);
+            const QRect area =
+                cell.adjusted(kResultCellPadding, kCellVerticalPadding, -kResultCellPadding, -kCellVerticalPadding);
+            const QString &text = page.text(row - page.offset, c);
+            p.save();
+            p.setClipRect(cell);
+            if (isGeneratedImageUrl(text, m_owner->imageBaseUrl()))
+                paintImage(p, area, m_owner->images()->request(text), scheme);
+            else
+                paintTextLines(p, area, text, f, scheme);
+            p.restore();
+        }
+        y += h;
+        ++row;
+    }
+}
+
+ResultTableView::ResultTableView(std::unique_ptr<ResultRows> rows, QStringList headers, bool asDialog, QWidget *parent)
+    : QWidget(parent), m_asDialog(asDialog), m_imageBase(configuredImageBase())
+{
+    setObjectName(QStringLiteral("ResultTableView"));
+    m_model = new ResultTableModel(std::move(rows), std::move(headers), this);
+    m_images = new ResultImageLoader(this);
+    m_grid = new ResultGrid(m_model, this);
+    connect(m_images, &ResultImageLoader::changed, m_grid->viewport(), qOverload<>(&QWidget::update));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->addWidget(m_grid);
+    // A dialog is as tall as its content asks: ask for the rows, up to most of a window.
+    const qint64 wanted = m_grid->headerHeight() + qint64(m_grid->rowCount()) * m_grid->defaultRowHeight() + 60;
+    setMinimumHeight(asDialog ? int(std::clamp<qint64>(wanted, 200, 560)) : 160);
+}
+
+ResultTableView::~ResultTableView() = default;
+
+void ResultTableView::setImageBaseUrl(const QString &url)
+{
+    m_imageBase = url;
+    m_grid->viewport()->update();
+}
+
+void ResultTableView::release()
+{
+    m_model->release();
+}
+
+QCoro::Task<void> showStageTestResult(ResultTableView *view, QWidget *context)
+{
+    QPointer<ResultTableView> guard(view);
+    const bool asDialog = view->asDialog();
+    DialogBuilder build = [guard](QWidget *, const Rebuild &) -> QWidget * { return guard.data(); };
+    AppDialogOptions options;
+    options.width = 650;
+    options.cancelText = QString();
+    options.saveText = QStringLiteral("Done");
+    options.fullHeightSheet = true;
+    options.sheetHandle = true;
+    options.fillHeight = true;
+    auto shown = showAppDialog(build, context, asDialog, options);
+    co_await shown;
+    if (guard) {
+        guard->release();
+        // Never shown (no window to show it in): nobody else owns it.
+        if (!guard->parent())
+            delete guard.data();
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,309 @@
+#include "platform/channel/detached_task.h"
+#include "runtime/ui/result_output_view.h"
+#include "runtime/ui/result_table_view.h"
+#include "support/await_task.h"
+#include "support/print_qstring.h"
+#include "support/services/fake_http_service.h"
+#include "support/widget_test_helpers.h"
+#include "tables/import/import_error.h"
+#include "tables/xlsx/xlsx_writer.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+namespace qv::test {
+namespace {
+
+RunState stateOf(int rows, int columns, const std::function<QString(int, int)> &cell)
+{
+    RunState state;
+    for (int c = 0; c < columns; ++c)
+        state.appendColumn(ColumnDefinition(QStringLiteral("col%1").arg(c), ColumnType::text));
+    state.rows.reserve(size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+        std::vector<FormulaValue> values;
+        for (int c = 0; c < columns; ++c)
+            values.push_back(FormulaValue::text(cell(r, c)));
+        state.rows.emplace_back(std::move(values));
+    }
+    return state;
+}
+
+TEST(ResultPages, PagesOfTwentyWithTheLastOneShort)
+{
+    struct Case {
+        int rows;
+        std::vector<std::pair<qsizetype, qsizetype>> pages; // (rows, next key or -1)
+    };
+    const Case cases[] = {{45, {{20, 20}, {20, 40}, {5, -1}}}, {40, {{20, 20}, {20, -1}}}, {0, {{0, -1}}}};
+    for (const Case &c : cases) {
+        auto rows =
+            stageTestRows(stateOf(c.rows, 2, [](int r, int col) { return QStringLiteral("%1/%2").arg(r).arg(col); }));
+        qsizetype key = 0;
+        for (const auto &[count, next] : c.pages) {
+            const ResultPage page = loadResultPage(*rows, key);
+            EXPECT_EQ(page.rowCount, count) << c.rows << " rows, page " << key;
+            EXPECT_EQ(page.nextKey.value_or(-1), next);
+            if (count > 0) {
+                EXPECT_EQ(page.text(count - 1, 1), QStringLiteral("%1/1").arg(key + count - 1));
+            }
+            key = page.nextKey.value_or(key);
+        }
+    }
+}
+
+TEST(ResultPages, StageTestRowsAreTakenOverAndMissingValuesReadNull)
+{
+    RunState state = stateOf(3, 2, [](int r, int) { return QString::number(r); });
+    state.rows[1].values.pop_back();
+    state.rows[2].values[0] = FormulaValue::integer(7);
+    const QStringList headers = stageTestHeaders(state);
+    auto rows = stageTestRows(std::move(state));
+    EXPECT_TRUE(state.rows.empty()) << "moved, not copied";
+    EXPECT_EQ(headers, (QStringList{"col0", "col1"}));
+    EXPECT_EQ(rows->cellText(1, 1), QStringLiteral("null"));
+    EXPECT_EQ(rows->cellText(2, 0), QStringLiteral("7"));
+}
+
+TEST(ResultCells, ImageAddressesAndLongTexts)
+{
+    const QString base = QStringLiteral("https://images.example.test");
+    struct Case {
+        QString text;
+        bool image;
+    };
+    for (const Case &c :
+         {Case{base + "/u/abc.jpg", true}, Case{base + "/u/abc.png", false},
+          Case{"https://other.example.test/u/abc.jpg", false}, Case{base + "/x/abc.jpg", false}, Case{"plain", false}})
+        EXPECT_EQ(isGeneratedImageUrl(c.text, base), c.image) << c.text.toStdString();
+    EXPECT_FALSE(isGeneratedImageUrl(base + "/u/abc.jpg", QString()));
+
+    QStringList thirty;
+    for (int i = 1; i <= 30; ++i)
+        thirty << QStringLiteral("line %1").arg(i);
+    const QFont font;
+    const QStringList shown = resultCellLines(thirty.join('\n'), font, 180);
+    ASSERT_EQ(shown.size(), 10);
+    EXPECT_EQ(shown.first(), QStringLiteral("line 1"));
+    EXPECT_TRUE(shown.last().endsWith(QChar(0x2026))) << shown.last().toStdString();
+    EXPECT_EQ(resultCellLines(QStringLiteral("a\nb"), font, 180), (QStringList{"a", "b"}));
+    EXPECT_TRUE(resultCellLines(QString(), font, 180).isEmpty());
+}
+
+class ResultViewTest : public NavigatorFixture {
+protected:
+    ResultTableView *showView(std::unique_ptr<ResultRows> rows, QStringList headers)
+    {
+        auto *view = new ResultTableView(std::move(rows), std::move(headers), true);
+        view->setImageBaseUrl(QString());
+        runDetached(showStageTestResult(view, root));
+        settle();
+        return view;
+    }
+};
+
+TEST_F(ResultViewTest, OnlyPaintedPagesAreFetchedAndMeasured)
+{
+    const int n = 100000;
+    auto *view = showView(
+        stageTestRows(stateOf(
+            n, 3, [](int r, int c) { return r == 1 && c == 0 ? QStringLiteral("a\nb\nc") : QString::number(r); })),
+        {"a", "b", "c"});
+    ResultGrid *table = view->table();
+    table->viewport()->grab();
+    settle();
+    EXPECT_EQ(table->rowCount(), n);
+    const auto &pages = view->model()->pages();
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.begin()->first, 0);
+    EXPECT_LE(pages.size(), 3u) << "only the pages on screen";
+    // The three-line cell's row was measured; an unfetched row keeps the default height.
+    const int line = table->defaultRowHeight();
+    EXPECT_GT(table->rowHeight(1), table->rowHeight(0));
+    EXPECT_EQ(table->rowHeight(n - 1), line);
+    EXPECT_GT(table->verticalScrollBar()->maximum(), (n - 100) * (line - 1)) << "the bar spans all rows";
+
+    table->scrollToBottom();
+    table->viewport()->grab();
+    settle();
+    EXPECT_TRUE(pages.count((n - 1) / 20 * 20));
+    const size_t fetched = pages.size();
+    table->viewport()->grab();
+    table->scrollToTop();
+    table->viewport()->grab();
+    settle();
+    EXPECT_EQ(pages.size(), fetched) << "a page is fetched once";
+    nav->pop();
+    settle();
+}
+
+TEST_F(ResultViewTest, NoRowsShowsTheHeaderAndDoneCloses)
+{
+    auto *view = showView(stageTestRows(stateOf(0, 2, [](int, int) { return QString(); })), {"x", "y"});
+    QPointer<ResultTableView> guard(view);
+    EXPECT_EQ(view->table()->rowCount(), 0);
+    EXPECT_EQ(view->table()->columnCount(), 2);
+    EXPECT_EQ(view->table()->horizontalScrollBar()->maximum() + view->table()->viewport()->width(),
+              std::max(2 * kResultColumnWidth, view->table()->viewport()->width()));
+    QPushButton *done = nullptr;
+    for (auto *b : nav->topRoute()->host()->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Done"))
+            done = b;
+    ASSERT_NE(done, nullptr);
+    done->click();
+    settle();
+    EXPECT_TRUE(guard.isNull() || !Navigator::isMounted(guard));
+}
+
+class ImageHost : public FakeHttpService {
+public:
+    ImageHost() : FakeHttpService(QStringLiteral("images")) { }
+    QByteArray jpeg;
+
+protected:
+    Answer answer(const LoggedRequest &request) override
+    {
+        if (request.path.endsWith(QStringLiteral("good.jpg")))
+            return Answer{200, jpeg, "image/jpeg", {}};
+        if (request.path.endsWith(QStringLiteral("huge.jpg")))
+            return Answer{200, jpeg + QByteArray(kMaxResultImageBytes + 1, '\0'), "image/jpeg", {}};
+        if (request.path.endsWith(QStringLiteral("junk.jpg")))
+            return Answer{200, "not an image", "image/jpeg", {}};
+        return text(404, "none");
+    }
+    QString routeOf(const QString &path) const override { return path; }
+};
+
+TEST_F(ResultViewTest, ImagesComeFromTheImageHostFourAtATime)
+{
+    ImageHost host;
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QBuffer buffer(&host.jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    const QString base = host.url();
+
+    auto *view = showView(stageTestRows(stateOf(1, 1, [](int, int) { return QString(); })), {"x"});
+    view->setImageBaseUrl(base);
+    ResultImageLoader *images = view->images();
+    for (int i = 0; i < 6; ++i) {
+        ScriptedAnswer late;
+        late.delayMs = 300;
+        host.script("GET", QStringLiteral("/u/slow%1.jpg").arg(i), late);
+        images->request(base + QStringLiteral("/u/slow%1.jpg").arg(i));
+    }
+    EXPECT_EQ(images->running(), 4);
+    EXPECT_EQ(images->queued(), 2);
+
+    for (const char *name : {"good.jpg", "junk.jpg", "gone.jpg", "huge.jpg"})
+        images->request(base + QStringLiteral("/u/") + QString::fromLatin1(name));
+    const auto settled = [&] {
+        for (const char *name : {"good.jpg", "junk.jpg", "gone.jpg", "huge.jpg"})
+            if (images->entry(base + QStringLiteral("/u/") + QString::fromLatin1(name))->state
+                == ResultImageLoader::State::loading)
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 400 && !settled(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(settled());
+    const auto *good = images->entry(base + "/u/good.jpg");
+    EXPECT_EQ(good->state, ResultImageLoader::State::done);
+    EXPECT_FALSE(good->image.isNull());
+    EXPECT_EQ(images->entry(base + "/u/junk.jpg")->state, ResultImageLoader::State::failed);
+    EXPECT_EQ(images->entry(base + "/u/gone.jpg")->state, ResultImageLoader::State::failed);
+    EXPECT_EQ(images->entry(base + "/u/huge.jpg")->state, ResultImageLoader::State::failed) << "over 20 MiB";
+    nav->pop();
+    settle();
+}
+
+TEST_F(ResultViewTest, OutputsOpenWithoutTheInputColumnCap)
+{
+    QByteArray csv;
+    for (int c = 0; c < 150; ++c)
+        csv += (c ? "," : "") + QByteArray("h") + QByteArray::number(c);
+    csv += "\n";
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 150; ++c)
+            csv += (c ? "," : "") + QByteArray::number(r * 1000 + c);
+        csv += "\n";
+    }
+    auto source = awaitTask(loadResultSource(root, true, QStringLiteral("csv"), [csv] { return csv; }));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->headers().size(), 150);
+    EXPECT_EQ(source->rowCount(), 3);
+    EXPECT_EQ(source->displayCell(2, 149), QStringLiteral("2149"));
+    settle();
+    EXPECT_EQ(nav->depth(), 1) << "the overlay closed";
+
+    EXPECT_THROW(awaitTask(loadResultSource(root, true, QStringLiteral("csv"), [] { return QByteArray("a\n\xff\n"); })),
+                 ImportError);
+    settle();
+    EXPECT_EQ(nav->depth(), 1) << "the overlay closed after the failure";
+
+    // "View" of an output that cannot be read says why and opens no view.
+    auto broken = std::make_shared<RunOutput>(QStringLiteral("csv"));
+    broken->openBytes = [] { return QByteArray("a\n\xff\n"); };
+    auto viewed = track(viewRunOutput(root, true, broken));
+    const auto topTexts = [&] {
+        QStringList texts;
+        if (nav->depth() > 1)
+            for (auto *label : nav->topRoute()->host()->findChildren<QLabel *>())
+                texts << label->text();
+        return texts;
+    };
+    for (int i = 0; i < 300 && !topTexts().contains(QStringLiteral("Error")); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(topTexts().contains(QStringLiteral("Error"))) << topTexts().join(" | ").toStdString();
+    EXPECT_EQ(nav->depth(), 2) << "the overlay closed before the error shows";
+    EXPECT_EQ(nav->findChild<ResultTableView *>(), nullptr);
+    nav->pop();
+    settle();
+    EXPECT_TRUE(viewed->done);
+}
+
+TEST_F(ResultViewTest, AWorkbookOfTwoSheetsAsksForOne)
+{
+    Workbook wb;
+    for (const char *name : {"pop", "rock"}) {
+        Sheet s;
+        s.name = QString::fromLatin1(name);
+        s.rows = {{Cell::makeText(QStringLiteral("song"))}, {Cell::makeText(s.name + QStringLiteral(" hit"))}};
+        wb.sheets.push_back(std::move(s));
+    }
+    const QByteArray bytes = encodeWorkbookBytes(wb);
+    for (int pick : {1, -1}) {
+        auto outcome = track(loadResultSource(root, true, QStringLiteral("xlsx"), [bytes] { return bytes; }));
+        for (int i = 0; i < 300
+             && !(nav->topRoute() && nav->topRoute()->content()
+                  && nav->topRoute()->content()->findChild<QPushButton *>(QStringLiteral("sheet_1")));
+             ++i)
+            QTest::qWait(10);
+        auto *content = nav->topRoute()->content();
+        auto *rock = content->findChild<QPushButton *>(QStringLiteral("sheet_1"));
+        ASSERT_NE(rock, nullptr);
+        EXPECT_EQ(content->findChild<QPushButton *>(QStringLiteral("sheet_0"))->text(), QStringLiteral("pop"));
+        EXPECT_EQ(rock->text(), QStringLiteral("rock"));
+        if (pick == 1)
+            rock->click();
+        else
+            nav->pop();
+        for (int i = 0; i < 100 && !outcome->done; ++i)
+            QTest::qWait(10);
+        ASSERT_TRUE(outcome->done);
+        if (pick == 1) {
+            ASSERT_NE(outcome->value, nullptr);
+            EXPECT_EQ(outcome->value->displayCell(0, 0), QStringLiteral("rock hit"));
+        } else {
+            EXPECT_EQ(outcome->value, nullptr) << "a closed choice shows nothing";
+        }
+        settle();
+    }
+}
+
+} // namespace
+} // namespace qv::test
