@@ -112,6 +112,24 @@ QCoro::Task<void> startRun(QWidget *context, SharedRunValues values, bool await)
     co_await task;
 }
 
+// What follows the last set-up page: the variable page when variables are asked for; else, in the
+// prepare-only mode, `ready`; else the run dialog (its closing awaited with `awaitDialog`).
+QCoro::Task<void> askVariablesOrRun(QWidget *context, SharedRunValues values, bool askVariables, bool awaitDialog)
+{
+    values.context = context;
+    if (askVariables) {
+        auto task = openVariableInputPage(values);
+        co_await task;
+        co_return;
+    }
+    if (values.record->prepareOnly) {
+        values.record->ready = true;
+        co_return;
+    }
+    auto task = startRun(context, std::move(values), awaitDialog);
+    co_await task;
+}
+
 } // namespace
 
 std::optional<QString> wizardFailureMessage(const std::exception &e)
@@ -191,17 +209,8 @@ QCoro::Task<void> finishRowCountStep(QWidget *context, SharedRunValues values)
     auto save = saveRecordOrTell(context, values);
     if (!co_await save || !guard)
         co_return;
-    values.context = context;
-    if (!values.pipeline->input.variables.isEmpty()) {
-        auto task = openVariableInputPage(values);
-        co_await task;
-        co_return;
-    }
-    if (values.record->prepareOnly) {
-        values.record->ready = true;
-        co_return;
-    }
-    auto task = startRun(context, values, false);
+    const bool askVariables = !values.pipeline->input.variables.isEmpty();
+    auto task = askVariablesOrRun(context, std::move(values), askVariables, false);
     co_await task;
 }
 
@@ -212,17 +221,8 @@ QCoro::Task<void> finishColumnMatching(QWidget *context, SharedRunValues values)
     auto save = saveRecordOrTell(context, values);
     if (!co_await save || !guard)
         co_return;
-    values.context = context;
-    if (variablesMustBeAsked(*values.pipeline, *values.record)) {
-        auto task = openVariableInputPage(values);
-        co_await task;
-        co_return;
-    }
-    if (values.record->prepareOnly) {
-        values.record->ready = true;
-        co_return;
-    }
-    auto task = startRun(context, values, true);
+    const bool askVariables = variablesMustBeAsked(*values.pipeline, *values.record);
+    auto task = askVariablesOrRun(context, std::move(values), askVariables, true);
     co_await task;
 }
 
