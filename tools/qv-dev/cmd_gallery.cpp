@@ -3,6 +3,7 @@
 #include "command.h"
 #include "gallery_account_scenes.h"
 #include "gallery_editor_scenes.h"
+#include "gallery_run_dialog_scenes.h"
 #include "gallery_run_scenes.h"
 #include "gallery_stage_editor_scenes.h"
 #include "gallery_value_source_scenes.h"
@@ -516,6 +517,8 @@ int run(const QStringList &args)
     for (auto &scene : editorGalleryScenes())
         scenes.push_back(std::move(scene));
     for (auto &scene : runGalleryScenes())
+        scenes.push_back(std::move(scene));
+    for (auto &scene : runDialogGalleryScenes())
         scenes.push_back(std::move(scene));
     for (auto &scene : valueSourceGalleryScenes())
         scenes.push_back(std::move(scene));

@@ -1,8 +1,9 @@
 #include "app/editor/stage_test.h"
 
 #include "runtime/run_state.h"
+#include "runtime/ui/result_rows.h"
+#include "runtime/ui/result_table_view.h"
 #include "runtime/ui/run_dialog.h"
-#include "runtime/ui/run_output_view.h"
 #include "runtime/ui/run_wizard.h"
 #include "services/analytics_logger.h"
 #include "services/app_session.h"
@@ -21,14 +22,6 @@ namespace {
 std::shared_ptr<AppSession> sessionOf(const SchemaContext &context)
 {
     return std::shared_ptr<AppSession>(std::shared_ptr<AppSession>(), context.session);
-}
-
-QStringList headerNames(const RunState &state)
-{
-    QStringList names;
-    for (const auto &[id, column] : state.columnMap)
-        names.append(column.column.name);
-    return names;
 }
 
 // Runs the test and shows its result; a conversion failure shows the error dialog instead.
@@ -51,8 +44,13 @@ QCoro::Task<void> runAndShow(QWidget *context, std::shared_ptr<Pipeline> pipelin
     // A cancelled or failed run has no result to show.
     if (!rows || !guard || !input->runState)
         co_return;
-    const QStringList headers = headerNames(*input->runState);
-    auto show = showStageRows(guard, stageContext.wideLayout, std::move(*rows), headers);
+    // The table as the run left it: the columns of the test's run state over its rows, moved in.
+    RunState result;
+    result.columnMap = input->runState->columnMap;
+    result.rows = std::move(*rows);
+    const QStringList headers = stageTestHeaders(result);
+    auto *view = new ResultTableView(stageTestRows(std::move(result)), headers, stageContext.wideLayout);
+    auto show = showStageTestResult(view, guard);
     co_await show;
 }
 

@@ -6,7 +6,7 @@
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
 #include "runtime/ui/output_saving.h"
-#include "runtime/ui/run_output_view.h"
+#include "runtime/ui/result_output_view.h"
 #include "runtime/ui/run_platform.h"
 #include "services/analytics_logger.h"
 #include "services/app_session.h"
@@ -187,6 +187,9 @@ RunDialog::RunDialog(Fields fields, QWidget *parent) : QWidget(parent), m_fields
 
 RunDialog::~RunDialog()
 {
+    // Nobody can see a run whose dialog is gone: it stops at its next step.
+    if (m_job && m_outcome == RunOutcome::running)
+        m_job->cancel.cancel();
     runDetached(setWakelock(false));
 }
 
@@ -270,7 +273,7 @@ void RunDialog::buildOutputRows(QVBoxLayout *column)
         const RunOutputPtr o = output;
         connect(view, &QPushButton::clicked, this, [self, n, o] {
             if (self)
-                runDetached(self->viewOutput(n, o));
+                runDetached(self->viewOutput(o));
         });
         connect(save, &QPushButton::clicked, this, [self, n, o] {
             if (self)
@@ -451,6 +454,31 @@ QCoro::Task<void> clearStagingThen(std::function<void()> onComplete)
         onComplete();
 }
 
+// Stages every output (in list order), then asks for the folder to save into. A failure while
+// staging shows the error dialog and gives no folder.
+QCoro::Task<std::optional<QString>> prepareAndChooseFolder(QPointer<QWidget> context,
+                                                           std::shared_ptr<AppSession> session,
+                                                           QList<std::pair<QString, RunOutputPtr>> list)
+{
+    std::optional<QString> failure;
+    try {
+        for (const auto &[name, output] : list) {
+            auto task = prepareOutput(output);
+            co_await task;
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        co_await showErrorDialog(context, *failure);
+        co_return std::nullopt;
+    }
+    if (!session || !session->filePicker || !context)
+        co_return std::nullopt;
+    auto choose = session->filePicker->chooseDirectory(context);
+    co_return co_await choose;
+}
+
 } // namespace
 
 void RunDialog::finishRun()
@@ -476,25 +504,8 @@ QCoro::Task<void> RunDialog::saveAllOutputs()
     const QList<std::pair<QString, RunOutputPtr>> list = m_outputs;
     const std::shared_ptr<AppSession> session = m_fields.session;
     ProgressHandle overlay = showProgressDialog(this);
-    std::optional<QString> failure;
-    try {
-        for (const auto &[name, output] : list) {
-            auto task = prepareOutput(output);
-            co_await task;
-        }
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (failure) {
-        overlay.close();
-        co_await showErrorDialog(self, *failure);
-        co_return;
-    }
-    std::optional<QString> directory;
-    if (session && session->filePicker && self) {
-        auto choose = session->filePicker->chooseDirectory(self);
-        directory = co_await choose;
-    }
+    auto prepared = prepareAndChooseFolder(QPointer<QWidget>(self.data()), session, list);
+    const std::optional<QString> directory = co_await prepared;
     if (directory) {
         for (const auto &[name, output] : list) {
             if (!self)
@@ -513,23 +524,9 @@ QCoro::Task<void> RunDialog::saveOutput(QString name, RunOutputPtr output)
     logEvent(QStringLiteral("RuntimeSaveData"));
     const std::shared_ptr<AppSession> session = m_fields.session;
     ProgressHandle overlay = showProgressDialog(this);
-    std::optional<QString> failure;
-    try {
-        auto task = prepareOutput(output);
-        co_await task;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (failure) {
-        overlay.close();
-        co_await showErrorDialog(self, *failure);
-        co_return;
-    }
-    std::optional<QString> directory;
-    if (session && session->filePicker && self) {
-        auto choose = session->filePicker->chooseDirectory(self);
-        directory = co_await choose;
-    }
+    const QList<std::pair<QString, RunOutputPtr>> list{{name, output}};
+    auto prepared = prepareAndChooseFolder(QPointer<QWidget>(self.data()), session, list);
+    const std::optional<QString> directory = co_await prepared;
     if (directory && self) {
         auto save = saveOutputCopy(self, output->stagedFile, *directory, name);
         co_await save;
@@ -537,10 +534,10 @@ QCoro::Task<void> RunDialog::saveOutput(QString name, RunOutputPtr output)
     overlay.close();
 }
 
-QCoro::Task<void> RunDialog::viewOutput(QString name, RunOutputPtr output)
+QCoro::Task<void> RunDialog::viewOutput(RunOutputPtr output)
 {
     logEvent(QStringLiteral("RuntimeViewData"));
-    auto task = showRunOutput(this, m_fields.asDialog, std::move(name), std::move(output));
+    auto task = viewRunOutput(this, m_fields.asDialog, std::move(output));
     co_await task;
 }
 

@@ -77,7 +77,7 @@ public:
     void finishRun();
     QCoro::Task<void> saveAllOutputs();
     QCoro::Task<void> saveOutput(QString name, RunOutputPtr output);
-    QCoro::Task<void> viewOutput(QString name, RunOutputPtr output);
+    QCoro::Task<void> viewOutput(RunOutputPtr output);
 
 private:
     struct Job;

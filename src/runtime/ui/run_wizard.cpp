@@ -43,6 +43,28 @@ QCoro::Task<bool> saveRecord(QWidget *context, SharedRunValues values)
     co_return saved;
 }
 
+// Saves the record (see saveRecord); a failing store shows the error dialog. Completes with whether
+// the step may go on.
+QCoro::Task<bool> saveRecordOrTell(QWidget *context, SharedRunValues values)
+{
+    QPointer<QWidget> guard(context);
+    std::optional<QString> failure;
+    bool saved = false;
+    try {
+        auto task = saveRecord(context, values);
+        saved = co_await task;
+    } catch (const std::exception &e) {
+        failure = wizardFailureMessage(e);
+        if (!failure)
+            co_return false;
+    }
+    if (failure) {
+        co_await showErrorDialog(guard, *failure);
+        co_return false;
+    }
+    co_return saved;
+}
+
 WizardNext nextOf(QCoro::Task<void> (*step)(QWidget *, SharedRunValues), const SharedRunValues &values)
 {
     return [step, values](QWidget *context) {
@@ -55,6 +77,12 @@ WizardNext nextOf(QCoro::Task<void> (*step)(QWidget *, SharedRunValues), const S
 QCoro::Task<void> openPage(QWidget *context, bool asDialog, QWidget *page)
 {
     auto task = openScreen(context, asDialog, page);
+    co_await task;
+}
+
+QCoro::Task<void> showRunDialogDetached(QWidget *context, SharedRunValues values, std::vector<TableRow> rows)
+{
+    auto task = openRunDialogAfterWizard(context, std::move(values), std::move(rows));
     co_await task;
 }
 
@@ -77,13 +105,28 @@ QCoro::Task<void> startRun(QWidget *context, SharedRunValues values, bool await)
     if (!guard)
         co_return;
     if (!await) {
-        runDetached([](QWidget *c, SharedRunValues v, std::vector<TableRow> r) -> QCoro::Task<void> {
-            auto task = openRunDialogAfterWizard(c, std::move(v), std::move(r));
-            co_await task;
-        }(context, std::move(values), std::move(rows)));
+        runDetached(showRunDialogDetached(context, std::move(values), std::move(rows)));
         co_return;
     }
     auto task = openRunDialogAfterWizard(context, std::move(values), std::move(rows));
+    co_await task;
+}
+
+// What follows the last set-up page: the variable page when variables are asked for; else, in the
+// prepare-only mode, `ready`; else the run dialog (its closing awaited with `awaitDialog`).
+QCoro::Task<void> askVariablesOrRun(QWidget *context, SharedRunValues values, bool askVariables, bool awaitDialog)
+{
+    values.context = context;
+    if (askVariables) {
+        auto task = openVariableInputPage(values);
+        co_await task;
+        co_return;
+    }
+    if (values.record->prepareOnly) {
+        values.record->ready = true;
+        co_return;
+    }
+    auto task = startRun(context, std::move(values), awaitDialog);
     co_await task;
 }
 
@@ -143,21 +186,17 @@ QCoro::Task<void> finishDataRangeStep(QWidget *context, SharedRunValues values)
 {
     QPointer<QWidget> guard(context);
     std::optional<QString> failure;
-    bool saved = false;
     try {
         values.source->applyLoadConfig(values.record->loadConfig);
-        auto task = saveRecord(context, values);
-        saved = co_await task;
     } catch (const std::exception &e) {
         failure = wizardFailureMessage(e);
-        if (!failure)
-            co_return;
     }
     if (failure) {
         co_await showErrorDialog(guard, *failure);
         co_return;
     }
-    if (!saved || !guard)
+    auto save = saveRecordOrTell(context, values);
+    if (!co_await save || !guard)
         co_return;
     QWidget *page = makeColumnMatchingPage(values, nextOf(&finishColumnMatching, values));
     auto task = openPage(context, values.asDialog, page);
@@ -167,33 +206,11 @@ QCoro::Task<void> finishDataRangeStep(QWidget *context, SharedRunValues values)
 QCoro::Task<void> finishRowCountStep(QWidget *context, SharedRunValues values)
 {
     QPointer<QWidget> guard(context);
-    std::optional<QString> failure;
-    bool saved = false;
-    try {
-        auto task = saveRecord(context, values);
-        saved = co_await task;
-    } catch (const std::exception &e) {
-        failure = wizardFailureMessage(e);
-        if (!failure)
-            co_return;
-    }
-    if (failure) {
-        co_await showErrorDialog(guard, *failure);
+    auto save = saveRecordOrTell(context, values);
+    if (!co_await save || !guard)
         co_return;
-    }
-    if (!saved || !guard)
-        co_return;
-    values.context = context;
-    if (!values.pipeline->input.variables.isEmpty()) {
-        auto task = openVariableInputPage(values);
-        co_await task;
-        co_return;
-    }
-    if (values.record->prepareOnly) {
-        values.record->ready = true;
-        co_return;
-    }
-    auto task = startRun(context, values, false);
+    const bool askVariables = !values.pipeline->input.variables.isEmpty();
+    auto task = askVariablesOrRun(context, std::move(values), askVariables, false);
     co_await task;
 }
 
@@ -201,33 +218,11 @@ QCoro::Task<void> finishColumnMatching(QWidget *context, SharedRunValues values)
 {
     QPointer<QWidget> guard(context);
     logEvent(values, QStringLiteral("FinishColumnMatcher"));
-    std::optional<QString> failure;
-    bool saved = false;
-    try {
-        auto task = saveRecord(context, values);
-        saved = co_await task;
-    } catch (const std::exception &e) {
-        failure = wizardFailureMessage(e);
-        if (!failure)
-            co_return;
-    }
-    if (failure) {
-        co_await showErrorDialog(guard, *failure);
+    auto save = saveRecordOrTell(context, values);
+    if (!co_await save || !guard)
         co_return;
-    }
-    if (!saved || !guard)
-        co_return;
-    values.context = context;
-    if (variablesMustBeAsked(*values.pipeline, *values.record)) {
-        auto task = openVariableInputPage(values);
-        co_await task;
-        co_return;
-    }
-    if (values.record->prepareOnly) {
-        values.record->ready = true;
-        co_return;
-    }
-    auto task = startRun(context, values, true);
+    const bool askVariables = variablesMustBeAsked(*values.pipeline, *values.record);
+    auto task = askVariablesOrRun(context, std::move(values), askVariables, true);
     co_await task;
 }
 
@@ -239,21 +234,8 @@ QCoro::Task<void> finishVariableInput(QWidget *context, SharedRunValues values)
         values.record->ready = true;
         co_return;
     }
-    std::optional<QString> failure;
-    bool saved = false;
-    try {
-        auto task = saveRecord(context, values);
-        saved = co_await task;
-    } catch (const std::exception &e) {
-        failure = wizardFailureMessage(e);
-        if (!failure)
-            co_return;
-    }
-    if (failure) {
-        co_await showErrorDialog(guard, *failure);
-        co_return;
-    }
-    if (!saved || !guard)
+    auto save = saveRecordOrTell(context, values);
+    if (!co_await save || !guard)
         co_return;
     auto task = startRun(context, values, true);
     co_await task;

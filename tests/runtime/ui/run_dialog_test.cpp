@@ -1,7 +1,9 @@
 #include "runtime/ui/run_dialog.h"
 
+#include "core/model/add_column_config.h"
 #include "run_fixture.h"
 #include "runtime/run_state.h"
+#include "support/services/fake_http_service.h"
 #include "ui/common/global_string_key.h"
 #include "ui/common/navigation/navigator.h"
 
@@ -205,6 +207,47 @@ TEST_F(RunDialogTest, CancelStopsTheRun)
     // The run stopped before its outputs: the staging directory was never looked up.
     EXPECT_FALSE(platform.calls.contains(QStringLiteral("paths/getTemporaryDirectory")));
     EXPECT_EQ(state->rows.size(), 20000u);
+}
+
+// Answers every request with "ok", each a little late.
+class SlowHook : public FakeHttpService {
+public:
+    SlowHook() : FakeHttpService(QStringLiteral("hook"))
+    {
+        ScriptedAnswer late;
+        late.delayMs = 100;
+        late.times = -1;
+        script("GET", QStringLiteral("/hook"), late);
+    }
+
+protected:
+    Answer answer(const LoggedRequest &) override { return text(200, "ok"); }
+    QString routeOf(const QString &path) const override { return path; }
+};
+
+TEST_F(RunDialogTest, NothingIsSentOnceTheRunIsCancelled)
+{
+    SlowHook hook;
+    Stage fetch;
+    fetch.name = QStringLiteral("Fetch");
+    defaultStageConfig(fetch, StageType::addColumn);
+    ColumnDefinition fetched(QStringLiteral("fetched"), ColumnType::text, QStringLiteral("fetched"));
+    WebhookConfig webhook;
+    webhook.url = hook.url() + QStringLiteral("/hook");
+    fetched.webhook = webhook;
+    std::get<AddColumnConfig>(*fetch.config).column = fetched;
+    pipeline->stages = {fetch};
+    QByteArray rows = "name,n\n";
+    for (int i = 0; i < 200; ++i)
+        rows += "x," + QByteArray::number(i) + "\n";
+    openDialog(valuesFor(rows));
+    click(QStringLiteral("startButton"));
+    ASSERT_TRUE(waitUntil([&] { return !hook.log().isEmpty(); }));
+    click(QStringLiteral("cancelButton"));
+    const qsizetype sent = hook.log().size();
+    waitUntil([] { return false; }, 800);
+    EXPECT_EQ(hook.log().size(), sent);
+    EXPECT_LT(sent, 200);
 }
 
 TEST_F(RunDialogTest, SavingAsksBeforeReplacingAndNamesAFailedFile)
