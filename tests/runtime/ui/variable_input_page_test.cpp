@@ -4,6 +4,7 @@
 #include "core/model/json.h"
 #include "run_fixture.h"
 #include "ui/common/kit/outlined_field.h"
+#include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
 
 #include <QComboBox>
@@ -100,19 +101,29 @@ TEST_F(VariablePageTest, StaleValuesGoAndDatesRecordWhetherTheyCarryAnHour)
 
     auto *date = page->findChild<DateValueField *>(QStringLiteral("variable_v3"));
     ASSERT_TRUE(date);
-    auto *edit = date->findChild<QLineEdit *>();
-    ASSERT_TRUE(edit);
-    const struct {
-        const char *typed;
-        const char *withTime;
-    } cases[] = {
-        {"DATE(2024, 5, 1, 13)", "TRUE"}, {"DATE(2024, 5, 1)", "FALSE"}, {"DATEADD(TODAY(), -7, \"days\")", "FALSE"}};
-    for (const auto &c : cases) {
-        edit->clear();
-        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
-        EXPECT_EQ(*values.record->variables.find(QStringLiteral("v3")), QString::fromUtf8(c.typed));
-        EXPECT_EQ(*values.record->variables.find(QStringLiteral("v3->wt")), QString::fromUtf8(c.withTime)) << c.typed;
-    }
+    auto *kind = date->findChild<QComboBox *>(QStringLiteral("date_kind"));
+    ASSERT_TRUE(kind);
+    const auto chooseKind = [&](int index) {
+        kind->setCurrentIndex(index);
+        emit kind->activated(index);
+        QCoreApplication::processEvents();
+    };
+    const auto stored = [&](const char *key) { return *values.record->variables.find(QString::fromUtf8(key)); };
+    // An exact date, then with its time of day, then a relative date.
+    chooseKind(4);
+    EXPECT_TRUE(stored("v3").startsWith(QStringLiteral("DATE(")));
+    EXPECT_EQ(stored("v3->wt"), QStringLiteral("FALSE"));
+    ToggleSwitch *withTime = nullptr;
+    for (auto *toggle : date->findChildren<ToggleSwitch *>(QStringLiteral("include_time")))
+        withTime = toggle->isVisibleTo(date) ? toggle : withTime;
+    ASSERT_TRUE(withTime);
+    withTime->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored("v3").count(QLatin1Char(',')), 5) << stored("v3").toStdString();
+    EXPECT_EQ(stored("v3->wt"), QStringLiteral("TRUE"));
+    chooseKind(1);
+    EXPECT_TRUE(stored("v3").startsWith(QStringLiteral("DATEADD(TODAY(),")));
+    EXPECT_EQ(stored("v3->wt"), QStringLiteral("FALSE"));
 }
 
 TEST_F(VariablePageTest, ASharedRunAsksOnlyForWhatTheOwnerLeftOpen)
