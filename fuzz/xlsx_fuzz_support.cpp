@@ -47,7 +47,7 @@ void readAndLoadWorkbook(const QByteArray &bytes)
 {
     XlsxReadLimits limits;
     limits.maxDecompressedBytes = 64 << 20;
-    limits.maxCells = 1'000'000;
+    limits.maxCells = 100'000;
     std::shared_ptr<const Workbook> workbook;
     try {
         workbook = std::make_shared<const Workbook>(readXlsx(bytes, limits));
@@ -86,9 +86,15 @@ QByteArray workbookWithPart(unsigned which, const QByteArray &part)
         return {};
     }
     const auto add = [&](const char *name, const char *text, size_t length) {
+        // Stored, not deflated: compression would cost most of each run and reach no more code.
         zip_source_t *source = zip_source_buffer(archive, text, length, 0);
-        if (source && zip_file_add(archive, name, source, ZIP_FL_OVERWRITE) < 0)
+        if (!source)
+            return;
+        const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_OVERWRITE);
+        if (index < 0)
             zip_source_free(source);
+        else
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
     };
     for (size_t i = 0; i < kParts.size(); ++i) {
         if (i == chosen)

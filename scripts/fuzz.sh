@@ -21,8 +21,11 @@ fi
 
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF \
-    -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >build-fuzz.configure.log
+  mv build-fuzz.configure.log build-fuzz/configure.log
 fi
+# clang cannot instrument coroutine bodies; the configure step lists the sources built without coverage.
+grep -o 'coroutine sources without coverage: .*' build-fuzz/configure.log | tr ';' ' ' || true
 
 all_targets=()
 for f in fuzz/*_fuzzer.cpp; do

@@ -19,7 +19,10 @@ int runJsonPath(const QStringList &args)
     const qv::JsonDecodeResult document = qv::decodeJson(QString::fromUtf8(qv::dev::readStdin()));
     if (!document.ok)
         return qv::dev::fail(document.error);
-    qv::dev::out(qv::encodeJsonArray(path->select(document.value)) + QLatin1Char('\n'));
+    const qv::JsonPathResult selection = path->evaluate(document.value);
+    if (!selection.ok)
+        return qv::dev::fail(selection.error);
+    qv::dev::out(qv::encodeJsonArray(selection.values) + QLatin1Char('\n'));
     return 0;
 }
 

@@ -79,32 +79,44 @@ FormulaToken FormulaLexer::nextFormulaToken()
 FormulaToken FormulaLexer::scanNumber(int start)
 {
     const int length = int(m_text.size());
-    FormulaToken token{TokenType::number, QString(m_text[start]), start, start};
+    TokenType type = TokenType::number;
+    int end = start;
     // A prefix of the form digits [ "." digits* ] is a number without reading it again, and once a
-    // prefix is malformed no longer one is a number: the scan stays linear in the literal's length.
+    // prefix is malformed no longer one is a number. Past a plain prefix only white space can keep
+    // a number a number, so each such character is read alone. The token's text is taken once, at
+    // the end: the scan stays linear in the literal's length.
     bool plain = true;
     bool seenPoint = false;
     bool malformed = false;
+    bool spacedNumber = false; // the last candidate was a number but not plain
     for (int k = start + 1; k < length; ++k) {
-        const QStringView candidate = QStringView(m_text).mid(start, k - start + 1);
         const QChar c = m_text[k];
         const bool digit = c.unicode() >= u'0' && c.unicode() <= u'9';
         if (plain && !digit && (c != u'.' || seenPoint))
             plain = false;
         seenPoint = seenPoint || c == u'.';
-        const bool number = plain || (!malformed && readDecimalNumber(candidate));
+        bool number = plain;
+        if (!plain && !malformed) {
+            if (spacedNumber)
+                number = !digit && c != u'.' && readDecimalNumber(QString(QLatin1Char('0')) + c).has_value();
+            else
+                number = readDecimalNumber(QStringView(m_text).mid(start, k - start + 1)).has_value();
+        }
+        spacedNumber = number && !plain;
         if (!number && (digit || c == u'.'))
             malformed = true;
         if (number) {
-            token = {TokenType::number, candidate.toString(), start, k};
-        } else if ((c.unicode() >= u'0' && c.unicode() <= u'9') || c == u'.') {
-            token = {TokenType::invalid, candidate.toString(), start, k};
+            type = TokenType::number;
+            end = k;
+        } else if (digit || c == u'.') {
+            type = TokenType::invalid;
+            end = k;
         } else {
             break;
         }
     }
-    m_position = token.end;
-    return token;
+    m_position = end;
+    return FormulaToken{type, m_text.mid(start, end - start + 1), start, end};
 }
 
 std::vector<FormulaToken> FormulaLexer::tokenize(const QString &text)

@@ -117,6 +117,32 @@ TEST(FormulaEvaluation, LiteralsPastTheLargestNumberFail)
     EXPECT_EQ(f.text(QString(300, QLatin1Char('0')) + QStringLiteral("1.5")), QStringLiteral("1.5"));
 }
 
+TEST(FormulaEvaluation, NonFiniteResultsFlowThroughArithmeticAndFailWhereAWholeNumberOrDateIsNeeded)
+{
+    // Operators follow floating point as the quotient rules do: division by zero and overflow give
+    // an infinity, undefined results NaN. Whatever needs a whole number or a date from such a value
+    // fails with a message instead of converting it.
+    const FormulaFixture f = fixture();
+    const QString big = QStringLiteral("1") + QString(300, QLatin1Char('0'));
+    expectShown(f,
+                {{"1 / 0", "Infinity"},
+                 {"-1 / 0", "-Infinity"},
+                 {"0 / 0", "NaN"},
+                 {"(1 / 0) - (1 / 0)", "NaN"},
+                 {"(1 / 0) * 0", "NaN"},
+                 {"MOD(1 / 0, 2)", "NaN"}});
+    EXPECT_EQ(f.text(big + QStringLiteral(" * ") + big), QStringLiteral("Infinity"));
+    EXPECT_EQ(f.text(QStringLiteral("-") + big + QStringLiteral(" * ") + big), QStringLiteral("-Infinity"));
+    for (const char *expr :
+         {"LEFT(\"abc\", 1 / 0)", "MID(\"abc\", 0 / 0, 1)", "RIGHT(\"abc\", -1 / 0)", "QUOTIENT(1 / 0, 2)",
+          "QUOTIENT(1, 0)", "DATE(2020, 1, 0 / 0)", "DATEADD(DATE(2020, 1, 1), 1 / 0, \"days\")",
+          "TEXT(1 / 0, \"yyyy\")", "RANDBETWEEN(0, 1 / 0)"}) {
+        const FormulaResult r = f.eval(QString::fromUtf8(expr));
+        ASSERT_FALSE(r.ok()) << expr;
+        EXPECT_FALSE(r.failure().message.isEmpty()) << expr;
+    }
+}
+
 TEST(FormulaEvaluation, EachCallSiteKeepsItsOwnStateAcrossRows)
 {
     FormulaFixture f = fixture();

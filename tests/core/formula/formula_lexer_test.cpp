@@ -93,6 +93,7 @@ TEST(FormulaLexer, LongLiteralsAreOneToken)
 {
     // Fifty thousand digits lex in one pass; a malformed literal stays one invalid token.
     const QString digits(50'000, QLatin1Char('7'));
+    const QString spaces(50'000, QLatin1Char(' '));
     const int n = int(digits.size());
     struct Case {
         QString input;
@@ -103,6 +104,9 @@ TEST(FormulaLexer, LongLiteralsAreOneToken)
         {"1.2." + digits, {{T::invalid, "1.2." + digits, 0, n + 3}, {T::eof, "", n + 4, n + 4}}},
         {"1 " + digits + "x",
          {{T::invalid, "1 " + digits, 0, n + 1}, {T::name, "x", n + 2, n + 2}, {T::eof, "", n + 3, n + 3}}},
+        // Trailing white space of any length joins the number, read one character at a time.
+        {"5" + spaces + "x",
+         {{T::number, "5" + spaces, 0, n}, {T::name, "x", n + 1, n + 1}, {T::eof, "", n + 2, n + 2}}},
     };
     for (const Case &c : cases)
         expectTokens(c.input, c.tokens);
