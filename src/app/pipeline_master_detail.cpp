@@ -45,8 +45,8 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
     if (!m_fields.pipelines.isEmpty()) {
         auto *listCard = new Card(Card::Style::Outlined, this);
         listCard->setObjectName(QStringLiteral("pipeline_list"));
-        listCard->setMaximumWidth(kListWidth);
-        listCard->setMinimumWidth(380);
+        // The tiles are at most 500 wide; the editor takes the rest of the window.
+        listCard->setFixedWidth(460);
         listCard->body()->setContentsMargins(0, 0, 0, 0);
         auto *scroll = new QScrollArea(listCard);
         scroll->setWidgetResizable(true);
@@ -84,12 +84,12 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
         scroll->setWidget(content);
         listCard->body()->addWidget(scroll);
         m_listCard = listCard;
-        row->addWidget(listCard, 1);
+        row->addWidget(listCard);
     }
 
     auto *detail = new Card(Card::Style::Outlined, this);
     detail->setObjectName(QStringLiteral("pipeline_detail"));
-    detail->body()->setContentsMargins(0, 0, 0, 0);
+    detail->body()->setContentsMargins(8, 4, 8, 8);
     if (!m_fields.pipelines.isEmpty()) {
         PipelineEditor::Fields editor;
         editor.pipeline = m_fields.pipelines.first();
@@ -107,7 +107,7 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
     } else if (m_fields.landing) {
         detail->body()->addWidget(m_fields.landing(detail), 1);
     }
-    row->addWidget(detail, m_fields.pipelines.isEmpty() ? 1 : 2);
+    row->addWidget(detail, 1);
     rebuild();
 }
 
