@@ -13,7 +13,10 @@
 #include "ui/common/theme/rounded_button_style.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -29,7 +32,25 @@ QToolButton *rowButton(char16_t glyph, const QString &toolTip, const QString &ke
     QToolButton *b = makeIconButton(glyph, toolTip, parent);
     b->setObjectName(key);
     b->setEnabled(enabled);
+    const QColor ink = currentScheme().onSurface;
+    b->setStyleSheet(QStringLiteral("QToolButton:disabled { color: rgba(%1, %2, %3, 97); }")
+                         .arg(ink.red())
+                         .arg(ink.green())
+                         .arg(ink.blue()));
     return b;
+}
+
+// A glyph of the icon font as an icon.
+QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(iconFont(size));
+    p.setPen(color);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, icons::glyph(glyph));
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -66,7 +87,8 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
         auto *title = new QLabel(QStringLiteral("Pipelines"), header);
         title->setStyleSheet(QStringLiteral("QLabel { font-size: 22px; }"));
         headerRow->addWidget(title, 1);
-        auto *addButton = makeButton(icons::glyph(icons::kAdd) + QStringLiteral(" Add"), ButtonVariant::Tonal, header);
+        auto *addButton = makeButton(QStringLiteral("Add"), ButtonVariant::Tonal, header);
+        addButton->setIcon(glyphIcon(icons::kAdd, currentScheme().onSecondaryContainer, 20));
         addButton->setObjectName(QStringLiteral("add_pipeline"));
         addButton->setAccessibleName(QStringLiteral("Add"));
         addButton->setStyleSheet(roundedButtonStyle(10));

@@ -3,6 +3,7 @@
 #include "command.h"
 #include "gallery_account_scenes.h"
 #include "gallery_editor_scenes.h"
+#include "gallery_home_scenes.h"
 
 #include "core/formula/editor/column_aware_input.h"
 #include "core/formula/editor/date_format_token_field.h"
@@ -508,6 +509,8 @@ int run(const QStringList &args)
         scenes.emplace_back(name, scene);
 
     for (auto &scene : editorGalleryScenes())
+        scenes.push_back(std::move(scene));
+    for (auto &scene : homeGalleryScenes())
         scenes.push_back(std::move(scene));
 
     QStringList written;
