@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl
   xvfb xauth binutils dbus-daemon
+  xdotool imagemagick
 )
 
 missing=()

@@ -293,13 +293,7 @@ QWidget *HomePage::buildNarrowList()
         const bool valid = isPipelineValid(*pipeline, m_args.session.get(), m_wide);
         auto *chevron = new QLabel(icons::glyph(icons::kChevronRight));
         chevron->setFont(iconFont(24));
-        PipelineTile::Fields tile;
-        tile.key = pipeline->id;
-        tile.name = pipeline->name;
-        tile.description = pipeline->description;
-        tile.descriptionLines = 3;
-        tile.valid = valid;
-        tile.trailing = chevron;
+        PipelineTile::Fields tile = PipelineTile::Fields::of(*pipeline, 3, valid, chevron);
         tile.padding = QMargins(0, 10, 0, 10);
         auto *w = new PipelineTile(std::move(tile), content);
         connect(w, &PipelineTile::clicked, this, [self, pipeline, valid] {

@@ -219,14 +219,8 @@ QWidget *PipelineMasterDetail::buildRow(int index)
             runDetached(deletePipelineAction(self, session, id, onRefresh));
     });
 
-    PipelineTile::Fields tile;
-    tile.key = pipeline->id;
-    tile.name = pipeline->name;
-    tile.description = pipeline->description;
-    tile.descriptionLines = 4;
-    tile.valid = valid;
+    PipelineTile::Fields tile = PipelineTile::Fields::of(*pipeline, 4, valid, buttons);
     tile.selected = index == m_selectedIndex;
-    tile.trailing = buttons;
     tile.padding = QMargins(30, 15, 30, 15);
     auto *w = new PipelineTile(std::move(tile));
     w->setMaximumWidth(kListWidth);

@@ -61,7 +61,9 @@ TEST(AppMain, TheStartLocationDecidesTheMode)
 TEST(AppMain, AStepThatFailsShowsWhyAndLeavesThePreferencesAlone)
 {
     for (const char *step : {"analytics_core/initializeApp", "paths/getTemporaryDirectory", "preferences/getAll"}) {
+        QTemporaryDir temp;
         test::FakePlatform platform;
+        platform.temporaryDirectory = temp.path();
         platform.preferences.insert(QStringLiteral("themeMode"), QStringLiteral("light"));
         platform.failing.insert(QString::fromLatin1(step));
         QWidget root;
@@ -79,7 +81,9 @@ TEST(AppMain, ASharedLocationStartsLoggedOutOnTheRemoteStore)
 {
     // The shared page asks the backend at once: a loopback port where nothing listens.
     qputenv("QV_BACKEND_URL", "http://127.0.0.1:9");
+    QTemporaryDir temp;
     test::FakePlatform platform;
+    platform.temporaryDirectory = temp.path();
     QWidget root;
     test::awaitTask(appMain(platform.messenger(), &root, QStringLiteral("/share/abcde")));
     auto *app = root.findChild<RootApp *>();

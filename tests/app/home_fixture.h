@@ -55,6 +55,22 @@ inline Pipeline invalidPipeline(const QString &id, const QString &name)
     return p;
 }
 
+// A store that takes every write and holds nothing; tests override what they watch.
+class StubStore : public PipelineStore {
+public:
+    QCoro::Task<QList<Pipeline>> listPipelines(QObject *) override { co_return QList<Pipeline>(); }
+    QCoro::Task<QString> createPipeline(QObject *, Pipeline p) override { co_return p.id; }
+    QCoro::Task<bool> updatePipeline(QObject *, Pipeline) override { co_return true; }
+    QCoro::Task<bool> deletePipeline(QObject *, QString) override { co_return true; }
+    QCoro::Task<RuntimeRecord> loadRuntime(QObject *, QString) override { co_return RuntimeRecord(); }
+    QCoro::Task<bool> saveRuntime(QObject *, QString, RuntimeRecord) override { co_return true; }
+    QCoro::Task<SharedPipeline> loadSharedPipeline(QObject *, QString) override { co_return SharedPipeline(); }
+    QCoro::Task<QString> createShareCode(QObject *, QString) override { co_return QString(); }
+    QCoro::Task<bool> redeemShareCode(QObject *, QString) override { co_return false; }
+    QCoro::Task<ShareSettings> loadShareSettings(QObject *, QString) override { co_return ShareSettings(); }
+    QCoro::Task<bool> saveShareSettings(QObject *, QString, ShareSettings) override { co_return true; }
+};
+
 class HomeFixture : public ::testing::Test {
 protected:
     static constexpr QSize kNarrow{800, 900};

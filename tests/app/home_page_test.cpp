@@ -11,7 +11,7 @@ namespace qv::test {
 namespace {
 
 // A store whose list answers only when the test says so, in any order.
-class GatedStore : public PipelineStore {
+class GatedStore : public StubStore {
 public:
     struct Pending {
         std::coroutine_handle<> waiter;
@@ -45,16 +45,6 @@ public:
         const QList<Pipeline> answer = pending->answer;
         co_return answer;
     }
-    QCoro::Task<QString> createPipeline(QObject *, Pipeline p) override { co_return p.id; }
-    QCoro::Task<bool> updatePipeline(QObject *, Pipeline) override { co_return true; }
-    QCoro::Task<bool> deletePipeline(QObject *, QString) override { co_return true; }
-    QCoro::Task<RuntimeRecord> loadRuntime(QObject *, QString) override { co_return RuntimeRecord(); }
-    QCoro::Task<bool> saveRuntime(QObject *, QString, RuntimeRecord) override { co_return true; }
-    QCoro::Task<SharedPipeline> loadSharedPipeline(QObject *, QString) override { co_return SharedPipeline(); }
-    QCoro::Task<QString> createShareCode(QObject *, QString) override { co_return QString(); }
-    QCoro::Task<bool> redeemShareCode(QObject *, QString) override { co_return false; }
-    QCoro::Task<ShareSettings> loadShareSettings(QObject *, QString) override { co_return ShareSettings(); }
-    QCoro::Task<bool> saveShareSettings(QObject *, QString, ShareSettings) override { co_return true; }
 };
 
 using HomePageTest = HomeFixture;

@@ -11,7 +11,7 @@ namespace qv::test {
 namespace {
 
 // A backend-like store: it lists what it holds and records the codes it redeems.
-class RedeemingStore : public PipelineStore {
+class RedeemingStore : public StubStore {
 public:
     QList<Pipeline> pipelines;
     QStringList redeemed;
@@ -27,12 +27,6 @@ public:
         pipelines.append(p);
         co_return p.id;
     }
-    QCoro::Task<bool> updatePipeline(QObject *, Pipeline) override { co_return true; }
-    QCoro::Task<bool> deletePipeline(QObject *, QString) override { co_return true; }
-    QCoro::Task<RuntimeRecord> loadRuntime(QObject *, QString) override { co_return RuntimeRecord(); }
-    QCoro::Task<bool> saveRuntime(QObject *, QString, RuntimeRecord) override { co_return true; }
-    QCoro::Task<SharedPipeline> loadSharedPipeline(QObject *, QString) override { co_return SharedPipeline(); }
-    QCoro::Task<QString> createShareCode(QObject *, QString) override { co_return QString(); }
     QCoro::Task<bool> redeemShareCode(QObject *, QString code) override
     {
         redeemed.append(code);
@@ -42,8 +36,6 @@ public:
         pipelines.append(copy);
         co_return true;
     }
-    QCoro::Task<ShareSettings> loadShareSettings(QObject *, QString) override { co_return ShareSettings(); }
-    QCoro::Task<bool> saveShareSettings(QObject *, QString, ShareSettings) override { co_return true; }
 };
 
 TEST(PipelineDetails, OnlyAnAtSignAndFiveLowerCaseLettersOrDigitsAreAShareCode)
