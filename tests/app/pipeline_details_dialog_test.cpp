@@ -15,6 +15,7 @@ class RedeemingStore : public StubStore {
 public:
     QList<Pipeline> pipelines;
     QStringList redeemed;
+    bool accepts = true;
 
     QCoro::Task<QList<Pipeline>> listPipelines(QObject *) override
     {
@@ -30,6 +31,8 @@ public:
     QCoro::Task<bool> redeemShareCode(QObject *, QString code) override
     {
         redeemed.append(code);
+        if (!accepts)
+            co_return false;
         const QString id = QStringLiteral("copy") + code;
         const QString name = QStringLiteral("Copied");
         Pipeline copy = pipelineNamed(id, name);
@@ -132,6 +135,23 @@ TEST_F(CreationTest, ALoggedInUserRedeemsAShareCodeTypedAsTheName)
         settleLoad();
     }
     EXPECT_EQ(remote->redeemed.size(), 1);
+}
+
+TEST_F(CreationTest, ARefusedShareCodeKeepsTheDialogAndItsName)
+{
+    auto remote = std::make_shared<RedeemingStore>();
+    remote->accepts = false;
+    session->store = remote;
+    session->isLoggedIn = true;
+    open(kNarrow);
+    startCreate();
+    typeName(QStringLiteral("@ab1c2"));
+    waitUntil([&] { return !routeOfKind(RouteKind::Progress); });
+    settle();
+    EXPECT_EQ(remote->redeemed.size(), 1);
+    ASSERT_TRUE(nameInput());
+    EXPECT_EQ(nameInput()->text(), QStringLiteral("@ab1c2"));
+    EXPECT_TRUE(remote->pipelines.isEmpty());
 }
 
 TEST_F(CreationTest, AFailingCreateShowsTheErrorAndOpensNoEditor)
