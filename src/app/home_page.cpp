@@ -397,6 +397,7 @@ QCoro::Task<void> HomePage::openSettings()
 {
     QPointer<HomePage> self(this);
     const std::shared_ptr<AppSession> session = m_args.session;
+    const std::shared_ptr<const PackageInfoClient> info = m_args.packageInfo;
     std::optional<AccountInfo> account;
     if (session->isLoggedIn && session->accountService) {
         ProgressHandle progress = showProgressDialog(this);
@@ -410,10 +411,11 @@ QCoro::Task<void> HomePage::openSettings()
         progress.close();
     }
     QString version;
-    if (m_args.packageInfo) {
+    if (info) {
         try {
-            const std::shared_ptr<const PackageInfoClient> info = m_args.packageInfo;
-            version = (co_await info->packageInfo()).version;
+            auto read = info->packageInfo();
+            const PackageInfo package = co_await read;
+            version = package.version;
         } catch (const std::exception &e) {
             qInfo().noquote() << "the version could not be read:" << e.what();
         }
