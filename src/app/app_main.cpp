@@ -107,7 +107,8 @@ QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString
                                                       serviceHosts.analyticsOptions);
         co_await analytics->initAnalytics();
         analytics->logAnalyticsEvent(QStringLiteral("AppInit"));
-        temporaryDirectory = co_await PathsClient(messenger).temporaryDirectory();
+        const PathsClient paths(messenger);
+        temporaryDirectory = co_await paths.temporaryDirectory();
         clearStagingFolder(temporaryDirectory);
         co_await preferences->load();
     } catch (const std::exception &e) {

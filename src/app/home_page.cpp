@@ -121,13 +121,14 @@ HomePage::HomePage(Args args, QWidget *parent) : QWidget(parent), m_args(std::mo
     barRow->addWidget(settings);
     column->addWidget(bar);
 
-    m_bodyHost = new QWidget;
+    m_bodyHost = new QWidget(normal);
     auto *bodyLayout = new QVBoxLayout(m_bodyHost);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_overlay = new LoadingOverlay(m_bodyHost, false, normal);
+    column->addWidget(m_bodyHost, 1);
+    // The cover lies over the whole page, app bar and floating button included.
+    m_overlay = new LoadingOverlay(normal, false, this);
     m_overlay->setObjectName(QStringLiteral("home_loading"));
-    column->addWidget(m_overlay, 1);
-    m_screens->addWidget(normal);
+    m_screens->addWidget(m_overlay);
 
     auto *failure = new QLabel(QStringLiteral("There was an error :("), this);
     failure->setObjectName(QStringLiteral("home_error"));
@@ -141,6 +142,8 @@ HomePage::HomePage(Args args, QWidget *parent) : QWidget(parent), m_args(std::mo
     add->setAccessibleName(QStringLiteral("Increment"));
     connect(add, &QAbstractButton::clicked, this, [this] { runDetached(startNewPipelineFlow()); });
     m_addButton = add;
+    // The button sits at the page's lower right corner, wherever the page's size comes from.
+    normal->installEventFilter(this);
 
     if (parent)
         resize(parent->size());
@@ -207,6 +210,13 @@ void HomePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutPass();
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_addButton && watched == m_addButton->parentWidget() && event->type() == QEvent::Resize)
+        placeAddButton();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomePage::layoutPass()
@@ -283,13 +293,7 @@ QWidget *HomePage::buildNarrowList()
         const bool valid = isPipelineValid(*pipeline, m_args.session.get(), m_wide);
         auto *chevron = new QLabel(icons::glyph(icons::kChevronRight));
         chevron->setFont(iconFont(24));
-        PipelineTile::Fields tile;
-        tile.key = pipeline->id;
-        tile.name = pipeline->name;
-        tile.description = pipeline->description;
-        tile.descriptionLines = 3;
-        tile.valid = valid;
-        tile.trailing = chevron;
+        PipelineTile::Fields tile = PipelineTile::Fields::of(*pipeline, 3, valid, chevron);
         tile.padding = QMargins(0, 10, 0, 10);
         auto *w = new PipelineTile(std::move(tile), content);
         connect(w, &PipelineTile::clicked, this, [self, pipeline, valid] {
@@ -393,6 +397,7 @@ QCoro::Task<void> HomePage::openSettings()
 {
     QPointer<HomePage> self(this);
     const std::shared_ptr<AppSession> session = m_args.session;
+    const std::shared_ptr<const PackageInfoClient> info = m_args.packageInfo;
     std::optional<AccountInfo> account;
     if (session->isLoggedIn && session->accountService) {
         ProgressHandle progress = showProgressDialog(this);
@@ -406,10 +411,11 @@ QCoro::Task<void> HomePage::openSettings()
         progress.close();
     }
     QString version;
-    if (m_args.packageInfo) {
+    if (info) {
         try {
-            const std::shared_ptr<const PackageInfoClient> info = m_args.packageInfo;
-            version = (co_await info->packageInfo()).version;
+            auto read = info->packageInfo();
+            const PackageInfo package = co_await read;
+            version = package.version;
         } catch (const std::exception &e) {
             qInfo().noquote() << "the version could not be read:" << e.what();
         }

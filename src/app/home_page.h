@@ -47,6 +47,7 @@ public:
     // The refresh as an operation others keep: does nothing once the page is gone.
     std::function<void()> refreshOperation();
 
+    const QString &themeText() const { return m_args.themeText; }
     bool isWide() const { return m_wide; }
     bool isLoading() const { return m_loading; }
     bool hasFailed() const { return m_failed; }
@@ -69,6 +70,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutPass();

@@ -2,9 +2,11 @@
 
 #include "ui/common/theme/app_theme.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,7 +49,16 @@ LimitedTextEdit::LimitedTextEdit(const QString &label, int limit, int minLines, 
             emit textChanged();
     });
     m_counter->setText(QStringLiteral("0/%1").arg(m_limit));
+    // Wrapped lines change with the width.
+    m_edit->installEventFilter(this);
     fitHeight();
+}
+
+bool LimitedTextEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { fitHeight(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 QString LimitedTextEdit::text() const
@@ -58,6 +69,7 @@ QString LimitedTextEdit::text() const
 void LimitedTextEdit::setText(const QString &text)
 {
     m_edit->setPlainText(text.left(m_limit));
+    m_counter->setText(QStringLiteral("%1/%2").arg(this->text().size()).arg(m_limit));
 }
 
 void LimitedTextEdit::enforceLimit()

@@ -24,6 +24,9 @@ public:
 signals:
     void textChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void enforceLimit();
     void fitHeight();

@@ -74,12 +74,11 @@ QPushButton *sheetTile(const QString &label, char16_t glyph, const QString &key,
     auto *text = new QLabel(label, tile);
     text->setTextFormat(Qt::PlainText);
     text->setObjectName(key + QStringLiteral("_label"));
-    for (QLabel *l : {icon, text}) {
+    for (QLabel *l : {icon, text})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; font-size: 15px; font-weight: 500; }").arg(ink.name(QColor::HexArgb)));
-    }
-    icon->setFont(iconFont(24));
+    icon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ink.name(QColor::HexArgb)));
+    text->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 15px; font-weight: 500; }").arg(ink.name(QColor::HexArgb)));
     row->addWidget(icon);
     row->addWidget(text, 1);
     return tile;

@@ -13,7 +13,10 @@
 #include "ui/common/theme/rounded_button_style.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -29,7 +32,25 @@ QToolButton *rowButton(char16_t glyph, const QString &toolTip, const QString &ke
     QToolButton *b = makeIconButton(glyph, toolTip, parent);
     b->setObjectName(key);
     b->setEnabled(enabled);
+    const QColor ink = currentScheme().onSurface;
+    b->setStyleSheet(QStringLiteral("QToolButton:disabled { color: rgba(%1, %2, %3, 97); }")
+                         .arg(ink.red())
+                         .arg(ink.green())
+                         .arg(ink.blue()));
     return b;
+}
+
+// A glyph of the icon font as an icon.
+QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(iconFont(size));
+    p.setPen(color);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, icons::glyph(glyph));
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -45,8 +66,8 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
     if (!m_fields.pipelines.isEmpty()) {
         auto *listCard = new Card(Card::Style::Outlined, this);
         listCard->setObjectName(QStringLiteral("pipeline_list"));
-        listCard->setMaximumWidth(kListWidth);
-        listCard->setMinimumWidth(380);
+        // The tiles are at most 500 wide; the editor takes the rest of the window.
+        listCard->setFixedWidth(460);
         listCard->body()->setContentsMargins(0, 0, 0, 0);
         auto *scroll = new QScrollArea(listCard);
         scroll->setWidgetResizable(true);
@@ -66,7 +87,8 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
         auto *title = new QLabel(QStringLiteral("Pipelines"), header);
         title->setStyleSheet(QStringLiteral("QLabel { font-size: 22px; }"));
         headerRow->addWidget(title, 1);
-        auto *addButton = makeButton(icons::glyph(icons::kAdd) + QStringLiteral(" Add"), ButtonVariant::Tonal, header);
+        auto *addButton = makeButton(QStringLiteral("Add"), ButtonVariant::Tonal, header);
+        addButton->setIcon(glyphIcon(icons::kAdd, currentScheme().onSecondaryContainer, 20));
         addButton->setObjectName(QStringLiteral("add_pipeline"));
         addButton->setAccessibleName(QStringLiteral("Add"));
         addButton->setStyleSheet(roundedButtonStyle(10));
@@ -84,12 +106,12 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
         scroll->setWidget(content);
         listCard->body()->addWidget(scroll);
         m_listCard = listCard;
-        row->addWidget(listCard, 1);
+        row->addWidget(listCard);
     }
 
     auto *detail = new Card(Card::Style::Outlined, this);
     detail->setObjectName(QStringLiteral("pipeline_detail"));
-    detail->body()->setContentsMargins(0, 0, 0, 0);
+    detail->body()->setContentsMargins(8, 4, 8, 8);
     if (!m_fields.pipelines.isEmpty()) {
         PipelineEditor::Fields editor;
         editor.pipeline = m_fields.pipelines.first();
@@ -107,7 +129,7 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
     } else if (m_fields.landing) {
         detail->body()->addWidget(m_fields.landing(detail), 1);
     }
-    row->addWidget(detail, m_fields.pipelines.isEmpty() ? 1 : 2);
+    row->addWidget(detail, 1);
     rebuild();
 }
 
@@ -197,14 +219,8 @@ QWidget *PipelineMasterDetail::buildRow(int index)
             runDetached(deletePipelineAction(self, session, id, onRefresh));
     });
 
-    PipelineTile::Fields tile;
-    tile.key = pipeline->id;
-    tile.name = pipeline->name;
-    tile.description = pipeline->description;
-    tile.descriptionLines = 4;
-    tile.valid = valid;
+    PipelineTile::Fields tile = PipelineTile::Fields::of(*pipeline, 4, valid, buttons);
     tile.selected = index == m_selectedIndex;
-    tile.trailing = buttons;
     tile.padding = QMargins(30, 15, 30, 15);
     auto *w = new PipelineTile(std::move(tile));
     w->setMaximumWidth(kListWidth);

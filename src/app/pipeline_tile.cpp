@@ -81,6 +81,19 @@ void ClampedLabel::paintEvent(QPaintEvent *)
     }
 }
 
+PipelineTile::Fields PipelineTile::Fields::of(const Pipeline &pipeline, int descriptionLines, bool valid,
+                                              QWidget *trailing)
+{
+    Fields f;
+    f.key = pipeline.id;
+    f.name = pipeline.name;
+    f.description = pipeline.description;
+    f.descriptionLines = descriptionLines;
+    f.valid = valid;
+    f.trailing = trailing;
+    return f;
+}
+
 PipelineTile::PipelineTile(Fields fields, QWidget *parent) : QWidget(parent), m_selected(fields.selected)
 {
     setObjectName(fields.key);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/pipeline.h"
+
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -44,6 +46,9 @@ public:
         bool selected = false;
         QWidget *trailing = nullptr;
         QMargins padding;
+
+        // A pipeline's key, name and description.
+        static Fields of(const Pipeline &pipeline, int descriptionLines, bool valid, QWidget *trailing);
     };
     explicit PipelineTile(Fields fields, QWidget *parent = nullptr);
     bool isSelected() const { return m_selected; }

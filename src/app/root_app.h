@@ -67,6 +67,7 @@ public:
     Navigator *navigator() const;
     HomePage *homePage() const;
     SharedPipelinePage *sharedPage() const;
+    const std::shared_ptr<AppSession> &session() const { return m_args.session; }
     ThemeChoice theme() const { return m_theme; }
     // The text the home page was told ("dark" when none is stored).
     QString themeText() const { return m_themeText; }

@@ -1,7 +1,11 @@
 #include "app/app_main.h"
 #include "app/home_page.h"
+#include "app/root_app.h"
+#include "services/app_session.h"
+#include "services/remote_pipeline_store.h"
 
 #include "support/await_task.h"
+#include "support/event_loop.h"
 #include "support/fake_platform.h"
 
 #include <QDir>
@@ -43,6 +47,60 @@ TEST(AppMain, ShowsWhyItCouldNotStart)
     ASSERT_NE(failure, nullptr);
     EXPECT_TRUE(failure->text().contains(QStringLiteral("failing on purpose"))) << failure->text().toStdString();
     EXPECT_EQ(root.findChild<HomePage *>(), nullptr);
+}
+
+TEST(AppMain, TheStartLocationDecidesTheMode)
+{
+    EXPECT_EQ(shareCodeOf(QStringLiteral("/share/abcde")), QStringLiteral("abcde"));
+    EXPECT_EQ(shareCodeOf(QStringLiteral("/share/abcde/x")), QStringLiteral("abcde"));
+    EXPECT_EQ(shareCodeOf(QStringLiteral("/share/abc")), QStringLiteral("abc"));
+    for (const char *normal : {"/share/ab", "/share", "/share/", "/shared/abcde", "/", "", "/x/share/abcde"})
+        EXPECT_EQ(shareCodeOf(QString::fromLatin1(normal)), std::nullopt) << normal;
+}
+
+TEST(AppMain, AStepThatFailsShowsWhyAndLeavesThePreferencesAlone)
+{
+    for (const char *step : {"analytics_core/initializeApp", "paths/getTemporaryDirectory", "preferences/getAll"}) {
+        QTemporaryDir temp;
+        test::FakePlatform platform;
+        platform.temporaryDirectory = temp.path();
+        platform.preferences.insert(QStringLiteral("themeMode"), QStringLiteral("light"));
+        platform.failing.insert(QString::fromLatin1(step));
+        QWidget root;
+        test::awaitTask(appMain(platform.messenger(), &root, QStringLiteral("/")));
+        const auto *failure = root.findChild<QLabel *>(QStringLiteral("startFailure"));
+        ASSERT_NE(failure, nullptr) << step;
+        EXPECT_TRUE(failure->text().contains(QStringLiteral("failing on purpose"))) << step;
+        EXPECT_EQ(root.findChild<RootApp *>(), nullptr) << step;
+        EXPECT_EQ(platform.preferences.size(), 1) << step;
+        EXPECT_EQ(platform.preferences.value(QStringLiteral("themeMode")).toString(), QStringLiteral("light")) << step;
+    }
+}
+
+TEST(AppMain, ASharedLocationStartsLoggedOutOnTheRemoteStore)
+{
+    // The shared page asks the backend at once: a loopback port where nothing listens.
+    qputenv("QV_BACKEND_URL", "http://127.0.0.1:9");
+    QTemporaryDir temp;
+    test::FakePlatform platform;
+    platform.temporaryDirectory = temp.path();
+    QWidget root;
+    test::awaitTask(appMain(platform.messenger(), &root, QStringLiteral("/share/abcde")));
+    auto *app = root.findChild<RootApp *>();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->sharedPage());
+    EXPECT_FALSE(app->homePage());
+    EXPECT_TRUE(std::dynamic_pointer_cast<RemotePipelineStore>(app->session()->store));
+    EXPECT_FALSE(app->session()->isLoggedIn);
+    QStringList events;
+    test::waitUntil([&] {
+        events.clear();
+        for (const auto &e : platform.events)
+            events << e.name;
+        return events.contains(QStringLiteral("OpenShared"));
+    });
+    EXPECT_TRUE(events.contains(QStringLiteral("OpenShared")));
+    EXPECT_FALSE(events.contains(QStringLiteral("OpenEditor")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "command.h"
 #include "gallery_account_scenes.h"
 #include "gallery_editor_scenes.h"
+#include "gallery_home_scenes.h"
 #include "gallery_run_dialog_scenes.h"
 #include "gallery_run_scenes.h"
 #include "gallery_stage_editor_scenes.h"
@@ -523,6 +524,8 @@ int run(const QStringList &args)
     for (auto &scene : valueSourceGalleryScenes())
         scenes.push_back(std::move(scene));
     for (auto &scene : stageEditorGalleryScenes())
+        scenes.push_back(std::move(scene));
+    for (auto &scene : homeGalleryScenes())
         scenes.push_back(std::move(scene));
 
     QStringList written;

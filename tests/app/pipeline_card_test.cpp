@@ -1,0 +1,162 @@
+#include "home_fixture.h"
+
+#include "app/pipeline_tile.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+namespace qv::test {
+namespace {
+
+class PipelineCardTest : public HomeFixture {
+protected:
+    // The narrow action sheet of the pipeline with this id.
+    QWidget *openSheet(const QString &id)
+    {
+        auto *tile = visible<PipelineTile>(id);
+        EXPECT_TRUE(tile);
+        if (!tile)
+            return nullptr;
+        emit tile->clicked();
+        settle();
+        return top()->objectName() == QStringLiteral("pipeline_actions") ? top() : nullptr;
+    }
+
+    // The row button `key` of the wide list's row for `id`.
+    QToolButton *rowButton(const QString &id, const QString &key)
+    {
+        auto *row = visible<PipelineTile>(id, home->masterDetail());
+        return row ? row->findChild<QToolButton *>(key) : nullptr;
+    }
+
+    void awaitIdle()
+    {
+        waitUntil([&] { return !routeOfKind(RouteKind::Progress) && !home->isLoading(); });
+        settle();
+    }
+};
+
+TEST_F(PipelineCardTest, AnInvalidPipelineCannotRunButCanBeEditedRenamedAndDeleted)
+{
+    store_(invalidPipeline(QStringLiteral("bad"), QStringLiteral("Broken")));
+    open(kNarrow);
+    QWidget *sheet = openSheet(QStringLiteral("bad"));
+    ASSERT_TRUE(sheet);
+    auto *run = sheet->findChild<QPushButton *>(QStringLiteral("run_button"));
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(run->isEnabled());
+    for (const char *key : {"edit_button", "rename_button", "delete_button"})
+        EXPECT_TRUE(sheet->findChild<QPushButton *>(QString::fromLatin1(key))->isEnabled()) << key;
+    // Logged out: sharing asks for a login and does nothing.
+    auto *share = sheet->findChild<QPushButton *>(QStringLiteral("share_button"));
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_EQ(share->findChild<QLabel *>(QStringLiteral("share_button_label"))->text(),
+              QStringLiteral("Share (login required)"));
+
+    click(sheet->findChild<QPushButton *>(QStringLiteral("edit_button")));
+    ASSERT_TRUE(qobject_cast<PipelineEditor *>(top()));
+    nav->pop();
+    settleLoad();
+
+    resize(kWide);
+    EXPECT_FALSE(rowButton(QStringLiteral("bad"), QStringLiteral("run_button"))->isEnabled());
+    EXPECT_FALSE(rowButton(QStringLiteral("bad"), QStringLiteral("share_button"))->isEnabled());
+    EXPECT_TRUE(rowButton(QStringLiteral("bad"), QStringLiteral("rename_button"))->isEnabled());
+    click(rowButton(QStringLiteral("bad"), QStringLiteral("delete_button")));
+    awaitIdle();
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(PipelineCardTest, RunChoosesTheInputAndStartsTheRun)
+{
+    store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
+    open(kNarrow);
+    QWidget *sheet = openSheet(QStringLiteral("p1"));
+    ASSERT_TRUE(sheet);
+    click(sheet->findChild<QPushButton *>(QStringLiteral("run_button")));
+    auto *empty = inTop(QStringLiteral("run_empty"));
+    ASSERT_TRUE(empty) << "the input source chooser is open";
+    click(empty);
+    // The run entry takes over from here (the error dialog until the run screens are there).
+    ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty() || !qobject_cast<HomePage *>(top()); }));
+}
+
+TEST_F(PipelineCardTest, DeletingInTheWideListReloadsAndSelectsTheFirst)
+{
+    for (const char *id : {"p1", "p2", "p3"})
+        store_(pipelineNamed(QString::fromLatin1(id), QString::fromLatin1(id).toUpper()));
+    open(kWide);
+    home->masterDetail()->select(1);
+    settle();
+    click(rowButton(QStringLiteral("p2"), QStringLiteral("delete_button")));
+    awaitIdle();
+    ASSERT_EQ(home->loadedPipelines().size(), 2);
+    EXPECT_EQ(home->masterDetail()->selectedIndex(), 0);
+    EXPECT_EQ(home->masterDetail()->editor()->pipeline()->id, QStringLiteral("p1"));
+
+    for (const char *id : {"p1", "p3"}) {
+        click(rowButton(QString::fromLatin1(id), QStringLiteral("delete_button")));
+        awaitIdle();
+    }
+    // No list on the left, the landing buttons on the right.
+    EXPECT_FALSE(home->masterDetail()->list());
+    EXPECT_TRUE(visible(QStringLiteral("add_pipeline"), home->masterDetail()));
+    EXPECT_EQ(visible(QStringLiteral("add_pipeline"), home->masterDetail())->text(),
+              QStringLiteral("Create a New Pipeline"));
+}
+
+TEST_F(PipelineCardTest, CancellingARenameStillStoresThePipelineAndRefreshes)
+{
+    store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
+    open(kNarrow);
+    // An edit in memory that the store has not seen yet.
+    home->loadedPipelines().first()->description = QStringLiteral("changed in memory");
+    QWidget *sheet = openSheet(QStringLiteral("p1"));
+    click(sheet->findChild<QPushButton *>(QStringLiteral("rename_button")));
+    typeName(QStringLiteral("Never saved"));
+    click(inTop(QStringLiteral("cancelButton")));
+    awaitIdle();
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().first().name, QStringLiteral("Orders"));
+    EXPECT_EQ(stored().first().description, QStringLiteral("changed in memory"));
+    EXPECT_EQ(visible<PipelineTile>(QStringLiteral("p1"))->subtitle()->text(), QStringLiteral("changed in memory"));
+}
+
+TEST_F(PipelineCardTest, RenamingInTheWideListKeepsTheSelection)
+{
+    store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
+    store_(pipelineNamed(QStringLiteral("p2"), QStringLiteral("Sales")));
+    open(kWide);
+    PipelineMasterDetail *view = home->masterDetail();
+    view->select(1);
+    settle();
+    click(rowButton(QStringLiteral("p2"), QStringLiteral("rename_button")));
+    typeName(QStringLiteral("@ab1c2"));
+    click(inTop(QStringLiteral("saveButton")));
+    awaitIdle();
+    EXPECT_EQ(home->masterDetail(), view);
+    EXPECT_EQ(view->selectedIndex(), 1);
+    // A name of the share-code form is only a name when renaming.
+    EXPECT_EQ(visible<PipelineTile>(QStringLiteral("p2"))->title()->text(), QStringLiteral("@ab1c2"));
+    EXPECT_EQ(stored()[1].name, QStringLiteral("@ab1c2"));
+}
+
+TEST_F(PipelineCardTest, AddInTheWideListReloadsAndSelectsTheFirst)
+{
+    store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
+    store_(pipelineNamed(QStringLiteral("p2"), QStringLiteral("Sales")));
+    open(kWide);
+    home->masterDetail()->select(1);
+    settle();
+    click(visible<QPushButton>(QStringLiteral("add_pipeline"), home->masterDetail()));
+    typeName(QStringLiteral("Third"));
+    click(inTop(QStringLiteral("saveButton")));
+    awaitIdle();
+    EXPECT_EQ(home->loadedPipelines().size(), 3);
+    EXPECT_EQ(home->masterDetail()->selectedIndex(), 0);
+    // The wide layout opens no editor page: the new pipeline is in the list.
+    EXPECT_TRUE(qobject_cast<HomePage *>(top()));
+}
+
+} // namespace
+} // namespace qv::test
