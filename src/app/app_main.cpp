@@ -10,6 +10,7 @@
 #include "platform/clients/preferences_client.h"
 #include "platform/clients/url_launcher_client.h"
 #include "runtime/sources/ai_fill_sources.h"
+#include "runtime/ui/run_screens.h"
 #include "services/account_service.h"
 #include "services/ai_service.h"
 #include "services/analytics_logger.h"
@@ -136,6 +137,7 @@ QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString
     }
     installServiceUi(*apiClient);
     installAiFillSources();
+    installRunScreens(messenger);
 
     try {
         // The locale data of date formatting, read now so that a broken ICU installation shows here.

@@ -447,7 +447,7 @@ QCoro::Task<void> HomePage::createFromLanding()
 void HomePage::openTutorial()
 {
     log(m_args.session, QStringLiteral("LandingTutorial"));
-    runDetached(openDetached(this, false, newBeginnerTutorialPage()));
+    runDetached(openDetached(this, false, newBeginnerTutorialPage(m_args.links)));
 }
 
 QCoro::Task<void> HomePage::loadSamplePipeline()
