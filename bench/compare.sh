@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs one job over a generated CSV of 1,000,000 rows x 10 columns (numbers, texts, dates) with
-# `qv-dev run`, Miller and pandas, checks that their results agree and prints each one's wall time,
-# peak memory and the ratios to ours. The job (bench/compare/pipeline.json): keep the rows with
-# qty >= 50, add total = price * qty, sum and count the totals per category, write CSV.
+# `qv-dev run`, Miller, pandas and DuckDB (on one thread and on all), checks that their results agree
+# and prints each one's wall time, peak memory and the ratios to ours. The job
+# (bench/compare/pipeline.json): keep the rows with qty >= 50, add total = price * qty, sum and count
+# the totals per category, write CSV.
 #
 #   bash bench/compare.sh            ROWS=100000 bash bench/compare.sh      KEEP=1 keeps the work folder
 #
-# Installs miller and python3-pandas with apt-get when they are missing (only this script needs them).
+# Installs miller and python3-pandas with apt-get and DuckDB's Node package with npm (into
+# $DUCKDB_DIR, ~/.cache/qv-compare by default) when they are missing; only this script needs them.
+# QVDEV names another qv-dev binary (a Release build, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +27,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 fi
 
-qvdev=build/bin/qv-dev
+duckdb_dir=${DUCKDB_DIR:-$HOME/.cache/qv-compare}
+if [ ! -d "$duckdb_dir/node_modules/@duckdb/node-api" ]; then
+  echo "installing @duckdb/node-api into $duckdb_dir..." >&2
+  mkdir -p "$duckdb_dir"
+  npm install --prefix "$duckdb_dir" --no-audit --no-fund --silent @duckdb/node-api >/dev/null
+fi
+
+qvdev=${QVDEV:-build/bin/qv-dev}
 [ -x "$qvdev" ] || bash scripts/build.sh >/dev/null
 
 work=$(mktemp -d)
@@ -60,15 +70,19 @@ measure mlr mlr --icsv --ocsv --ofmt '%.2f' \
 cp "$work/mlr.stdout" "$work/mlr.csv"
 echo "running pandas..." >&2
 measure pandas "$python" bench/compare/pandas_job.py "$work/input.csv" "$work/pandas.csv"
+echo "running DuckDB..." >&2
+measure duckdb1 node bench/compare/duckdb_job.mjs "$duckdb_dir" "$work/input.csv" "$work/duckdb1.csv" 1
+measure duckdb node bench/compare/duckdb_job.mjs "$duckdb_dir" "$work/input.csv" "$work/duckdb.csv" 0
 
 echo "qv-dev run steps:"
 grep -v '^QStandardPaths' "$work/qv.stderr" | sed 's/^/  /'
-"$python" bench/compare/check_results.py "$work/qv/result.csv" "$work/mlr.csv" "$work/pandas.csv"
+"$python" bench/compare/check_results.py "$work/qv/result.csv" "$work/mlr.csv" "$work/pandas.csv" \
+  "$work/duckdb1.csv" "$work/duckdb.csv"
 
 qv_wall=$(cat "$work/qv.wall")
 qv_peak=$(cat "$work/qv.peak")
 printf '%-8s %10s %12s %12s %12s\n' tool "wall s" "peak MB" "time / qv" "memory / qv"
-for tool in qv mlr pandas; do
+for tool in qv mlr pandas duckdb1 duckdb; do
   wall=$(cat "$work/$tool.wall")
   peak=$(cat "$work/$tool.peak")
   awk -v t="$tool" -v w="$wall" -v p="$peak" -v qw="$qv_wall" -v qp="$qv_peak" \

@@ -28,7 +28,7 @@ constexpr int kRows = 1'000'000;
 struct BenchTable {
     qv::ColumnMap columns;
     qv::FormulaVariables variables;
-    std::vector<qv::TableRow> rows;
+    qv::RunTable rows;
     QStringList unmapped;
 
     BenchTable()
@@ -50,7 +50,6 @@ struct BenchTable {
         std::uniform_int_distribution<int> small(0, 9999);
         std::uniform_real_distribution<double> real(0, 100000);
         std::uniform_int_distribution<qint64> seconds(0, qint64(5) * 365 * 86400);
-        rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
             std::vector<qv::FormulaValue> v;
             v.reserve(10);
@@ -64,7 +63,7 @@ struct BenchTable {
             v.push_back(qv::FormulaValue::text(QString::number(small(rng))));
             v.push_back(qv::FormulaValue::dateTime(base + seconds(rng) * 1000000));
             v.push_back(qv::FormulaValue::dateTime(base + seconds(rng) * 1000000));
-            rows.emplace_back(std::move(v));
+            rows.appendRow(v);
         }
     }
 

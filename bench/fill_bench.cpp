@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kRows = 1'000'000;
 
-// A table as an import leaves it: every row's cells fill their vector exactly.
+// A table as an import leaves it: one typed column per column.
 qv::RunState makeTable()
 {
     qv::RunState s;
@@ -38,7 +38,6 @@ qv::RunState makeTable()
             qv::ColumnDefinition(QStringLiteral("c%1").arg(c), qv::ColumnType::number, QStringLiteral("c%1").arg(c)));
     const QString words[] = {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
                              QStringLiteral("delta")};
-    s.rows.reserve(kRows);
     for (int i = 0; i < kRows; ++i) {
         std::vector<qv::FormulaValue> v;
         v.reserve(10);
@@ -46,7 +45,7 @@ qv::RunState makeTable()
         v.push_back(qv::FormulaValue::text(words[i % 4]));
         for (int c = 2; c < 10; ++c)
             v.push_back(qv::FormulaValue::real(double(c)));
-        s.rows.emplace_back(std::move(v));
+        s.rows.appendRow(v);
     }
     return s;
 }

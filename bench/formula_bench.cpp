@@ -21,7 +21,7 @@ constexpr int kRows = 1'000'000;
 
 struct Table {
     QStringList columnIds;
-    std::vector<qv::TableRow> rows;
+    qv::RunTable rows;
 };
 
 const Table &table()
@@ -32,7 +32,6 @@ const Table &table()
         const QString words[] = {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
                                  QStringLiteral("delta")};
         const qint64 start = 1640995200LL * 1000000LL; // 2022-01-01T00:00:00Z
-        t.rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
             std::vector<qv::FormulaValue> v;
             v.reserve(10);
@@ -41,7 +40,7 @@ const Table &table()
             v.push_back(qv::FormulaValue::dateTime(start + qint64(i) * 3600LL * 1000000LL));
             for (int c = 3; c < 10; ++c)
                 v.push_back(qv::FormulaValue::real(double(c)));
-            t.rows.emplace_back(std::move(v));
+            t.rows.appendRow(v);
         }
         return t;
     }();
@@ -61,7 +60,8 @@ void runFormula(benchmark::State &state, const char *expression)
         const qv::ParsedFormula parsed = qv::parseFormula(QString::fromUtf8(expression));
         const long long before = qv::bench::allocationCount();
         const auto started = std::chrono::steady_clock::now();
-        for (const qv::TableRow &row : t.rows) {
+        for (std::size_t i = 0; i < t.rows.rowCount(); ++i) {
+            const qv::TableRow row(t.rows, i);
             qv::FormulaResult r = parsed.evaluate(qv::FormulaContext{t.columnIds, row, variables});
             if (!r.ok())
                 ++failures;

@@ -151,13 +151,13 @@ void BM_ImportCsv(benchmark::State &state)
         mapAll(columns, input, record);
         timer.restart();
         cpu = processCpuMs();
-        std::vector<TableRow> rows = source.toTableRows(input, record);
+        RunTable rows = source.toTableRows(input, record);
         convertMs = double(timer.nsecsElapsed()) / 1e6;
         convertCpuMs = processCpuMs() - cpu;
-        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(&rows);
         // Decoded cells: the field texts in UTF-16 and one offset per field.
         decoded = double(bytes.size()) * 2 / (1024.0 * 1024.0) + double(source.rowCount()) * 10 * 8 / (1024.0 * 1024.0);
-        if (rows.size() != size_t(state.range(0)))
+        if (rows.rowCount() != size_t(state.range(0)))
             state.SkipWithError("wrong row count");
     }
     reportMemory(state, baseline, decoded);
@@ -185,11 +185,11 @@ void BM_ImportXlsx(benchmark::State &state)
         PipelineInput input;
         RuntimeRecord record;
         mapAll(source.inferColumns(), input, record);
-        std::vector<TableRow> rows = source.toTableRows(input, record);
+        RunTable rows = source.toTableRows(input, record);
         convertMs = double(timer.nsecsElapsed()) / 1e6;
-        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(&rows);
         decoded = double(wb->sheets[0].rows.size()) * double(wb->sheets[0].width()) * sizeof(Cell) / (1024.0 * 1024.0);
-        if (rows.size() != size_t(state.range(0)))
+        if (rows.rowCount() != size_t(state.range(0)))
             state.SkipWithError("wrong row count");
     }
     reportMemory(state, baseline, decoded);

@@ -18,7 +18,7 @@ constexpr int kRows = 200'000;
 
 struct Table {
     QStringList columnIds;
-    std::vector<qv::TableRow> rows;
+    qv::RunTable rows;
 };
 
 const Table &table()
@@ -26,7 +26,6 @@ const Table &table()
     static const Table t = [] {
         Table t;
         t.columnIds = {"t", "j"};
-        t.rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
             std::vector<qv::FormulaValue> v;
             v.push_back(qv::FormulaValue::text(QStringLiteral("order %1 placed by user%2@example.com on 2024-%3-%4")
@@ -41,7 +40,7 @@ const Table &table()
                     .arg(i % 977)
                     .arg(i % 13)
                     .arg(i % 7)));
-            t.rows.emplace_back(std::move(v));
+            t.rows.appendRow(v);
         }
         return t;
     }();
@@ -57,7 +56,8 @@ void runFormula(benchmark::State &state, const char *expression)
     for (auto _ : state) {
         const qv::ParsedFormula parsed = qv::parseFormula(QString::fromUtf8(expression));
         const auto started = std::chrono::steady_clock::now();
-        for (const qv::TableRow &row : t.rows) {
+        for (std::size_t i = 0; i < t.rows.rowCount(); ++i) {
+            const qv::TableRow row(t.rows, i);
             qv::FormulaResult r = parsed.evaluate(qv::FormulaContext{t.columnIds, row, variables});
             if (!r.ok())
                 ++failures;

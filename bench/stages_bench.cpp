@@ -37,12 +37,11 @@ const RunState &sampleTable()
         std::mt19937 rng(7);
         const char *categories[] = {"books",  "garden", "toys",  "music", "sports", "kitchen",
                                     "office", "tools",  "games", "pets",  "health", "travel"};
-        state.rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
             QString name;
             for (int k = 0; k < 8; ++k)
                 name += QChar(u'a' + char16_t(rng() % 26));
-            state.rows.emplace_back(std::vector<FormulaValue>{
+            state.rows.appendRow(std::vector<FormulaValue>{
                 FormulaValue::real(double(rng() % 100 + 1)), FormulaValue::real(double(rng() % 100000) / 100),
                 FormulaValue::text(QString::fromLatin1(categories[rng() % 12])), FormulaValue::text(name)});
         }
@@ -74,7 +73,7 @@ void timeStage(benchmark::State &bench, RunStage runStage)
             bench.SkipWithError(e.what());
             break;
         }
-        benchmark::DoNotOptimize(state.rows.size());
+        benchmark::DoNotOptimize(state.rows.rowCount());
         bench.PauseTiming();
         state = RunState();
         bench.ResumeTiming();

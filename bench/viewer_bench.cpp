@@ -241,13 +241,12 @@ void memoryCase(int rows)
     RunState state;
     for (int c = 0; c < 10; ++c)
         state.appendColumn(ColumnDefinition(QStringLiteral("c%1").arg(c), ColumnType::text));
-    state.rows.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r) {
         std::vector<FormulaValue> values;
         values.reserve(10);
         for (int c = 0; c < 10; ++c)
             values.push_back(c % 2 ? FormulaValue::integer(r * 10 + c) : FormulaValue::text(QStringLiteral("row")));
-        state.rows.emplace_back(std::move(values));
+        state.rows.appendRow(values);
     }
     measureOpening("1,000,000 stage-test rows in memory", 0, [&](QWidget *context) {
         const QStringList headers = stageTestHeaders(state);

@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <iostream>
+#include <numeric>
 #include <vector>
 
 namespace qv {
@@ -89,38 +90,38 @@ struct FillPlan {
     const FormulaVariables *variables = nullptr;
 };
 
-inline TableRow &rowOf(TableRow &row)
-{
-    return row;
-}
-inline TableRow &rowOf(TableRow *row)
-{
-    return *row;
-}
+// Where the fill writes. A new column of a formula, date or fixed source is built beside the table and
+// appended whole when it is full, so that its formula sees the table without it (as every row did
+// before its cell was computed); a new column of the other sources joins the table first, as its
+// requests write the cells of rows already filled once.
+struct FillTarget {
+    RunTable &table;
+    std::optional<TableColumn> building;
 
-inline void setCell(const FillPlan &plan, TableRow &row, FormulaValue cell)
-{
-    // Grow a full row by exactly the one cell: the vector's doubling would take twice the memory of a
-    // million-row table for its spare room and, on a fresh heap, cost about five times the time.
-    if (plan.isNew && row.values.size() == row.values.capacity())
-        row.values.reserve(row.values.size() + 1);
-    setRowCell(row, plan.isNew, plan.position, std::move(cell));
-}
+    void set(const FillPlan &plan, std::size_t row, const FormulaValue &cell)
+    {
+        if (building)
+            building->set(row, cell, table.pool());
+        else
+            table.setCell(row, std::size_t(plan.position), cell);
+    }
+};
 
 // The first pass over a row, for every source but the HTTP request of a text column: evaluate, convert, set
 // the cell. Gives whether the row counts as done (a failed evaluation does not).
-bool fillPlainRow(const FillPlan &plan, TableRow &row)
+bool fillPlainRow(const FillPlan &plan, FillTarget &target, std::size_t row)
 {
     if (!plan.formula) {
-        setCell(plan, row, plan.constantCell);
+        target.set(plan, row, plan.constantCell);
         return true;
     }
-    FormulaResult result = plan.formula->evaluate(FormulaContext{plan.columnIds, row, *plan.variables});
+    const TableRow view(target.table, row);
+    FormulaResult result = plan.formula->evaluate(FormulaContext{plan.columnIds, view, *plan.variables});
     if (!result.ok()) {
-        setCell(plan, row, errorCell());
+        target.set(plan, row, errorCell());
         return false;
     }
-    setCell(plan, row, convertCell(std::move(result).value(), plan.type, plan.format));
+    target.set(plan, row, convertCell(std::move(result).value(), plan.type, plan.format));
     return true;
 }
 
@@ -138,12 +139,13 @@ struct FillCounter {
 
 // One row of an AI image group. Never throws: a failure is handed back in `failure` so that the group
 // is awaited whole before it is judged.
-QCoro::Task<void> fillImageCell(RunContext &context, RunState &state, const FillPlan &plan, TableRow &row,
+QCoro::Task<void> fillImageCell(RunContext &context, RunState &state, const FillPlan &plan, std::size_t row,
                                 FillCounter &counter, std::exception_ptr &failure)
 {
     try {
-        QString cell = co_await plan.ai.generateImageForRow(context, state, *plan.imagen, row);
-        row.values[std::size_t(plan.position)] = FormulaValue::text(std::move(cell));
+        const TableRow view(state.rows, row);
+        QString cell = co_await plan.ai.generateImageForRow(context, state, *plan.imagen, view);
+        state.rows.setCell(row, std::size_t(plan.position), FormulaValue::text(std::move(cell)));
         counter.advance(1);
     } catch (...) {
         failure = std::current_exception();
@@ -174,16 +176,16 @@ bool isCancellation(const std::exception_ptr &failure)
     }
 }
 
-QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const FillPlan &plan, std::span<TableRow *> rows,
-                                 FillCounter &counter)
+QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const FillPlan &plan,
+                                 std::span<const std::uint32_t> rows, FillCounter &counter)
 {
-    for (std::span<TableRow *> group : chunkList(kImageGroupSize, rows)) {
+    for (std::span<const std::uint32_t> group : chunkList(kImageGroupSize, rows)) {
         context.throwIfCancelled();
         std::vector<std::exception_ptr> failures(group.size());
         std::vector<QCoro::Task<void>> running;
         running.reserve(group.size());
         for (std::size_t i = 0; i < group.size(); ++i)
-            running.push_back(fillImageCell(context, state, plan, *group[i], counter, failures[i]));
+            running.push_back(fillImageCell(context, state, plan, group[i], counter, failures[i]));
         for (QCoro::Task<void> &task : running)
             co_await std::move(task);
         // A cancelled request cancels the fill; any other failure costs the group its cells, not the fill.
@@ -201,10 +203,9 @@ QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const Fil
     }
 }
 
-// The walk over the selected rows (the rows themselves, or pointers to them) in chunks, then the client closed.
-template <typename Row>
-QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunContext &context, RunState &state,
-                               StageProgress &progress)
+// The walk over the selected rows (their indexes, in table order) in chunks, then the client closed.
+QCoro::Task<void> fillSelected(std::span<const std::uint32_t> selected, FillPlan &plan, FillTarget &target,
+                               RunContext &context, RunState &state, StageProgress &progress)
 {
     FillCounter counter{progress, double(selected.size())};
     std::optional<WebhookExecutor> executor;
@@ -231,11 +232,11 @@ QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunConte
     const bool aiImage = plan.source == Source::aiImage;
     AiHistory history;
     bool aiTextStopped = false;
-    std::vector<TableRow *> chunkRows;
+    std::vector<std::size_t> chunkRows;
     chunkRows.reserve(std::size_t(kChunkSize));
 
     std::size_t sinceSliceCheck = kRowsPerSliceCheck; // look at the slice before the first row
-    for (std::span<Row> chunk : chunkList(kChunkSize, selected)) {
+    for (std::span<const std::uint32_t> chunk : chunkList(kChunkSize, selected)) {
         if (sinceSliceCheck >= kRowsPerSliceCheck) {
             sinceSliceCheck = 0;
             if (context.sliceOver())
@@ -244,28 +245,28 @@ QCoro::Task<void> fillSelected(std::span<Row> selected, FillPlan &plan, RunConte
         sinceSliceCheck += chunk.size();
 
         if (requests) {
-            for (Row &entry : chunk) {
-                TableRow &row = rowOf(entry);
+            for (const std::uint32_t row : chunk) {
                 context.throwIfCancelled();
-                QString text = co_await fetchWebhookValue(*executor, state, *plan.webhook, row, &context);
-                setCell(plan, row, FormulaValue::text(std::move(text)));
+                const TableRow view(state.rows, row);
+                QString text = co_await fetchWebhookValue(*executor, state, *plan.webhook, view, &context);
+                target.set(plan, row, FormulaValue::text(std::move(text)));
                 counter.advance(1);
             }
             continue;
         }
 
-        for (Row &entry : chunk) {
-            const bool counted = fillPlainRow(plan, rowOf(entry));
+        for (const std::uint32_t row : chunk) {
+            const bool counted = fillPlainRow(plan, target, row);
             if (counted && !aiText && !aiImage)
                 counter.advance(1);
         }
 
         if (aiImage || (aiText && !aiTextStopped)) {
             chunkRows.clear();
-            for (Row &entry : chunk)
-                chunkRows.push_back(&rowOf(entry));
+            for (const std::uint32_t row : chunk)
+                chunkRows.push_back(row);
             if (aiImage) {
-                co_await fillImageChunk(context, state, plan, std::span<TableRow *>(chunkRows), counter);
+                co_await fillImageChunk(context, state, plan, chunk, counter);
             } else {
                 context.throwIfCancelled();
                 const bool sent = co_await plan.ai.autofillRows(context, state, chunkRows, int(plan.position),
@@ -342,8 +343,24 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
     plan.columnIds = orderedColumnIds(state);
     plan.variables = &state.variables;
 
+    if (state.rows.rowCount() > std::size_t(UINT32_MAX))
+        throw RunError(QStringLiteral("The table has too many rows to fill."));
+    FillTarget target{state.rows, std::nullopt};
+    const bool requests =
+        plan.source == Source::aiText || plan.source == Source::aiImage || plan.source == Source::http;
+    if (isNew && !requests) {
+        target.building.emplace();
+        target.building->resize(state.rows.rowCount());
+    } else if (isNew) {
+        state.rows.appendColumn();
+    }
+
     if (!condition) {
-        co_await fillSelected(std::span<TableRow>(state.rows), plan, context, state, progress);
+        std::vector<std::uint32_t> all(state.rows.rowCount());
+        std::iota(all.begin(), all.end(), 0u);
+        co_await fillSelected(all, plan, target, context, state, progress);
+        if (target.building)
+            state.rows.appendColumn(std::move(*target.building));
         co_return;
     }
 
@@ -358,22 +375,25 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
             withLiterals.insert(it.key(), it.value());
         selectionVariables = &withLiterals;
     }
-    std::vector<TableRow *> selected;
+    std::vector<std::uint32_t> selected;
     std::size_t sinceSliceCheck = 0;
-    for (TableRow &row : state.rows) {
+    for (std::size_t i = 0; i < state.rows.rowCount(); ++i) {
         if (++sinceSliceCheck >= kRowsPerSliceCheck) {
             sinceSliceCheck = 0;
             if (context.sliceOver())
                 co_await context.yieldNow();
         }
+        const TableRow row(state.rows, i);
         const FormulaResult result = parsed.evaluate(FormulaContext{plan.columnIds, row, *selectionVariables});
         if (!result.ok())
             continue;
         const Conversion<bool> keep = result.value().toBool();
         if (keep.ok && keep.value.value_or(false))
-            selected.push_back(&row);
+            selected.push_back(std::uint32_t(i));
     }
-    co_await fillSelected(std::span<TableRow *>(selected), plan, context, state, progress);
+    co_await fillSelected(selected, plan, target, context, state, progress);
+    if (target.building)
+        state.rows.appendColumn(std::move(*target.building));
 }
 
 QCoro::Task<void> runAddColumnStage(const AddColumnConfig &config, RunContext &context, RunState &state,

@@ -144,6 +144,8 @@ FilterFormula filterStageFormula(const FilterConfig &config, const RunState &sta
 QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context, RunState &state,
                                  StageProgress &progress)
 {
+    if (state.rows.rowCount() > std::size_t(UINT32_MAX))
+        throw RunError(QStringLiteral("The table has too many rows to filter."));
     const FilterFormula formula = filterStageFormula(config, state);
     const ParsedFormula parsed = parseFormula(formula.text);
     const QStringList ids = orderedColumnIds(state);
@@ -153,17 +155,15 @@ QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context
 
     // The verdicts first, the table after: a yield may end in RunCancelled, and until the last row
     // was tested the rows stay where they are.
-    const std::size_t total = state.rows.size();
-    std::vector<char> keep(total, 0);
-    std::size_t keptCount = 0;
+    const std::size_t total = state.rows.rowCount();
+    std::vector<std::uint32_t> kept;
     for (std::size_t i = 0; i < total; ++i) {
-        const FormulaResult result = parsed.evaluate(FormulaContext{ids, state.rows[i], variables});
+        const TableRow row(state.rows, i);
+        const FormulaResult result = parsed.evaluate(FormulaContext{ids, row, variables});
         if (result.ok()) {
             const Conversion<bool> verdict = result.value().toBool();
-            if (verdict.ok && verdict.value.value_or(false)) {
-                keep[i] = 1;
-                ++keptCount;
-            }
+            if (verdict.ok && verdict.value.value_or(false))
+                kept.push_back(std::uint32_t(i));
         }
         const std::size_t count = i + 1;
         if (count % 10 == 0)
@@ -171,17 +171,9 @@ QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context
         if (count % 256 == 0 && context.sliceOver())
             co_await context.yieldNow();
     }
-
-    // In place: the kept rows move up, in order, and the rest is cut off.
-    std::size_t to = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        if (!keep[i])
-            continue;
-        if (to != i)
-            state.rows[to] = std::move(state.rows[i]);
-        ++to;
-    }
-    state.rows.resize(keptCount);
+    // Every column keeps the kept rows, in order.
+    if (kept.size() != total)
+        state.rows.selectRows(kept);
 }
 
 } // namespace qv

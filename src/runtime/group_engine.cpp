@@ -48,7 +48,10 @@ std::size_t keyHash(const FormulaValue &v)
 }
 
 // The grouping tree: one node per distinct prefix of key values, the root standing for no key.
-// Children are found through one hash over (parent node, value) for the whole tree.
+// Children are found through one hash over (parent node, value) for the whole tree. A text held in a
+// text column's typed storage is matched by its pool id (the pool holds each text once), without
+// hashing or comparing the text; any other cell by its value. The two never meet: a text column
+// keeps every text typed.
 class RowGrouper {
 public:
     struct Group {
@@ -58,26 +61,33 @@ public:
 
     explicit RowGrouper(std::vector<int> positions) : m_positions(std::move(positions))
     {
-        m_nodes.push_back(Node{FormulaValue::text(QStringLiteral("__ROOT__")), -1, -1});
+        m_nodes.push_back(Node{FormulaValue::text(QStringLiteral("__ROOT__")), -1, -1, kNoId});
     }
 
-    void add(const TableRow &row, std::uint32_t index)
+    void add(const RunTable &table, std::uint32_t index)
     {
         int node = 0;
         for (const int position : m_positions) {
-            const FormulaValue &v = cellAt(row, position);
-            const std::size_t h = keyHash(v) ^ (std::size_t(node) * 0x9E3779B97F4A7C15ull);
+            const std::size_t column = std::size_t(position);
+            const bool byId = column < table.columnCount()
+                && table.column(column).storage() == TableColumn::Storage::text && table.column(column).hasTyped(index);
+            const std::uint32_t id = byId ? table.column(column).textIdAt(index) : kNoId;
+            const FormulaValue v = byId ? FormulaValue() : table.cell(index, column);
+            const std::size_t h = (byId ? std::size_t(id) * 0xC2B2AE3D27D4EB4Full + 7 : keyHash(v))
+                ^ (std::size_t(node) * 0x9E3779B97F4A7C15ull);
             int child = -1;
             for (auto it = m_children.constFind(h); it != m_children.cend() && it.key() == h; ++it) {
                 const Node &candidate = m_nodes[std::size_t(it.value())];
-                if (candidate.parent == node && sameKey(candidate.value, v)) {
+                if (candidate.parent != node || candidate.textId != id)
+                    continue;
+                if (byId || sameKey(candidate.value, v)) {
                     child = it.value();
                     break;
                 }
             }
             if (child < 0) {
                 child = int(m_nodes.size());
-                m_nodes.push_back(Node{v, node, -1});
+                m_nodes.push_back(Node{byId ? table.cell(index, column) : v, node, -1, id});
                 m_children.insert(h, child);
             }
             node = child;
@@ -88,7 +98,7 @@ public:
             Group group;
             group.keys.reserve(m_positions.size());
             for (const int position : m_positions)
-                group.keys.push_back(GroupKeyValue{position, cellAt(row, position)});
+                group.keys.push_back(GroupKeyValue{position, table.cell(index, std::size_t(position))});
             m_groups.push_back(std::move(group));
         }
         m_groups[std::size_t(last.groupIndex)].rows.push_back(index);
@@ -97,16 +107,13 @@ public:
     std::vector<Group> &groups() { return m_groups; }
 
 private:
-    static const FormulaValue &cellAt(const TableRow &row, int position)
-    {
-        static const FormulaValue none;
-        return position < int(row.values.size()) ? row.values[std::size_t(position)] : none;
-    }
+    static constexpr std::uint32_t kNoId = UINT32_MAX;
 
     struct Node {
         FormulaValue value;
         int parent;
         int groupIndex;
+        std::uint32_t textId; // kNoId unless the node was matched by pool id
     };
     std::vector<int> m_positions;
     std::vector<Node> m_nodes;
@@ -130,12 +137,6 @@ private:
     GroupOperator m_op;
     ParsedFormula m_parsed;
 };
-
-const FormulaValue &cellAt(const TableRow &row, int position)
-{
-    static const FormulaValue none;
-    return position < int(row.values.size()) ? row.values[std::size_t(position)] : none;
-}
 
 FormulaValue errorCell()
 {
@@ -175,20 +176,15 @@ FormulaValue Aggregator::operator()(std::vector<FormulaValue> cells) const
 
 } // namespace
 
-std::vector<RowGroup> groupRows(std::vector<TableRow> rows, const std::vector<int> &positions)
+std::vector<RowGroup> groupRows(const RunTable &rows, const std::vector<int> &positions)
 {
     RowGrouper grouper(positions);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        grouper.add(rows[i], std::uint32_t(i));
+    for (std::size_t i = 0; i < rows.rowCount(); ++i)
+        grouper.add(rows, std::uint32_t(i));
     std::vector<RowGroup> groups;
     groups.reserve(grouper.groups().size());
-    for (RowGrouper::Group &g : grouper.groups()) {
-        RowGroup group{std::move(g.keys), {}};
-        group.rows.reserve(g.rows.size());
-        for (const std::uint32_t i : g.rows)
-            group.rows.push_back(std::move(rows[i]));
-        groups.push_back(std::move(group));
-    }
+    for (RowGrouper::Group &g : grouper.groups())
+        groups.push_back(RowGroup{std::move(g.keys), std::move(g.rows)});
     return groups;
 }
 
@@ -211,46 +207,55 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
             aggregators.emplace_back(agg.operator_);
         }
     }
-    if (state.rows.size() > std::size_t(UINT32_MAX))
+    if (state.rows.rowCount() > std::size_t(UINT32_MAX))
         throw RunError(QStringLiteral("The table has too many rows to group."));
 
     // Groups of row indexes: the rows stay in the table until the result replaces it.
     RowGrouper grouper(positions);
-    for (std::size_t i = 0; i < state.rows.size(); ++i) {
-        grouper.add(state.rows[i], std::uint32_t(i));
+    for (std::size_t i = 0; i < state.rows.rowCount(); ++i) {
+        grouper.add(state.rows, std::uint32_t(i));
         if ((i + 1) % 256 == 0 && context.sliceOver())
             co_await context.yieldNow();
     }
     std::vector<RowGrouper::Group> &groups = grouper.groups();
     progress.reportProgress(0.5);
 
-    std::vector<TableRow> out;
     switch (config.mode) {
     case GroupMode::expand: {
+        // The new rows go after the table's own, then one permutation puts every row in its place.
         const std::size_t width = std::size_t(state.columnMap.size());
-        out.reserve(state.rows.size() + groups.size() * std::size_t(std::max(config.expandCount, 0)));
+        const std::size_t expand = std::size_t(std::max(config.expandCount, 0));
+        std::vector<std::uint32_t> order;
+        order.reserve(state.rows.rowCount() + groups.size() * expand);
+        std::size_t next = state.rows.rowCount();
+        RunTable &rows = state.rows;
         for (RowGrouper::Group &group : groups) {
             for (const std::uint32_t i : group.rows)
-                out.push_back(std::move(state.rows[i]));
-            for (int i = 0; i < config.expandCount; ++i) {
+                order.push_back(i);
+            for (std::size_t i = 0; i < expand; ++i) {
                 std::vector<FormulaValue> cells(width, FormulaValue::text(QString()));
                 for (const GroupKeyValue &key : group.keys)
                     if (std::size_t(key.position) < width)
                         cells[std::size_t(key.position)] = key.value;
-                out.emplace_back(std::move(cells));
+                rows.appendRow(cells);
+                order.push_back(std::uint32_t(next++));
             }
         }
+        rows.selectRows(order);
         break;
     }
-    case GroupMode::topn:
+    case GroupMode::topn: {
+        std::vector<std::uint32_t> order;
         for (RowGrouper::Group &group : groups) {
             const std::size_t keep = std::min(group.rows.size(), std::size_t(std::max(config.limit, 0)));
-            for (std::size_t i = 0; i < keep; ++i)
-                out.push_back(std::move(state.rows[group.rows[i]]));
+            order.insert(order.end(), group.rows.begin(), group.rows.begin() + std::ptrdiff_t(keep));
         }
+        state.rows.selectRows(order);
         break;
+    }
     case GroupMode::aggregation: {
-        out.reserve(groups.size());
+        // The result shares the pool, so that its key texts keep their ids.
+        RunTable out = state.rows.emptyLike();
         std::size_t work = 0;
         for (const RowGrouper::Group &group : groups) {
             std::vector<FormulaValue> cells;
@@ -260,11 +265,12 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
             for (std::size_t a = 0; a < aggregators.size(); ++a) {
                 std::vector<FormulaValue> values;
                 values.reserve(group.rows.size());
+                const std::size_t source = std::size_t(sources[a]);
                 for (const std::uint32_t i : group.rows)
-                    values.push_back(cellAt(state.rows[i], sources[a]));
+                    values.push_back(state.rows.cell(i, source));
                 cells.push_back(aggregators[a](std::move(values)));
             }
-            out.emplace_back(std::move(cells));
+            out.appendRow(cells);
             work += 1 + group.rows.size() * aggregators.size();
             if (work >= 4096) {
                 work = 0;
@@ -286,10 +292,10 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
         }
         state.columnMap = std::move(columns);
         state.unmappedNames.clear();
+        state.rows = std::move(out);
         break;
     }
     }
-    state.rows = std::move(out);
     progress.reportProgress(1);
 }
 

@@ -22,12 +22,12 @@ struct GroupKeyValue {
 // The rows that share one combination of group-column values.
 struct RowGroup {
     std::vector<GroupKeyValue> keys; // one per group column, in group-column order
-    std::vector<TableRow> rows;      // in input order
+    std::vector<std::uint32_t> rows; // row indexes, in input order
 };
 
 // Partitions the rows by the cells at `positions` in one pass; groups come in the order of their
 // first row. Cells are equal as values (1 equals 1.0, NaN equals NaN). No positions: one group.
-std::vector<RowGroup> groupRows(std::vector<TableRow> rows, const std::vector<int> &positions);
+std::vector<RowGroup> groupRows(const RunTable &rows, const std::vector<int> &positions);
 
 // One aggregate over a group's cells; a function that cannot compute it gives the cell "#ERROR".
 FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells);

@@ -83,20 +83,6 @@ QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &tab
     }
 }
 
-// snapshotMainTable, copying the rows a slice at a time so that a large table keeps the window
-// responsive; the run state is not touched.
-QCoro::Task<MainTableSnapshot> takeSnapshot(const RunState &state, RunContext &context)
-{
-    MainTableSnapshot snapshot{state.columnMap, state.unmappedNames, {}};
-    snapshot.rows.reserve(state.rows.size());
-    for (std::size_t i = 0; i < state.rows.size(); ++i) {
-        snapshot.rows.push_back(copyTableRow(state.rows[i]));
-        if ((i + 1) % 256 == 0 && context.sliceOver())
-            co_await context.yieldNow();
-    }
-    co_return snapshot;
-}
-
 QCoro::Task<QString> noTemporaryDirectory()
 {
     throw RunError(QStringLiteral("There is no temporary folder to stage the output files in."));
@@ -139,7 +125,8 @@ QCoro::Task<RestoreOperation> runStage(const Stage &stage, RunContext &context, 
     if (!stage.config)
         throw RunError(QStringLiteral("The stage \"%1\" has no configuration.").arg(stage.name));
     if (worksOnCopy(stage)) {
-        auto snapshot = std::make_shared<MainTableSnapshot>(co_await takeSnapshot(state, context));
+        // The copy shares the table's columns: it costs a pointer per column, not a pass over the rows.
+        auto snapshot = std::make_shared<MainTableSnapshot>(snapshotMainTable(state));
         co_await runStageConfig(*stage.config, context, state, progress);
         RunState *target = &state;
         co_return RestoreOperation([target, snapshot] { restoreMainTable(*target, std::move(*snapshot)); });

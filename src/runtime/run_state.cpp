@@ -29,8 +29,7 @@ FormulaValue shareVariableValue(const Json &value)
 
 } // namespace
 
-RunState createRunState(const Pipeline &pipeline, const RuntimeRecord &record, std::vector<TableRow> rows,
-                        AppSession *session)
+RunState createRunState(const Pipeline &pipeline, const RuntimeRecord &record, RunTable rows, AppSession *session)
 {
     RunState state;
     for (const ColumnDefinition &column : pipeline.input.columns)
@@ -65,19 +64,10 @@ QStringList orderedColumnIds(const RunState &state)
     return ids;
 }
 
-TableRow copyTableRow(const TableRow &row)
-{
-    TableRow copy(row.values);
-    copy.extraCells = row.extraCells;
-    return copy;
-}
-
 MainTableSnapshot snapshotMainTable(const RunState &state)
 {
-    MainTableSnapshot snapshot{state.columnMap, state.unmappedNames, {}};
-    snapshot.rows.reserve(state.rows.size());
-    for (const TableRow &row : state.rows)
-        snapshot.rows.push_back(copyTableRow(row));
+    MainTableSnapshot snapshot{state.columnMap, state.unmappedNames, state.rows};
+    snapshot.rows.clearContexts();
     return snapshot;
 }
 

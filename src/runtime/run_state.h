@@ -23,11 +23,11 @@ struct RunColumn {
 };
 
 // The one working table of a run. `columnMap` is kept in position order; a new column is appended
-// with position = the number of columns before it. Every row's cells are in position order.
+// with position = the number of columns before it: a column's position is its column in `rows`.
 struct RunState {
     OrderedMap<RunColumn> columnMap;
     FormulaVariables variables; // text values before the run, typed values once it starts
-    std::vector<TableRow> rows;
+    RunTable rows;
     AppSession *session = nullptr; // not owned
     QStringList unmappedNames;     // headers of the unused file columns the rows carry as extra cells
 
@@ -41,18 +41,16 @@ struct RunState {
 struct MainTableSnapshot {
     OrderedMap<RunColumn> columnMap;
     QStringList unmappedNames;
-    std::vector<TableRow> rows;
+    RunTable rows; // shares the main table's columns until either side writes one
 };
 
-RunState createRunState(const Pipeline &pipeline, const RuntimeRecord &record, std::vector<TableRow> rows,
+RunState createRunState(const Pipeline &pipeline, const RuntimeRecord &record, RunTable rows,
                         AppSession *session = nullptr);
 
 // The column ids sorted by position: the i-th id names every row's i-th cell.
 QStringList orderedColumnIds(const RunState &state);
 
-// Same cells and extra cells, an empty row context.
-TableRow copyTableRow(const TableRow &row);
-
+// The main table's columns, cells and extra cells, without the row contexts.
 MainTableSnapshot snapshotMainTable(const RunState &state);
 void restoreMainTable(RunState &state, MainTableSnapshot snapshot);
 

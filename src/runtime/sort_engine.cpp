@@ -78,10 +78,9 @@ int compareValues(const Converted &x, const Converted &y, ColumnType type)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-const FormulaValue &cellAt(const TableRow &row, int position)
+FormulaValue cellAt(const TableRow &row, int position)
 {
-    static const FormulaValue none;
-    return position < int(row.values.size()) ? row.values[std::size_t(position)] : none;
+    return row.cell(std::size_t(position));
 }
 
 } // namespace
@@ -99,8 +98,8 @@ RowComparator::RowComparator(const SortConfig &config, const RunState &state)
 int RowComparator::compare(const TableRow &a, const TableRow &b) const
 {
     for (const Key &key : m_keys) {
-        const FormulaValue &xCell = cellAt(a, key.position);
-        const FormulaValue &yCell = cellAt(b, key.position);
+        const FormulaValue xCell = cellAt(a, key.position);
+        const FormulaValue yCell = cellAt(b, key.position);
         if (xCell.isEmpty() && yCell.isEmpty())
             return 0; // rows with no cell in this key are equal, later keys do not count
         const ColumnType type = ColumnType(key.type);
@@ -135,9 +134,10 @@ public:
             const RunColumn *column = state.column(condition.columnId);
             if (!column)
                 throw RunError(QStringLiteral("The sort column \"%1\" is not in the table.").arg(condition.columnId));
-            m_keys.push_back(KeyColumn{column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}});
+            m_keys.push_back(
+                KeyColumn{column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}, {}});
         }
-        const std::size_t n = state.rows.size();
+        const std::size_t n = state.rows.rowCount();
         for (KeyColumn &key : m_keys) {
             key.rank.resize(n);
             key.ordinal.resize(n);
@@ -148,31 +148,42 @@ public:
 
     std::size_t keyCount() const { return m_keys.size(); }
 
-    // Converts the cells of row `i`.
-    void fill(std::size_t i, const TableRow &row)
+    // Converts the cells of row `i`. Cells held in their column's typed storage of the key's own
+    // kind are read straight from it: a real, a date's microseconds, a text's pool id.
+    void fill(std::size_t i, const RunTable &table)
     {
         for (KeyColumn &key : m_keys) {
-            const Converted c = convert(cellAt(row, key.position), key.type);
+            if (std::size_t(key.position) >= table.columnCount()) {
+                key.rank[i] = std::uint8_t(noCell);
+                continue;
+            }
+            const TableColumn &column = table.column(std::size_t(key.position));
+            if (column.hasTyped(i)) {
+                const TableColumn::Storage storage = column.storage();
+                if (key.type == ColumnType::number && storage == TableColumn::Storage::real) {
+                    key.rank[i] = std::uint8_t(value);
+                    key.ordinal[i] = numberOrdinal(column.realAt(i));
+                    continue;
+                }
+                if (key.type == ColumnType::date && storage == TableColumn::Storage::dateTime) {
+                    key.rank[i] = std::uint8_t(value);
+                    key.ordinal[i] = std::uint64_t(column.wordAt(i)) ^ kSignBit;
+                    continue;
+                }
+                if (key.type == ColumnType::text && storage == TableColumn::Storage::text) {
+                    key.rank[i] = std::uint8_t(value);
+                    key.textIds[i] = textId(key, column.textIdAt(i), table.pool());
+                    continue;
+                }
+            }
+            const Converted c = convert(column.get(i, table.pool()), key.type);
             key.rank[i] = std::uint8_t(c.rank);
             if (c.rank != value)
                 continue;
             switch (key.type) {
             case ColumnType::date: key.ordinal[i] = std::uint64_t(c.micros) ^ kSignBit; break;
             case ColumnType::number: key.ordinal[i] = numberOrdinal(c.number); break;
-            case ColumnType::text: {
-                // Texts get their ordinals once every distinct text is known (finish()).
-                const auto it = key.textIndex.constFind(c.text);
-                std::uint32_t id;
-                if (it != key.textIndex.cend()) {
-                    id = *it;
-                } else {
-                    id = std::uint32_t(key.texts.size());
-                    key.textIndex.insert(c.text, id);
-                    key.texts.push_back(c.text);
-                }
-                key.textIds[i] = id;
-                break;
-            }
+            case ColumnType::text: key.textIds[i] = textId(key, c.text); break;
             }
         }
     }
@@ -198,6 +209,7 @@ public:
                 key.textIndex = {};
                 key.texts = {};
                 key.textIds = {};
+                key.fromPool = {};
             }
             if (!key.ascending)
                 for (std::size_t i = 0; i < key.rank.size(); ++i)
@@ -236,6 +248,32 @@ public:
 
 private:
     static constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
+    static constexpr std::uint32_t kNoId = UINT32_MAX;
+
+    struct KeyColumn;
+
+    // The key's id of a text; texts get their ordinals once every distinct text is known (finish()).
+    static std::uint32_t textId(KeyColumn &key, const QString &text)
+    {
+        const auto it = key.textIndex.constFind(text);
+        if (it != key.textIndex.cend())
+            return *it;
+        const auto id = std::uint32_t(key.texts.size());
+        key.textIndex.insert(text, id);
+        key.texts.push_back(text);
+        return id;
+    }
+    // The same for a text of the table's pool: the pool holds each text once, so its id is looked up
+    // without hashing the text.
+    static std::uint32_t textId(KeyColumn &key, std::uint32_t poolId, const StringPool &pool)
+    {
+        if (key.fromPool.size() < pool.size())
+            key.fromPool.resize(pool.size(), kNoId);
+        std::uint32_t &id = key.fromPool[poolId];
+        if (id == kNoId)
+            id = textId(key, pool.text(poolId));
+        return id;
+    }
 
     // The unsigned order of the result is compareNumbers' order: -0 and 0 meet, NaN follows everything.
     static std::uint64_t numberOrdinal(double d)
@@ -259,6 +297,7 @@ private:
         std::vector<std::uint32_t> textIds;
         QHash<QString, std::uint32_t> textIndex;
         std::vector<QString> texts;
+        std::vector<std::uint32_t> fromPool; // pool id -> text id, kNoId for a text not met yet
     };
     std::vector<KeyColumn> m_keys;
 };
@@ -405,12 +444,12 @@ QCoro::Task<std::vector<std::uint32_t>> sortedOrder(const KeyTable &keys, std::s
 
 QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, RunState &state, StageProgress &progress)
 {
-    const std::size_t n = state.rows.size();
+    const std::size_t n = state.rows.rowCount();
     if (n > std::size_t(UINT32_MAX))
         throw RunError(QStringLiteral("The table has too many rows to sort."));
     KeyTable keys(config, state);
     for (std::size_t i = 0; i < n; ++i) {
-        keys.fill(i, state.rows[i]);
+        keys.fill(i, state.rows);
         if ((i + 1) % 256 == 0 && context.sliceOver())
             co_await context.yieldNow();
     }
@@ -423,11 +462,8 @@ QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, Ru
             order = co_await sortedOrder<1>(keys, n, context, progress);
         else
             order = co_await sortedOrder<2>(keys, n, context, progress);
-        std::vector<TableRow> sorted;
-        sorted.reserve(n);
-        for (const std::uint32_t i : order)
-            sorted.push_back(std::move(state.rows[i]));
-        state.rows = std::move(sorted);
+        // One permutation, applied to every column.
+        state.rows.selectRows(order);
     }
     progress.reportProgress(1);
 }

@@ -11,7 +11,7 @@ namespace qv {
 class RunContext;
 struct RunState;
 struct StageProgress;
-struct TableRow;
+class TableRow;
 
 // Orders rows by a sort configuration over the columns of one run state. Per key: empty cells come
 // first and cells that do not convert to the column's type come last, whatever the direction; NaN

@@ -33,7 +33,7 @@ RunState numberedTable(int count)
 {
     RunState state = test::runTable({{"a", ColumnType::number}, {"t", ColumnType::text}}, {});
     for (int i = 1; i <= count; ++i)
-        state.rows.emplace_back(std::vector<FormulaValue>{N(i), FormulaValue::text(QStringLiteral("r%1").arg(i))});
+        state.rows.appendRow(std::vector<FormulaValue>{N(i), FormulaValue::text(QStringLiteral("r%1").arg(i))});
     return state;
 }
 
@@ -132,7 +132,7 @@ TEST(ColumnFill, DateColumnGetsTodayOfTheFormulaClock)
 TEST(ColumnFill, FailedEvaluationMarksOnlyItsRowAndIsNotCounted)
 {
     RunState state = numberedTable(10);
-    state.rows[3].values[0] = T("x"); // text times number fails
+    state.rows.setCell(3, 0, T("x")); // text times number fails
     ProgressLog log;
     fill(column("c", ColumnType::text, "=COLUMN(\"a\")*2", true), state, log);
     const QStringList cells = test::columnTexts(state, 2);
@@ -185,8 +185,7 @@ TEST(ColumnFill, UpdateSelectsRowsByCondition)
         EXPECT_EQ(log.reports, c.reports) << c.name;
         EXPECT_EQ(log.progress.fraction, c.reports.empty() ? 0.0 : 1.0) << c.name;
         EXPECT_TRUE(state.columnMap == columnsBefore) << c.name;
-        for (const TableRow &row : state.rows)
-            EXPECT_EQ(row.values.size(), 2u) << c.name;
+        EXPECT_EQ(state.rows.columnCount(), 2u) << c.name;
     }
 }
 
@@ -248,7 +247,7 @@ TEST(ColumnFill, CancellationStopsTheFill)
         StageProgress progress;
         EXPECT_THROW(test::awaitTask(fillColumn(column("c", ColumnType::text, "x"), context, true, state, progress)),
                      RunCancelled);
-        EXPECT_EQ(state.rows[0].values.size(), 2u);
+        EXPECT_EQ(state.rows.columnCount(), 2u);
         EXPECT_EQ(progress.fraction, 0.0);
     }
     // Cancelled while it runs (from the progress listener): the fill stops well before the end.
@@ -281,7 +280,7 @@ struct AiLog {
 AiLog *g_ai = nullptr;
 StageProgress *g_progress = nullptr;
 
-QCoro::Task<bool> fakeAutofill(RunContext &, RunState &, const std::vector<TableRow *> &rows, int position,
+QCoro::Task<bool> fakeAutofill(RunContext &, RunState &state, const std::vector<std::size_t> &rows, int position,
                                const TextGenerationConfig &, AiHistory &)
 {
     const int index = int(g_ai->textRequests.size());
@@ -289,14 +288,14 @@ QCoro::Task<bool> fakeAutofill(RunContext &, RunState &, const std::vector<Table
     g_ai->progressAtRequest.push_back(g_progress->fraction);
     if (index == g_ai->failTextRequest)
         co_return false;
-    for (TableRow *row : rows)
-        row->values[std::size_t(position)] = FormulaValue::text(QStringLiteral("answer"));
+    for (const std::size_t row : rows)
+        state.rows.setCell(row, std::size_t(position), FormulaValue::text(QStringLiteral("answer")));
     co_return true;
 }
 
 QCoro::Task<QString> fakeImage(RunContext &, RunState &, const ImageGenerationConfig &, const TableRow &row)
 {
-    const QString t = row.values[1].asText();
+    const QString t = row.cell(1).asText();
     g_ai->imageRows.push_back(t);
     if (t == g_ai->failImageRow)
         throw std::runtime_error("image service down");
@@ -372,7 +371,7 @@ TEST(ColumnFill, AiColumnWithoutItsSourceFailsBeforeChangingTheTable)
     c.imagen = ImageGenerationConfig{};
     EXPECT_THROW(fill(c, state, log), RunError);
     EXPECT_EQ(orderedColumnIds(state), (QStringList{"a", "t"}));
-    EXPECT_EQ(state.rows[0].values.size(), 2u);
+    EXPECT_EQ(state.rows.columnCount(), 2u);
 }
 
 } // namespace

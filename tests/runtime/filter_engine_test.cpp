@@ -115,8 +115,9 @@ TEST(FilterStage, BlankMeansEmptyTextOrNoValueInEveryColumnType)
                                      {{}, {}, {}},
                                      {T(" "), T(""), T("")},
                                      {T("x"), N(1), FormulaValue::dateTime(5)}});
+    const std::size_t rowNumber = state.rows.appendColumn(); // the row number, to tell rows apart
     for (int i = 0; i < 4; ++i)
-        state.rows[std::size_t(i)].values.push_back(test::I(i)); // the row number, to tell rows apart
+        state.rows.setCell(std::size_t(i), rowNumber, test::I(i));
     state.appendColumn(ColumnDefinition("row", ColumnType::number, QStringLiteral("row")));
     struct Case {
         const char *column;
@@ -149,7 +150,7 @@ TEST(FilterStage, ReportsProgressAfterEveryTenthRow)
          std::vector<std::pair<int, std::vector<double>>>{{25, {0.4, 0.8}}, {30, {1.0 / 3, 2.0 / 3, 1.0}}, {9, {}}}) {
         RunState state = test::runTable({{"n", ColumnType::number}}, {});
         for (int i = 0; i < rows; ++i)
-            state.rows.emplace_back(std::vector<FormulaValue>{N(i)});
+            state.rows.appendRow(std::vector<FormulaValue>{N(i)});
         FilterConfig config;
         config.condition = leaf("n", Operator::numGte, "0");
         std::vector<double> reports;
@@ -159,7 +160,7 @@ TEST(FilterStage, ReportsProgressAfterEveryTenthRow)
         ASSERT_EQ(reports.size(), expected.size()) << rows;
         for (std::size_t i = 0; i < reports.size(); ++i)
             EXPECT_DOUBLE_EQ(reports[i], expected[i]);
-        EXPECT_EQ(state.rows.size(), std::size_t(rows));
+        EXPECT_EQ(state.rows.rowCount(), std::size_t(rows));
     }
 }
 

@@ -43,9 +43,9 @@ GroupConfig groupBy(QStringList columns, GroupMode mode)
 
 TEST(GroupRows, GroupsByValueInOrderOfFirstAppearance)
 {
-    std::vector<TableRow> rows;
+    RunTable rows;
     for (const FormulaValue &v : std::vector<FormulaValue>{I(1), T("1"), N(1.0), N(NAN), {}, N(NAN), {}})
-        rows.emplace_back(std::vector<FormulaValue>{v});
+        rows.appendRow({v});
     const std::vector<RowGroup> groups = groupRows(rows, {0});
     ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[0].rows.size(), 2u); // 1 and 1.0
@@ -57,7 +57,7 @@ TEST(GroupRows, GroupsByValueInOrderOfFirstAppearance)
     const std::vector<RowGroup> one = groupRows(rows, {});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_TRUE(one[0].keys.empty());
-    EXPECT_EQ(one[0].rows.size(), rows.size());
+    EXPECT_EQ(one[0].rows.size(), rows.rowCount());
 }
 
 TEST(GroupStage, AggregationMakesOneRowPerGroupWithTypedColumns)
@@ -80,13 +80,13 @@ TEST(GroupStage, AggregationMakesOneRowPerGroupWithTypedColumns)
     EXPECT_EQ(state.column("f")->column.type, ColumnType::date);
     EXPECT_EQ(state.column("j")->column.type, ColumnType::text);
     EXPECT_EQ(test::columnTexts(state, 0), (QStringList{"x", "y"}));
-    EXPECT_DOUBLE_EQ(state.rows[0].values[1].numericValue(), 2);
-    EXPECT_DOUBLE_EQ(state.rows[1].values[1].numericValue(), 1);
-    EXPECT_DOUBLE_EQ(state.rows[0].values[2].numericValue(), 3.5);
-    EXPECT_EQ(state.rows[0].values[3].asDateTime().micros, 2000);
-    EXPECT_EQ(state.rows[0].values[4].asText(), QStringLiteral("1,2.5"));
+    EXPECT_DOUBLE_EQ(state.rows.cell(0, 1).numericValue(), 2);
+    EXPECT_DOUBLE_EQ(state.rows.cell(1, 1).numericValue(), 1);
+    EXPECT_DOUBLE_EQ(state.rows.cell(0, 2).numericValue(), 3.5);
+    EXPECT_EQ(state.rows.cell(0, 3).asDateTime().micros, 2000);
+    EXPECT_EQ(state.rows.cell(0, 4).asText(), QStringLiteral("1,2.5"));
     // Texts have no average; the cell says so and the run goes on.
-    EXPECT_EQ(state.rows[0].values[5].asText(), QStringLiteral("#ERROR"));
+    EXPECT_EQ(state.rows.cell(0, 5).asText(), QStringLiteral("#ERROR"));
     EXPECT_TRUE(state.unmappedNames.isEmpty());
     EXPECT_EQ(reports, (std::vector<double>{0.5, 0.8, 1.0}));
 }
@@ -119,8 +119,8 @@ TEST(GroupStage, WithoutGroupColumnsAggregatesTheWholeTable)
     StageProgress progress;
     groupNow(config, state, progress);
     EXPECT_EQ(orderedColumnIds(state), QStringList{"m"});
-    ASSERT_EQ(state.rows.size(), 1u);
-    EXPECT_DOUBLE_EQ(state.rows[0].values[0].numericValue(), 5);
+    ASSERT_EQ(state.rows.rowCount(), 1u);
+    EXPECT_DOUBLE_EQ(state.rows.cell(0, 0).numericValue(), 5);
 }
 
 TEST(GroupStage, TopNAndExpandKeepTheColumns)
@@ -153,7 +153,7 @@ TEST(GroupStage, GroupsAndAggregatesALargeTableAcrossYields)
 {
     RunState state = test::runTable({{"g", ColumnType::text}, {"n", ColumnType::number}}, {});
     for (int i = 0; i < 3000; ++i)
-        state.rows.emplace_back(std::vector<FormulaValue>{T(i % 3 == 0 ? "three" : (i % 2 ? "odd" : "even")), I(1)});
+        state.rows.appendRow(std::vector<FormulaValue>{T(i % 3 == 0 ? "three" : (i % 2 ? "odd" : "even")), I(1)});
     GroupConfig config = groupBy({"g"}, GroupMode::aggregation);
     config.aggs = {Aggregation("sum", GroupOperator::sum, "n", "s")};
     RunContext everyCheckYields(nullptr, {}, 0);
@@ -171,7 +171,7 @@ TEST(GroupStage, FailsOnAMissingColumn)
     GroupConfig config = groupBy({"g"}, GroupMode::aggregation);
     config.aggs = {Aggregation("c", GroupOperator::count, "gone", "c")};
     EXPECT_THROW(groupNow(config, state, progress), RunError);
-    EXPECT_EQ(state.rows.size(), 3u); // nothing was lost
+    EXPECT_EQ(state.rows.rowCount(), 3u); // nothing was lost
 }
 
 } // namespace

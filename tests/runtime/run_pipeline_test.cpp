@@ -27,7 +27,7 @@ RunState fiveRows()
     RunState state = test::runTable({{"name", ColumnType::text}, {"n", ColumnType::number}}, {});
     const char *names[] = {"a", "b", "c", "d", "e"};
     for (int i = 0; i < 5; ++i)
-        state.rows.emplace_back(std::vector<FormulaValue>{T(names[i]), N(i + 1)});
+        state.rows.appendRow(std::vector<FormulaValue>{T(names[i]), N(i + 1)});
     return state;
 }
 
@@ -156,11 +156,11 @@ TEST(RunPipeline, SavedTablesAreExportedRightAfterTheirStageAndApplyMainDecidesW
         pipeline.stages = {filterStage(Operator::numGte, "3", c.saveAs, c.applyMain),
                            filterStage(Operator::numLte, "4")};
         pipeline.exports = {exportOf("__MAIN_TABLE__", "csv", "main"), exportOf("T", "csv", "saved")};
-        run.state.rows[0].context = {QStringList{QStringLiteral("prompt"), QStringLiteral("answer")}};
+        run.state.rows.addContext(0, QStringList{QStringLiteral("prompt"), QStringLiteral("answer")});
         run.start(pipeline);
         // A restored table comes back from its copy, which carries no row context.
         if (c.main.first() == QStringLiteral("a")) {
-            EXPECT_TRUE(run.state.rows[0].context.empty()) << label;
+            EXPECT_TRUE(run.state.rows.context(0).empty()) << label;
         }
 
         QStringList expectedEvents;
@@ -258,7 +258,7 @@ TEST(RunPipeline, TypesTheVariablesBeforeTheFirstStage)
             EXPECT_EQ(e.message(), QString::fromUtf8(f.message)) << f.value;
         }
         EXPECT_TRUE(run.events.isEmpty()) << f.value;
-        EXPECT_EQ(run.state.rows.size(), 5u);
+        EXPECT_EQ(run.state.rows.rowCount(), 5u);
     }
 }
 
@@ -323,13 +323,13 @@ TEST(RunPipeline, CancelStopsTheRunBeforeTheNextStepAndReportsNothingFurther)
         RunContext context(nullptr, cancel);
         EXPECT_THROW(run.start(pipeline, context, false, 2, [&](int) { cancel.cancel(); }), RunCancelled);
         EXPECT_EQ(run.events, (QStringList{"output saved.csv", "stage 1"}));
-        EXPECT_EQ(run.state.rows.size(), 4u);
+        EXPECT_EQ(run.state.rows.rowCount(), 4u);
     }
     // Cancelled while a stage runs: the stage stops at its next yield and the table stays whole.
     {
         RunState big = test::runTable({{"name", ColumnType::text}, {"n", ColumnType::number}}, {});
         for (int i = 0; i < 20000; ++i)
-            big.rows.emplace_back(std::vector<FormulaValue>{T("x"), N(i)});
+            big.rows.appendRow(std::vector<FormulaValue>{T("x"), N(i)});
         PipelineRun run(std::move(big));
         Pipeline pipeline = pipelineOver(run.state);
         pipeline.stages = {filterStage(Operator::numGte, "10")};
@@ -343,7 +343,7 @@ TEST(RunPipeline, CancelStopsTheRunBeforeTheNextStepAndReportsNothingFurther)
         };
         EXPECT_THROW(run.start(pipeline, context), RunCancelled);
         EXPECT_TRUE(run.events.isEmpty());
-        EXPECT_EQ(run.state.rows.size(), 20000u);
+        EXPECT_EQ(run.state.rows.rowCount(), 20000u);
         EXPECT_LT(run.progress[0].fraction, 1.0);
     }
 }

@@ -24,7 +24,7 @@ TEST(RunState, TakesColumnsInInputOrderAndVariablesFromTheRecordOrTheShareSettin
     RuntimeRecord record;
     record.variables.set(QStringLiteral("v"), QStringLiteral("TRUE"));
     record.unmappedHeaders = {QStringLiteral("extra")};
-    RunState state = createRunState(abcPipeline(), record, {TableRow({T("1"), T("2"), T("3")})});
+    RunState state = createRunState(abcPipeline(), record, RunTable::fromRows({{T("1"), T("2"), T("3")}}));
     EXPECT_EQ(orderedColumnIds(state), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(state.column(QStringLiteral("c"))->position, 2);
     EXPECT_EQ(state.variables.value(QStringLiteral("v")).asText(), QStringLiteral("TRUE"));
@@ -34,25 +34,25 @@ TEST(RunState, TakesColumnsInInputOrderAndVariablesFromTheRecordOrTheShareSettin
     RuntimeRecord shared;
     shared.shareSettings = ShareSettings{};
     shared.shareSettings->variables = Json{{"v", "preset"}};
-    const RunState sharedState = createRunState(abcPipeline(), shared, {});
+    const RunState sharedState = createRunState(abcPipeline(), shared, RunTable());
     EXPECT_EQ(sharedState.variables.value(QStringLiteral("v")).asText(), QStringLiteral("preset"));
 }
 
 TEST(RunState, RestoringASnapshotUndoesAStageAndDropsRowContexts)
 {
-    RunState state = createRunState(abcPipeline(), RuntimeRecord{}, {TableRow({T("1"), T("2"), T("3")})});
-    state.rows[0].context.push_back({QStringLiteral("prompt"), QStringLiteral("answer")});
+    RunState state = createRunState(abcPipeline(), RuntimeRecord{}, RunTable::fromRows({{T("1"), T("2"), T("3")}}));
+    state.rows.addContext(0, {QStringLiteral("prompt"), QStringLiteral("answer")});
     MainTableSnapshot snapshot = snapshotMainTable(state);
 
     state.appendColumn(ColumnDefinition(QStringLiteral("d"), ColumnType::text, QStringLiteral("d")));
-    state.rows[0].values.push_back(T("4"));
+    state.rows.setCell(0, state.rows.appendColumn(), T("4"));
     state.unmappedNames.append(QStringLiteral("x"));
 
     restoreMainTable(state, std::move(snapshot));
     EXPECT_EQ(orderedColumnIds(state), (QStringList{"a", "b", "c"}));
-    ASSERT_EQ(state.rows.size(), 1u);
-    EXPECT_EQ(state.rows[0].values.size(), 3u);
-    EXPECT_TRUE(state.rows[0].context.empty());
+    ASSERT_EQ(state.rows.rowCount(), 1u);
+    EXPECT_EQ(state.rows.columnCount(), 3u);
+    EXPECT_TRUE(state.rows.context(0).empty());
     EXPECT_TRUE(state.unmappedNames.isEmpty());
 }
 

@@ -54,7 +54,7 @@ TEST(SortStage, OrdersEmptyCellsFirstAndUnconvertibleCellsLastInEitherDirection)
     for (const Case &c : cases) {
         RunState state = test::runTable({{"k", c.type}}, {});
         for (const FormulaValue &v : c.cells)
-            state.rows.emplace_back(std::vector<FormulaValue>{v});
+            state.rows.appendRow(std::vector<FormulaValue>{v});
         StageProgress progress;
         sortNow(sortBy({{"k", c.ascending}}), state, progress);
         EXPECT_EQ(test::columnTexts(state, 0), c.expected) << c.expected.join(u' ').toStdString();
@@ -102,12 +102,14 @@ TEST(SortStage, ASortThatYieldsOftenOrdersLikeAStableSortWithTheSameComparator)
             {});
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t h = (i * 2654435761u) % 1009;
-            state.rows.emplace_back(std::vector<FormulaValue>{numbers[h % numbers.size()], texts[h % texts.size()],
-                                                              dates[h % dates.size()], I(std::int64_t(i))});
+            state.rows.appendRow(std::vector<FormulaValue>{numbers[h % numbers.size()], texts[h % texts.size()],
+                                                           dates[h % dates.size()], I(std::int64_t(i))});
         }
         for (const SortConfig &config : configs) {
             RunState sorted = state;
-            std::vector<TableRow> expected = state.rows;
+            std::vector<TableRow> expected;
+            for (std::size_t i = 0; i < n; ++i)
+                expected.push_back(state.rows.row(i));
             const RowComparator comparator(config, state);
             std::stable_sort(expected.begin(), expected.end(),
                              [&](const TableRow &a, const TableRow &b) { return comparator.compare(a, b) < 0; });
@@ -115,9 +117,9 @@ TEST(SortStage, ASortThatYieldsOftenOrdersLikeAStableSortWithTheSameComparator)
             RunContext everyStepYields(nullptr, {}, 0);
             StageProgress progress;
             test::awaitTask(runSortStage(config, everyStepYields, sorted, progress), 20000);
-            ASSERT_EQ(sorted.rows.size(), n);
+            ASSERT_EQ(sorted.rows.rowCount(), n);
             for (std::size_t i = 0; i < n; ++i)
-                ASSERT_EQ(sorted.rows[i].values[3].asInteger(), expected[i].values[3].asInteger())
+                ASSERT_EQ(sorted.rows.cell(i, 3).asInteger(), expected[i].cell(3).asInteger())
                     << n << " rows, " << config.conditions.size() << " keys, at " << i;
             EXPECT_EQ(progress.fraction, 1.0);
         }

@@ -47,7 +47,7 @@ inline ExtraCell workbookExtra(FormulaValue v)
 struct ExportRunFixture {
     ColumnMap columns;
     FormulaVariables variables;
-    std::vector<TableRow> rows;
+    RunTable rows;
     QStringList unmapped;
     WorkbookMap workbooks;
     std::vector<std::pair<QString, RunOutputPtr>> outputs;
@@ -60,9 +60,7 @@ struct ExportRunFixture {
     }
     void addRow(std::vector<FormulaValue> values, std::vector<ExtraCell> extras = {})
     {
-        TableRow row(std::move(values));
-        row.extraCells = std::move(extras);
-        rows.push_back(std::move(row));
+        rows.appendRow(values, std::move(extras));
     }
 
     void write(const ExportSpec &spec, bool keepUnmapped = false)

@@ -20,19 +20,22 @@ namespace qv::test {
 // A row of cells and the variables a formula sees.
 struct FormulaFixture {
     QStringList columnIds;
-    TableRow row;
+    std::vector<FormulaValue> cells;
+    TableRow row; // a row of `cells`
     FormulaVariables variables;
 
     FormulaFixture &column(const QString &id, const FormulaValue &v)
     {
         columnIds.push_back(id);
-        row.values.push_back(v);
+        cells.push_back(v);
+        row = TableRow(cells);
         return *this;
     }
     FormulaFixture &emptyColumn(const QString &id)
     {
         columnIds.push_back(id);
-        row.values.emplace_back();
+        cells.emplace_back();
+        row = TableRow(cells);
         return *this;
     }
     FormulaFixture &variable(const QString &id, const FormulaValue &v)

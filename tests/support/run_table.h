@@ -29,7 +29,7 @@ inline RunState runTable(std::initializer_list<std::pair<const char *, ColumnTyp
     for (const auto &[id, type] : columns)
         state.appendColumn(ColumnDefinition(QString::fromUtf8(id), type, QString::fromUtf8(id)));
     for (const auto &cells : rows)
-        state.rows.emplace_back(cells);
+        state.rows.appendRow(cells);
     return state;
 }
 
@@ -37,9 +37,10 @@ inline RunState runTable(std::initializer_list<std::pair<const char *, ColumnTyp
 inline QStringList columnTexts(const RunState &state, int position)
 {
     QStringList out;
-    for (const TableRow &row : state.rows)
-        out.append(row.values[std::size_t(position)].isEmpty() ? QStringLiteral("<none>")
-                                                               : plainText(row.values[std::size_t(position)]));
+    for (std::size_t r = 0; r < state.rows.rowCount(); ++r) {
+        const FormulaValue cell = state.rows.cell(r, std::size_t(position));
+        out.append(cell.isEmpty() ? QStringLiteral("<none>") : plainText(cell));
+    }
     return out;
 }
 

@@ -62,7 +62,7 @@ std::pair<QString, qv::FormulaValue> parseBinding(const QString &spec)
 int runEval(const QStringList &args)
 {
     QStringList columnIds;
-    qv::TableRow row;
+    std::vector<qv::FormulaValue> cells;
     qv::FormulaVariables variables;
     QString formula;
     bool haveFormula = false;
@@ -72,7 +72,7 @@ int runEval(const QStringList &args)
             auto [id, value] = parseBinding(args[++i]);
             if (a == QLatin1String("--col")) {
                 columnIds.push_back(id);
-                row.values.push_back(std::move(value));
+                cells.push_back(std::move(value));
             } else {
                 variables.insert(id, std::move(value));
             }
@@ -90,6 +90,7 @@ int runEval(const QStringList &args)
         formula.remove(0, 1);
 
     const qv::ParsedFormula parsed = qv::parseFormula(formula);
+    const qv::TableRow row(std::move(cells));
     const qv::FormulaResult result = parsed.evaluate(qv::FormulaContext{columnIds, row, variables});
     if (!result.ok())
         qv::dev::out(QStringLiteral("#ERROR(") + result.failure().message + QStringLiteral(")\n"));

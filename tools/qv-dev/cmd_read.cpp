@@ -79,15 +79,15 @@ int readCommand(const QStringList &args)
     }
     // Cells as the viewer shows them; null for an empty unquoted CSV field or an absent cell.
     Json rows = Json::array();
-    const std::vector<TableRow> shown = source->displayRows();
+    const RunTable shown = source->displayRows();
     auto *csv = dynamic_cast<CsvSource *>(source.get());
     auto *xlsx = dynamic_cast<XlsxSource *>(source.get());
-    for (size_t r = 0; r < shown.size(); ++r) {
+    for (size_t r = 0; r < shown.rowCount(); ++r) {
         Json row = Json::array();
-        for (size_t c = 0; c < shown[r].values.size(); ++c) {
+        for (size_t c = 0; c < shown.columnCount(); ++c) {
             const bool none = csv ? !csv->value(qsizetype(r), qsizetype(c)).has_value()
                                   : xlsx && !xlsx->cell(qsizetype(r), qsizetype(c));
-            row.push_back(none ? Json(nullptr) : jsonOf(shown[r].values[c].asText()));
+            row.push_back(none ? Json(nullptr) : jsonOf(shown.cell(r, c).asText()));
         }
         rows.push_back(std::move(row));
     }

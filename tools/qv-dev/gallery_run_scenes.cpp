@@ -101,7 +101,7 @@ std::unique_ptr<ResultRows> resultRows()
             FormulaValue::text(QString::fromLatin1(customers[r % 5])), FormulaValue::real(10.5 * (r + 1)),
             FormulaValue::text(QStringLiteral("2024-03-%1").arg(r % 28 + 1, 2, 10, QLatin1Char('0'))),
             FormulaValue::text(summary)};
-        state.rows.emplace_back(std::move(values));
+        state.rows.appendRow(values);
     }
     return stageTestRows(std::move(state));
 }

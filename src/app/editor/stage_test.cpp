@@ -29,7 +29,7 @@ QCoro::Task<void> runAndShow(QWidget *context, std::shared_ptr<Pipeline> pipelin
                              int index, std::shared_ptr<TestInput> input)
 {
     QPointer<QWidget> guard(context);
-    std::optional<std::vector<TableRow>> rows;
+    std::optional<RunTable> rows;
     std::optional<QString> failure;
     try {
         auto task = runStageTest(input, context, stageContext, index, pipeline);
@@ -122,7 +122,7 @@ QCoro::Task<void> chooseTestInput(QWidget *context, std::shared_ptr<Pipeline> pi
     co_await task;
 }
 
-QCoro::Task<std::optional<std::vector<TableRow>>> runStageTest(std::shared_ptr<TestInput> testInput, QWidget *context,
+QCoro::Task<std::optional<RunTable>> runStageTest(std::shared_ptr<TestInput> testInput, QWidget *context,
                                                                SchemaContext stageContext, int index,
                                                                std::shared_ptr<Pipeline> pipeline)
 {
@@ -131,7 +131,7 @@ QCoro::Task<std::optional<std::vector<TableRow>>> runStageTest(std::shared_ptr<T
     auto record = std::make_shared<RuntimeRecord>(testInput->record);
     SharedRunValues values{pipeline, record, testInput->source, sessionOf(stageContext), stageContext.wideLayout,
                            context};
-    std::vector<TableRow> rows = wizardRows(values);
+    RunTable rows = wizardRows(values);
 
     RunDialog::Fields f;
     f.pipeline = pipeline;

@@ -48,7 +48,7 @@ QCoro::Task<void> chooseTestInput(QWidget *context, std::shared_ptr<Pipeline> pi
 // Runs the stages 0 to `index` on rows made anew from the test input's source, in the run dialog's
 // preview, and gives the table the run left. Nothing when the run failed or was cancelled. Throws
 // ImportError when a value does not convert under a stop action (no dialog opens then).
-QCoro::Task<std::optional<std::vector<TableRow>>> runStageTest(std::shared_ptr<TestInput> testInput, QWidget *context,
+QCoro::Task<std::optional<RunTable>> runStageTest(std::shared_ptr<TestInput> testInput, QWidget *context,
                                                                SchemaContext stageContext, int index,
                                                                std::shared_ptr<Pipeline> pipeline);
 

@@ -52,8 +52,8 @@ QString renderPromptTemplate(const QString &promptTemplate, const RunState &stat
             if (!column)
                 throw RunError(
                     QStringLiteral("The AI prompt uses the column \"%1\", which is not in the table").arg(id));
-            if (column->position >= 0 && std::size_t(column->position) < row.values.size())
-                value = row.values[std::size_t(column->position)];
+            if (column->position >= 0)
+                value = row.cell(std::size_t(column->position));
         } else if (kind == QLatin1String("VAR")) {
             const auto it = state.variables.constFind(id);
             if (it == state.variables.constEnd())
@@ -77,7 +77,7 @@ ContextPrompt renderContextPrompt(const ContextPrompt &prompt, const RunState &s
     return filled;
 }
 
-QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const std::vector<TableRow *> &rows,
+QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const std::vector<std::size_t> &rows,
                                       std::vector<QStringList> &keyHistory, RunContext &context, RunState &state,
                                       int position, AutofillRequest request, bool contextMode)
 {
@@ -85,16 +85,16 @@ QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const 
     const AutofillResponse response = co_await aiServiceOf(state).requestAutofill(context.view(), request);
     const std::size_t results = std::size_t(response.results.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        TableRow &row = *rows[i];
+        const std::size_t row = rows[i];
         if (i >= results) {
-            setRowCell(row, false, position, FormulaValue::text(kErrorCell));
+            state.rows.setCell(row, std::size_t(position), FormulaValue::text(kErrorCell));
             continue;
         }
         const QString &result = response.results[qsizetype(i)];
-        setRowCell(row, false, position, FormulaValue::text(result));
+        state.rows.setCell(row, std::size_t(position), FormulaValue::text(result));
         const QStringList pair{request.inputs.value(qsizetype(i)).text, result};
         if (config.saveContext)
-            row.context.push_back(pair);
+            state.rows.addContext(row, pair);
         if (contextMode)
             keyHistory.push_back(pair);
     }
@@ -105,7 +105,7 @@ QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const 
     co_return true;
 }
 
-QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::vector<TableRow *> &rows, int position,
+QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::vector<std::size_t> &rows, int position,
                                const TextGenerationConfig &config, AiHistory &history)
 {
     AutofillRequest request;
@@ -114,8 +114,9 @@ QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::
     const std::optional<ContextPrompt> contextPrompt = parseContextPrompt(config.prompt);
 
     if (!contextPrompt) {
-        for (TableRow *row : rows)
-            request.inputs.append(AutofillInput{renderPromptTemplate(config.prompt, state, *row), row->context});
+        for (const std::size_t row : rows)
+            request.inputs.append(AutofillInput{renderPromptTemplate(config.prompt, state, state.rows.row(row)),
+                                                state.rows.context(row)});
         std::vector<QStringList> unused;
         try {
             co_return co_await sendAutofillRequest(config, rows, unused, context, state, position, std::move(request),
@@ -128,20 +129,20 @@ QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::
         }
     }
 
-    for (TableRow *row : rows) {
-        const ContextPrompt filled = renderContextPrompt(*contextPrompt, state, *row);
+    for (const std::size_t row : rows) {
+        const ContextPrompt filled = renderContextPrompt(*contextPrompt, state, state.rows.row(row));
         const QString key = filled.key.value_or(kGlobalContextKey);
         const bool firstOfKey = !history.contains(key);
         std::vector<QStringList> &keyHistory = history[key];
         const QString prompt = firstOfKey ? filled.first : filled.following;
         try {
-            std::vector<QStringList> pairs = row->context;
+            std::vector<QStringList> pairs = state.rows.context(row);
             pairs.insert(pairs.end(), keyHistory.begin(), keyHistory.end());
             AutofillRequest one;
             one.temperature = request.temperature;
             one.maxOutputTokens = request.maxOutputTokens;
             one.inputs.append(AutofillInput{prompt, std::move(pairs)});
-            const std::vector<TableRow *> single{row};
+            const std::vector<std::size_t> single{row};
             if (!co_await sendAutofillRequest(config, single, keyHistory, context, state, position, std::move(one),
                                               true))
                 co_return false;

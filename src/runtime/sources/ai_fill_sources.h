@@ -29,20 +29,21 @@ QString renderPromptTemplate(const QString &promptTemplate, const RunState &stat
 // Both prompts filled; the key becomes the row's value in the key column.
 ContextPrompt renderContextPrompt(const ContextPrompt &prompt, const RunState &state, const TableRow &row);
 
-// One chunk of an AI text fill (the rows in table order; their cells at `position` are written). A
+// One chunk of an AI text fill (indexes of rows of state.rows in table order; their cells at
+// `position` are written). A
 // plain prompt sends one request for the whole chunk; a context prompt one request per row, each
 // carrying the answers already given for the row's key (kept in `history` for the whole fill).
 // Gives false when a request failed without an answer (printed): the fill then sends no more.
 // Throws RunError for a prompt that cannot be filled, RunCancelled once the run was cancelled
 // (checked before every request).
-QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::vector<TableRow *> &rows, int position,
+QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::vector<std::size_t> &rows, int position,
                                const TextGenerationConfig &config, AiHistory &history);
 
 // Sends one request and writes its results into `rows` in order. A row left without a result (the
 // answer had fewer) gets "#ERROR"; an answer with more results than rows is a failure. With the
 // config's `saveContext` each [input, result] pair joins its row's context; in context mode it also
 // joins `keyHistory`. Throws what the request throws (RunCancelled included).
-QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const std::vector<TableRow *> &rows,
+QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const std::vector<std::size_t> &rows,
                                       std::vector<QStringList> &keyHistory, RunContext &context, RunState &state,
                                       int position, AutofillRequest request, bool contextMode);
 

@@ -28,10 +28,10 @@ using AiHistory = QHash<QString, std::vector<QStringList>>;
 // keeps the sources installed when it starts, and a fill of an AI column whose source is missing fails
 // with a RunError before it changes the table.
 struct AiFillSources {
-    // One AI text request for the rows of one chunk (1 to 5 rows, in table order): writes the answers
-    // into the rows' cells at `position` (and their contexts when the config saves them). Gives false
-    // when the request failed; the fill then sends no further text request.
-    std::function<QCoro::Task<bool>(RunContext &context, RunState &state, const std::vector<TableRow *> &rows,
+    // One AI text request for the rows of one chunk (1 to 5 indexes of rows of state.rows, in table
+    // order): writes the answers into the rows' cells at `position` (and their contexts when the config
+    // saves them). Gives false when the request failed; the fill then sends no further text request.
+    std::function<QCoro::Task<bool>(RunContext &context, RunState &state, const std::vector<std::size_t> &rows,
                                     int position, const TextGenerationConfig &config, AiHistory &history)>
         autofillRows;
 

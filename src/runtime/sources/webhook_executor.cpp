@@ -179,8 +179,8 @@ QCoro::Task<QString> fetchWebhookValue(WebhookExecutor &executor, const RunState
                 if (!column)
                     throw RunError(
                         QStringLiteral("The request body uses the column \"%1\", which is not in the table").arg(id));
-                if (column->position >= 0 && std::size_t(column->position) < row.values.size())
-                    value = row.values[std::size_t(column->position)];
+                if (column->position >= 0)
+                    value = row.cell(std::size_t(column->position));
             }
             const Conversion<QString> text = value.toText();
             return text.value.value_or(kUnknownValue);

@@ -6,17 +6,17 @@ namespace {
 
 class StageTestRows final : public ResultRows {
 public:
-    StageTestRows(std::vector<TableRow> rows, qsizetype columns) : m_rows(std::move(rows)), m_columns(columns) { }
-    qsizetype rowCount() const override { return qsizetype(m_rows.size()); }
+    StageTestRows(RunTable rows, qsizetype columns) : m_rows(std::move(rows)), m_columns(columns) { }
+    qsizetype rowCount() const override { return qsizetype(m_rows.rowCount()); }
     qsizetype columnCount() const override { return m_columns; }
     QString cellText(qsizetype row, qsizetype column) const override
     {
-        const auto &values = m_rows[size_t(row)].values;
-        return size_t(column) < values.size() ? plainText(values[size_t(column)]) : QStringLiteral("null");
+        return size_t(column) < m_rows.columnCount() ? plainText(m_rows.cell(size_t(row), size_t(column)))
+                                                      : QStringLiteral("null");
     }
 
 private:
-    std::vector<TableRow> m_rows;
+    RunTable m_rows;
     qsizetype m_columns;
 };
 

@@ -47,7 +47,7 @@ public:
     struct Fields {
         std::shared_ptr<Pipeline> pipeline;
         std::shared_ptr<RuntimeRecord> record;
-        std::vector<TableRow> rows; // moved into the run state
+        RunTable rows; // moved into the run state
         std::shared_ptr<AppSession> session;
         bool asDialog = false;
         std::optional<int> lastStageIndex; // absent: all stages

@@ -80,7 +80,7 @@ QCoro::Task<void> openPage(QWidget *context, bool asDialog, QWidget *page)
     co_await task;
 }
 
-QCoro::Task<void> showRunDialogDetached(QWidget *context, SharedRunValues values, std::vector<TableRow> rows)
+QCoro::Task<void> showRunDialogDetached(QWidget *context, SharedRunValues values, RunTable rows)
 {
     auto task = openRunDialogAfterWizard(context, std::move(values), std::move(rows));
     co_await task;
@@ -92,7 +92,7 @@ QCoro::Task<void> startRun(QWidget *context, SharedRunValues values, bool await)
 {
     QPointer<QWidget> guard(context);
     std::optional<QString> failure;
-    std::vector<TableRow> rows;
+    RunTable rows;
     try {
         rows = wizardRows(values);
     } catch (const std::exception &e) {
@@ -140,13 +140,13 @@ std::optional<QString> wizardFailureMessage(const std::exception &e)
     return text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
 }
 
-std::vector<TableRow> makeBlankRows(InputSource &source, const Pipeline &pipeline, RuntimeRecord &record)
+RunTable makeBlankRows(InputSource &source, const Pipeline &pipeline, RuntimeRecord &record)
 {
     // The empty source's rows are the blank rows: one "" per input column, the row count bounded.
     return source.toTableRows(pipeline.input, record);
 }
 
-std::vector<TableRow> wizardRows(const SharedRunValues &values)
+RunTable wizardRows(const SharedRunValues &values)
 {
     InputSource &source = *values.source;
     switch (source.kind()) {
@@ -169,7 +169,7 @@ bool variablesMustBeAsked(const Pipeline &pipeline, const RuntimeRecord &record)
     return false;
 }
 
-QCoro::Task<QVariant> openRunDialogAfterWizard(QWidget *context, SharedRunValues values, std::vector<TableRow> rows)
+QCoro::Task<QVariant> openRunDialogAfterWizard(QWidget *context, SharedRunValues values, RunTable rows)
 {
     RunDialog::Fields f;
     f.pipeline = values.pipeline;

@@ -25,12 +25,12 @@ std::optional<QString> wizardFailureMessage(const std::exception &e);
 
 // The rows of an empty table: the record's row count (at most 1,000,000) of rows holding one ""
 // per input column. The record's limit does not apply.
-std::vector<TableRow> makeBlankRows(InputSource &source, const Pipeline &pipeline, RuntimeRecord &record);
+RunTable makeBlankRows(InputSource &source, const Pipeline &pipeline, RuntimeRecord &record);
 
 // The run's input rows: the source's rows for the pipeline and the record, blank rows for an empty
 // table, none for a JSON source. Throws ImportError when a value does not convert under a stop
 // action.
-std::vector<TableRow> wizardRows(const SharedRunValues &values);
+RunTable wizardRows(const SharedRunValues &values);
 
 // Whether the variable page must be shown: some variable exists, and in a shared run some variable
 // has no preset.
@@ -38,7 +38,7 @@ bool variablesMustBeAsked(const Pipeline &pipeline, const RuntimeRecord &record)
 
 // Builds the run dialog over all stages of the pipeline (not a preview) on `rows` and shows it
 // over `context`; completes once it has closed.
-QCoro::Task<QVariant> openRunDialogAfterWizard(QWidget *context, SharedRunValues values, std::vector<TableRow> rows);
+QCoro::Task<QVariant> openRunDialogAfterWizard(QWidget *context, SharedRunValues values, RunTable rows);
 
 // The "Next" actions of the wizard's pages.
 QCoro::Task<void> finishDataRangeStep(QWidget *context, SharedRunValues values);

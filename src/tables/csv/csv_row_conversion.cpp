@@ -9,8 +9,6 @@
 #include "tables/csv/csv_text_cache.h"
 #include "tables/import/import_error.h"
 #include "tables/import/row_conversion.h"
-#include "tables/memory/heap_reserve.h"
-#include "tables/memory/page_prefault.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -56,114 +54,118 @@ struct CsvRangeOutcome {
     qsizetype firstKept = -1;
 };
 
-// What the ranges share: read-only but for their own rows, and the first stopping row found so
-// far, past which no range goes on.
+// What the ranges share: read-only, but for the first stopping row found so far, past which no range
+// goes on.
 struct CsvConversion {
     const CsvSource &source;
     const std::vector<CsvColumnPlan> &plans;
     const std::vector<bool> &used;
     bool keepUnmapped = false;
     qsizetype headerCount = 0;
-    std::vector<TableRow> &rows;
-    std::vector<std::uint8_t> &kept;
     std::atomic<qsizetype> &stopRow;
 };
 
-// Converts one field into its slot; false when it does not convert.
-bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCache &texts, FormulaValue &slot)
+// One field converted, before its row is known to be kept.
+struct CsvCell {
+    enum Kind : std::uint8_t { real, dateTime, text, blank } kind = blank;
+    double number = 0;
+    std::int64_t micros = 0;
+    QString string;
+};
+
+// Converts one field into its cell; false when it does not convert.
+bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCache &texts, CsvCell &cell)
 {
     switch (plan.type) {
-    case ColumnType::text: slot = FormulaValue::text(texts.text(field)); return true;
+    case ColumnType::text:
+        cell.kind = CsvCell::text;
+        cell.string = texts.text(field);
+        return true;
     case ColumnType::number: {
         if (const auto d = readPlainDecimal(field)) {
-            slot = FormulaValue::real(*d);
+            cell.kind = CsvCell::real;
+            cell.number = *d;
             return true;
         }
         const CsvFieldText t(field);
         if (const auto d = readDecimalNumber(t.view())) {
-            slot = FormulaValue::real(*d);
+            cell.kind = CsvCell::real;
+            cell.number = *d;
             return true;
         }
         return false;
     }
     case ColumnType::date: {
         if (const auto micros = plan.dateShape.read(field)) {
-            slot = FormulaValue::dateTime(*micros);
+            cell.kind = CsvCell::dateTime;
+            cell.micros = *micros;
             return true;
         }
         const CsvFieldText t(field);
         if (const auto micros = parseDateWithFormat(plan.dateTemplate, t.string(), plan.locale)) {
-            slot = FormulaValue::dateTime(*micros);
+            cell.kind = CsvCell::dateTime;
+            cell.micros = *micros;
             return true;
         }
         return false;
     }
     }
-    slot = emptyTextValue();
+    cell.kind = CsvCell::blank;
     return true;
 }
 
-// Rows whose values the heap is readied for at a time.
-constexpr qsizetype kReserveRows = 16384;
+TableColumn::Storage storageOf(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::number: return TableColumn::Storage::real;
+    case ColumnType::date: return TableColumn::Storage::dateTime;
+    case ColumnType::text: break;
+    }
+    return TableColumn::Storage::text;
+}
 
-void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, CsvRangeOutcome &outcome)
+// Converts rows [begin, end) into `part`, a table of its own (with its own string pool): a row's
+// fields are converted first, and its cells join the columns once the row is known to be kept.
+void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, RunTable &part, CsvRangeOutcome &outcome)
 {
     const CsvSource &source = job.source;
-    const FormulaValue &empty = emptyTextValue();
     const size_t columnCount = job.plans.size();
-    // Each row's values are one allocation of this size (with the allocator's bookkeeping).
-    const size_t valuesBytes = (columnCount * sizeof(FormulaValue) + sizeof(size_t) + 15) & ~size_t(15);
-    std::optional<HeapReserve> reserve;
-    qsizetype keptInStretch = -1; // none counted yet: the first stretch expects all its rows kept
-    size_t textBytesBefore = 0;   // the texts' heap bytes when the last stretch began
+    std::vector<TableColumn> columns;
+    columns.reserve(columnCount);
+    for (const CsvColumnPlan &plan : job.plans) {
+        columns.emplace_back(storageOf(plan.type));
+        columns.back().reserve(size_t(end - begin));
+    }
+    StringPool &pool = part.pool();
     std::vector<CsvTextCache> texts(columnCount);
     std::vector<CsvTextCache> extraTexts;
-    auto textBytes = [&] {
-        size_t n = 0;
-        for (const CsvTextCache &c : texts)
-            n += c.madeBytes();
-        for (const CsvTextCache &c : extraTexts)
-            n += c.madeBytes();
-        return n;
-    };
+    std::vector<CsvCell> cells(columnCount);
+    std::vector<std::vector<ExtraCell>> extras;
+    size_t kept = 0;
     for (qsizetype r = begin; r < end; ++r) {
         if (r > job.stopRow.load(std::memory_order_relaxed))
-            return; // an earlier row stops the conversion: what follows is never used
-        if ((r - begin) % kReserveRows == 0 && columnCount) {
-            // Ready the heap for as many rows as the last stretch kept, and for as many bytes of
-            // texts as it made: the values of rows that a skip action drops go back to the heap,
-            // and the rows that follow reuse them.
-            const qsizetype ahead = std::min(kReserveRows, end - r);
-            const qsizetype expected = keptInStretch < 0 ? ahead : std::min(ahead, keptInStretch);
-            const size_t madeTexts = textBytes();
-            reserve.reset();
-            reserve.emplace(size_t(expected) * valuesBytes
-                            + (madeTexts - textBytesBefore) * size_t(ahead) / size_t(kReserveRows));
-            textBytesBefore = madeTexts;
-            keptInStretch = 0;
-        }
-        TableRow &row = job.rows[size_t(r)];
-        row.values.resize(columnCount);
+            break; // an earlier row stops the conversion: what follows is never used
         bool keep = true;
         for (size_t k = 0; k < columnCount && keep; ++k) {
             const CsvColumnPlan &plan = job.plans[k];
-            FormulaValue &slot = row.values[k];
+            CsvCell &cell = cells[k];
             const int fileIndex = plan.resolved->fileIndex;
             // A row shorter than the header reads its missing fields as empty.
             const std::optional<QUtf8StringView> field = fileIndex >= 0 ? source.value(r, fileIndex) : std::nullopt;
             if (!field) {
-                slot = empty;
+                cell.kind = CsvCell::blank;
                 continue;
             }
-            if (convertCsvField(*field, plan, texts[k], slot))
+            if (convertCsvField(*field, plan, texts[k], cell))
                 continue;
             const std::optional<InvalidOp> op = plan.resolved->invalidOp;
             if (op == InvalidOp::skip || op == InvalidOp::skipD) {
                 keep = false;
             } else if (op == InvalidOp::setEmpty || op == InvalidOp::setEmptyD) {
-                slot = empty;
+                cell.kind = CsvCell::blank;
             } else if (op == InvalidOp::setZero) {
-                slot = FormulaValue::real(0);
+                cell.kind = CsvCell::real;
+                cell.number = 0;
             } else {
                 // No action, stop or stopD: the conversion ends here, with the value's own message.
                 const CsvFieldText t(*field);
@@ -171,21 +173,33 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
                 outcome.message = csvValueToColumnValue(t.view(), *plan.resolved->column).failure().message;
                 qsizetype seen = job.stopRow.load(std::memory_order_relaxed);
                 while (r < seen && !job.stopRow.compare_exchange_weak(seen, r, std::memory_order_relaxed)) { }
-                return;
+                keep = false;
+                end = r; // nothing after this row counts
             }
         }
-        if (!keep) {
-            row.values = {};
+        if (!keep)
             continue;
+        for (size_t k = 0; k < columnCount; ++k) {
+            CsvCell &cell = cells[k];
+            TableColumn &column = columns[k];
+            switch (cell.kind) {
+            case CsvCell::real: column.pushReal(cell.number); break;
+            case CsvCell::dateTime: column.pushDateTime(cell.micros, false); break;
+            case CsvCell::text:
+                column.pushText(pool.intern(cell.string));
+                cell.string = QString();
+                break;
+            case CsvCell::blank: column.pushBlank(); break;
+            }
         }
-        job.kept[size_t(r)] = 1;
-        ++keptInStretch;
+        ++kept;
         if (outcome.firstKept < 0)
             outcome.firstKept = r;
         if (job.keepUnmapped) {
             const qsizetype width = std::max(source.rowLength(r), job.headerCount);
             if (extraTexts.size() < size_t(width))
                 extraTexts.resize(size_t(width));
+            std::vector<ExtraCell> rowExtras;
             for (qsizetype p = 0; p < width; ++p) {
                 if (isUsed(job.used, p))
                     continue;
@@ -193,10 +207,16 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, C
                 extra.cellKind = 2;
                 if (const auto v = source.value(r, p))
                     extra.plainValue = extraTexts[size_t(p)].text(*v);
-                row.extraCells.push_back(std::move(extra));
+                rowExtras.push_back(std::move(extra));
             }
+            extras.push_back(std::move(rowExtras));
         }
     }
+    part.resizeRows(kept);
+    for (TableColumn &column : columns)
+        part.appendColumn(std::move(column));
+    for (size_t i = 0; i < extras.size(); ++i)
+        part.setExtraCells(i, std::move(extras[i]));
 }
 
 // Rows per range of the parallel conversion: large enough that a range's start-up (its text
@@ -205,7 +225,7 @@ constexpr qsizetype kCsvRangeRows = 32768;
 
 } // namespace
 
-std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record)
+RunTable mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record)
 {
     record.unmappedHeaders.clear();
     const std::vector<ResolvedColumn> columns = resolveColumns(input, record);
@@ -226,22 +246,19 @@ std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &i
     }
 
     const qsizetype limit = rowLimit(record, source.rowCount());
-    std::vector<TableRow> rows;
-    rows.reserve(size_t(limit));
-    prefaultForWriting(rows.data(), size_t(limit) * sizeof(TableRow));
-    rows.resize(size_t(limit));
-    std::vector<std::uint8_t> kept(static_cast<size_t>(limit), 0);
     std::atomic<qsizetype> stopRow{std::numeric_limits<qsizetype>::max()};
-    const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), rows, kept, stopRow};
+    const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), stopRow};
 
-    // Rows are independent of each other: ranges of them convert in parallel, each into its own
-    // rows, and the outcome is read in row order afterwards, as one pass would have met it.
+    // Rows are independent of each other: ranges of them convert in parallel, each into a table of
+    // its own, and the outcome is read in row order afterwards, as one pass would have met it.
     const qsizetype rangeCount = std::max<qsizetype>(1, (limit + kCsvRangeRows - 1) / kCsvRangeRows);
     std::vector<CsvRangeOutcome> outcomes(static_cast<size_t>(rangeCount));
+    std::vector<RunTable> parts(static_cast<size_t>(rangeCount));
     std::vector<qsizetype> rangeIndexes(static_cast<size_t>(rangeCount));
     std::iota(rangeIndexes.begin(), rangeIndexes.end(), 0);
     auto convertOne = [&](qsizetype i) {
-        convertCsvRange(job, i * kCsvRangeRows, std::min(limit, (i + 1) * kCsvRangeRows), outcomes[size_t(i)]);
+        convertCsvRange(job, i * kCsvRangeRows, std::min(limit, (i + 1) * kCsvRangeRows), parts[size_t(i)],
+                        outcomes[size_t(i)]);
     };
     if (rangeCount == 1)
         convertOne(0);
@@ -276,16 +293,10 @@ std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &i
     if (failedRow >= 0)
         throw ImportError(message);
 
-    // Close the gaps of skipped rows.
-    size_t out = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (!kept[r])
-            continue;
-        if (out != r)
-            rows[out] = std::move(rows[r]);
-        ++out;
-    }
-    rows.resize(out);
+    // The ranges' tables one after the other; their texts join the first one's pool.
+    RunTable rows = RunTable::concatenate(std::move(parts));
+    while (rows.columnCount() < plans.size())
+        rows.appendColumn();
     return rows;
 }
 

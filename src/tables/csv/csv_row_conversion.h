@@ -23,6 +23,6 @@ FormulaResult csvValueToColumnValue(std::optional<QStringView> value, const Colu
 // The run table of a CSV source (see InputSource::toTableRows). Ranges of rows convert in parallel,
 // reading numbers and usual dates straight from the fields' bytes; the outcome is the one a single
 // pass in row order would meet.
-std::vector<TableRow> mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record);
+RunTable mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record);
 
 } // namespace qv

@@ -72,26 +72,24 @@ QList<ColumnDefinition> CsvSource::inferColumns() const
     return inferCsvColumns(*this);
 }
 
-std::vector<TableRow> CsvSource::toTableRows(const PipelineInput &input, RuntimeRecord &record)
+RunTable CsvSource::toTableRows(const PipelineInput &input, RuntimeRecord &record)
 {
     return mapCsvRows(*this, input, record);
 }
 
-std::vector<TableRow> CsvSource::displayRows() const
+RunTable CsvSource::displayRows() const
 {
-    std::vector<TableRow> out;
+    RunTable out;
     const qsizetype n = rowCount();
-    out.reserve(size_t(n));
     const qsizetype width = m_headers.size();
     std::vector<CsvTextCache> texts(static_cast<size_t>(width));
+    std::vector<FormulaValue> values(static_cast<size_t>(width));
     for (qsizetype r = 0; r < n; ++r) {
-        std::vector<FormulaValue> values;
-        values.reserve(size_t(width));
         for (qsizetype c = 0; c < width; ++c) {
             const auto v = value(r, c);
-            values.push_back(FormulaValue::text(v ? texts[size_t(c)].text(*v) : QString()));
+            values[size_t(c)] = FormulaValue::text(v ? texts[size_t(c)].text(*v) : QString());
         }
-        out.emplace_back(std::move(values));
+        out.appendRow(values);
     }
     return out;
 }

@@ -21,8 +21,8 @@ public:
     QCoro::Task<void> load() override;
     void applyLoadConfig(const LoadConfig &config) override;
     QList<ColumnDefinition> inferColumns() const override;
-    std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
-    std::vector<TableRow> displayRows() const override;
+    RunTable toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
+    RunTable displayRows() const override;
     QString displayCell(qsizetype row, qsizetype column) const override;
     qsizetype rowCount() const override { return m_applied ? m_raw.rowCount() - m_dataStart : 0; }
 

@@ -12,7 +12,7 @@
 
 namespace qv {
 
-// A column of a run table: where its cell sits in a row's values, and what it is.
+// A column of a run table: its column in the table, and what it is.
 struct MappedColumn {
     qsizetype position = 0;
     ColumnDefinition column;
@@ -26,7 +26,7 @@ using ColumnMap = QHash<QString, MappedColumn>;
 struct ExportTable {
     const ColumnMap &columns;
     const FormulaVariables &variables;
-    const std::vector<TableRow> &rows;
+    const RunTable &rows;
     // The names of the file columns that the rows carry as extra cells.
     const QStringList &unmappedHeaders;
 };

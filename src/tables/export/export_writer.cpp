@@ -28,12 +28,15 @@ QString RowNamer::name(const QString &nameOrFormula, bool isFormula, const Table
 {
     if (!isFormula)
         return nameOrFormula;
-    if (m_source != &row) {
+    if (!m_sourceTable || m_sourceTable != row.table() || m_sourceRow != row.index()) {
         // The formula sees the exported columns only.
-        m_row.values.clear();
+        std::vector<FormulaValue> cells;
+        cells.reserve(m_selection.columns.size());
         for (const SelectedColumn &c : m_selection.columns)
-            m_row.values.push_back(cellAt(row, c.position));
-        m_source = &row;
+            cells.push_back(cellAt(row, c.position));
+        m_row = TableRow(std::move(cells));
+        m_sourceTable = row.table();
+        m_sourceRow = row.index();
     }
     return evaluateNameFormula(nameOrFormula, m_row, m_selection.ids, m_variables);
 }

@@ -30,9 +30,9 @@ struct Selection {
 // What a row without a value at a position reads.
 inline const FormulaValue kNoCell{};
 
-inline const FormulaValue &cellAt(const TableRow &row, qsizetype position)
+inline FormulaValue cellAt(const TableRow &row, qsizetype position)
 {
-    return position >= 0 && position < qsizetype(row.values.size()) ? row.values[std::size_t(position)] : kNoCell;
+    return position >= 0 ? row.cell(std::size_t(position)) : kNoCell;
 }
 
 // Computes the per-row file and sheet names, sharing one row of the exported cells between them.
@@ -48,7 +48,8 @@ private:
     const Selection &m_selection;
     const FormulaVariables &m_variables;
     TableRow m_row;
-    const TableRow *m_source = nullptr;
+    const RunTable *m_sourceTable = nullptr;
+    std::size_t m_sourceRow = 0;
 };
 
 // Rows per job below which splitting a file or a sheet's cells costs more than it saves.

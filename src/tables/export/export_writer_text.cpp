@@ -108,7 +108,7 @@ struct TextEncoding {
         }
         for (qsizetype i = job.first; i < job.last; ++i) {
             const qsizetype r = group.row(i);
-            const TableRow &row = table.rows[std::size_t(r)];
+            const TableRow row = table.rows.row(std::size_t(r));
             if (csv ? !encodeCsvRow(out, row, r, job) : !encodeJsonRow(out, row, r, i > 0, job)) {
                 job.failedRow = r;
                 return;
@@ -131,7 +131,7 @@ struct TextEncoding {
         }
         if (keepUnmapped) {
             bool first = columns.empty();
-            for (const ExtraCell &extra : row.extraCells) {
+            for (const ExtraCell &extra : row.extraCells()) {
                 if (!first)
                     out.append(',');
                 first = false;
@@ -148,7 +148,7 @@ struct TextEncoding {
         out.append('{');
         const std::vector<SelectedColumn> &columns = selection.columns;
         const qsizetype selected = qsizetype(columns.size());
-        const qsizetype count = selected + (keepUnmapped ? qsizetype(row.extraCells.size()) : 0);
+        const qsizetype count = selected + (keepUnmapped ? qsizetype(row.extraCells().size()) : 0);
         bool first = true;
         for (const JsonKey &key : keys) {
             qsizetype at = -1;
@@ -166,7 +166,7 @@ struct TextEncoding {
             first = false;
             out.append(std::string_view(key.prefix.constData(), std::size_t(key.prefix.size())));
             if (at < selected) {
-                const FormulaValue &cell = cellAt(row, columns[std::size_t(at)].position);
+                const FormulaValue cell = cellAt(row, columns[std::size_t(at)].position);
                 if (!writers[std::size_t(at)].appendJson(out, cell)) {
                     job.failure =
                         QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
@@ -176,7 +176,7 @@ struct TextEncoding {
                 }
                 continue;
             }
-            const FormulaValue extra = extraCellToPlainValue(row.extraCells[std::size_t(at - selected)]);
+            const FormulaValue extra = extraCellToPlainValue(row.extraCells()[std::size_t(at - selected)]);
             QByteArray bytes;
             if (!appendJsonValue(bytes, extra)) {
                 job.failure = QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
@@ -213,7 +213,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     }
 
     // File names first, on this thread: a name formula may carry state from row to row.
-    const qsizetype rowCount = qsizetype(table.rows.size());
+    const qsizetype rowCount = qsizetype(table.rows.rowCount());
     std::vector<TextGroup> groups;
     if (!spec.fileNameFormula.value_or(false)) {
         if (rowCount > 0)
@@ -223,7 +223,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         QHash<QString, std::size_t> groupIndex;
         std::size_t current = 0;
         for (qsizetype r = 0; r < rowCount; ++r) {
-            const QString name = namer.name(spec.fileName, true, table.rows[std::size_t(r)]);
+            const QString name = namer.name(spec.fileName, true, table.rows.row(std::size_t(r)));
             if (groups.empty() || groups[current].name != name) {
                 const auto it = groupIndex.constFind(name);
                 if (it != groupIndex.constEnd()) {

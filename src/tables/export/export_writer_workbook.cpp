@@ -56,12 +56,12 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
 
     // First the names, on this thread (a name formula may carry state from row to row): every row
     // gets its place, an empty row that the cells fill afterwards.
-    const qsizetype rowCount = qsizetype(table.rows.size());
+    const qsizetype rowCount = qsizetype(table.rows.rowCount());
     std::vector<RowSlot> places;
     places.reserve(std::size_t(rowCount));
     std::optional<ExportError> failure;
     for (qsizetype r = 0; r < rowCount; ++r) {
-        const TableRow &row = table.rows[std::size_t(r)];
+        const TableRow row = table.rows.row(std::size_t(r));
         const QString file = namer.name(spec.fileName, fileIsFormula, row);
         const QString sheetName = namer.name(spec.sheetName, sheetIsFormula, row);
         if (!book || file != lastFile || sheetName != lastSheet) {
@@ -119,15 +119,15 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
     // workbook's style table as it is met, so those exports convert in row order on this thread.
     const auto fill = [&](qsizetype first, qsizetype last) {
         for (qsizetype r = first; r < last; ++r) {
-            const TableRow &row = table.rows[std::size_t(r)];
+            const TableRow row = table.rows.row(std::size_t(r));
             const RowSlot slot = places[std::size_t(r)];
             ExportWorkbook *wb = written[slot.sheet].first;
             std::vector<Cell> &cells = wb->workbook.sheets[written[slot.sheet].second].rows[slot.row];
-            cells.reserve(selection.columns.size() + (keepUnmapped ? row.extraCells.size() : 0));
+            cells.reserve(selection.columns.size() + (keepUnmapped ? row.extraCells().size() : 0));
             for (const SelectedColumn &c : selection.columns)
                 cells.push_back(valueToExcelCell(*c.column, cellAt(row, c.position)));
             if (keepUnmapped) {
-                for (const ExtraCell &extra : row.extraCells) {
+                for (const ExtraCell &extra : row.extraCells()) {
                     std::optional<Cell> cell = extraCellToExcelCell(extra);
                     if (cell && cell->kind == CellKind::DateSerial && cell->style == 0)
                         cell->style = wb->workbook.styleFor(extraDateTimeCode());

@@ -15,12 +15,20 @@ void EmptySource::applyLoadConfig(const LoadConfig &)
     m_headers.clear();
 }
 
-std::vector<TableRow> EmptySource::toTableRows(const PipelineInput &input, RuntimeRecord &record)
+RunTable EmptySource::toTableRows(const PipelineInput &input, RuntimeRecord &record)
 {
     record.unmappedHeaders.clear();
     const int n = std::clamp(record.loadConfig.rowCount, 0, kMaxEmptyTableRows);
-    std::vector<FormulaValue> blank(size_t(input.columns.size()), FormulaValue::text(QString()));
-    return std::vector<TableRow>(size_t(n), TableRow(blank));
+    RunTable table;
+    table.resizeRows(size_t(n));
+    for (qsizetype c = 0; c < input.columns.size(); ++c) {
+        TableColumn column;
+        column.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            column.pushText(0); // the empty text
+        table.appendColumn(std::move(column));
+    }
+    return table;
 }
 
 } // namespace qv

@@ -12,8 +12,8 @@ public:
     void applyLoadConfig(const LoadConfig &config) override;
     QList<ColumnDefinition> inferColumns() const override { return {}; }
     // The load settings' rowCount rows (at most 1,000,000), each of empty texts.
-    std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
-    std::vector<TableRow> displayRows() const override { return {}; }
+    RunTable toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
+    RunTable displayRows() const override { return RunTable(); }
     QString displayCell(qsizetype, qsizetype) const override { return {}; }
     qsizetype rowCount() const override { return 0; }
 };

@@ -39,9 +39,9 @@ public:
     // The run table: one row per data row (bounded by the record's limit), one value per input
     // column, converted through the record's mappings. Fills the record's unmappedHeaders. Throws
     // ImportError when a value does not convert and its column's action is to stop.
-    virtual std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) = 0;
+    virtual RunTable toTableRows(const PipelineInput &input, RuntimeRecord &record) = 0;
     // The data rows as display texts, one per header (the output viewer's table).
-    virtual std::vector<TableRow> displayRows() const = 0;
+    virtual RunTable displayRows() const = 0;
     // One cell of displayRows(), made on its own (the viewer makes the texts of a page at a time).
     // The empty text past the data rows or the header names.
     virtual QString displayCell(qsizetype row, qsizetype column) const = 0;

@@ -38,16 +38,15 @@ QCoro::Task<void> JsonSource::load()
     }
 }
 
-std::vector<TableRow> JsonSource::toTableRows(const PipelineInput &, RuntimeRecord &record)
+RunTable JsonSource::toTableRows(const PipelineInput &, RuntimeRecord &record)
 {
     record.unmappedHeaders.clear();
     return {};
 }
 
-std::vector<TableRow> JsonSource::displayRows() const
+RunTable JsonSource::displayRows() const
 {
-    std::vector<TableRow> out;
-    out.reserve(m_rows.size());
+    RunTable out;
     const size_t width = size_t(m_headers.size());
     for (const auto &row : m_rows) {
         std::vector<FormulaValue> values;
@@ -60,7 +59,7 @@ std::vector<TableRow> JsonSource::displayRows() const
             else
                 values.push_back(FormulaValue::text(QString::fromStdString(row[i].dump())));
         }
-        out.emplace_back(std::move(values));
+        out.appendRow(values);
     }
     return out;
 }

@@ -15,9 +15,9 @@ public:
     QCoro::Task<void> load() override;
     void applyLoadConfig(const LoadConfig &) override { }
     QList<ColumnDefinition> inferColumns() const override { return {}; }
-    std::vector<TableRow> toTableRows(const PipelineInput &, RuntimeRecord &record) override;
+    RunTable toTableRows(const PipelineInput &, RuntimeRecord &record) override;
     // Each object's values in its own key order as texts; null and absent values as empty texts.
-    std::vector<TableRow> displayRows() const override;
+    RunTable displayRows() const override;
     QString displayCell(qsizetype row, qsizetype column) const override;
     qsizetype rowCount() const override { return qsizetype(m_rows.size()); }
 

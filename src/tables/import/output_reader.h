@@ -16,7 +16,7 @@ namespace qv {
 // What the output viewer shows: header names and rows of display texts.
 struct ViewerTable {
     QStringList headers;
-    std::vector<TableRow> rows;
+    RunTable rows;
 };
 
 // Asks the user for one of a workbook's sheets; the empty text when the choice was closed

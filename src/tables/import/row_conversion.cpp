@@ -237,12 +237,12 @@ namespace {
 // Fills the row's mapped values in column order. `read` gives a column's converted value, or none for
 // an absent cell, which reads as empty text. Returns false when a failed conversion skips the row.
 template <typename ReadCell>
-bool fillMappedValues(TableRow &row, const std::vector<ResolvedColumn> &columns, ReadCell &&read)
+bool fillMappedValues(std::vector<FormulaValue> &row, const std::vector<ResolvedColumn> &columns, ReadCell &&read)
 {
-    row.values.resize(columns.size());
+    row.resize(columns.size());
     for (size_t k = 0; k < columns.size(); ++k) {
         const ResolvedColumn &rc = columns[k];
-        FormulaValue &slot = row.values[k];
+        FormulaValue &slot = row[k];
         std::optional<FormulaResult> v;
         if (rc.fileIndex >= 0)
             v = read(rc);
@@ -260,7 +260,7 @@ bool fillMappedValues(TableRow &row, const std::vector<ResolvedColumn> &columns,
 
 } // namespace
 
-std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record)
+RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record)
 {
     record.unmappedHeaders.clear();
     const std::vector<ResolvedColumn> columns = resolveColumns(input, record);
@@ -268,11 +268,14 @@ std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput 
     const QStringList &headers = source.headers();
     const Workbook &wb = *source.workbook();
     DetectedDateFormats detected;
-    std::vector<TableRow> result;
+    // Each row's cells go straight into the table's columns; one row buffer serves them all.
+    RunTable result;
+    for (size_t k = 0; k < columns.size(); ++k)
+        result.appendColumn();
     const qsizetype limit = rowLimit(record, source.rowCount());
-    result.reserve(size_t(limit));
+    std::vector<FormulaValue> row;
+    std::vector<ExtraCell> extraCells;
     for (qsizetype r = 0; r < limit; ++r) {
-        TableRow row;
         const bool kept = fillMappedValues(row, columns, [&](const ResolvedColumn &rc) -> std::optional<FormulaResult> {
             // An index past the sheet's width (a stale mapping) reads like an absent cell.
             const Cell *cell = rc.fileIndex < headers.size() ? source.cell(r, rc.fileIndex) : nullptr;
@@ -282,6 +285,7 @@ std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput 
         });
         if (!kept)
             continue;
+        extraCells.clear();
         if (input.keepUnmapped) {
             const bool first = result.empty();
             for (qsizetype p = 0; p < headers.size(); ++p) {
@@ -293,10 +297,10 @@ std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput 
                 extra.cellKind = 1;
                 if (const Cell *c = source.cell(r, p))
                     extra.cellValue = workbookCellValue(*c, wb);
-                row.extraCells.push_back(std::move(extra));
+                extraCells.push_back(std::move(extra));
             }
         }
-        result.push_back(std::move(row));
+        result.appendRow(row, std::move(extraCells));
     }
     return result;
 }

@@ -44,7 +44,7 @@ DateTemplateAndLocale dateTemplateOfFormatCode(const QString &code);
 
 // The run table of a workbook source (see InputSource::toTableRows; CSV sources have their own in
 // tables/csv/csv_row_conversion.h).
-std::vector<TableRow> mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record);
+RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record);
 
 // A workbook cell's raw value as a formula value, as extra cells carry it: numbers, texts and
 // booleans as they are, dates as local date-times, times of day as duration texts.

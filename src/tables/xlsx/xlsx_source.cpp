@@ -144,16 +144,15 @@ QList<ColumnDefinition> XlsxSource::inferColumns() const
     return inferXlsxColumns(*this);
 }
 
-std::vector<TableRow> XlsxSource::toTableRows(const PipelineInput &input, RuntimeRecord &record)
+RunTable XlsxSource::toTableRows(const PipelineInput &input, RuntimeRecord &record)
 {
     return mapXlsxRows(*this, input, record);
 }
 
-std::vector<TableRow> XlsxSource::displayRows() const
+RunTable XlsxSource::displayRows() const
 {
-    std::vector<TableRow> out;
+    RunTable out;
     const qsizetype n = rowCount();
-    out.reserve(size_t(n));
     const ColumnDefinition textColumn(QString(), ColumnType::text, QString());
     const qsizetype width = m_headers.size();
     for (qsizetype r = 0; r < n; ++r) {
@@ -165,7 +164,7 @@ std::vector<TableRow> XlsxSource::displayRows() const
                           : FormulaResult(FormulaValue::text(QString()));
             values.push_back(v.ok() && v->isText() ? *v : FormulaValue::text(QString()));
         }
-        out.emplace_back(std::move(values));
+        out.appendRow(values);
     }
     return out;
 }

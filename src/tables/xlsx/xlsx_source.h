@@ -18,10 +18,10 @@ public:
     QCoro::Task<void> load() override;
     void applyLoadConfig(const LoadConfig &config) override;
     QList<ColumnDefinition> inferColumns() const override;
-    std::vector<TableRow> toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
+    RunTable toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
     // Each cell rendered as a text column shows it: in its own number format, booleans as TRUE
     // and FALSE, absent cells as empty texts.
-    std::vector<TableRow> displayRows() const override;
+    RunTable displayRows() const override;
     QString displayCell(qsizetype row, qsizetype column) const override;
     qsizetype rowCount() const override;
 

@@ -71,7 +71,7 @@ TEST_F(AiFillTest, APlainPromptSendsChunksOfFiveWithEachRowsContext)
 {
     RunState state = table({});
     for (int i = 1; i <= 7; ++i)
-        state.rows.emplace_back(std::vector<FormulaValue>{T("a"), FormulaValue::text(QStringLiteral("s%1").arg(i))});
+        state.rows.appendRow(std::vector<FormulaValue>{T("a"), FormulaValue::text(QStringLiteral("s%1").arg(i))});
     fill(textColumn("c", "Describe {::COLUMN:song}"), state);
 
     const QList<FakeJson> bodies = autofillBodies();
@@ -94,7 +94,7 @@ TEST_F(AiFillTest, SavedContextTravelsToALaterColumn)
     ASSERT_EQ(bodies.size(), 2);
     EXPECT_EQ(bodies[1]["inputs"][0]["context"], FakeJson::parse(R"([["About one", "answer: About one"]])"));
     EXPECT_EQ(bodies[1]["inputs"][1]["context"], FakeJson::parse(R"([["About two", "answer: About two"]])"));
-    EXPECT_TRUE(state.rows[0].context.size() == 1); // the second column does not save
+    EXPECT_TRUE(state.rows.context(0).size() == 1); // the second column does not save
 }
 
 TEST_F(AiFillTest, AContextPromptSendsOneRequestPerRowWithItsKeysHistory)
@@ -192,7 +192,7 @@ TEST_F(AiFillTest, NothingIsSentOnceTheRunIsCancelled)
 {
     RunState state = table({});
     for (int i = 1; i <= 7; ++i)
-        state.rows.emplace_back(std::vector<FormulaValue>{T("a"), FormulaValue::text(QStringLiteral("s%1").arg(i))});
+        state.rows.appendRow(std::vector<FormulaValue>{T("a"), FormulaValue::text(QStringLiteral("s%1").arg(i))});
     test::ScriptedAnswer slow;
     slow.delayMs = 500; // long enough for the cancel to come first
     backend.script("POST", "/v1/autofill", slow);

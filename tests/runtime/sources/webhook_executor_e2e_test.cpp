@@ -181,7 +181,7 @@ RunState nameTable(std::initializer_list<std::vector<FormulaValue>> rows)
 QString fetch(WebhookExecutor &executor, const RunState &state, const WebhookConfig &config, std::size_t row = 0,
               const RunContext *context = nullptr, int waitMs = 15000)
 {
-    return awaitTask(fetchWebhookValue(executor, state, config, state.rows[row], context), waitMs);
+    return awaitTask(fetchWebhookValue(executor, state, config, state.rows.row(row), context), waitMs);
 }
 
 // ---- Request building -------------------------------------------------------------------------------
@@ -270,7 +270,7 @@ TEST(WebhookExecutorE2E, BodyTemplateFillsCellsAndVariablesAndWritesUnknownForEm
     state.variables.insert(QStringLiteral("blank"), FormulaValue());
     WebhookConfig config = configFor(server.url(), WebhookMethod::post);
     config.body = QStringLiteral(R"({"n":"{::COLUMN:name}","v":{::VAR:v1},"b":"{::VAR:blank}","x":"{::OTHER:name}"})");
-    for (std::size_t row = 0; row < state.rows.size(); ++row)
+    for (std::size_t row = 0; row < state.rows.rowCount(); ++row)
         EXPECT_EQ(fetch(executor, state, config, row), QStringLiteral("ok"));
     ASSERT_EQ(server.seen().size(), 3u);
     EXPECT_EQ(QString::fromUtf8(server.seen()[0].body), QStringLiteral(R"({"n":"Zoë","v":7,"b":"UNKNOWN","x":""})"));

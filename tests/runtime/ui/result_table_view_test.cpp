@@ -22,12 +22,11 @@ RunState stateOf(int rows, int columns, const std::function<QString(int, int)> &
     RunState state;
     for (int c = 0; c < columns; ++c)
         state.appendColumn(ColumnDefinition(QStringLiteral("col%1").arg(c), ColumnType::text));
-    state.rows.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r) {
         std::vector<FormulaValue> values;
         for (int c = 0; c < columns; ++c)
             values.push_back(FormulaValue::text(cell(r, c)));
-        state.rows.emplace_back(std::move(values));
+        state.rows.appendRow(values);
     }
     return state;
 }
@@ -58,13 +57,12 @@ TEST(ResultPages, PagesOfTwentyWithTheLastOneShort)
 TEST(ResultPages, StageTestRowsAreTakenOverAndMissingValuesReadNull)
 {
     RunState state = stateOf(3, 2, [](int r, int) { return QString::number(r); });
-    state.rows[1].values.pop_back();
-    state.rows[2].values[0] = FormulaValue::integer(7);
+    state.rows.setCell(2, 0, FormulaValue::integer(7));
     const QStringList headers = stageTestHeaders(state);
     auto rows = stageTestRows(std::move(state));
     EXPECT_TRUE(state.rows.empty()) << "moved, not copied";
     EXPECT_EQ(headers, (QStringList{"col0", "col1"}));
-    EXPECT_EQ(rows->cellText(1, 1), QStringLiteral("null"));
+    EXPECT_EQ(rows->cellText(1, 2), QStringLiteral("null")) << "a cell past the table's columns";
     EXPECT_EQ(rows->cellText(2, 0), QStringLiteral("7"));
 }
 

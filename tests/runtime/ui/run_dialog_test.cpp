@@ -102,7 +102,7 @@ TEST_F(RunDialogTest, ARunGoesFromStartToItsOutputsAndDoneClearsEverything)
     EXPECT_FALSE(start->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return dialog->phase() == RunDialog::complete; }));
     settle();
-    EXPECT_EQ(dialog->runState()->rows.size(), 2u);
+    EXPECT_EQ(dialog->runState()->rows.rowCount(), 2u);
     click(QStringLiteral("nextButton"));
     ASSERT_EQ(dialog->outputList().size(), 1);
     EXPECT_EQ(dialog->outputList()[0].first, QStringLiteral("result.csv"));
@@ -157,7 +157,7 @@ TEST_F(RunDialogTest, APreviewRunsItsStagesOnlyAndClosesOnNext)
     click(QStringLiteral("nextButton"));
     ASSERT_TRUE(closed->done);
     EXPECT_FALSE(closed->value.isValid());
-    EXPECT_EQ(state->rows.size(), 3u);
+    EXPECT_EQ(state->rows.rowCount(), 3u);
     EXPECT_FALSE(QDir(staging()).exists());
 }
 
@@ -206,7 +206,7 @@ TEST_F(RunDialogTest, CancelStopsTheRun)
     settle();
     // The run stopped before its outputs: the staging directory was never looked up.
     EXPECT_FALSE(platform.calls.contains(QStringLiteral("paths/getTemporaryDirectory")));
-    EXPECT_EQ(state->rows.size(), 20000u);
+    EXPECT_EQ(state->rows.rowCount(), 20000u);
 }
 
 // Answers every request with "ok", each a little late.

@@ -135,7 +135,7 @@ TEST_F(RunWizardTest, AnEmptyTableRunsOnBlankRows)
     auto record = defaultRuntimeRecord();
     record.loadConfig.rowCount = 2'000'000;
     EmptySource source;
-    EXPECT_EQ(makeBlankRows(source, *pipeline, record).size(), 1'000'000u);
+    EXPECT_EQ(makeBlankRows(source, *pipeline, record).rowCount(), 1'000'000u);
 }
 
 TEST_F(RunWizardTest, ASharedRecordIsNeverSavedAndItsPresetsSkipTheVariablePage)

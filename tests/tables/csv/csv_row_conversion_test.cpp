@@ -16,12 +16,12 @@ namespace {
 
 using namespace test;
 
-std::vector<std::vector<QString>> shown(const std::vector<TableRow> &rows)
+std::vector<std::vector<QString>> shown(const RunTable &rows)
 {
     std::vector<std::vector<QString>> out;
-    for (const TableRow &r : rows) {
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
         std::vector<QString> row;
-        for (const FormulaValue &v : r.values)
+        for (const FormulaValue &v : rows.row(r).cells())
             row.push_back(show(v));
         out.push_back(row);
     }
@@ -101,7 +101,7 @@ TEST(CsvRowConversion, InvalidDataActionsLimitAndDisabledMappings)
     RuntimeRecord r;
     r.mapColumnConfig.set(QStringLiteral("n"), {true, 0, InvalidOp::skip});
     r.limit = 10;
-    EXPECT_EQ(m.toTableRows(one, r).size(), 8u);
+    EXPECT_EQ(m.toTableRows(one, r).rowCount(), 8u);
 }
 
 TEST(CsvRowConversion, CarriesUnmappedCsvColumns)
@@ -116,11 +116,11 @@ TEST(CsvRowConversion, CarriesUnmappedCsvColumns)
     for (int pass = 0; pass < 2; ++pass) { // a second conversion starts the names afresh
         const auto rows = s.toTableRows(input, r);
         EXPECT_EQ(r.unmappedHeaders, (QStringList{"h1", "h3", "h4"}));
-        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_EQ(rows.rowCount(), 3u);
         std::vector<std::vector<std::optional<QString>>> extras;
-        for (const TableRow &row : rows) {
+        for (std::size_t row = 0; row < rows.rowCount(); ++row) {
             std::vector<std::optional<QString>> e;
-            for (const ExtraCell &c : row.extraCells) {
+            for (const ExtraCell &c : rows.extraCells(row)) {
                 EXPECT_EQ(c.cellKind, 2);
                 e.push_back(c.plainValue);
             }
@@ -246,8 +246,8 @@ TEST(CsvRowConversion, CsvTableMatchesFieldByFieldConversion)
         record.mapColumnConfig.set(input.columns[c].id, {true, c, c < 2 ? InvalidOp::setEmpty : InvalidOp::setEmptyD});
     record.mapColumnConfig.find(QStringLiteral("t1"))->fileIndex = -1;
     input.keepUnmapped = true;
-    const std::vector<TableRow> converted = s.toTableRows(input, record);
-    ASSERT_EQ(converted.size(), size_t(rows));
+    const RunTable converted = s.toTableRows(input, record);
+    ASSERT_EQ(converted.rowCount(), size_t(rows));
     EXPECT_EQ(record.unmappedHeaders, QStringList{QStringLiteral("t1")});
     int mismatches = 0;
     for (int r = 0; r < rows && mismatches < 10; ++r) {
@@ -261,17 +261,17 @@ TEST(CsvRowConversion, CsvTableMatchesFieldByFieldConversion)
                 if (one.ok())
                     expected = *one;
             }
-            if (!sameValue(converted[size_t(r)].values[size_t(c)], expected)) {
+            if (!sameValue(converted.cell(size_t(r), size_t(c)), expected)) {
                 ++mismatches;
                 ADD_FAILURE() << "row " << r << " column " << c << ": "
                               << decoded.value_or(QStringLiteral("<none>")).toStdString() << " gives "
-                              << show(converted[size_t(r)].values[size_t(c)]).toStdString() << ", not "
+                              << show(converted.cell(size_t(r), size_t(c))).toStdString() << ", not "
                               << show(expected).toStdString();
             }
         }
-        ASSERT_EQ(converted[size_t(r)].extraCells.size(), 1u);
+        ASSERT_EQ(converted.extraCells(size_t(r)).size(), 1u);
         const auto field = s.value(r, 4);
-        EXPECT_EQ(converted[size_t(r)].extraCells[0].plainValue,
+        EXPECT_EQ(converted.extraCells(size_t(r))[0].plainValue,
                   field ? std::optional(field->toString()) : std::nullopt);
     }
 }
@@ -306,11 +306,11 @@ TEST(CsvRowConversion, CsvOutcomeFollowsRowOrderAcrossRanges)
     bad[99999] = "99999,last";
     CsvSource s = csv(table(bad));
     RuntimeRecord skip = record(InvalidOp::skip);
-    const std::vector<TableRow> kept = s.toTableRows(input, skip);
-    ASSERT_EQ(kept.size(), size_t(rows - 40002));
+    const RunTable kept = s.toTableRows(input, skip);
+    ASSERT_EQ(kept.rowCount(), size_t(rows - 40002));
     std::vector<double> ids;
-    for (const TableRow &row : kept)
-        ids.push_back(row.values[0].asReal());
+    for (std::size_t row = 0; row < kept.rowCount(); ++row)
+        ids.push_back(kept.cell(row, 0).asReal());
     std::vector<double> expectedIds;
     for (int r = 40000; r < rows; ++r)
         if (r != 70001 && r != 99999)

@@ -88,7 +88,7 @@ TEST(ExportOpenpyxl, EveryCellKindOpensWithItsFormatAndValue)
     again.sheetName = QStringLiteral("Main");
     again.configs[0].format = QStringLiteral("#,##0.0");
     t.write(again);
-    t.rows.resize(1);
+    t.rows.resizeRows(1);
     t.write(exportOf("xlsx", "second", {"n"}));
 
     ASSERT_EQ(t.workbooks.entries().size(), 2u);

@@ -76,8 +76,9 @@ TEST(ExportWriter, JsonObjectsInColumnOrder)
     SalesTable t;
     // The amount column twice under one name: one key, first place, second column's value.
     t.addColumn("b", "Name", ColumnType::number);
-    for (TableRow &r : t.rows)
-        r.values.push_back(FormulaValue::integer(9));
+    const std::size_t nine = t.rows.appendColumn();
+    for (std::size_t r = 0; r < t.rows.rowCount(); ++r)
+        t.rows.setCell(r, nine, FormulaValue::integer(9));
     t.write(exportOf("json", "report", {"n", "a", "d", "b"}), true);
     ASSERT_EQ(t.outputNames(), QStringList{QStringLiteral("report.json")});
     EXPECT_EQ(t.bytesOf(0),
@@ -132,20 +133,20 @@ TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
     // Workbook rows are converted in runs too, each landing in its own place.
     t.write(exportOf("xlsx", "big", {"n", "a", "d"}));
     const Sheet &sheet = sheetOf(t.workbooks, "big", "Sheet1");
-    ASSERT_EQ(sheet.rows.size(), t.rows.size() + 1);
+    ASSERT_EQ(sheet.rows.size(), t.rows.rowCount() + 1);
     const Workbook &book = t.workbooks.find(QStringLiteral("big"))->workbook;
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    for (std::size_t r = 0; r < t.rows.rowCount(); ++r) {
         const std::vector<Cell> &cells = sheet.rows[r + 1];
         ASSERT_EQ(cells.size(), 3u) << r;
-        ASSERT_EQ(cells[0].text, t.rows[r].values[0].asText()) << r;
-        ASSERT_EQ(cells[1].number, t.rows[r].values[1].asReal()) << r;
+        ASSERT_EQ(cells[0].text, t.rows.cell(r, 0).asText()) << r;
+        ASSERT_EQ(cells[1].number, t.rows.cell(r, 1).asReal()) << r;
         ASSERT_EQ(book.numberFormatOf(cells[1]), QStringLiteral("General")) << r;
         ASSERT_EQ(cells[2].kind, CellKind::DateSerial) << r;
     }
 
     // Of several failing rows, the earliest is reported, wherever its run lies.
-    t.rows[30000].values[1] = FormulaValue::real(std::numeric_limits<double>::infinity());
-    t.rows[15000].values[1] = FormulaValue::real(-std::numeric_limits<double>::infinity());
+    t.rows.setCell(30000, 1, FormulaValue::real(std::numeric_limits<double>::infinity()));
+    t.rows.setCell(15000, 1, FormulaValue::real(-std::numeric_limits<double>::infinity()));
     try {
         t.write(exportOf("json", "big", {"n", "a", "d"}));
         ADD_FAILURE() << "no failure";
@@ -212,14 +213,14 @@ TEST(ExportWriter, FailuresAndEmptyTables)
     EXPECT_TRUE(t.workbooks.isEmpty());
 
     // A number that JSON cannot hold fails the call; NaN goes to XLSX as text.
-    t.rows[0].values[1] = FormulaValue::real(std::numeric_limits<double>::infinity());
+    t.rows.setCell(0, 1, FormulaValue::real(std::numeric_limits<double>::infinity()));
     EXPECT_THROW(t.write(exportOf("json", "r", {"a"})), ExportError);
     EXPECT_TRUE(t.outputs.empty());
 
     // A number whose configured code renders it as a date fails when it is no serial.
     ExportSpec dated = exportOf("csv", "r", {"a"});
     dated.configs[0].format = QStringLiteral("yyyy");
-    t.rows[0].values[1] = FormulaValue::real(1e300);
+    t.rows.setCell(0, 1, FormulaValue::real(1e300));
     EXPECT_THROW(t.write(dated), ExportError);
 
     // A date template without a spreadsheet equivalent fails the style pass.
@@ -301,13 +302,19 @@ TEST(ExportWriter, WorkbookRoundTripThroughTheReader)
 {
     SalesTable t;
     t.addColumn("f", "Flag", ColumnType::text);
-    for (TableRow &r : t.rows)
-        r.values.push_back(FormulaValue::boolean(true));
-    t.rows[0].extraCells[1] = workbookExtra(localDate("2023-05-06T07:08:09"));
-    t.rows[1].extraCells[1] = workbookExtra(FormulaValue::boolean(false));
-    t.rows[2].extraCells[1] = workbookExtra(FormulaValue());
-    t.rows[2].values[0] = txt("ünï \xF0\x9F\x98\x80 <&> \"q\"\r\nline");
-    t.rows[1].values[1] = FormulaValue::real(std::numeric_limits<double>::quiet_NaN());
+    const std::size_t flag = t.rows.appendColumn();
+    for (std::size_t r = 0; r < t.rows.rowCount(); ++r)
+        t.rows.setCell(r, flag, FormulaValue::boolean(true));
+    const auto setExtra = [&t](std::size_t row, ExtraCell cell) {
+        std::vector<ExtraCell> cells = t.rows.extraCells(row);
+        cells[1] = std::move(cell);
+        t.rows.setExtraCells(row, std::move(cells));
+    };
+    setExtra(0, workbookExtra(localDate("2023-05-06T07:08:09")));
+    setExtra(1, workbookExtra(FormulaValue::boolean(false)));
+    setExtra(2, workbookExtra(FormulaValue()));
+    t.rows.setCell(2, 0, txt("ünï \xF0\x9F\x98\x80 <&> \"q\"\r\nline"));
+    t.rows.setCell(1, 1, FormulaValue::real(std::numeric_limits<double>::quiet_NaN()));
     t.write(exportOf("xlsx", "book", {"n", "a", "d", "f"}), true);
     Workbook &book = t.workbooks.find(QStringLiteral("book"))->workbook;
     ASSERT_TRUE(deleteSheet(book, kDeletedSheetName));

@@ -72,8 +72,9 @@ TEST(InputSource, LoadsEachKindOrFailsClearly)
     auto json = load(QStringLiteral("json"), R"([{"a": 1, "b": "x"}, {"b": "y", "a": 2.5}, {"a": null, "b": true}])");
     EXPECT_EQ(json->headers(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     std::vector<std::vector<QString>> texts;
-    for (const TableRow &r : json->displayRows())
-        texts.push_back({r.values[0].asText(), r.values[1].asText()});
+    const RunTable shown = json->displayRows();
+    for (std::size_t r = 0; r < shown.rowCount(); ++r)
+        texts.push_back({shown.cell(r, 0).asText(), shown.cell(r, 1).asText()});
     // Each object's values in its own key order.
     EXPECT_EQ(texts, (std::vector<std::vector<QString>>{{"1", "x"}, {"y", "2.5"}, {"", "true"}}));
     EXPECT_TRUE(load(QStringLiteral("json"), "[]")->headers().isEmpty());
@@ -112,13 +113,14 @@ TEST(InputSource, EmptyTableMakesItsBlankRows)
     RuntimeRecord record;
     record.loadConfig.rowCount = 3;
     const auto rows = s.toTableRows(input, record);
-    ASSERT_EQ(rows.size(), 3u);
-    for (const TableRow &r : rows) {
-        ASSERT_EQ(r.values.size(), 2u);
-        EXPECT_TRUE(r.values[0].isText() && r.values[0].asText().isEmpty());
+    ASSERT_EQ(rows.rowCount(), 3u);
+    ASSERT_EQ(rows.columnCount(), 2u);
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+        EXPECT_TRUE(rows.cell(r, 0).isText() && rows.cell(r, 0).asText().isEmpty());
     }
     record.loadConfig.rowCount = 5'000'000;
-    EXPECT_EQ(s.toTableRows(PipelineInput{}, record).size(), 1'000'000u) << "an empty table has at most a million rows";
+    EXPECT_EQ(s.toTableRows(PipelineInput{}, record).rowCount(), 1'000'000u)
+        << "an empty table has at most a million rows";
 }
 
 } // namespace

@@ -11,9 +11,9 @@ namespace {
 std::vector<std::vector<QString>> texts(const ViewerTable &t)
 {
     std::vector<std::vector<QString>> out;
-    for (const TableRow &r : t.rows) {
+    for (std::size_t r = 0; r < t.rows.rowCount(); ++r) {
         std::vector<QString> row;
-        for (const FormulaValue &v : r.values)
+        for (const FormulaValue &v : t.rows.row(r).cells())
             row.push_back(v.asText());
         out.push_back(row);
     }

@@ -92,14 +92,14 @@ TEST(RowConversion, WorkbookCellsByColumnType)
     RuntimeRecord r;
     r.mapColumnConfig.set(QStringLiteral("d"), {true, 3, InvalidOp::stopD});
     const auto rows = s.toTableRows(input, r);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].values[0].asDateTime().micros, localMicros(2023, 12, 31));
+    ASSERT_EQ(rows.rowCount(), 2u);
+    EXPECT_EQ(rows.cell(1, 0).asDateTime().micros, localMicros(2023, 12, 31));
     EXPECT_TRUE(input.columns[0].format.isEmpty());
     EXPECT_EQ(r.unmappedHeaders, (QStringList{"num", "flag", "day", "time"}));
-    ASSERT_EQ(rows[1].extraCells.size(), 4u);
-    EXPECT_EQ(rows[1].extraCells[0].cellKind, 1);
-    EXPECT_EQ(show(rows[1].extraCells[0].cellValue), QStringLiteral("2.5"));
-    EXPECT_TRUE(rows[1].extraCells[3].cellValue.isEmpty()) << "an absent cell";
+    ASSERT_EQ(rows.extraCells(1).size(), 4u);
+    EXPECT_EQ(rows.extraCells(1)[0].cellKind, 1);
+    EXPECT_EQ(show(rows.extraCells(1)[0].cellValue), QStringLiteral("2.5"));
+    EXPECT_TRUE(rows.extraCells(1)[3].cellValue.isEmpty()) << "an absent cell";
 }
 
 TEST(ColumnInference, ProposesTypesFormatsAndLocales)

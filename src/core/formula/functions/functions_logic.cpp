@@ -47,18 +47,17 @@ FormulaResult ColumnFunction::value(const FormulaArgs &args, const FormulaContex
     if (!args.empty() && args[0]->nodeKind() == FormulaNode::NodeKind::textLiteral) {
         const QString &id = static_cast<const TextLiteralNode &>(*args[0]).text;
         const int hint = stateMap.columnHint;
-        if (hint >= 0 && hint < ctx.columnIds.size() && size_t(hint) < ctx.row.values.size()
-            && ctx.columnIds[hint] == id)
-            return ctx.row.values[size_t(hint)];
+        if (hint >= 0 && hint < ctx.columnIds.size() && size_t(hint) < ctx.row.cellCount() && ctx.columnIds[hint] == id)
+            return ctx.row.cell(size_t(hint));
     }
     QV_TRY(const QString id, referenceId(args, ctx, "COLUMN"));
     const qsizetype index = ctx.columnIds.indexOf(id);
     if (index < 0)
         return rangeFailure(QStringLiteral("no column with the id ") + id);
-    if (size_t(index) >= ctx.row.values.size())
+    if (size_t(index) >= ctx.row.cellCount())
         return rangeFailure(QStringLiteral("the row has no cell for the column ") + id);
     stateMap.columnHint = int(index);
-    return ctx.row.values[size_t(index)];
+    return ctx.row.cell(size_t(index));
 }
 
 FormulaResult VarFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const

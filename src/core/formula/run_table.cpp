@@ -1,0 +1,589 @@
+#include "core/formula/run_table.h"
+
+#include <QHash>
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace qv {
+
+// ---- StringPool
+
+StringPool::StringPool()
+{
+    m_slots.assign(64, 0);
+    intern(QString());
+}
+
+std::uint32_t StringPool::intern(const QString &text)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = qHash(text) & mask;
+    // The null text (id 0) and a non-null empty one are told apart, as QString tells them apart.
+    while (const std::uint32_t slot = m_slots[i]) {
+        const QString &held = m_texts[slot - 1];
+        if (held == text && held.isNull() == text.isNull())
+            return slot - 1;
+        i = (i + 1) & mask;
+    }
+    const auto id = std::uint32_t(m_texts.size());
+    m_texts.push_back(text);
+    m_slots[i] = id + 1;
+    if (m_texts.size() * 2 > m_slots.size())
+        grow();
+    return id;
+}
+
+void StringPool::grow()
+{
+    std::vector<std::uint32_t> grown(m_slots.size() * 2, 0);
+    const std::size_t mask = grown.size() - 1;
+    for (std::uint32_t id = 0; id < m_texts.size(); ++id) {
+        std::size_t i = qHash(m_texts[id]) & mask;
+        while (grown[i])
+            i = (i + 1) & mask;
+        grown[i] = id + 1;
+    }
+    m_slots = std::move(grown);
+}
+
+std::vector<std::uint32_t> StringPool::absorb(const StringPool &other)
+{
+    std::vector<std::uint32_t> map(other.m_texts.size());
+    for (std::uint32_t id = 0; id < other.m_texts.size(); ++id)
+        map[id] = intern(other.m_texts[id]);
+    return map;
+}
+
+// ---- TableColumn
+
+namespace {
+
+// Odd cells beyond this share of the column (and past a small floor) turn it generic.
+constexpr std::size_t kOddFloor = 1024;
+constexpr std::size_t kOddShare = 16;
+
+std::size_t wordsFor(std::size_t bits)
+{
+    return (bits + 63) / 64;
+}
+
+} // namespace
+
+TableColumn::TableColumn(Storage storage, bool utc)
+{
+    choose(storage, utc);
+}
+
+TableColumn::Storage TableColumn::storageFor(const FormulaValue &value)
+{
+    switch (value.kind()) {
+    case FormulaValue::Kind::empty: return Storage::none;
+    case FormulaValue::Kind::real: return Storage::real;
+    case FormulaValue::Kind::integer: return Storage::integer;
+    case FormulaValue::Kind::text: return Storage::text;
+    case FormulaValue::Kind::boolean: return Storage::boolean;
+    case FormulaValue::Kind::dateTime: return Storage::dateTime;
+    case FormulaValue::Kind::list:
+    case FormulaValue::Kind::map: return Storage::generic;
+    }
+    return Storage::generic;
+}
+
+bool TableColumn::fitsTyped(const FormulaValue &value) const
+{
+    if (storageFor(value) != m_storage)
+        return false;
+    return m_storage != Storage::dateTime || value.asDateTime().utc == m_utc;
+}
+
+void TableColumn::choose(Storage storage, bool utc)
+{
+    m_storage = storage;
+    m_utc = utc;
+    switch (storage) {
+    case Storage::real:
+    case Storage::integer:
+    case Storage::dateTime: m_words.assign(m_size, 0); break;
+    case Storage::boolean: m_words.assign(wordsFor(m_size), 0); break;
+    case Storage::text: m_ids.assign(m_size, 0); break;
+    case Storage::generic: m_generic.assign(m_size, FormulaValue()); break;
+    case Storage::none: break;
+    }
+}
+
+void TableColumn::reserve(std::size_t rows)
+{
+    m_valid.reserve(wordsFor(rows));
+    switch (m_storage) {
+    case Storage::real:
+    case Storage::integer:
+    case Storage::dateTime: m_words.reserve(rows); break;
+    case Storage::boolean: m_words.reserve(wordsFor(rows)); break;
+    case Storage::text: m_ids.reserve(rows); break;
+    case Storage::generic: m_generic.reserve(rows); break;
+    case Storage::none: break;
+    }
+}
+
+void TableColumn::resize(std::size_t rows)
+{
+    if (rows < m_size) {
+        for (auto it = m_odd.begin(); it != m_odd.end();)
+            it = it->first >= rows ? m_odd.erase(it) : std::next(it);
+        // Bits past the end must read as clear when the column grows again.
+        for (std::size_t i = rows; i < std::min(m_size, wordsFor(rows) * 64); ++i) {
+            setBit(m_valid, i, false);
+            if (!m_blank.empty())
+                setBit(m_blank, i, false);
+            if (m_storage == Storage::boolean)
+                setBit(m_words, i, false);
+        }
+    }
+    m_size = rows;
+    m_valid.resize(wordsFor(rows), 0);
+    if (!m_blank.empty())
+        m_blank.resize(wordsFor(rows), 0);
+    switch (m_storage) {
+    case Storage::real:
+    case Storage::integer:
+    case Storage::dateTime: m_words.resize(rows, 0); break;
+    case Storage::boolean: m_words.resize(wordsFor(rows), 0); break;
+    case Storage::text: m_ids.resize(rows, 0); break;
+    case Storage::generic: m_generic.resize(rows); break;
+    case Storage::none: break;
+    }
+}
+
+void TableColumn::set(std::size_t row, const FormulaValue &value, StringPool &pool)
+{
+    Q_ASSERT(row < m_size);
+    if (m_storage == Storage::none && !value.isEmpty())
+        choose(storageFor(value), value.isDateTime() && value.asDateTime().utc);
+    if (m_storage == Storage::generic) {
+        m_generic[row] = value;
+        return;
+    }
+    if (!m_odd.empty())
+        m_odd.erase(row);
+    if (!m_blank.empty())
+        setBit(m_blank, row, false);
+    if (value.isEmpty()) {
+        setBit(m_valid, row, false);
+        return;
+    }
+    if (!fitsTyped(value)) {
+        setBit(m_valid, row, false);
+        if (value.isText() && value.asText().isNull()) {
+            if (m_blank.empty())
+                m_blank.assign(wordsFor(m_size), 0);
+            setBit(m_blank, row, true);
+            return;
+        }
+        m_odd.insert_or_assign(row, value);
+        if (m_odd.size() > kOddFloor && m_odd.size() > m_size / kOddShare)
+            makeGeneric(pool);
+        return;
+    }
+    setBit(m_valid, row, true);
+    switch (m_storage) {
+    case Storage::real: m_words[row] = std::bit_cast<std::uint64_t>(value.asReal()); break;
+    case Storage::integer: m_words[row] = std::uint64_t(value.asInteger()); break;
+    case Storage::dateTime: m_words[row] = std::uint64_t(value.asDateTime().micros); break;
+    case Storage::boolean: setBit(m_words, row, value.asBoolean()); break;
+    case Storage::text: m_ids[row] = pool.intern(value.asText()); break;
+    case Storage::none:
+    case Storage::generic: break;
+    }
+}
+
+void TableColumn::makeGeneric(const StringPool &pool)
+{
+    std::vector<FormulaValue> cells(m_size);
+    for (std::size_t r = 0; r < m_size; ++r)
+        cells[r] = get(r, pool);
+    m_storage = Storage::generic;
+    m_valid = {};
+    m_blank = {};
+    m_words = {};
+    m_ids = {};
+    m_odd = {};
+    m_generic = std::move(cells);
+}
+
+void TableColumn::pushReal(double v)
+{
+    if (m_storage == Storage::none && m_size == 0)
+        choose(Storage::real, false);
+    if (m_storage != Storage::real) {
+        StringPool unused; // a real needs no pool
+        push(FormulaValue::real(v), unused);
+        return;
+    }
+    m_words.push_back(std::bit_cast<std::uint64_t>(v));
+    if ((m_size & 63) == 0)
+        m_valid.push_back(0);
+    setBit(m_valid, m_size, true);
+    ++m_size;
+}
+
+void TableColumn::pushDateTime(std::int64_t micros, bool utc)
+{
+    if (m_storage == Storage::none && m_size == 0)
+        choose(Storage::dateTime, utc);
+    if (m_storage != Storage::dateTime || m_utc != utc) {
+        StringPool unused;
+        push(FormulaValue::dateTime(micros, utc), unused);
+        return;
+    }
+    m_words.push_back(std::uint64_t(micros));
+    if ((m_size & 63) == 0)
+        m_valid.push_back(0);
+    setBit(m_valid, m_size, true);
+    ++m_size;
+}
+
+void TableColumn::pushBlank()
+{
+    if (m_storage == Storage::text) {
+        pushText(0);
+        return;
+    }
+    StringPool unused; // the empty text is not interned outside a text column
+    push(FormulaValue::text(QString()), unused);
+}
+
+void TableColumn::pushText(std::uint32_t id)
+{
+    if (m_storage == Storage::none && m_size == 0)
+        choose(Storage::text, false);
+    Q_ASSERT(m_storage == Storage::text);
+    m_ids.push_back(id);
+    if ((m_size & 63) == 0)
+        m_valid.push_back(0);
+    setBit(m_valid, m_size, true);
+    ++m_size;
+}
+
+TableColumn TableColumn::gathered(const std::vector<std::uint32_t> &rows) const
+{
+    TableColumn out;
+    out.m_storage = m_storage;
+    out.m_utc = m_utc;
+    out.m_size = rows.size();
+    const std::size_t n = rows.size();
+    if (m_storage == Storage::generic) {
+        out.m_generic.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            out.m_generic[i] = m_generic[rows[i]];
+        return out;
+    }
+    out.m_valid.assign(wordsFor(n), 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (bit(m_valid, rows[i]))
+            out.m_valid[i >> 6] |= std::uint64_t(1) << (i & 63);
+    switch (m_storage) {
+    case Storage::real:
+    case Storage::integer:
+    case Storage::dateTime:
+        out.m_words.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            out.m_words[i] = m_words[rows[i]];
+        break;
+    case Storage::boolean:
+        out.m_words.assign(wordsFor(n), 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (bit(m_words, rows[i]))
+                out.m_words[i >> 6] |= std::uint64_t(1) << (i & 63);
+        break;
+    case Storage::text:
+        out.m_ids.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            out.m_ids[i] = m_ids[rows[i]];
+        break;
+    case Storage::none:
+    case Storage::generic: break;
+    }
+    if (!m_blank.empty()) {
+        out.m_blank.assign(wordsFor(n), 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (bit(m_blank, rows[i]))
+                out.m_blank[i >> 6] |= std::uint64_t(1) << (i & 63);
+    }
+    if (!m_odd.empty())
+        for (std::size_t i = 0; i < n; ++i)
+            if (const auto it = m_odd.find(rows[i]); it != m_odd.end())
+                out.m_odd.emplace(i, it->second);
+    return out;
+}
+
+void TableColumn::append(const TableColumn &other, const StringPool &otherPool, StringPool &pool,
+                         const std::vector<std::uint32_t> *idMap)
+{
+    const std::size_t base = m_size;
+    const std::size_t n = other.m_size;
+    const bool sameKind = other.m_storage == Storage::none || m_storage == Storage::none
+        || (other.m_storage == m_storage && other.m_utc == m_utc);
+    if (m_storage == Storage::none && other.m_storage != Storage::none)
+        choose(other.m_storage, other.m_utc);
+    if (!sameKind || m_storage == Storage::generic || m_storage == Storage::boolean) {
+        reserve(base + n);
+        for (std::size_t r = 0; r < n; ++r)
+            push(other.get(r, otherPool), pool);
+        return;
+    }
+    resize(base + n);
+    if (other.m_storage != Storage::none) {
+        for (std::size_t r = 0; r < n; ++r) {
+            if (!bit(other.m_valid, r))
+                continue;
+            const std::size_t to = base + r;
+            setBit(m_valid, to, true);
+            if (m_storage == Storage::text)
+                m_ids[to] = idMap ? (*idMap)[other.m_ids[r]] : other.m_ids[r];
+            else
+                m_words[to] = other.m_words[r];
+        }
+    }
+    if (!other.m_blank.empty()) {
+        if (m_blank.empty())
+            m_blank.assign(wordsFor(m_size), 0);
+        for (std::size_t r = 0; r < n; ++r)
+            if (bit(other.m_blank, r))
+                setBit(m_blank, base + r, true);
+    }
+    for (const auto &[r, value] : other.m_odd)
+        set(base + r, value, pool);
+}
+
+// ---- RunTable
+
+namespace {
+
+const std::vector<QStringList> &noContext()
+{
+    static const std::vector<QStringList> none;
+    return none;
+}
+
+const std::vector<ExtraCell> &noExtraCells()
+{
+    static const std::vector<ExtraCell> none;
+    return none;
+}
+
+} // namespace
+
+RunTable::RunTable() : m_pool(std::make_shared<StringPool>()) { }
+
+RunTable RunTable::fromRows(const std::vector<std::vector<FormulaValue>> &rows)
+{
+    RunTable table;
+    for (const std::vector<FormulaValue> &cells : rows)
+        table.appendRow(cells);
+    return table;
+}
+
+RunTable RunTable::emptyLike() const
+{
+    RunTable table;
+    table.m_pool = m_pool;
+    return table;
+}
+
+void RunTable::setCell(std::size_t row, std::size_t column, const FormulaValue &value)
+{
+    Q_ASSERT(row < m_rowCount && column < m_columns.size());
+    mutableColumn(column).set(row, value, *m_pool);
+}
+
+void RunTable::appendRow(const std::vector<FormulaValue> &cells, std::vector<ExtraCell> extraCells)
+{
+    while (m_columns.size() < cells.size())
+        appendColumn();
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        TableColumn &column = mutableColumn(c);
+        if (c < cells.size())
+            column.push(cells[c], *m_pool);
+        else
+            column.pushEmpty();
+    }
+    ++m_rowCount;
+    if (!m_contexts.empty())
+        m_contexts.resize(m_rowCount);
+    if (m_extras)
+        m_extras->resize(m_rowCount);
+    if (!extraCells.empty())
+        setExtraCells(m_rowCount - 1, std::move(extraCells));
+}
+
+void RunTable::resizeRows(std::size_t rows)
+{
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        mutableColumn(c).resize(rows);
+    m_rowCount = rows;
+    if (!m_contexts.empty())
+        m_contexts.resize(rows);
+    if (m_extras) {
+        if (m_extras.use_count() > 1)
+            m_extras = std::make_shared<std::vector<std::vector<ExtraCell>>>(*m_extras);
+        m_extras->resize(rows);
+    }
+}
+
+std::size_t RunTable::appendColumn()
+{
+    TableColumn column;
+    column.resize(m_rowCount);
+    return appendColumn(std::move(column));
+}
+
+std::size_t RunTable::appendColumn(TableColumn column)
+{
+    Q_ASSERT(column.size() == m_rowCount);
+    m_columns.push_back(std::make_shared<TableColumn>(std::move(column)));
+    return m_columns.size() - 1;
+}
+
+TableColumn &RunTable::mutableColumn(std::size_t column)
+{
+    std::shared_ptr<TableColumn> &held = m_columns[column];
+    if (held.use_count() > 1)
+        held = std::make_shared<TableColumn>(*held);
+    return *held;
+}
+
+void RunTable::selectRows(const std::vector<std::uint32_t> &rows)
+{
+    for (std::shared_ptr<TableColumn> &column : m_columns)
+        column = std::make_shared<TableColumn>(column->gathered(rows));
+    // A row's context and extra cells move to its last place in `rows` and are copied to the others.
+    std::vector<std::uint32_t> uses;
+    if (!m_contexts.empty() || m_extras) {
+        uses.assign(m_rowCount, 0);
+        for (const std::uint32_t r : rows)
+            ++uses[r];
+    }
+    if (!m_contexts.empty()) {
+        std::vector<std::uint32_t> left = uses;
+        std::vector<std::vector<QStringList>> contexts(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            contexts[i] = --left[rows[i]] ? m_contexts[rows[i]] : std::move(m_contexts[rows[i]]);
+        m_contexts = std::move(contexts);
+    }
+    if (m_extras) {
+        const bool shared = m_extras.use_count() > 1;
+        std::vector<std::uint32_t> left = uses;
+        auto extras = std::make_shared<std::vector<std::vector<ExtraCell>>>(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            (*extras)[i] = shared || --left[rows[i]] ? (*m_extras)[rows[i]] : std::move((*m_extras)[rows[i]]);
+        m_extras = std::move(extras);
+    }
+    m_rowCount = rows.size();
+}
+
+const std::vector<QStringList> &RunTable::context(std::size_t row) const
+{
+    return row < m_contexts.size() ? m_contexts[row] : noContext();
+}
+
+void RunTable::addContext(std::size_t row, QStringList pair)
+{
+    Q_ASSERT(row < m_rowCount);
+    if (m_contexts.empty())
+        m_contexts.resize(m_rowCount);
+    m_contexts[row].push_back(std::move(pair));
+}
+
+const std::vector<ExtraCell> &RunTable::extraCells(std::size_t row) const
+{
+    return m_extras && row < m_extras->size() ? (*m_extras)[row] : noExtraCells();
+}
+
+void RunTable::setExtraCells(std::size_t row, std::vector<ExtraCell> cells)
+{
+    Q_ASSERT(row < m_rowCount);
+    if (!m_extras) {
+        if (cells.empty())
+            return;
+        m_extras = std::make_shared<std::vector<std::vector<ExtraCell>>>(m_rowCount);
+    } else if (m_extras.use_count() > 1) {
+        m_extras = std::make_shared<std::vector<std::vector<ExtraCell>>>(*m_extras);
+    }
+    (*m_extras)[row] = std::move(cells);
+}
+
+RunTable RunTable::concatenate(std::vector<RunTable> parts)
+{
+    if (parts.empty())
+        return RunTable();
+    RunTable out = std::move(parts[0]);
+    std::size_t columns = out.columnCount();
+    for (std::size_t p = 1; p < parts.size(); ++p)
+        columns = std::max(columns, parts[p].columnCount());
+    while (out.columnCount() < columns)
+        out.appendColumn();
+    for (std::size_t p = 1; p < parts.size(); ++p) {
+        RunTable &part = parts[p];
+        const bool samePool = part.m_pool == out.m_pool;
+        const std::vector<std::uint32_t> idMap =
+            samePool ? std::vector<std::uint32_t>() : out.m_pool->absorb(*part.m_pool);
+        const std::size_t base = out.m_rowCount;
+        for (std::size_t c = 0; c < columns; ++c) {
+            TableColumn &column = out.mutableColumn(c);
+            if (c < part.columnCount()) {
+                column.append(part.column(c), *part.m_pool, *out.m_pool, samePool ? nullptr : &idMap);
+            } else {
+                column.resize(base + part.m_rowCount);
+            }
+        }
+        out.m_rowCount = base + part.m_rowCount;
+        if (!out.m_contexts.empty() || !part.m_contexts.empty()) {
+            out.m_contexts.resize(base);
+            for (std::size_t r = 0; r < part.m_rowCount; ++r)
+                out.m_contexts.push_back(r < part.m_contexts.size() ? std::move(part.m_contexts[r])
+                                                                    : std::vector<QStringList>());
+        }
+        if (out.m_extras || part.m_extras) {
+            if (!out.m_extras)
+                out.m_extras = std::make_shared<std::vector<std::vector<ExtraCell>>>(base);
+            else if (out.m_extras.use_count() > 1)
+                out.m_extras = std::make_shared<std::vector<std::vector<ExtraCell>>>(*out.m_extras);
+            out.m_extras->resize(base);
+            for (std::size_t r = 0; r < part.m_rowCount; ++r)
+                out.m_extras->push_back(part.m_extras && r < part.m_extras->size() ? (*part.m_extras)[r]
+                                                                                   : std::vector<ExtraCell>());
+        }
+    }
+    return out;
+}
+
+// ---- TableRow
+
+TableRow::TableRow(std::vector<FormulaValue> cells)
+{
+    auto table = std::make_shared<RunTable>();
+    table->appendRow(cells);
+    m_table = table.get();
+    m_owned = std::move(table);
+}
+
+const std::vector<QStringList> &TableRow::context() const
+{
+    return m_table ? m_table->context(m_row) : noContext();
+}
+
+const std::vector<ExtraCell> &TableRow::extraCells() const
+{
+    return m_table ? m_table->extraCells(m_row) : noExtraCells();
+}
+
+std::vector<FormulaValue> TableRow::cells() const
+{
+    std::vector<FormulaValue> out(cellCount());
+    for (std::size_t c = 0; c < out.size(); ++c)
+        out[c] = cell(c);
+    return out;
+}
+
+} // namespace qv

@@ -1,0 +1,287 @@
+#pragma once
+
+// The run table: the columnar store of a run's rows.
+//
+// A RunTable holds one TableColumn per table column, all of `rowCount()` cells. Each column picks its
+// storage from the first value it is given and keeps that kind in typed arrays:
+//   real, integer    8 bytes a cell (double / int64)
+//   dateTime         8 bytes a cell (microseconds), the UTC flag once for the column
+//   boolean          1 bit a cell
+//   text             4 bytes a cell: an id into the table's StringPool, which holds each distinct
+//                    text once (id 0 is the null text)
+// A validity bit per cell says whether the typed slot holds the cell. A cell without it is either
+// the empty value (no value at all, which is not the empty text) or an odd cell: a value whose kind
+// differs from its column's (a "#ERROR" text in a number column, a list, a local date in a UTC
+// column). Odd cells sit in a small map beside the column; a column where they grow common turns
+// into a generic column of FormulaValues, so no read pays more than a lookup.
+//
+// Row contexts (AI prompt/answer pairs) and extra cells (unmapped file columns) take no room until a
+// row has some.
+//
+// Copies are cheap and share: columns are held by shared pointers and copied on the first write to
+// a shared one (a saved table's snapshot shares every column the stage does not change), and the
+// string pool only ever grows, so ids stay valid in every copy that shares it. A table is not
+// thread-safe for writing; reading it from several threads at once is.
+//
+// The formula language reads rows through TableRow, a view of (table, row): its reads make a
+// FormulaValue without allocating for numbers, dates and booleans and share the pool's string for
+// texts.
+
+#include "core/formula/formula_value.h"
+
+#include <QStringList>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+// The cell of a source-file column that no input column maps, carried along when the pipeline keeps
+// unmapped columns. cellKind 1: `cellValue` holds a workbook cell's value (empty for an absent cell);
+// cellKind 2: `plainValue` holds the CSV field as read.
+struct ExtraCell {
+    int cellKind = 2;
+    FormulaValue cellValue;
+    std::optional<QString> plainValue;
+};
+
+// Each distinct text once; ids are dense from 0 (the null text) and never change.
+class StringPool {
+public:
+    StringPool();
+
+    std::uint32_t intern(const QString &text);
+    const QString &text(std::uint32_t id) const { return m_texts[id]; }
+    std::uint32_t size() const { return std::uint32_t(m_texts.size()); }
+    // Interns every text of `other`; gives the id here of each id there.
+    std::vector<std::uint32_t> absorb(const StringPool &other);
+
+private:
+    void grow();
+
+    std::vector<QString> m_texts;
+    std::vector<std::uint32_t> m_slots; // open addressing: id + 1, 0 for a free slot
+};
+
+// One column of a RunTable (see the head of this file).
+class TableColumn {
+public:
+    enum class Storage : std::uint8_t { none, real, integer, dateTime, boolean, text, generic };
+
+    TableColumn() = default;
+    // An empty column of a kind known beforehand (conversions that know their column's type).
+    explicit TableColumn(Storage storage, bool utc = false);
+
+    std::size_t size() const { return m_size; }
+    Storage storage() const { return m_storage; }
+    bool utc() const { return m_utc; }
+
+    FormulaValue get(std::size_t row, const StringPool &pool) const
+    {
+        if (m_storage == Storage::generic)
+            return m_generic[row];
+        if (!bit(m_valid, row)) {
+            if (!m_blank.empty() && bit(m_blank, row))
+                return FormulaValue::text(QString());
+            return m_odd.empty() ? FormulaValue() : oddAt(row);
+        }
+        switch (m_storage) {
+        case Storage::real: return FormulaValue::real(std::bit_cast<double>(m_words[row]));
+        case Storage::integer: return FormulaValue::integer(std::int64_t(m_words[row]));
+        case Storage::dateTime: return FormulaValue::dateTime(std::int64_t(m_words[row]), m_utc);
+        case Storage::boolean: return FormulaValue::boolean(bit(m_words, row));
+        case Storage::text: return FormulaValue::text(pool.text(m_ids[row]));
+        case Storage::none:
+        case Storage::generic: break;
+        }
+        return FormulaValue();
+    }
+    void set(std::size_t row, const FormulaValue &value, StringPool &pool);
+    void push(const FormulaValue &value, StringPool &pool)
+    {
+        resize(m_size + 1);
+        set(m_size - 1, value, pool);
+    }
+    // Typed appends, for conversions that know the column's kind; each falls back to push() when the
+    // column holds another kind.
+    void pushReal(double v);
+    void pushDateTime(std::int64_t micros, bool utc);
+    void pushText(std::uint32_t id);
+    // The empty text, in a column of any kind.
+    void pushBlank();
+    void pushEmpty() { resize(m_size + 1); }
+    void reserve(std::size_t rows);
+    // New rows are empty.
+    void resize(std::size_t rows);
+
+    // Typed reads for the engines' fast paths: whether the typed slot holds the cell, and the slot.
+    bool hasTyped(std::size_t row) const { return m_storage != Storage::generic && bit(m_valid, row); }
+    double realAt(std::size_t row) const { return std::bit_cast<double>(m_words[row]); }
+    std::int64_t wordAt(std::size_t row) const { return std::int64_t(m_words[row]); }
+    std::uint32_t textIdAt(std::size_t row) const { return m_ids[row]; }
+    bool isEmptyAt(std::size_t row) const
+    {
+        if (m_storage == Storage::generic)
+            return m_generic[row].isEmpty();
+        return !bit(m_valid, row) && (m_blank.empty() || !bit(m_blank, row)) && (m_odd.empty() || !m_odd.contains(row));
+    }
+
+    // The cells at `rows`, in that order.
+    TableColumn gathered(const std::vector<std::uint32_t> &rows) const;
+    // Appends the cells of `other`, whose text ids are mapped through `idMap` (none: the same pool).
+    void append(const TableColumn &other, const StringPool &otherPool, StringPool &pool,
+                const std::vector<std::uint32_t> *idMap);
+
+private:
+    static bool bit(const std::vector<std::uint64_t> &bits, std::size_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
+    static void setBit(std::vector<std::uint64_t> &bits, std::size_t i, bool on)
+    {
+        const std::uint64_t mask = std::uint64_t(1) << (i & 63);
+        if (on)
+            bits[i >> 6] |= mask;
+        else
+            bits[i >> 6] &= ~mask;
+    }
+    FormulaValue oddAt(std::size_t row) const
+    {
+        const auto it = m_odd.find(row);
+        return it == m_odd.end() ? FormulaValue() : it->second;
+    }
+    // The storage a first value of this kind chooses; none for the empty value.
+    static Storage storageFor(const FormulaValue &value);
+    bool fitsTyped(const FormulaValue &value) const;
+    void choose(Storage storage, bool utc);
+    void makeGeneric(const StringPool &pool);
+
+    Storage m_storage = Storage::none;
+    bool m_utc = false;
+    std::size_t m_size = 0;
+    std::vector<std::uint64_t> m_valid; // a bit per row: the typed slot holds the cell
+    std::vector<std::uint64_t> m_blank; // none, or a bit per row: the empty text (in a non-text column)
+    std::vector<std::uint64_t> m_words; // real, integer, dateTime: one a row; boolean: a bit a row
+    std::vector<std::uint32_t> m_ids;   // text
+    std::unordered_map<std::size_t, FormulaValue> m_odd; // cells of another kind, by row
+    std::vector<FormulaValue> m_generic;                 // every cell, once the column is generic
+};
+
+class TableRow;
+
+class RunTable {
+public:
+    RunTable();
+    RunTable(const RunTable &) = default;
+    RunTable &operator=(const RunTable &) = default;
+    // A table moved from is empty (no rows, no columns) and keeps sharing the pool, so it can be filled again.
+    RunTable(RunTable &&other) noexcept
+        : m_pool(other.m_pool), m_columns(std::move(other.m_columns)), m_rowCount(std::exchange(other.m_rowCount, 0)),
+          m_contexts(std::move(other.m_contexts)), m_extras(std::move(other.m_extras))
+    {
+        other.m_columns.clear();
+        other.m_contexts.clear();
+    }
+    RunTable &operator=(RunTable &&other) noexcept
+    {
+        if (this != &other) {
+            m_pool = other.m_pool;
+            m_columns = std::move(other.m_columns);
+            other.m_columns.clear();
+            m_rowCount = std::exchange(other.m_rowCount, 0);
+            m_contexts = std::move(other.m_contexts);
+            other.m_contexts.clear();
+            m_extras = std::move(other.m_extras);
+        }
+        return *this;
+    }
+    // A table of `rows` (each padded with empty cells to the widest); for tests and small sources.
+    static RunTable fromRows(const std::vector<std::vector<FormulaValue>> &rows);
+
+    std::size_t rowCount() const { return m_rowCount; }
+    std::size_t columnCount() const { return m_columns.size(); }
+    bool empty() const { return m_rowCount == 0; }
+
+    // The empty value past the last column.
+    FormulaValue cell(std::size_t row, std::size_t column) const
+    {
+        return column < m_columns.size() ? m_columns[column]->get(row, *m_pool) : FormulaValue();
+    }
+    void setCell(std::size_t row, std::size_t column, const FormulaValue &value);
+    TableRow row(std::size_t row) const;
+    // Appends a row; the table grows empty columns for cells past its last one.
+    void appendRow(const std::vector<FormulaValue> &cells, std::vector<ExtraCell> extraCells = {});
+    // Cuts the table to `rows` rows or grows it by empty ones.
+    void resizeRows(std::size_t rows);
+
+    // Appends an empty column (or `column`, which must have rowCount() cells) and gives its index.
+    std::size_t appendColumn();
+    std::size_t appendColumn(TableColumn column);
+    const TableColumn &column(std::size_t column) const { return *m_columns[column]; }
+    // The column for writing: a private copy first when another table shares it.
+    TableColumn &mutableColumn(std::size_t column);
+    const StringPool &pool() const { return *m_pool; }
+    StringPool &pool() { return *m_pool; }
+    // The shared pool, for building another table whose texts keep their ids.
+    const std::shared_ptr<StringPool> &sharedPool() const { return m_pool; }
+    // An empty table with this table's pool and no columns.
+    RunTable emptyLike() const;
+
+    // The rows at `rows`, in that order, with their contexts and extra cells; the rest is dropped.
+    void selectRows(const std::vector<std::uint32_t> &rows);
+
+    // The row's AI (prompt, answer) pairs.
+    const std::vector<QStringList> &context(std::size_t row) const;
+    void addContext(std::size_t row, QStringList pair);
+    void clearContexts() { m_contexts = {}; }
+    // The cells of unmapped file columns.
+    const std::vector<ExtraCell> &extraCells(std::size_t row) const;
+    void setExtraCells(std::size_t row, std::vector<ExtraCell> cells);
+    bool hasExtraCells() const { return m_extras != nullptr; }
+
+    // The tables' rows one after the other (their columns line up by index); texts join this table's pool.
+    static RunTable concatenate(std::vector<RunTable> parts);
+
+private:
+    std::shared_ptr<StringPool> m_pool;
+    std::vector<std::shared_ptr<TableColumn>> m_columns;
+    std::size_t m_rowCount = 0;
+    std::vector<std::vector<QStringList>> m_contexts;              // empty, or one per row
+    std::shared_ptr<std::vector<std::vector<ExtraCell>>> m_extras; // null, or one per row; shared by copies
+};
+
+// One row of a run table as the formula language reads it: a view of (table, row), or a standalone
+// row that owns its cells. A view is valid while its table lives; it sees the table's later writes.
+class TableRow {
+public:
+    // A row without cells.
+    TableRow() = default;
+    // A standalone row of these cells.
+    explicit TableRow(std::vector<FormulaValue> cells);
+    TableRow(const RunTable &table, std::size_t row) : m_table(&table), m_row(row) { }
+
+    std::size_t cellCount() const { return m_table ? m_table->columnCount() : 0; }
+    // The empty value past the last cell.
+    FormulaValue cell(std::size_t column) const { return m_table ? m_table->cell(m_row, column) : FormulaValue(); }
+    const std::vector<QStringList> &context() const;
+    const std::vector<ExtraCell> &extraCells() const;
+    // The cells in column order.
+    std::vector<FormulaValue> cells() const;
+
+    const RunTable *table() const { return m_table; }
+    std::size_t index() const { return m_row; }
+
+private:
+    const RunTable *m_table = nullptr;
+    std::size_t m_row = 0;
+    std::shared_ptr<const RunTable> m_owned; // a standalone row's one-row table
+};
+
+inline TableRow RunTable::row(std::size_t row) const
+{
+    return TableRow(*this, row);
+}
+
+} // namespace qv

@@ -1,0 +1,167 @@
+#include "core/formula/run_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qv;
+
+namespace {
+
+FormulaValue T(const char *s)
+{
+    return FormulaValue::text(QString::fromUtf8(s));
+}
+
+// The kind and text of a cell, so that 1 and 1.0, "" and no value tell apart.
+QString shown(const FormulaValue &v)
+{
+    if (v.isEmpty())
+        return QStringLiteral("<none>");
+    return QString::number(int(v.kind())) + u':' + plainText(v);
+}
+
+QStringList columnOf(const RunTable &t, std::size_t c)
+{
+    QStringList out;
+    for (std::size_t r = 0; r < t.rowCount(); ++r)
+        out << shown(t.cell(r, c));
+    return out;
+}
+
+} // namespace
+
+TEST(RunTable, ColumnsKeepTheirKindsAndReadBackExactly)
+{
+    const FormulaValue utc = FormulaValue::dateTime(86'400'000'000, true);
+    const FormulaValue local = FormulaValue::dateTime(5, false);
+    const std::vector<std::vector<FormulaValue>> rows = {
+        {FormulaValue::real(1.5), FormulaValue::integer(7), utc, FormulaValue::boolean(true), T("a")},
+        {FormulaValue::real(-0.0), FormulaValue::integer(-1), utc, FormulaValue::boolean(false), T("")},
+        {FormulaValue(), FormulaValue(), FormulaValue(), FormulaValue(), FormulaValue()},
+        // Other kinds than the column's: kept as they are, beside the typed cells.
+        {T("#ERROR"), FormulaValue::real(7), local, T("yes"), FormulaValue::list({FormulaValue::integer(1)})},
+        {T(""), FormulaValue::integer(3), FormulaValue::dateTime(9, true), FormulaValue::boolean(true), T("a")},
+    };
+    const RunTable t = RunTable::fromRows(rows);
+    ASSERT_EQ(t.rowCount(), rows.size());
+    ASSERT_EQ(t.columnCount(), 5u);
+    EXPECT_EQ(t.column(0).storage(), TableColumn::Storage::real);
+    EXPECT_EQ(t.column(1).storage(), TableColumn::Storage::integer);
+    EXPECT_EQ(t.column(2).storage(), TableColumn::Storage::dateTime);
+    EXPECT_TRUE(t.column(2).utc());
+    EXPECT_EQ(t.column(3).storage(), TableColumn::Storage::boolean);
+    EXPECT_EQ(t.column(4).storage(), TableColumn::Storage::text);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < 5; ++c) {
+            const FormulaValue got = t.cell(r, c);
+            EXPECT_EQ(got.kind(), rows[r][c].kind()) << r << "," << c;
+            if (got.isList())
+                EXPECT_EQ(got.listPointer(), rows[r][c].listPointer()) << "the same list";
+            else
+                EXPECT_TRUE(valuesEqual(got, rows[r][c])) << r << "," << c << " " << shown(got).toStdString();
+        }
+    EXPECT_TRUE(std::signbit(t.cell(1, 0).asReal()));
+    EXPECT_FALSE(t.cell(3, 2).asDateTime().utc);
+    // The empty text is a value; no value is another thing, in every kind of column.
+    EXPECT_TRUE(t.column(0).isEmptyAt(2));
+    EXPECT_FALSE(t.column(0).isEmptyAt(4));
+    EXPECT_EQ(shown(t.cell(4, 0)), shown(T("")));
+    EXPECT_EQ(shown(t.cell(1, 4)), shown(T("")));
+    EXPECT_TRUE(t.cell(0, 9).isEmpty()) << "past the last column";
+}
+
+TEST(RunTable, WritesChangeKindsCellByCellAndAColumnOfManyOddCellsStaysExact)
+{
+    RunTable t;
+    const std::size_t c = t.appendColumn();
+    EXPECT_EQ(c, 0u);
+    constexpr int n = 5000;
+    for (int i = 0; i < n; ++i)
+        t.appendRow({FormulaValue::real(i)});
+    // Overwrite a cell with each kind in turn, then back to its column's kind.
+    t.setCell(10, 0, T("x"));
+    EXPECT_EQ(shown(t.cell(10, 0)), shown(T("x")));
+    t.setCell(10, 0, FormulaValue());
+    EXPECT_TRUE(t.cell(10, 0).isEmpty());
+    t.setCell(10, 0, T(""));
+    EXPECT_EQ(shown(t.cell(10, 0)), shown(T("")));
+    t.setCell(10, 0, FormulaValue::real(2.5));
+    EXPECT_EQ(shown(t.cell(10, 0)), shown(FormulaValue::real(2.5)));
+    // Every other cell a text: the column turns generic and loses nothing.
+    for (int i = 0; i < n; i += 2)
+        t.setCell(std::size_t(i), 0, FormulaValue::text(QString::number(i)));
+    EXPECT_EQ(t.column(0).storage(), TableColumn::Storage::generic);
+    for (int i = 0; i < n; ++i) {
+        const FormulaValue expected = i % 2 ? FormulaValue::real(i) : FormulaValue::text(QString::number(i));
+        ASSERT_EQ(shown(t.cell(std::size_t(i), 0)), shown(expected)) << i;
+    }
+}
+
+TEST(RunTable, SelectingRowsMovesCellsContextsAndExtraCellsTogether)
+{
+    RunTable t = RunTable::fromRows({{FormulaValue::real(0), T("a")},
+                                     {T("odd"), T("b")},
+                                     {FormulaValue(), T("")},
+                                     {FormulaValue::real(3), FormulaValue::boolean(true)}});
+    EXPECT_FALSE(t.hasExtraCells()) << "no room taken before a row has some";
+    EXPECT_TRUE(t.context(1).empty());
+    t.addContext(1, {QStringLiteral("p"), QStringLiteral("b")});
+    ExtraCell extra;
+    extra.plainValue = QStringLiteral("x3");
+    t.setExtraCells(3, {extra});
+    t.selectRows({3, 1, 1, 2});
+    EXPECT_EQ(columnOf(t, 0), (QStringList{shown(FormulaValue::real(3)), shown(T("odd")), shown(T("odd")), "<none>"}));
+    EXPECT_EQ(columnOf(t, 1),
+              (QStringList{shown(FormulaValue::boolean(true)), shown(T("b")), shown(T("b")), shown(T(""))}));
+    EXPECT_TRUE(t.context(0).empty());
+    ASSERT_EQ(t.context(1).size(), 1u);
+    EXPECT_EQ(t.context(2), t.context(1));
+    ASSERT_EQ(t.extraCells(0).size(), 1u);
+    EXPECT_EQ(t.extraCells(0)[0].plainValue, QStringLiteral("x3"));
+    EXPECT_TRUE(t.extraCells(1).empty());
+
+    const TableRow row = t.row(1);
+    EXPECT_EQ(row.cellCount(), 2u);
+    EXPECT_EQ(row.cell(1).asText(), QStringLiteral("b"));
+    EXPECT_EQ(row.context().size(), 1u);
+    const TableRow standalone({FormulaValue::integer(4)});
+    EXPECT_EQ(standalone.cellCount(), 1u);
+    EXPECT_EQ(TableRow().cellCount(), 0u);
+}
+
+TEST(RunTable, TextsAreStoredOnceAndPartsJoinIntoOnePool)
+{
+    RunTable a = RunTable::fromRows({{T("red")}, {T("blue")}, {T("red")}});
+    EXPECT_EQ(a.column(0).textIdAt(0), a.column(0).textIdAt(2));
+    EXPECT_NE(a.column(0).textIdAt(0), a.column(0).textIdAt(1));
+    const std::uint32_t texts = a.pool().size();
+    a.setCell(1, 0, T("red"));
+    EXPECT_EQ(a.pool().size(), texts) << "a known text adds nothing";
+    // Another pool's ids mean other texts: the join maps them.
+    RunTable b = RunTable::fromRows({{T("green")}, {T("red")}, {FormulaValue::real(1)}});
+    const RunTable joined = RunTable::concatenate({std::move(a), std::move(b)});
+    EXPECT_EQ(columnOf(joined, 0),
+              (QStringList{shown(T("red")), shown(T("red")), shown(T("red")), shown(T("green")), shown(T("red")),
+                           shown(FormulaValue::real(1))}));
+    EXPECT_EQ(joined.column(0).textIdAt(4), joined.column(0).textIdAt(0));
+}
+
+TEST(RunTable, ACopySharesItsColumnsUntilOneSideWritesThem)
+{
+    RunTable original = RunTable::fromRows({{FormulaValue::real(1), T("a")}, {FormulaValue::real(2), T("b")}});
+    RunTable copy = original;
+    EXPECT_EQ(&copy.column(0), &original.column(0));
+    copy.setCell(0, 1, T("changed"));
+    copy.appendColumn();
+    EXPECT_EQ(&copy.column(0), &original.column(0)) << "the column no one wrote stays shared";
+    EXPECT_NE(&copy.column(1), &original.column(1));
+    EXPECT_EQ(original.cell(0, 1).asText(), QStringLiteral("a"));
+    EXPECT_EQ(original.columnCount(), 2u);
+    EXPECT_EQ(copy.cell(0, 1).asText(), QStringLiteral("changed"));
+    // Texts the copy added to the shared pool leave the original's ids alone.
+    EXPECT_EQ(original.cell(1, 1).asText(), QStringLiteral("b"));
+    copy.selectRows({1});
+    EXPECT_EQ(original.rowCount(), 2u);
+    EXPECT_EQ(original.cell(1, 0).asReal(), 2);
+}
