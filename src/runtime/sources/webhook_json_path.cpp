@@ -34,8 +34,13 @@ JsonPathSelection selectJsonPathText(const QString &answer, const JsonPathQuery 
         selection.failure = QStringLiteral("Answer is not JSON: %1").arg(document.error);
         return selection;
     }
+    const JsonPathResult matches = query.path->evaluate(document.value);
+    if (!matches.ok) {
+        selection.failure = QStringLiteral("JSONPath selection failed: %1").arg(matches.error);
+        return selection;
+    }
     QStringList texts;
-    for (const FormulaValue &match : query.path->select(document.value))
+    for (const FormulaValue &match : matches.values)
         texts.append(jsonPathMatchText(match));
     selection.ok = true;
     selection.text = texts.join(QLatin1Char(','));

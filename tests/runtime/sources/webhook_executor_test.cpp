@@ -76,6 +76,14 @@ TEST(JsonPathSelection, JoinsMatchesWithCommasOrSaysWhyItCannot)
         EXPECT_FALSE(failed.ok) << answer << " " << query;
         EXPECT_FALSE(failed.failure.isEmpty());
     }
+
+    // An answer whose selection passes the node limit fails and says so, instead of selecting nothing.
+    const QString row = QStringLiteral("[") + QStringLiteral("0,").repeated(999) + QStringLiteral("0]");
+    const QString big = QStringLiteral("[") + QStringList(1001, row).join(QLatin1Char(',')) + QStringLiteral("]");
+    const JsonPathSelection capped = selectJsonPathText(big, QStringLiteral("$[*][*]"));
+    EXPECT_FALSE(capped.ok);
+    EXPECT_TRUE(capped.failure.startsWith(QStringLiteral("JSONPath selection failed: ")))
+        << capped.failure.toStdString();
 }
 
 } // namespace
