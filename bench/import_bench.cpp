@@ -6,6 +6,8 @@
 #include "tables/xlsx/xlsx_reader.h"
 #include "tables/xlsx/xlsx_source.h"
 
+#include "process_memory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -17,39 +19,12 @@
 
 #include <cstring>
 #include <ctime>
-#include <malloc.h>
 
 namespace {
 
 using namespace qv;
-
-// VmHWM or VmRSS of /proc/self/status, in MB.
-double statusMb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-// Starts a new peak at the current resident size; returns that size.
-double resetPeakMb()
-{
-    malloc_trim(0); // give back what the test data's making left resident
-
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-    return statusMb("VmRSS:");
-}
-
-double peakRssMb()
-{
-    return statusMb("VmHWM:");
-}
+using qv::bench::peakRssMb;
+using qv::bench::resetPeakMb;
 
 // CPU time of the whole process (all threads), in ms: the work done, whatever the machine's load
 // and the number of threads sharing it.

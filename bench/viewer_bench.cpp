@@ -10,6 +10,8 @@
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/theme/app_theme.h"
 
+#include "process_memory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,35 +23,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 
 namespace {
 
 using namespace qv;
+using qv::bench::peakRssMb;
+using qv::bench::resetPeakMb;
 
 // The dialog form (the wide layout) draws a drop shadow around the card, which every repaint of
 // the card goes through; --sheet measures the sheet form instead.
 bool g_asDialog = true;
-
-double statusMb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-double resetPeakMb()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-    return statusMb("VmRSS:");
-}
 
 // The longest gap between two ticks of a 10 ms timer while it runs.
 class GapMeter {
@@ -220,7 +203,7 @@ void measureOpening(const char *label, double inputMb, const std::function<void(
     ResultTableView *v = w.view();
     v->table()->viewport()->repaint();
     const double first = double(clock.nsecsElapsed()) / 1e6;
-    const double added = statusMb("VmHWM:") - base;
+    const double added = peakRssMb() - base;
     report(label, first, added, gaps.longestMs());
     if (inputMb > 0)
         std::printf("%-44s %9.1f MB of input; added %.2fx of it\n", "", inputMb, added / inputMb);
