@@ -39,6 +39,14 @@ public:
     QCborMap analyticsOptions;
     bool analyticsInitialized = false;
     QList<LoggedEvent> events;
+    // The names of the logged events, in order.
+    QStringList eventNames() const
+    {
+        QStringList names;
+        for (const auto &e : events)
+            names.append(e.name);
+        return names;
+    }
     // "channel/method" pairs (channel without its "quorvellan/" prefix, e.g. "paths/getTemporaryDirectory")
     // that answer with an error reply "fake-failure".
     QSet<QString> failing;

@@ -44,6 +44,17 @@ inline std::shared_ptr<Outcome<bool>> track(QCoro::Task<void> task)
     return out;
 }
 
+// The widget named `name` of the navigator's topmost route: its content itself, or a child of it.
+template <typename T = QWidget>
+T *topRouteChild(Navigator &nav, const QString &name)
+{
+    QWidget *content = nav.topRoute()->content();
+    if (content->objectName() == name)
+        if (T *self = qobject_cast<T *>(content))
+            return self;
+    return content->findChild<T *>(name);
+}
+
 // A window with a navigator whose root page holds one line edit.
 class NavigatorFixture : public ::testing::Test {
 protected:

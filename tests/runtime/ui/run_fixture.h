@@ -117,23 +117,13 @@ protected:
         return SharedRunValues{pipeline, record, source, session, false, root};
     }
 
-    QStringList events() const
-    {
-        QStringList names;
-        for (const auto &e : platform.events)
-            names.append(e.name);
-        return names;
-    }
+    QStringList events() const { return platform.eventNames(); }
 
     // The named widget of the topmost route.
     template <typename T = QWidget>
     T *top(const QString &name)
     {
-        QWidget *content = nav->topRoute()->content();
-        if (content->objectName() == name)
-            if (T *self = qobject_cast<T *>(content))
-                return self;
-        return content->findChild<T *>(name);
+        return topRouteChild<T>(*nav, name);
     }
 
     void click(const QString &name)
