@@ -1,4 +1,4 @@
-#include "support/e2e/e2e_app.h"
+#include "support/e2e/e2e_steps.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +7,6 @@
 
 namespace {
 
-using qv::test::byClass;
 using qv::test::byName;
 using qv::test::byText;
 using qv::test::E2eApp;
@@ -30,33 +29,12 @@ TEST(ShellEndToEnd, PipelineSurvivesARestart)
     ASSERT_TRUE(app.waitFor(byText("Create a New Pipeline")));
     app.screenshot("narrow-landing");
 
-    ASSERT_TRUE(app.click(byText("Create a New Pipeline")));
-    ASSERT_TRUE(app.fillField(byName("pipeline_name_input"), QStringLiteral("Orders")));
-    ASSERT_TRUE(app.fillField(byName("pipeline_desc_input"), QStringLiteral("Orders of the month")));
-    app.screenshot("details-filled");
-    ASSERT_TRUE(app.click(byName("saveButton")));
-
-    // Narrow: Save opens the editor on the Input tab.
-    ASSERT_TRUE(app.waitFor(byName("pipeline_editor")));
+    ASSERT_TRUE(qv::test::createPipeline(app, QStringLiteral("Orders"), QStringLiteral("Orders of the month")));
     app.screenshot("editor-opened");
-    ASSERT_TRUE(app.click(byClass(QStringLiteral("qv::FloatingAddButton"))));
-    ASSERT_TRUE(app.click(byName("Add column")));
-    ASSERT_TRUE(app.fillField(byName("column_name"), QStringLiteral("customer")));
-    ASSERT_TRUE(app.click(byName("column_type")));
-    ASSERT_TRUE(app.click(byText("number").ofClass(QStringLiteral("QAbstractItemView"))));
-    ASSERT_TRUE(app.waitFor(byName("column_type").withText(QStringLiteral("number"))));
-    app.screenshot("column-dialog");
-    ASSERT_TRUE(app.click(byName("saveButton")));
-    ASSERT_TRUE(app.waitFor(byName("tile_title").withText(QStringLiteral("customer"))));
+    ASSERT_TRUE(qv::test::addInputColumn(app, QStringLiteral("customer"), QStringLiteral("number")));
     app.screenshot("column-added");
-
-    ASSERT_TRUE(app.click(byText("Stages").ofClass(QStringLiteral("QTabBar"))));
-    ASSERT_TRUE(app.click(byName("Add stage")));
-    ASSERT_TRUE(app.fillField(byName("stage_name_input"), QStringLiteral("Keep big orders")));
-    ASSERT_TRUE(app.click(byName("select_stage_type")));
-    ASSERT_TRUE(app.click(byName("stage_type_tile").withText(QStringLiteral("Sort"))));
+    ASSERT_TRUE(qv::test::startStage(app, QStringLiteral("Keep big orders"), QStringLiteral("Sort")));
     ASSERT_TRUE(app.waitFor(byName("sort_editor")));
-    app.screenshot("stage-settings");
     ASSERT_TRUE(app.click(byName("saveButton")));
     ASSERT_TRUE(app.waitFor(byText("Keep big orders")));
     app.screenshot("stage-added");
@@ -76,8 +54,8 @@ TEST(ShellEndToEnd, PipelineSurvivesARestart)
     ASSERT_TRUE(app.waitFor(byName("tile_title").withText(QStringLiteral("customer"))));
     app.screenshot("wide-input");
     ASSERT_TRUE(app.click(byText("Stages").ofClass(QStringLiteral("QTabBar"))));
-    ASSERT_TRUE(app.waitFor(byText("Keep big orders")));
-    ASSERT_TRUE(app.waitFor(byText("Sort")));
+    ASSERT_TRUE(app.waitFor(byName("stage_name").withText(QStringLiteral("Keep big orders"))));
+    ASSERT_TRUE(app.waitFor(byText("Sort").ofClass(QStringLiteral("QLabel"))));
     app.screenshot("wide-stages");
     ASSERT_EQ(app.closeWindow(), 0) << app.output();
 
@@ -85,8 +63,18 @@ TEST(ShellEndToEnd, PipelineSurvivesARestart)
     const QJsonArray ids = preferences.value(QStringLiteral("ids")).toArray();
     ASSERT_EQ(ids.size(), 1) << QJsonDocument(preferences).toJson().toStdString();
     const QJsonObject pipeline = storedPipeline(preferences, ids.at(0).toString());
-    EXPECT_EQ(pipeline.value(QStringLiteral("name")).toString(), QStringLiteral("Orders"))
-        << QJsonDocument(preferences).toJson().toStdString();
+    const std::string stored = QJsonDocument(pipeline).toJson().toStdString();
+    EXPECT_EQ(pipeline.value(QStringLiteral("name")).toString(), QStringLiteral("Orders")) << stored;
+    EXPECT_EQ(pipeline.value(QStringLiteral("description")).toString(), QStringLiteral("Orders of the month"))
+        << stored;
+    const QJsonArray columns = pipeline.value(QStringLiteral("input"))[QStringLiteral("columns")].toArray();
+    ASSERT_EQ(columns.size(), 1) << stored;
+    EXPECT_EQ(columns.at(0)[QStringLiteral("name")].toString(), QStringLiteral("customer")) << stored;
+    EXPECT_EQ(columns.at(0)[QStringLiteral("type")].toString(), QStringLiteral("number")) << stored;
+    const QJsonArray stages = pipeline.value(QStringLiteral("stages")).toArray();
+    ASSERT_EQ(stages.size(), 1) << stored;
+    EXPECT_EQ(stages.at(0)[QStringLiteral("name")].toString(), QStringLiteral("Keep big orders")) << stored;
+    EXPECT_EQ(stages.at(0)[QStringLiteral("type")].toString(), QStringLiteral("sort")) << stored;
 }
 
 } // namespace

@@ -379,11 +379,16 @@ std::vector<Match> E2eApp::findAll(const Find &find)
 
 std::optional<Match> E2eApp::find(const Find &find)
 {
-    int seen = 0;
+    // What a person sees first: the uncovered matches (the topmost route's), then the covered.
+    std::vector<Match> uncovered;
+    std::vector<Match> covered;
     for (const Match &m : findAll(find))
-        if (m.visible && seen++ == find.index)
-            return m;
-    return std::nullopt;
+        if (m.visible)
+            (m.hit ? uncovered : covered).push_back(m);
+    uncovered.insert(uncovered.end(), covered.begin(), covered.end());
+    if (find.index < 0 || size_t(find.index) >= uncovered.size())
+        return std::nullopt;
+    return uncovered[size_t(find.index)];
 }
 
 testing::AssertionResult E2eApp::waitUntil(const std::string &what, const std::function<bool()> &done,
@@ -417,12 +422,29 @@ testing::AssertionResult E2eApp::waitFor(const Find &f, int timeoutMs, Match *ma
     return r;
 }
 
+bool E2eApp::appears(const Find &f, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!find(f)) {
+        if (!running() || t.elapsed() > timeoutMs)
+            return false;
+        spin(kPollMs);
+    }
+    return true;
+}
+
 testing::AssertionResult E2eApp::waitGone(const Find &f, int timeoutMs)
 {
     return waitUntil(f.describe() + " to disappear", [&] { return !find(f).has_value(); }, timeoutMs);
 }
 
 testing::AssertionResult E2eApp::click(const Find &f, int timeoutMs)
+{
+    return clickAt(f, QPointF(0.5, 0.5), timeoutMs);
+}
+
+testing::AssertionResult E2eApp::clickAt(const Find &f, QPointF fraction, int timeoutMs)
 {
     std::optional<Match> found;
     std::optional<Match> last;
@@ -437,10 +459,30 @@ testing::AssertionResult E2eApp::click(const Find &f, int timeoutMs)
         timeoutMs);
     if (!ready)
         return ready << (last ? "; last seen: " + describeMatch(*last) : std::string("; never seen"));
-    const QPoint centre = found->rect.center();
+    const QRect r = found->rect;
+    const QPoint centre(r.x() + int(fraction.x() * r.width()), r.y() + int(fraction.y() * r.height()));
     return tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
                                             QString::number(centre.x()), QString::number(centre.y()),
                                             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+testing::AssertionResult E2eApp::choose(const Find &combo, const QString &entry, int timeoutMs)
+{
+    const Find item = Find(byText(entry)).ofClass(QStringLiteral("QAbstractItemView"));
+    Find shown = combo;
+    shown.text = entry;
+    if (testing::AssertionResult r = click(combo, timeoutMs); !r)
+        return r;
+    if (testing::AssertionResult r = waitFor(item, timeoutMs); !r)
+        return r;
+    // A drop-down ignores a release that comes within a double-click interval of its opening
+    // (press, drag, release chooses too); a person is never that fast.
+    spin(600);
+    if (testing::AssertionResult r = click(item, timeoutMs); !r)
+        return r;
+    if (testing::AssertionResult r = waitFor(shown, timeoutMs); !r)
+        return r;
+    return waitGone(item, timeoutMs);
 }
 
 testing::AssertionResult E2eApp::typeText(const QString &text)

@@ -18,6 +18,7 @@
 // of the visible widgets taken at that moment. Pictures go to <build>/e2e-pictures/<test>/, numbered
 // in the order taken; the run's folders and the app's output to <build>/e2e-runs/<test>/.
 #include <QJsonObject>
+#include <QPointF>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -43,7 +44,7 @@ struct Find {
     QString text;         // exact text
     QString textContains; // part of the text
     QString className;    // the widget inherits this class ("QLineEdit")
-    int index = 0;        // which of the visible matches, in tree order (the window's top first)
+    int index = 0;        // which of the visible matches: uncovered ones first, each in tree order
 
     Find &withText(const QString &t) { text = t; return *this; }
     Find &containing(const QString &t) { textContains = t; return *this; }
@@ -112,11 +113,15 @@ public:
 
     // Matches of `find` as they are now, visible or not (no waiting).
     std::vector<Match> findAll(const Find &find);
-    // The `find.index`-th visible match, if there is one now.
+    // The `find.index`-th visible match, if there is one now: those a click reaches come first
+    // (the topmost route's Save before the covered page's).
     std::optional<Match> find(const Find &find);
 
     // Waits until `find` has a visible match; fills `match` with it.
     testing::AssertionResult waitFor(const Find &find, int timeoutMs = kWaitMs, Match *match = nullptr);
+    // Whether `find` has a visible match within `timeoutMs`, without failing (for a screen that may
+    // or may not come).
+    bool appears(const Find &find, int timeoutMs);
     // Waits until `find` has no visible match.
     testing::AssertionResult waitGone(const Find &find, int timeoutMs = kWaitMs);
     // Waits until `done` holds; `what` names it in the failure.
@@ -126,6 +131,12 @@ public:
     // Waits until the match is visible, enabled and not covered, moves the real pointer to its
     // centre and clicks with the left button.
     testing::AssertionResult click(const Find &find, int timeoutMs = kWaitMs);
+    // The same at a point given as fractions of the widget's width and height ((0.5, 0.5) is the
+    // centre): for a widget that draws several targets itself, such as a segmented button.
+    testing::AssertionResult clickAt(const Find &find, QPointF fraction, int timeoutMs = kWaitMs);
+    // Opens the drop-down `combo`, clicks its entry `entry` and waits until the drop-down shows it
+    // and its list has closed.
+    testing::AssertionResult choose(const Find &combo, const QString &entry, int timeoutMs = kWaitMs);
     // Types into whatever has the keyboard focus.
     testing::AssertionResult typeText(const QString &text);
     // Presses keys by their X names, as xdotool takes them: "Return", "ctrl+a", "Escape", "Tab".

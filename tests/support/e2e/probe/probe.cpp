@@ -76,6 +76,9 @@ QString widgetText(const QWidget *w)
         return g->title();
     if (w->isWindow())
         return w->windowTitle();
+    // A text editor of its own kind tells its text to input methods.
+    if (w->testAttribute(Qt::WA_InputMethodEnabled) && w->inputMethodQuery(Qt::ImEnabled).toBool())
+        return w->inputMethodQuery(Qt::ImSurroundingText).toString();
     return {};
 }
 
@@ -111,6 +114,9 @@ bool isEditable(const QWidget *w)
 {
     if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
         || qobject_cast<const QPlainTextEdit *>(w) || w->inherits("QAbstractSpinBox"))
+        return true;
+    if (w->testAttribute(Qt::WA_InputMethodEnabled) && w->inputMethodQuery(Qt::ImEnabled).toBool()
+        && !qobject_cast<const QComboBox *>(w))
         return true;
     auto *combo = qobject_cast<const QComboBox *>(w);
     return combo && combo->isEditable();
