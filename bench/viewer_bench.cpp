@@ -1,7 +1,8 @@
 // Result viewer speed: from an output's bytes (or a run table in memory) to the first page on
 // screen, then a jump to the last row. Prints for each case the wall time, the resident memory
 // added, and the longest gap between the ticks of a 10 ms timer on the UI thread (how long the
-// window could not repaint). Run offscreen: QT_QPA_PLATFORM=offscreen bench_viewer.
+// window could not repaint). Run offscreen: QT_QPA_PLATFORM=offscreen bench_viewer [--sheet]
+// [csv|xlsx|memory...] (no case named: all three).
 #include "platform/channel/detached_task.h"
 #include "runtime/ui/result_output_view.h"
 #include "runtime/ui/result_table_view.h"
@@ -244,13 +245,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i)
+    QStringList cases;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sheet") == 0)
             g_asDialog = false;
+        else
+            cases << QString::fromLocal8Bit(argv[i]);
+    }
+    const auto wanted = [&](const char *name) { return cases.isEmpty() || cases.contains(QLatin1String(name)); };
     std::printf("result view as a %s\n", g_asDialog ? "dialog" : "sheet");
     applyAppTheme(buildAppTheme(Brightness::Light));
 
-    {
+    if (wanted("csv")) {
         // The output hands out its bytes once, as a run output's bytes action makes them anew.
         auto holder = std::make_shared<QByteArray>(compareCsv(1'000'000));
         const double mb = double(holder->size()) / (1024.0 * 1024.0);
@@ -258,12 +264,13 @@ int main(int argc, char **argv)
             "1,000,000 x 10 CSV output: bytes to first page", QStringLiteral("csv"),
             [holder]() mutable { return std::exchange(*holder, QByteArray()); }, mb);
     }
-    {
+    if (wanted("xlsx")) {
         auto wb = compareWorkbook(100'000);
         outputCase(
             "100,000 x 10 XLSX output: encode to first page", QStringLiteral("xlsx"),
             [wb] { return encodeWorkbookBytes(*wb); }, 0);
     }
-    memoryCase(1'000'000);
+    if (wanted("memory"))
+        memoryCase(1'000'000);
     return 0;
 }

@@ -324,9 +324,25 @@ ResultGrid::ResultGrid(ResultTableModel *model, ResultTableView *owner)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_measured.clear();
         updateScrollBars();
+        describe();
         viewport()->update();
     });
     updateScrollBars();
+    describe();
+}
+
+void ResultGrid::describe()
+{
+    // What a screen reader says of the painted grid: its size and the first column names.
+    constexpr qsizetype kNamedColumns = 20;
+    const QStringList &headers = m_model->headers();
+    QString names = QStringList(headers.mid(0, kNamedColumns)).join(QStringLiteral(", "));
+    if (headers.size() > kNamedColumns)
+        names += QStringLiteral(", …");
+    const int rows = rowCount();
+    setAccessibleName(QStringLiteral("Results: %1 %2, columns %3")
+                          .arg(rows)
+                          .arg(rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"), names));
 }
 
 int ResultGrid::rowCount() const

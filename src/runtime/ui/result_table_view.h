@@ -142,6 +142,8 @@ private:
     friend class ResultGridHeader;
     void measurePage(qsizetype key);
     void updateScrollBars();
+    // Names the grid for assistive tools by its row count and column names.
+    void describe();
     void placeHeader();
     void paintHeader(QPainter &p, int width);
 

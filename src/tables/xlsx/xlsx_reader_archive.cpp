@@ -1,5 +1,6 @@
 #include "tables/xlsx/xlsx_reader_internal.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qv::xlsx_reader_internal {
@@ -64,6 +65,20 @@ bool Archive::read(const std::string &name, const std::function<bool(const char 
             break;
     }
     return true;
+}
+
+std::int64_t Archive::plausibleSize(const std::string &name) const
+{
+    // Sheet XML compresses about 5 to 10 times; a part claiming far more is not taken at its word.
+    constexpr zip_uint64_t kMaxRatio = 16;
+    const zip_int64_t idx = locate(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (idx < 0 || zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+        || !(st.valid & ZIP_STAT_COMP_SIZE))
+        return 0;
+    const zip_uint64_t size = std::min(st.size, st.comp_size * kMaxRatio);
+    return std::int64_t(std::min<zip_uint64_t>(size, zip_uint64_t(m_limits.maxDecompressedBytes)));
 }
 
 zip_int64_t Archive::locate(const std::string &name) const

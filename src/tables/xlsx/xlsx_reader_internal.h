@@ -44,6 +44,10 @@ public:
     // Streams the part through `sink` in chunks; false when the archive has no such part.
     bool read(const std::string &name, const std::function<bool(const char *, size_t)> &sink);
 
+    // The size the part says it has once decompressed, believed only up to a ratio over its
+    // compressed size that XML reaches in practice; 0 when unknown.
+    std::int64_t plausibleSize(const std::string &name) const;
+
 private:
     zip_int64_t locate(const std::string &name) const;
 

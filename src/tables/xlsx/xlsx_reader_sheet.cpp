@@ -1,6 +1,7 @@
 #include "tables/xlsx/xlsx_reader_internal.h"
 
 #include "core/datetime/serial_date.h"
+#include "tables/memory/heap_reserve.h"
 
 #include <QDateTime>
 
@@ -14,6 +15,8 @@ constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
 // Serial 0 of the 1904 date system is serial 1462 of the 1900 one.
 constexpr double kDays1904 = 1462;
+// The most memory readied ahead for one sheet's cells (bytes).
+constexpr std::int64_t kMaxHeapReserve = std::int64_t(256) << 20;
 
 QString cellRef(int row, int col)
 {
@@ -377,6 +380,9 @@ bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const st
                    std::int64_t maxCells)
 {
     SheetHandler h(sheet, strings, styleKinds, date1904, cellBudget, maxCells);
+    // The cells are many small allocations that together take about as much memory as the sheet's
+    // XML; mapping that memory in ahead saves trapping into the kernel for each fresh page.
+    const HeapReserve reserve(std::size_t(std::min<std::int64_t>(zip.plausibleSize(part), kMaxHeapReserve)));
     if (!parsePart(zip, part, h))
         return false;
     h.finish();

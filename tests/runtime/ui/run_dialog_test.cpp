@@ -190,34 +190,13 @@ TEST_F(RunDialogTest, AFailedRunShowsWhyAndKeepsTheOutputsMadeBeforeIt)
     EXPECT_EQ(closed->value.toString(), QStringLiteral("Failed"));
 }
 
-TEST_F(RunDialogTest, CancelStopsTheRun)
-{
-    QByteArray many = "name,n\n";
-    for (int i = 0; i < 20000; ++i)
-        many += "x," + QByteArray::number(i) + "\n";
-    RunDialog *dialog = openDialog(valuesFor(many));
-    QPointer<RunDialog> alive(dialog);
-    std::shared_ptr<RunState> state = dialog->runState();
-    click(QStringLiteral("startButton"));
-    click(QStringLiteral("cancelButton"));
-    ASSERT_TRUE(closed->done);
-    EXPECT_EQ(closed->value.toString(), QStringLiteral("Cancel"));
-    ASSERT_TRUE(waitUntil([&] { return !alive; }));
-    settle();
-    // The run stopped before its outputs: the staging directory was never looked up.
-    EXPECT_FALSE(platform.calls.contains(QStringLiteral("paths/getTemporaryDirectory")));
-    EXPECT_EQ(state->rows.rowCount(), 20000u);
-}
-
-// Answers every request with "ok", each a little late.
-class SlowHook : public FakeHttpService {
+// Answers every request to /hook as `scripted` says (silent, late): "ok" when it answers.
+class Hook : public FakeHttpService {
 public:
-    SlowHook() : FakeHttpService(QStringLiteral("hook"))
+    explicit Hook(ScriptedAnswer scripted) : FakeHttpService(QStringLiteral("hook"))
     {
-        ScriptedAnswer late;
-        late.delayMs = 100;
-        late.times = -1;
-        script("GET", QStringLiteral("/hook"), late);
+        scripted.times = -1;
+        script("GET", QStringLiteral("/hook"), scripted);
     }
 
 protected:
@@ -225,27 +204,67 @@ protected:
     QString routeOf(const QString &path) const override { return path; }
 };
 
-TEST_F(RunDialogTest, NothingIsSentOnceTheRunIsCancelled)
+// A stage that adds the column "fetched" from the webhook at `url`.
+Stage fetchFrom(const QString &url)
 {
-    SlowHook hook;
     Stage fetch;
     fetch.name = QStringLiteral("Fetch");
     defaultStageConfig(fetch, StageType::addColumn);
     ColumnDefinition fetched(QStringLiteral("fetched"), ColumnType::text, QStringLiteral("fetched"));
     WebhookConfig webhook;
-    webhook.url = hook.url() + QStringLiteral("/hook");
+    webhook.url = url;
     fetched.webhook = webhook;
     std::get<AddColumnConfig>(*fetch.config).column = fetched;
-    pipeline->stages = {fetch};
+    return fetch;
+}
+
+TEST_F(RunDialogTest, CancelStopsTheRun)
+{
+    // The second stage waits on a server that never answers, so the run is held inside it for as
+    // long as the test needs, however fast or slow the machine is.
+    Hook hook(ScriptedAnswer{.silent = true});
+    pipeline->stages = {keepFrom(QStringLiteral("Keep 2+"), QStringLiteral("2")), fetchFrom(hook.url() + "/hook"),
+                        keepFrom(QStringLiteral("Keep 4+"), QStringLiteral("4"))};
+    QByteArray many = "name,n\n";
+    for (int i = 0; i < 2000; ++i)
+        many += "x," + QByteArray::number(i) + "\n";
+    RunDialog *dialog = openDialog(valuesFor(many));
+    QPointer<RunDialog> alive(dialog);
+    std::shared_ptr<RunState> state = dialog->runState();
+    click(QStringLiteral("startButton"));
+    ASSERT_TRUE(waitUntil([&] { return !hook.log().isEmpty(); }));
+    ASSERT_EQ(dialog->currentStage(), 1);
+    const qsizetype sent = hook.log().size();
+    click(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(closed->done);
+    EXPECT_EQ(closed->value.toString(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitUntil([&] { return !alive; }));
+
+    // The run has ended once nothing but this test holds its state.
+    ASSERT_TRUE(waitUntil([&] { return state.use_count() == 1; }));
+    settle();
+    EXPECT_EQ(hook.log().size(), sent) << "nothing is sent after Cancel";
+    // The first stage ran, the third never did, and no output was made.
+    EXPECT_EQ(state->rows.rowCount(), 1998u);
+    EXPECT_FALSE(platform.calls.contains(QStringLiteral("paths/getTemporaryDirectory")));
+}
+
+TEST_F(RunDialogTest, NothingIsSentOnceTheRunIsCancelled)
+{
+    Hook hook(ScriptedAnswer{.delayMs = 100});
+    pipeline->stages = {fetchFrom(hook.url() + "/hook")};
     QByteArray rows = "name,n\n";
     for (int i = 0; i < 200; ++i)
         rows += "x," + QByteArray::number(i) + "\n";
-    openDialog(valuesFor(rows));
+    RunDialog *dialog = openDialog(valuesFor(rows));
+    std::shared_ptr<RunState> state = dialog->runState();
     click(QStringLiteral("startButton"));
     ASSERT_TRUE(waitUntil([&] { return !hook.log().isEmpty(); }));
     click(QStringLiteral("cancelButton"));
     const qsizetype sent = hook.log().size();
-    waitUntil([] { return false; }, 800);
+    // Answers still arrive after Cancel; none of them may lead to another request.
+    ASSERT_TRUE(waitUntil([&] { return state.use_count() == 1; }));
+    waitUntil([] { return false; }, 300);
     EXPECT_EQ(hook.log().size(), sent);
     EXPECT_LT(sent, 200);
 }

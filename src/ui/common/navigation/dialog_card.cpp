@@ -13,7 +13,6 @@
 namespace qv {
 
 namespace {
-constexpr int kRadius = 20;
 constexpr int kPadding = 24;
 } // namespace
 
@@ -108,7 +107,7 @@ void DialogCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    path.addRoundedRect(QRectF(rect()), kDialogCardRadius, kDialogCardRadius);
     p.fillPath(path, currentScheme().surfaceContainerHigh);
 }
 

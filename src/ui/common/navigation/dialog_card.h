@@ -9,6 +9,9 @@ class QVBoxLayout;
 
 namespace qv {
 
+// The corner radius of every centred card (logical pixels); their shadow follows it.
+inline constexpr int kDialogCardRadius = 20;
+
 // The rounded card of a modal dialog: an optional title, the content and a row of actions at the
 // bottom right. The content can be given a fixed width and a maximum height, and can scroll.
 class DialogCard : public QWidget {

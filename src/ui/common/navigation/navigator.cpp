@@ -1,11 +1,16 @@
 #include "ui/common/navigation/navigator.h"
 
+#include "ui/common/navigation/dialog_card.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -20,6 +25,10 @@ constexpr int kModalMarginX = 40;
 constexpr int kModalMarginY = 24;
 // Opacity of the dimming layer under modal routes.
 constexpr int kScrimAlpha = 115;
+// The drop shadow of a centred card: blur radius and downward offset in logical pixels, and colour.
+constexpr int kShadowBlur = 40;
+constexpr int kShadowOffsetY = 12;
+constexpr QRgb kShadowColour = qRgba(0, 0, 0, 100);
 
 bool acceptsTabFocus(const QWidget *w)
 {
@@ -86,6 +95,64 @@ protected:
     bool focusNextPrevChild(bool next) override { return cycleFocusWithin(this, next); }
 };
 
+// The drop shadow under a centred card, as a graphics effect on the card draws it, but rendered
+// once per card size: an effect on the card would blur the whole card again on every repaint of
+// anything inside it (a progress bar, a scrolled table).
+class CardShadow {
+public:
+    // Paints the shadow of a card at `card` (the card's geometry in the painter's coordinates).
+    void paint(QPainter &p, const QRect &card, qreal dpr)
+    {
+        if (card.isEmpty())
+            return;
+        if (card.size() != m_size || dpr != m_dpr || m_image.isNull())
+            render(card.size(), dpr);
+        p.drawImage(extent(card).topLeft(), m_image);
+    }
+
+    // The area the shadow of a card at `card` covers.
+    static QRect extent(const QRect &card)
+    {
+        return card.united(card.translated(0, kShadowOffsetY)).adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur,
+                                                                         kShadowBlur);
+    }
+
+private:
+    void render(QSize size, qreal dpr)
+    {
+        m_size = size;
+        m_dpr = dpr;
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kDialogCardRadius, kDialogCardRadius);
+        // The effect draws the shadow and then its item, a black card: the card is taken away again
+        // below, leaving the shadow alone for the real card to be painted on.
+        QGraphicsScene scene;
+        auto *item = new QGraphicsPathItem(shape);
+        item->setPen(Qt::NoPen);
+        item->setBrush(Qt::black);
+        auto *effect = new QGraphicsDropShadowEffect;
+        effect->setBlurRadius(kShadowBlur);
+        effect->setOffset(0, kShadowOffsetY);
+        effect->setColor(QColor::fromRgba(kShadowColour));
+        item->setGraphicsEffect(effect);
+        scene.addItem(item);
+        const QRectF area = extent(QRect(QPoint(0, 0), size));
+        m_image = QImage((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(dpr);
+        m_image.fill(Qt::transparent);
+        QPainter p(&m_image);
+        p.setRenderHint(QPainter::Antialiasing);
+        scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.translate(-area.topLeft());
+        p.fillPath(shape, Qt::black);
+    }
+
+    QSize m_size;
+    qreal m_dpr = 0;
+    QImage m_image;
+};
+
 // The dimming layer of a modal route. It covers the whole navigator, so nothing below it takes
 // the mouse, places its content (centred card or bottom sheet) and closes a dismissible route on
 // a click outside the content or on Escape.
@@ -97,14 +164,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         content->setParent(this);
         content->installEventFilter(this);
-        // Cards float above the dimmed window; the shadow follows the card's rounded shape.
-        if (route->kind() != RouteKind::Sheet && !content->graphicsEffect()) {
-            auto *shadow = new QGraphicsDropShadowEffect(content);
-            shadow->setBlurRadius(40);
-            shadow->setOffset(0, 12);
-            shadow->setColor(QColor(0, 0, 0, 100));
-            content->setGraphicsEffect(shadow);
-        }
+        // Cards float above the dimmed window, on a shadow of their rounded shape.
+        m_shadowed = route->kind() != RouteKind::Sheet && !content->graphicsEffect();
     }
 
     void place()
@@ -146,8 +207,20 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_content && event->type() == QEvent::LayoutRequest)
-            place();
+        if (watched == m_content) {
+            switch (event->type()) {
+            case QEvent::LayoutRequest: place(); break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                // The shadow reaches past the card, where the card's own repaint does not.
+                if (m_shadowed)
+                    update();
+                break;
+            default: break;
+            }
+        }
         return QWidget::eventFilter(watched, event);
     }
 
@@ -157,6 +230,8 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, kScrimAlpha));
+        if (m_shadowed && m_content && m_content->isVisible())
+            m_shadow.paint(p, m_content->geometry(), devicePixelRatioF());
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -191,6 +266,8 @@ private:
     Route *m_route;
     QPointer<QWidget> m_content;
     bool m_pressedOutside = false;
+    bool m_shadowed = false;
+    CardShadow m_shadow;
 };
 
 } // namespace

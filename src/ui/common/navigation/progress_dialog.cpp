@@ -1,6 +1,7 @@
 #include "ui/common/navigation/progress_dialog.h"
 
 #include "ui/common/kit/spinner.h"
+#include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/theme/app_theme.h"
 
@@ -32,7 +33,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 20, 20);
+        path.addRoundedRect(QRectF(rect()), kDialogCardRadius, kDialogCardRadius);
         p.fillPath(path, currentScheme().surfaceContainerHigh);
     }
     void mousePressEvent(QMouseEvent *) override { }

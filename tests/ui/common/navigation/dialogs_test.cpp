@@ -214,6 +214,34 @@ TEST_F(DialogsTest, ClickOutsideDismissesOnlyDismissibleModals)
     EXPECT_EQ(nav->depth(), 1);
 }
 
+TEST_F(DialogsTest, ACardFloatsOnAShadowThatFollowsItsSize)
+{
+    auto *body = new QLabel(QStringLiteral("x"));
+    body->setFixedSize(300, 100);
+    auto dialog = track(showAppDialog([&](QWidget *, const Rebuild &) { return body; }, field, true, {}));
+    settle();
+    QWidget *card = nav->topRoute()->content();
+    // The card draws itself plainly: a repaint inside it does not blur it again.
+    EXPECT_FALSE(card->graphicsEffect());
+
+    // Just under the card's bottom edge the dimmed window is darker than far from the card.
+    const auto shadowUnder = [&] {
+        const QImage shot = nav->grab().toImage();
+        const QRect r(card->mapTo(nav.get(), QPoint(0, 0)), card->size());
+        const int under = qGray(shot.pixel(r.center().x(), r.bottom() + 8));
+        const int away = qGray(shot.pixel(4, nav->height() - 4));
+        return away - under;
+    };
+    EXPECT_GT(shadowUnder(), 10);
+    const int oldBottom = card->geometry().bottom();
+    body->setFixedSize(300, 300);
+    settle();
+    ASSERT_GT(card->geometry().bottom(), oldBottom + 50);
+    EXPECT_GT(shadowUnder(), 10) << "the shadow moved with the grown card";
+    nav->pop();
+    EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
+}
+
 TEST_F(DialogsTest, ErrorDialogShowsTheMessageAsPlainText)
 {
     const QString message = QStringLiteral("<b>403</b> {\"error\":\"denied\"}");
