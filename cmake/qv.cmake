@@ -63,8 +63,13 @@ function(qv_test name)
     QV_CONFORMANCE_DIR="${QV_CONFORMANCE_DIR}"
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # An end-to-end test starts the real program, more than once, on a display of its own.
+  set(timeout "")
+  if(ARG_LABEL STREQUAL "e2e")
+    set(timeout TIMEOUT 600)
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -108,7 +113,7 @@ function(qv_folder_tests prefix)
     qv_test(${prefix} SOURCES ${plain} ${helpers} DEPS ${ARG_DEPS} LABEL ${ARG_LABEL})
   endif()
   if(e2e)
-    qv_test(${prefix}_e2e SOURCES ${e2e} ${helpers} DEPS ${ARG_DEPS} LABEL e2e)
+    qv_test(${prefix}_e2e SOURCES ${e2e} ${helpers} DEPS ${ARG_DEPS} qv_e2e_support LABEL e2e)
   endif()
   if(oracle)
     qv_test(${prefix}_oracle SOURCES ${oracle} ${helpers} DEPS ${ARG_DEPS} LABEL oracle)

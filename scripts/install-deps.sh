@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-material-design-icons-iconfont fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl
-  xvfb xauth xdotool imagemagick binutils dbus-daemon
+  xvfb xauth xdotool imagemagick libxcb1-dev binutils dbus-daemon
   clang libclang-rt-dev
 )
 
