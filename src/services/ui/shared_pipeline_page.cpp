@@ -374,12 +374,14 @@ QCoro::Task<bool> SharedPipelinePage::loadSharedPipelinePage(int generation)
     std::optional<AccountInfo> account;
     QString failure;
     bool embedded = false;
+    bool loaded = false;
     if (!reachable && args.embeddedDocument) {
         embedded = true;
     } else {
         try {
             shared = std::make_shared<SharedPipeline>(
                 co_await args.session->store->loadSharedPipeline(this, args.shareCode));
+            loaded = true;
             if (args.session->isLoggedIn)
                 account = co_await args.session->accountService->fetchAccount(this);
         } catch (const StoreError &e) {
@@ -388,6 +390,15 @@ QCoro::Task<bool> SharedPipelinePage::loadSharedPipelinePage(int generation)
             failure = QString::fromUtf8(e.what());
         }
         embedded = !failure.isEmpty() && args.embeddedDocument;
+        // A built-in demo the backend does not hold still belongs to a logged-in user's page: without
+        // the account the panel would offer "Log in" again right after a login.
+        if (embedded && !loaded && args.session->isLoggedIn && self && generation == m_generation) {
+            try {
+                account = co_await args.session->accountService->fetchAccount(this);
+            } catch (const std::exception &) {
+                // The embedded pipeline is shown all the same, with the login link.
+            }
+        }
     }
     // The body follows the newest load only.
     if (!self || generation != m_generation)
@@ -398,6 +409,7 @@ QCoro::Task<bool> SharedPipelinePage::loadSharedPipelinePage(int generation)
     if (embedded) {
         try {
             takeEmbedded();
+            m_account = account;
         } catch (const std::exception &e) {
             m_failure = QString::fromUtf8(e.what());
         }

@@ -143,6 +143,21 @@ TEST_F(SharedPageTest, AFailedLoadFallsBackToTheEmbeddedDocumentOrShowsOnlyTheFa
     EXPECT_EQ(shownName(), QString());
 }
 
+// A built-in demo that the backend does not hold: a logged-in user still sees the account, not the
+// login link, on the embedded pipeline.
+TEST_F(SharedPageTest, ALoggedInUserKeepsTheAccountOnTheEmbeddedFallback)
+{
+    awaitTask(setSessionToken(session, QStringLiteral("tok-1")));
+    open(embeddedDocument(), QStringLiteral("notheld"));
+    while (!errorShown().isEmpty())
+        closeError();
+    EXPECT_EQ(shownName(), QStringLiteral("Embedded demo"));
+    auto *email = page->findChild<QLabel *>(QStringLiteral("shared_account_email"));
+    ASSERT_TRUE(email);
+    EXPECT_EQ(email->text(), backend.accountEmail);
+    EXPECT_FALSE(page->findChild<QAbstractButton *>(QStringLiteral("shared_log_in")));
+}
+
 TEST_F(SharedPageTest, TheWideCardNeedsMoreThan700AndARatioUnder08)
 {
     open();
