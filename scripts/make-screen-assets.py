@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the screen assets: assets/bg3d1.jpg (the shared page's background, drawn here) and
-assets/begin_1.png .. begin_10.png (the tutorial's pictures, taken from `qv-dev gallery`; a screen
-that has no gallery scene yet gets a titled frame instead). Needs ImageMagick's `convert`.
+assets/begin_1.png .. begin_10.png (the tutorial's pictures, taken from `qv-dev gallery`: the home
+page, the creation dialog and the tutorial-* scenes, which show the tutorial's own pipeline over the
+sample tracks). Needs ImageMagick's `convert`.
 
     scripts/make-screen-assets.py [path/to/qv-dev]     (default build/bin/qv-dev)
 """
@@ -17,18 +18,18 @@ WIDTH = 560
 # No time stamps in the files, so that making them again changes nothing that did not change.
 PNG_OPTIONS = ["-strip", "-define", "png:exclude-chunks=date,time", "-define", "png:compression-level=9"]
 
-# begin_N: the gallery scene it shows (light theme, narrow layout) and its title.
+# begin_N: the gallery scene it shows (light theme, narrow layout), in the tutorial's order.
 PICTURES = [
-    (None, "The home page: + creates a pipeline"),
-    (None, "Naming the new pipeline"),
-    ("load-columns", "Loading the input columns from a file"),
-    ("editor-input", "The input columns with their types"),
-    ("stage-type-chooser", "Choosing the type of a new stage"),
-    ("stage-settings", "The settings page of a stage"),
-    (None, "The top-N group stage"),
-    ("export-editor", "The settings of an output"),
-    (None, "Matching the file's columns to the input"),
-    (None, "The finished run with its output"),
+    "home-landing",           # Step 1: the home page with its + button
+    "pipeline-create",        # naming the new pipeline
+    "tutorial-load-columns",  # Step 2: loading the input columns from tracks.csv
+    "tutorial-input",         # the six input columns with their types
+    "tutorial-stage-types",   # Step 3: choosing the type of a new stage
+    "tutorial-sort",          # the sort by track_popularity, descending
+    "tutorial-top-n",         # the top-N group by playlist_genre, limit 10
+    "tutorial-output",        # Step 4: the XLSX output with one sheet per genre
+    "tutorial-matching",      # Step 5: matching the file's columns to the input
+    "tutorial-run-done",      # the finished run with top10.xlsx
 ]
 
 
@@ -68,35 +69,18 @@ def background(path):
                 "-quality", "86", path)
 
 
-def titled_frame(path, title):
-    """A frame of the page's size with the screen's title, for a screen that has no scene yet."""
-    h = 360
-    convert("-size", "%dx%d" % (WIDTH, h), "xc:#f8f9ff", "-fill", "none", "-stroke", "#73777f", "-strokewidth", "2",
-            "-draw", "roundrectangle 12,12 %d,%d 16,16" % (WIDTH - 13, h - 13),
-            "-stroke", "none", "-fill", "#1565c0", "-draw", "roundrectangle 12,12 %d,76 16,16" % (WIDTH - 13),
-            "-draw", "rectangle 12,60 %d,76" % (WIDTH - 13),
-            "-fill", "white", "-font", "DejaVu-Sans", "-pointsize", "22", "-gravity", "northwest",
-            "-annotate", "+32+30", "Quorvellan",
-            "-fill", "#1a1c20", "-pointsize", "26", "-gravity", "center", "-size", "%dx" % (WIDTH - 80),
-            "-annotate", "+0-14", title,
-            "-fill", "#43474e", "-pointsize", "16", "-annotate", "+0+30", "(screen shown here in a later version)",
-            *PNG_OPTIONS, path)
-
-
 def main():
     tool = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "bin", "qv-dev")
     background(os.path.join(ASSETS, "bg3d1.jpg"))
     with tempfile.TemporaryDirectory() as shots:
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        subprocess.run([tool, "gallery", shots], check=True, stdout=subprocess.DEVNULL, env=env)
-        for n, (scene, title) in enumerate(PICTURES, start=1):
-            target = os.path.join(ASSETS, "begin_%d.png" % n)
-            shot = os.path.join(shots, "light-narrow-%s.png" % scene) if scene else None
-            if shot and os.path.exists(shot):
-                convert(shot, "-resize", "%dx" % WIDTH, "-bordercolor", "#c3c7cf", "-border", "1", *PNG_OPTIONS,
-                        target)
-            else:
-                titled_frame(target, title)
+        subprocess.run([tool, "gallery", shots, *PICTURES], check=True, stdout=subprocess.DEVNULL, env=env)
+        for n, scene in enumerate(PICTURES, start=1):
+            shot = os.path.join(shots, "light-narrow-%s.png" % scene)
+            if not os.path.exists(shot):
+                sys.exit("the gallery wrote no picture of the scene %s" % scene)
+            convert(shot, "-resize", "%dx" % WIDTH, "-bordercolor", "#c3c7cf", "-border", "1", *PNG_OPTIONS,
+                    os.path.join(ASSETS, "begin_%d.png" % n))
     print("wrote assets/bg3d1.jpg and assets/begin_1.png .. begin_10.png")
 
 

@@ -51,12 +51,14 @@ protected:
         f.asDialog = false;
         f.body = editor;
         f.canSave = [this] { return validateStageConfig(*config, context); };
-        f.addActions = stageEditorAddActions(*config, context, [this] {
-            if (editor)
-                editor->rebuild();
-            if (scaffold)
-                scaffold->rebuild();
-        });
+        f.currentAddActions = [this] {
+            return stageEditorAddActions(*config, context, [this] {
+                if (editor)
+                    editor->rebuild();
+                if (scaffold)
+                    scaffold->rebuild();
+            });
+        };
         scaffold = new TabbedPageScaffold(f);
         nav->push(scaffold, RouteSpec{});
         settle();
@@ -92,7 +94,8 @@ protected:
     QStringList addActionLabels() const
     {
         QStringList out;
-        for (const AddAction &a : stageEditorAddActions(*config, context, {}))
+        // The frame's menu as it stands, which is what the user is offered.
+        for (const AddAction &a : scaffold->fields().addActions)
             out << a.label;
         return out;
     }

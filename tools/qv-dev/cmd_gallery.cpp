@@ -7,6 +7,7 @@
 #include "gallery_run_dialog_scenes.h"
 #include "gallery_run_scenes.h"
 #include "gallery_stage_editor_scenes.h"
+#include "gallery_tutorial_scenes.h"
 #include "gallery_value_source_scenes.h"
 
 #include "core/formula/editor/column_aware_input.h"
@@ -526,6 +527,8 @@ int run(const QStringList &args)
     for (auto &scene : stageEditorGalleryScenes())
         scenes.push_back(std::move(scene));
     for (auto &scene : homeGalleryScenes())
+        scenes.push_back(std::move(scene));
+    for (auto &scene : tutorialGalleryScenes())
         scenes.push_back(std::move(scene));
 
     QStringList written;

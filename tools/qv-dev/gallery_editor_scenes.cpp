@@ -98,12 +98,12 @@ std::shared_ptr<Pipeline> samplePipeline()
     return p;
 }
 
-// The editor as the window shows it: a full page (narrow) or embedded at the right of the list
-// (wide). Returns the editor.
-PipelineEditor *showEditor(Navigator *nav, bool wide, int tab)
+} // namespace
+
+PipelineEditor *showGalleryEditor(Navigator *nav, bool wide, int tab, std::shared_ptr<Pipeline> pipeline)
 {
     PipelineEditor::Fields f;
-    f.pipeline = samplePipeline();
+    f.pipeline = std::move(pipeline);
     f.asDialog = wide;
     if (!wide)
         f.title = f.pipeline->name;
@@ -118,10 +118,12 @@ PipelineEditor *showEditor(Navigator *nav, bool wide, int tab)
         auto *list = new QWidget;
         auto *column = new QVBoxLayout(list);
         column->setContentsMargins(0, 0, 0, 0);
-        for (const char *name : {"Monthly sales report", "Customer clean-up", "Survey answers"}) {
+        for (const QString &name : {f.pipeline->name, QStringLiteral("Customer clean-up"),
+                                    QStringLiteral("Survey answers")}) {
             auto *card = new Card(Card::Style::Filled);
-            card->setSelected(QLatin1String(name) == QLatin1String("Monthly sales report"));
-            auto *label = new QLabel(QString::fromUtf8(name));
+            card->setSelected(name == f.pipeline->name);
+            auto *label = new QLabel(name);
+            label->setTextFormat(Qt::PlainText);
             label->setProperty("textStyle", QStringLiteral("titleMedium"));
             card->body()->addWidget(label);
             column->addWidget(card);
@@ -137,6 +139,13 @@ PipelineEditor *showEditor(Navigator *nav, bool wide, int tab)
     editor->tabController()->setIndex(tab);
     wait(30);
     return editor;
+}
+
+namespace {
+
+PipelineEditor *showEditor(Navigator *nav, bool wide, int tab)
+{
+    return showGalleryEditor(nav, wide, tab, samplePipeline());
 }
 
 QWidget *pickerPage(bool wide)

@@ -7,8 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
 namespace qv {
 class Navigator;
+class PipelineEditor;
+struct Pipeline;
 }
 
 namespace qv::dev {
@@ -17,5 +21,9 @@ using GalleryScene = std::function<void(Navigator *nav, QWidget *context, bool w
 
 // The scenes of the pipeline editor and its dialogs.
 std::vector<std::pair<QString, GalleryScene>> editorGalleryScenes();
+
+// The editor of `pipeline` as the window shows it, on tab `tab`: a full page (narrow) or embedded
+// at the right of a list of cards (wide).
+PipelineEditor *showGalleryEditor(Navigator *nav, bool wide, int tab, std::shared_ptr<Pipeline> pipeline);
 
 } // namespace qv::dev

@@ -74,7 +74,9 @@ QList<Pipeline> picturePipelines()
 class HomePictureStore : public PipelineStore {
 public:
     enum class Mode { answer, empty, never, fail };
-    explicit HomePictureStore(Mode mode) : m_mode(mode) { }
+    explicit HomePictureStore(Mode mode, QList<Pipeline> pipelines = picturePipelines())
+        : m_mode(mode), m_pipelines(std::move(pipelines))
+    { }
     QCoro::Task<QList<Pipeline>> listPipelines(QObject *) override
     {
         if (m_mode == Mode::fail)
@@ -83,7 +85,7 @@ public:
             co_await QCoro::sleepFor(std::chrono::hours(1));
         QList<Pipeline> answer;
         if (m_mode != Mode::empty)
-            answer = picturePipelines();
+            answer = m_pipelines;
         co_return answer;
     }
     QCoro::Task<QString> createPipeline(QObject *, Pipeline) override { co_return QString(); }
@@ -99,15 +101,15 @@ public:
 
 private:
     Mode m_mode;
+    QList<Pipeline> m_pipelines;
 };
 
-HomePage *openHome(Navigator *nav, HomePictureStore::Mode mode)
+HomePage *openHomeOn(Navigator *nav, std::shared_ptr<HomePictureStore> store)
 {
     // A host that is never reached: the home page only writes the layout flag into the client.
     auto api = ApiClient::create(QStringLiteral("https://nowhere.quorvellan.example"),
                                  RetryingHttpClient(std::make_shared<NetworkTransport>()));
-    auto session = createAppSession(std::make_shared<HomePictureStore>(mode), nullptr, nullptr, nullptr, api, nullptr,
-                                    nullptr, nullptr);
+    auto session = createAppSession(std::move(store), nullptr, nullptr, nullptr, api, nullptr, nullptr, nullptr);
     HomePage::Args args;
     args.themeText = QStringLiteral("dark");
     args.session = session;
@@ -116,7 +118,17 @@ HomePage *openHome(Navigator *nav, HomePictureStore::Mode mode)
     return home;
 }
 
+HomePage *openHome(Navigator *nav, HomePictureStore::Mode mode)
+{
+    return openHomeOn(nav, std::make_shared<HomePictureStore>(mode));
+}
+
 } // namespace
+
+QWidget *openGalleryHome(Navigator *nav, QList<Pipeline> pipelines)
+{
+    return openHomeOn(nav, std::make_shared<HomePictureStore>(HomePictureStore::Mode::answer, std::move(pipelines)));
+}
 
 std::vector<std::pair<QString, GalleryScene>> homeGalleryScenes()
 {
@@ -138,6 +150,14 @@ std::vector<std::pair<QString, GalleryScene>> homeGalleryScenes()
              card.pipeline = std::make_shared<Pipeline>(picturePipelines()[1]);
              card.parentContext = home;
              openPipelineCardSheet(card);
+         }},
+        {QStringLiteral("pipeline-create"),
+         [](Navigator *nav, QWidget *, bool wide) {
+             // The first pipeline of a new user, named as the tutorial names it.
+             HomePage *home = openHome(nav, HomePictureStore::Mode::empty);
+             runDetached(showPipelineDetailsDialog(
+                 home, wide, nullptr, QStringLiteral("Top 10 per genre"),
+                 QStringLiteral("The ten most popular tracks of every genre, one sheet per genre."), true, {}));
          }},
         {QStringLiteral("pipeline-details"),
          [](Navigator *nav, QWidget *, bool wide) {

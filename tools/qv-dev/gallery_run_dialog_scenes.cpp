@@ -89,22 +89,27 @@ SharedRunValues sampleValues(QWidget *context, bool wide, int rows)
     return SharedRunValues{pipeline, record, source, nullptr, wide, context};
 }
 
+RunDialog *openValuesDialog(const SharedRunValues &values)
+{
+    RunDialog::Fields f;
+    f.pipeline = values.pipeline;
+    f.record = values.record;
+    f.rows = wizardRows(values);
+    f.asDialog = values.asDialog;
+    auto *dialog = new RunDialog(std::move(f));
+    runDetached([](QWidget *c, RunDialog *d) -> QCoro::Task<void> {
+        auto task = showRunDialog(c, d);
+        co_await task;
+    }(values.context, dialog));
+    return dialog;
+}
+
 RunDialog *openDialog(QWidget *context, bool wide, int rows, std::function<void(Pipeline &)> change = {})
 {
     SharedRunValues values = sampleValues(context, wide, rows);
     if (change)
         change(*values.pipeline);
-    RunDialog::Fields f;
-    f.pipeline = values.pipeline;
-    f.record = values.record;
-    f.rows = wizardRows(values);
-    f.asDialog = wide;
-    auto *dialog = new RunDialog(std::move(f));
-    runDetached([](QWidget *c, RunDialog *d) -> QCoro::Task<void> {
-        auto task = showRunDialog(c, d);
-        co_await task;
-    }(context, dialog));
-    return dialog;
+    return openValuesDialog(values);
 }
 
 void waitFor(const std::function<bool()> &done, int ms = 20000)
@@ -115,8 +120,19 @@ void waitFor(const std::function<bool()> &done, int ms = 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// The temporary directory and the wake lock the run dialog asks for, answered in this process.
-void connectRunPlatform()
+} // namespace
+
+void showGalleryRunOutputs(const SharedRunValues &values)
+{
+    connectGalleryRunPlatform();
+    QPointer<RunDialog> alive(openValuesDialog(values));
+    alive->startRun();
+    waitFor([&] { return !alive || alive->phase() == RunDialog::complete; });
+    if (alive)
+        alive->onRunNext();
+}
+
+void connectGalleryRunPlatform()
 {
     static LocalBinaryMessenger messenger;
     static MethodChannel paths(messenger, channels::paths());
@@ -128,11 +144,9 @@ void connectRunPlatform()
     setRunPlatform(messenger);
 }
 
-} // namespace
-
 std::vector<std::pair<QString, GalleryScene>> runDialogGalleryScenes()
 {
-    connectRunPlatform();
+    connectGalleryRunPlatform();
     return {
         {QStringLiteral("variables"),
          [](Navigator *, QWidget *context, bool wide) {
@@ -169,14 +183,7 @@ std::vector<std::pair<QString, GalleryScene>> runDialogGalleryScenes()
              waitFor([&] { return !alive || alive->outcome() == RunOutcome::failed; });
          }},
         {QStringLiteral("run-outputs"),
-         [](Navigator *, QWidget *context, bool wide) {
-             RunDialog *dialog = openDialog(context, wide, 300);
-             QPointer<RunDialog> alive(dialog);
-             dialog->startRun();
-             waitFor([&] { return !alive || alive->phase() == RunDialog::complete; });
-             if (alive)
-                 alive->onRunNext();
-         }},
+         [](Navigator *, QWidget *context, bool wide) { showGalleryRunOutputs(sampleValues(context, wide, 300)); }},
     };
 }
 

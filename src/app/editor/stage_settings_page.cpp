@@ -159,12 +159,19 @@ void StageSettingsPage::rebuildFrame()
             co_await self->save(context);
     };
     if (m_tabs->index() == 1 && m_copy.config) {
-        f.addActions = stageEditorAddActions(*m_copy.config, m_fields.stageContext, [self] {
+        // Some entries belong to one setting of the configuration (aggregations to the
+        // aggregation mode), so the menu is asked again whenever the frame re-syncs.
+        const std::function<void()> rebuildPage = [self] {
             if (self && self->m_editor)
                 self->m_editor->rebuild();
             if (self && self->m_scaffold)
                 self->m_scaffold->rebuild();
-        });
+        };
+        f.currentAddActions = [self, rebuildPage]() -> QList<AddAction> {
+            if (!self || !self->m_copy.config)
+                return {};
+            return stageEditorAddActions(*self->m_copy.config, self->m_fields.stageContext, rebuildPage);
+        };
     }
     m_scaffold = new TabbedPageScaffold(f, this);
     if (!m_copy.config)

@@ -57,6 +57,27 @@ QLabel *plain(const QString &text, QWidget *parent)
     return label;
 }
 
+// A one-line plain label that draws its text cut with an ellipsis when it is narrower than the
+// text; text() stays the whole text.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.setFont(font());
+        const QRect r = contentsRect();
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
+
 // A dialog of a title, a text and the given text buttons; closes with the pressed one's label.
 QCoro::Task<QString> askDialog(QWidget *context, QString title, QString text, QStringList buttons)
 {
@@ -155,7 +176,7 @@ SharedPipelinePanel::SharedPipelinePanel(Args args, QWidget *parent) : QWidget(p
     who->addWidget(icon);
     who->addSpacing(5);
     if (m_args.account) {
-        auto *email = plain(m_args.account->email, this);
+        auto *email = new ElidedLabel(m_args.account->email, this);
         email->setObjectName(QStringLiteral("shared_account_email"));
         email->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
         email->setMinimumWidth(40);
@@ -176,7 +197,7 @@ SharedPipelinePanel::SharedPipelinePanel(Args args, QWidget *parent) : QWidget(p
     column->addSpacing(5);
     const Pipeline &pipeline = m_args.shared->detail;
     auto *nameRow = new QHBoxLayout;
-    auto *name = plain(readableServiceText(pipeline.name), this);
+    auto *name = new ElidedLabel(readableServiceText(pipeline.name), this);
     name->setObjectName(QStringLiteral("shared_pipeline_name"));
     name->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; }"));
     name->setMinimumWidth(40);
@@ -184,6 +205,7 @@ SharedPipelinePanel::SharedPipelinePanel(Args args, QWidget *parent) : QWidget(p
     if (m_args.shared->share.canClone) {
         auto *clone = makeButton(QStringLiteral("Clone"), ButtonVariant::Filled, this);
         clone->setObjectName(QStringLiteral("clone_share_pipeline"));
+        nameRow->addSpacing(10);
         connect(clone, &QPushButton::clicked, this, [this] { runDetached(cloneSharedPipeline()); });
         nameRow->addWidget(clone);
     }
@@ -374,12 +396,14 @@ QCoro::Task<bool> SharedPipelinePage::loadSharedPipelinePage(int generation)
     std::optional<AccountInfo> account;
     QString failure;
     bool embedded = false;
+    bool loaded = false;
     if (!reachable && args.embeddedDocument) {
         embedded = true;
     } else {
         try {
             shared = std::make_shared<SharedPipeline>(
                 co_await args.session->store->loadSharedPipeline(this, args.shareCode));
+            loaded = true;
             if (args.session->isLoggedIn)
                 account = co_await args.session->accountService->fetchAccount(this);
         } catch (const StoreError &e) {
@@ -388,6 +412,15 @@ QCoro::Task<bool> SharedPipelinePage::loadSharedPipelinePage(int generation)
             failure = QString::fromUtf8(e.what());
         }
         embedded = !failure.isEmpty() && args.embeddedDocument;
+        // A built-in demo the backend does not hold still belongs to a logged-in user's page: without
+        // the account the panel would offer "Log in" again right after a login.
+        if (embedded && !loaded && args.session->isLoggedIn && self && generation == m_generation) {
+            try {
+                account = co_await args.session->accountService->fetchAccount(this);
+            } catch (const std::exception &) {
+                // The embedded pipeline is shown all the same, with the login link.
+            }
+        }
     }
     // The body follows the newest load only.
     if (!self || generation != m_generation)
@@ -398,6 +431,7 @@ QCoro::Task<bool> SharedPipelinePage::loadSharedPipelinePage(int generation)
     if (embedded) {
         try {
             takeEmbedded();
+            m_account = account;
         } catch (const std::exception &e) {
             m_failure = QString::fromUtf8(e.what());
         }

@@ -65,6 +65,8 @@ protected:
 
 TabbedPageScaffold::TabbedPageScaffold(Fields fields, QWidget *parent) : QWidget(parent), m_fields(std::move(fields))
 {
+    if (m_fields.currentAddActions)
+        m_fields.addActions = m_fields.currentAddActions();
     if (!m_fields.tabs.isEmpty()) {
         m_tabs = m_fields.tabController ? m_fields.tabController : new TabController(int(m_fields.tabs.size()), this);
         if (auto *stack = qobject_cast<QStackedWidget *>(m_fields.body)) {
@@ -108,24 +110,13 @@ QWidget *TabbedPageScaffold::buildBodyColumn(bool dialogForm)
     layout->setSpacing(8);
     if (m_fields.header)
         layout->addWidget(m_fields.header);
-    if (dialogForm && !m_fields.addActions.isEmpty()) {
-        auto *row = new QHBoxLayout;
+    if (dialogForm) {
+        m_addRow = new QWidget(column);
+        auto *row = new QHBoxLayout(m_addRow);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addStretch(1);
-        for (const AddAction &a : std::as_const(m_fields.addActions)) {
-            auto *b = makeButton(a.label, ButtonVariant::Tonal, column);
-            b->setObjectName(a.label);
-            b->setStyleSheet(roundedButtonStyle(10));
-            const auto action = a.action;
-            QPointer<TabbedPageScaffold> self(this);
-            connect(b, &QPushButton::clicked, this, [self, action] {
-                if (self && action)
-                    action(self);
-            });
-            row->addWidget(b);
-        }
-        layout->addLayout(row);
+        fillAddRow();
+        layout->addWidget(m_addRow);
     }
     if (m_fields.body)
         layout->addWidget(m_fields.body, 1);
@@ -200,26 +191,88 @@ void TabbedPageScaffold::buildPage()
     bodyColumn->layout()->setContentsMargins(16, 12, 16, 0);
     layout->addWidget(bodyColumn, 1);
 
-    const QList<AddAction> &actions = m_fields.addActions;
-    if (!actions.isEmpty()) {
-        m_fab = new FloatingAddButton(this);
-        QStringList labels;
-        for (const AddAction &a : actions)
-            labels << a.label;
-        m_fab->setObjectName(labels.join(QLatin1Char('/')));
-        m_fab->setToolTip(actions.size() == 1 ? actions.first().label : QStringLiteral("Add"));
-        if (actions.size() == 1) {
-            const auto action = actions.first().action;
-            connect(m_fab, &QAbstractButton::clicked, this, [this, action] {
-                if (action)
-                    action(this);
-            });
-        } else {
-            connect(m_fab, &QAbstractButton::clicked, this, [this] { openAddSheet(); });
+    m_pageForm = true;
+    buildAddButton();
+}
+
+void TabbedPageScaffold::fillAddRow()
+{
+    auto *row = static_cast<QHBoxLayout *>(m_addRow->layout());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Later: the press that changed the entries may still be running in one of them.
+            w->hide();
+            w->deleteLater();
         }
-        m_fab->raise();
-        placeAddButton();
+        delete item;
     }
+    m_addRow->setVisible(!m_fields.addActions.isEmpty());
+    if (m_fields.addActions.isEmpty())
+        return;
+    row->addStretch(1);
+    for (const AddAction &a : std::as_const(m_fields.addActions)) {
+        auto *b = makeButton(a.label, ButtonVariant::Tonal, m_addRow);
+        b->setObjectName(a.label);
+        b->setStyleSheet(roundedButtonStyle(10));
+        const auto action = a.action;
+        QPointer<TabbedPageScaffold> self(this);
+        connect(b, &QPushButton::clicked, this, [self, action] {
+            if (self && action)
+                action(self);
+        });
+        row->addWidget(b);
+    }
+}
+
+void TabbedPageScaffold::buildAddButton()
+{
+    if (m_fab) {
+        m_fab->hide();
+        m_fab->deleteLater();
+        m_fab = nullptr;
+    }
+    const QList<AddAction> &actions = m_fields.addActions;
+    if (actions.isEmpty())
+        return;
+    m_fab = new FloatingAddButton(this);
+    QStringList labels;
+    for (const AddAction &a : actions)
+        labels << a.label;
+    m_fab->setObjectName(labels.join(QLatin1Char('/')));
+    m_fab->setToolTip(actions.size() == 1 ? actions.first().label : QStringLiteral("Add"));
+    if (actions.size() == 1) {
+        // The entry as it is at the press (a copy: running it may change the entries).
+        connect(m_fab, &QAbstractButton::clicked, this, [this] {
+            if (m_fields.addActions.size() != 1)
+                return;
+            const auto action = m_fields.addActions.first().action;
+            if (action)
+                action(this);
+        });
+    } else {
+        connect(m_fab, &QAbstractButton::clicked, this, [this] { openAddSheet(); });
+    }
+    m_fab->show();
+    placeAddButton();
+}
+
+void TabbedPageScaffold::refreshAddActions()
+{
+    if (!m_fields.currentAddActions)
+        return;
+    QList<AddAction> now = m_fields.currentAddActions();
+    QStringList before, after;
+    for (const AddAction &a : std::as_const(m_fields.addActions))
+        before << a.label;
+    for (const AddAction &a : std::as_const(now))
+        after << a.label;
+    m_fields.addActions = std::move(now);
+    if (before == after)
+        return;
+    if (m_pageForm)
+        buildAddButton();
+    else if (m_addRow)
+        fillAddRow();
 }
 
 void TabbedPageScaffold::buildDialog()
@@ -259,6 +312,7 @@ void TabbedPageScaffold::buildDialog()
 
 void TabbedPageScaffold::rebuild()
 {
+    refreshAddActions();
     const bool enabled = !m_saving && (!m_fields.canSave || m_fields.canSave());
     if (m_save)
         m_save->setEnabled(enabled);

@@ -37,6 +37,9 @@ public:
         QStringList tabs;
         QWidget *body = nullptr;
         QList<AddAction> addActions;
+        // Asked again on every rebuild, when the add menu follows the screen's state (an entry
+        // that only some configurations offer); set: it replaces `addActions`.
+        std::function<QList<AddAction>()> currentAddActions;
         // Page form: the app bar's title; empty: none.
         QString title;
         // Drives the tab bar; absent: the frame keeps its own.
@@ -58,7 +61,7 @@ public:
 
     explicit TabbedPageScaffold(Fields fields, QWidget *parent = nullptr);
 
-    // Re-syncs the frame with its screen's state: Save enabling is asked again.
+    // Re-syncs the frame with its screen's state: Save enabling and the add menu are asked again.
     void rebuild();
 
     const Fields &fields() const { return m_fields; }
@@ -84,6 +87,9 @@ private:
     void openAddSheet();
     QCoro::Task<void> save();
     void placeAddButton();
+    void buildAddButton();
+    void fillAddRow();
+    void refreshAddActions();
 
     Fields m_fields;
     QPointer<TabController> m_tabs;
@@ -92,6 +98,9 @@ private:
     QWidget *m_appBar = nullptr;
     QTabBar *m_tabBar = nullptr;
     FloatingAddButton *m_fab = nullptr;
+    // Dialog form: the row of add buttons above the body.
+    QWidget *m_addRow = nullptr;
+    bool m_pageForm = false;
     QPushButton *m_back = nullptr;
     bool m_saving = false;
 };

@@ -4,6 +4,9 @@
 #include "app/editor/stage_list.h"
 #include "app/editor/stage_settings_page.h"
 #include "platform/channel/detached_task.h"
+#include "support/print_qstring.h"
+#include "ui/common/kit/card.h"
+#include "ui/common/kit/floating_add_button.h"
 
 namespace qv {
 namespace {
@@ -150,6 +153,65 @@ TEST_F(StageTest, DeleteIsStoredAtOnce)
     awaitTask(list()->cards()[1]->deleteStage());
     settleWrites();
     EXPECT_EQ(names(stored().stages), (QStringList{"s0", "s2"}));
+}
+
+// The add menu follows the group mode: "Add aggregation" leaves with the aggregation mode and
+// comes back with it, in the narrow "+" and in the wide row of buttons.
+TEST_F(StageTest, TheAddMenuFollowsTheGroupMode)
+{
+    for (bool wide : {false, true}) {
+        Stage group;
+        group.name = QStringLiteral("g");
+        defaultStageConfig(group, StageType::group);
+        StageSettingsPage::Fields f;
+        f.stage = group;
+        f.initialTab = 1;
+        f.stageContext.columns = pipeline->input.columns;
+        f.stageContext.wideLayout = wide;
+        if (wide)
+            nav->resize(1400, 900);
+        nav->push(new StageSettingsPage(f), RouteSpec{});
+        settle();
+        StageSettingsPage *settings = page();
+        ASSERT_TRUE(settings);
+        auto entries = [&] {
+            QStringList out;
+            if (wide) {
+                for (auto *b : settings->scaffold()->findChildren<QPushButton *>())
+                    if (b->isVisible() && b->text().startsWith(QLatin1String("Add ")))
+                        out << b->text();
+            } else if (FloatingAddButton *fab = settings->scaffold()->addButton()) {
+                out = fab->objectName().split(QLatin1Char('/'));
+            }
+            return out;
+        };
+        const QStringList both{"Add group column", "Add aggregation"};
+        EXPECT_EQ(entries(), both) << wide;
+        auto chooseMode = [&](const char *mode) {
+            click(QStringLiteral("change_mode"));
+            auto *card = top<Card>(QString::fromLatin1(mode));
+            ASSERT_TRUE(card) << mode;
+            emit card->clicked();
+            settle();
+        };
+        chooseMode("topn");
+        EXPECT_EQ(entries(), QStringList{"Add group column"}) << wide;
+        chooseMode("aggregation");
+        EXPECT_EQ(entries(), both) << wide;
+        // The entry that came back works: it opens the aggregation dialog.
+        if (wide) {
+            click(QStringLiteral("Add aggregation"));
+        } else {
+            settings->scaffold()->addButton()->click();
+            settle();
+            click(QStringLiteral("Add aggregation"));
+        }
+        EXPECT_NE(nav->topRoute()->content(), settings) << wide;
+        while (nav->depth() > 1) {
+            nav->pop();
+            settle();
+        }
+    }
 }
 
 } // namespace

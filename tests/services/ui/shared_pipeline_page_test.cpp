@@ -143,6 +143,41 @@ TEST_F(SharedPageTest, AFailedLoadFallsBackToTheEmbeddedDocumentOrShowsOnlyTheFa
     EXPECT_EQ(shownName(), QString());
 }
 
+// A built-in demo that the backend does not hold: a logged-in user still sees the account, not the
+// login link, on the embedded pipeline.
+TEST_F(SharedPageTest, ALoggedInUserKeepsTheAccountOnTheEmbeddedFallback)
+{
+    awaitTask(setSessionToken(session, QStringLiteral("tok-1")));
+    open(embeddedDocument(), QStringLiteral("notheld"));
+    while (!errorShown().isEmpty())
+        closeError();
+    EXPECT_EQ(shownName(), QStringLiteral("Embedded demo"));
+    auto *email = page->findChild<QLabel *>(QStringLiteral("shared_account_email"));
+    ASSERT_TRUE(email);
+    EXPECT_EQ(email->text(), backend.accountEmail);
+    EXPECT_FALSE(page->findChild<QAbstractButton *>(QStringLiteral("shared_log_in")));
+}
+
+// A long name is cut before the Clone button and never widens the panel past the window.
+TEST_F(SharedPageTest, ALongNameStopsBeforeCloneAndKeepsThePanelInTheWindow)
+{
+    const QString longName = QStringLiteral("A pipeline name long enough to run far past the Clone button ").repeated(3);
+    Pipeline p = sharedPipeline(longName);
+    backend.addPipeline(QStringLiteral("shrd03"), pipelineToJson(p), QStringLiteral("code44"));
+    for (int width : {420, 800}) {
+        nav->resize(width, 900);
+        open(std::nullopt, QStringLiteral("code44"));
+        auto *name = page->findChild<QLabel *>(QStringLiteral("shared_pipeline_name"));
+        auto *clone = page->findChild<QAbstractButton *>(QStringLiteral("clone_share_pipeline"));
+        ASSERT_TRUE(name && clone) << width;
+        EXPECT_EQ(name->text(), longName);
+        EXPECT_LE(name->geometry().right() + 10, clone->geometry().left()) << width;
+        EXPECT_LE(clone->mapTo(page, QPoint(clone->width(), 0)).x(), page->width()) << width;
+        nav->pop();
+        settle();
+    }
+}
+
 TEST_F(SharedPageTest, TheWideCardNeedsMoreThan700AndARatioUnder08)
 {
     open();

@@ -106,7 +106,8 @@ FakeHttpService::Answer FakeBackend::answer(const LoggedRequest &request)
         if (!accountExists)
             return notFound;
         if (m == "GET")
-            return json(200, FakeJson{{"email", accountEmail.toStdString()}, {"pro", accountPro}});
+            return json(200, FakeJson{{"email", tokenEmails.value(bearer(request), accountEmail).toStdString()},
+                                      {"pro", accountPro}});
         if (m == "DELETE") {
             accountExists = false;
             pipelines.clear();

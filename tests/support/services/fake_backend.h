@@ -5,6 +5,7 @@
 
 #include "support/services/fake_http_service.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -34,6 +35,8 @@ public:
     // pipelines are read without one).
     bool requireToken = false;
     QSet<QString> validTokens;
+    // The address "/v1/accounts/me" answers for a Bearer token; any other token gets accountEmail.
+    QHash<QString, QString> tokenEmails;
     QString imageBaseUrl = QStringLiteral("https://images.quorvellan.example");
     // The AI text result of one input ({"text", "context"}); "answer: " + text unless replaced.
     std::function<QString(const FakeJson &input)> autofillAnswer;

@@ -153,7 +153,7 @@ FakeJson FakeIdentity::sessionJson(const Account &a) const
                     {"identity", identityJson(a)}};
 }
 
-QString FakeIdentity::issueToken()
+QString FakeIdentity::issueToken(const QString &email)
 {
     QString token = QStringLiteral("ory_st_");
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -161,7 +161,7 @@ QString FakeIdentity::issueToken()
         token += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof(alphabet) - 1))]);
     issuedTokens.append(token);
     if (onSessionIssued)
-        onSessionIssued(token);
+        onSessionIssued(token, email);
     return token;
 }
 
@@ -196,7 +196,7 @@ FakeHttpService::Answer FakeIdentity::login(Flow &flow, const FakeJson &body)
         return json(400, flowJson(flow, FakeJson::array({message(4000006, kCredentialsInvalid, "error")})));
     const QString used = flow.id;
     m_flows.removeIf([&used](const Flow &f) { return f.id == used; });
-    return json(200, FakeJson{{"session_token", str(issueToken())}, {"session", sessionJson(*a)}});
+    return json(200, FakeJson{{"session_token", str(issueToken(a->email))}, {"session", sessionJson(*a)}});
 }
 
 FakeHttpService::Answer FakeIdentity::registration(Flow &flow, const FakeJson &body)
@@ -234,7 +234,7 @@ FakeHttpService::Answer FakeIdentity::registration(Flow &flow, const FakeJson &b
     m_flows.removeIf([&used](const Flow &f) { return f.id == used; });
     Flow &verification = newFlow(QStringLiteral("verification"), QStringLiteral("choose_method"));
     sendCode(verification, email);
-    const QString token = issueToken();
+    const QString token = issueToken(email);
     FakeJson continueWith = FakeJson::array();
     continueWith.push_back(FakeJson{{"action", "set_ory_session_token"}, {"ory_session_token", str(token)}});
     continueWith.push_back(FakeJson{{"action", "show_verification_ui"},

@@ -32,8 +32,9 @@ public:
     QList<Account> accounts;
     QList<SentCode> outbox;
     QStringList issuedTokens;
-    // Told every session token handed out (qv-fake-services lets the fake backend accept it).
-    std::function<void(const QString &token)> onSessionIssued;
+    // Told every session token handed out with its account's address (qv-fake-services lets the
+    // fake backend accept it and answer for that account).
+    std::function<void(const QString &token, const QString &email)> onSessionIssued;
     // Told every code sent (qv-fake-services writes them to a file, never to the terminal).
     std::function<void(const SentCode &sent)> onCodeSent;
 
@@ -61,7 +62,7 @@ private:
                       const QString &missing = {}) const;
     FakeJson identityJson(const Account &account) const;
     FakeJson sessionJson(const Account &account) const;
-    QString issueToken();
+    QString issueToken(const QString &email);
     void sendCode(Flow &flow, const QString &email);
 
     Answer login(Flow &flow, const FakeJson &body);

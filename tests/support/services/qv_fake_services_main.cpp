@@ -47,7 +47,10 @@ int main(int argc, char **argv)
         qv::test::FakeBackend backend(portArgument(args, QStringLiteral("--backend-port")));
         qv::test::FakeIdentity identity(portArgument(args, QStringLiteral("--identity-port")));
         backend.requireToken = true;
-        identity.onSessionIssued = [&backend](const QString &token) { backend.validTokens.insert(token); };
+        identity.onSessionIssued = [&backend](const QString &token, const QString &email) {
+            backend.validTokens.insert(token);
+            backend.tokenEmails.insert(token, email);
+        };
 
         const qsizetype at = args.indexOf(QLatin1String("--outbox"));
         const QString outbox = at >= 0 && at + 1 < args.size()
