@@ -11,12 +11,6 @@ using qv::test::byName;
 using qv::test::byText;
 using qv::test::E2eApp;
 
-// The pipeline stored under `id`, read from its JSON text in the preferences.
-QJsonObject storedPipeline(const QJsonObject &preferences, const QString &id)
-{
-    return QJsonDocument::fromJson(preferences.value(id).toString().toUtf8()).object();
-}
-
 // A person makes a pipeline in the narrow layout (a number column, a sort stage), closes the
 // window, starts again in the wide layout and finds it all there, and in the preferences.
 TEST(ShellEndToEnd, PipelineSurvivesARestart)
@@ -59,10 +53,10 @@ TEST(ShellEndToEnd, PipelineSurvivesARestart)
     app.screenshot("wide-stages");
     ASSERT_EQ(app.closeWindow(), 0) << app.output();
 
-    const QJsonObject preferences = app.preferences();
-    const QJsonArray ids = preferences.value(QStringLiteral("ids")).toArray();
-    ASSERT_EQ(ids.size(), 1) << QJsonDocument(preferences).toJson().toStdString();
-    const QJsonObject pipeline = storedPipeline(preferences, ids.at(0).toString());
+    // The id under "ids" names the pipeline's own entry.
+    const std::vector<QJsonObject> pipelines = app.storedPipelines();
+    ASSERT_EQ(pipelines.size(), 1u) << QJsonDocument(app.preferences()).toJson().toStdString();
+    const QJsonObject &pipeline = pipelines.front();
     const std::string stored = QJsonDocument(pipeline).toJson().toStdString();
     EXPECT_EQ(pipeline.value(QStringLiteral("name")).toString(), QStringLiteral("Orders")) << stored;
     EXPECT_EQ(pipeline.value(QStringLiteral("description")).toString(), QStringLiteral("Orders of the month"))

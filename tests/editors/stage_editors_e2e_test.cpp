@@ -69,11 +69,9 @@ TEST(StageEditorsEndToEnd, FilterAndFormulaColumnAreStored)
     app.screenshot("stages");
     ASSERT_EQ(app.closeWindow(), 0) << app.output();
 
-    const QJsonObject preferences = app.preferences();
-    const QJsonArray ids = preferences.value(QStringLiteral("ids")).toArray();
-    ASSERT_EQ(ids.size(), 1) << QJsonDocument(preferences).toJson().toStdString();
-    const QJsonObject pipeline =
-        QJsonDocument::fromJson(preferences.value(ids.at(0).toString()).toString().toUtf8()).object();
+    const std::vector<QJsonObject> pipelines = app.storedPipelines();
+    ASSERT_EQ(pipelines.size(), 1u) << QJsonDocument(app.preferences()).toJson().toStdString();
+    const QJsonObject &pipeline = pipelines.front();
     const std::string stored = QJsonDocument(pipeline).toJson().toStdString();
     const QJsonArray stages = pipeline.value(QStringLiteral("stages")).toArray();
     ASSERT_EQ(stages.size(), 2) << stored;

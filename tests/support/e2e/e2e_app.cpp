@@ -460,9 +460,13 @@ testing::AssertionResult E2eApp::clickAt(const Find &f, QPointF fraction, int ti
     if (!ready)
         return ready << (last ? "; last seen: " + describeMatch(*last) : std::string("; never seen"));
     const QRect r = found->rect;
-    const QPoint centre(r.x() + int(fraction.x() * r.width()), r.y() + int(fraction.y() * r.height()));
+    return clickPoint(QPoint(r.x() + int(fraction.x() * r.width()), r.y() + int(fraction.y() * r.height())));
+}
+
+testing::AssertionResult E2eApp::clickPoint(QPoint point)
+{
     return tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                            QString::number(centre.x()), QString::number(centre.y()),
+                                            QString::number(point.x()), QString::number(point.y()),
                                             QStringLiteral("click"), QStringLiteral("1")});
 }
 
@@ -526,12 +530,7 @@ testing::AssertionResult E2eApp::fillField(const Find &f, const QString &text, i
             timeoutMs);
         !r)
         return r;
-    const QPoint centre = field->rect.center();
-    if (testing::AssertionResult r =
-            tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                             QString::number(centre.x()), QString::number(centre.y()),
-                                             QStringLiteral("click"), QStringLiteral("1")});
-        !r)
+    if (testing::AssertionResult r = clickPoint(field->rect.center()); !r)
         return r;
     if (testing::AssertionResult r = waitUntil(
             "the field of " + f.describe() + " to take the keyboard focus",
@@ -679,6 +678,19 @@ QJsonObject E2eApp::preferences() const
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+std::vector<QJsonObject> E2eApp::storedPipelines() const
+{
+    const QJsonObject all = preferences();
+    std::vector<QJsonObject> out;
+    for (const QJsonValue &id : all.value(QStringLiteral("ids")).toArray()) {
+        QJsonObject pipeline =
+            QJsonDocument::fromJson(all.value(id.toString()).toString().toUtf8()).object();
+        pipeline.insert(QStringLiteral("id"), id);
+        out.push_back(pipeline);
+    }
+    return out;
 }
 
 testing::AssertionResult E2eApp::tool(const QString &program, const QStringList &arguments, int timeoutMs)

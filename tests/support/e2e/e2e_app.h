@@ -174,10 +174,14 @@ public:
     QString preferencesPath() const { return configHome() + QStringLiteral("/quorvellan/preferences.json"); }
     // The preferences document the host keeps; empty when there is none or it is no JSON object.
     QJsonObject preferences() const;
+    // The locally stored pipelines in the order of the preferences' "ids", each the JSON object
+    // its entry holds as text, with "id" added.
+    std::vector<QJsonObject> storedPipelines() const;
     QString display() const { return m_display; }
 
 private:
     testing::AssertionResult startDisplay();
+    testing::AssertionResult clickPoint(QPoint point);
     std::optional<QJsonObject> ask(const QJsonObject &request);
     testing::AssertionResult tool(const QString &program, const QStringList &arguments, int timeoutMs = kWaitMs);
     testing::AssertionResult failure(const std::string &what);
