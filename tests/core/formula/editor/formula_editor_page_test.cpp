@@ -320,9 +320,11 @@ TEST_F(FormulaEditorPageTest, ClosingWithValidationPendingDoesNothing)
 
 TEST_F(FormulaEditorPageTest, OneValidationPendingForTheWholeApplication)
 {
+    // Both pages open before either is typed in, so that nothing slow runs between the two
+    // keystrokes and the first page's delay cannot run out on a loaded machine.
     FormulaEditorPage *first = openPage("1");
-    type(first, "+");
     FormulaEditorPage *second = openPage("2");
+    type(first, "+");
     type(second, "+");
     waitForValidation();
     // The second page's change cancelled the first page's pending validation.
