@@ -196,7 +196,7 @@ TEST(ColumnFill, ArithmeticFormulaFillsAsTheGeneralEvaluationDoes)
     ProgressLog log;
     fill(column("c", ColumnType::number, "=COLUMN(\"a\")*2", true), state, log);
     EXPECT_EQ(test::columnTexts(state, 2),
-              (QStringList{"6.0", "-0.0", "NaN", "Infinity", "-Infinity", "Infinity", "1.0E-323", "#ERROR", "#ERROR",
+              (QStringList{"6.0", "-0.0", "NaN", "Infinity", "-Infinity", "Infinity", "1e-323", "#ERROR", "#ERROR",
                            "#ERROR", "#ERROR", "#ERROR", "#ERROR", "#ERROR", "#ERROR", "14.0", "#ERROR", "-9.0"}));
 }
 

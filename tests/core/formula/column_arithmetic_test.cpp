@@ -81,28 +81,30 @@ TEST(ColumnArithmetic, GivesTheGeneralResultWhereverItAnswers)
     const AwkwardTable t;
     ASSERT_EQ(t.table.column(0).storage(), TableColumn::Storage::real);
     ASSERT_EQ(t.table.column(2).storage(), TableColumn::Storage::generic);
-    const char *formulas[] = {
+    // The language has no exponent notation: a number near the largest double is spelled in digits.
+    const QByteArray huge = "1" + QByteArray(300, '0');
+    const QByteArray formulas[] = {
         "COLUMN(\"a\")*2",
         "COLUMN(\"a\")",
         "COLUMN(\"a\")/COLUMN(\"b\")",
         "(COLUMN(\"a\")-COLUMN(\"b\"))/0",
         "-COLUMN(\"a\")+COLUMN(\"b\")*0.5",
         "+COLUMN(\"b\")-COLUMN(\"a\")",
-        "1e308*COLUMN(\"a\")*10",
+        huge + "*COLUMN(\"a\")*" + huge,
         "2/-COLUMN(\"b\")",
         "COLUMN(\"a\")+COLUMN(\"a\")+COLUMN(\"b\")+1-2*3/4",
         "COLUMN(\"g\")*2",
         "7",
     };
     const FormulaVariables variables;
-    for (const char *text : formulas) {
+    for (const QByteArray &text : formulas) {
         const ParsedFormula parsed = parseFormula(QString::fromUtf8(text));
         const std::optional<ColumnArithmetic> arithmetic =
             ColumnArithmetic::compile(parsed, t.ids, t.table.columnCount());
-        ASSERT_TRUE(arithmetic) << text;
-        const bool readsA = QByteArray(text).contains("\"a\"");
-        const bool readsB = QByteArray(text).contains("\"b\"");
-        const bool readsG = QByteArray(text).contains("\"g\"");
+        ASSERT_TRUE(arithmetic) << text.constData();
+        const bool readsA = text.contains("\"a\"");
+        const bool readsB = text.contains("\"b\"");
+        const bool readsG = text.contains("\"g\"");
         int answered = 0;
         for (std::size_t row = 0; row < t.table.rowCount(); ++row) {
             const TableRow view(t.table, row);
@@ -111,37 +113,37 @@ TEST(ColumnArithmetic, GivesTheGeneralResultWhereverItAnswers)
             if (!arithmetic->evaluate(t.table, row, fast)) {
                 // Only a cell that is not a real number in a typed real column is declined.
                 EXPECT_TRUE(readsG || (readsA && !view.cell(0).isReal()) || (readsB && !view.cell(1).isReal()))
-                    << text << " at row " << row;
+                    << text.constData() << " at row " << row;
                 continue;
             }
             ++answered;
-            ASSERT_TRUE(general.ok() && general.value().isReal()) << text << " at row " << row << ": " << shown(general);
+            ASSERT_TRUE(general.ok() && general.value().isReal()) << text.constData() << " at row " << row << ": " << shown(general).toStdString();
             EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(general.value().asReal()))
-                << text << " at row " << row << ": " << fast << " against " << shown(general);
+                << text.constData() << " at row " << row << ": " << fast << " against " << shown(general).toStdString();
         }
         // 9 of the 21 awkward cells are real numbers: each column read keeps 9 in 21 rows.
-        EXPECT_EQ(answered, readsG ? 0 : 441 * (readsA ? 9 : 21) / 21 * (readsB ? 9 : 21) / 21) << text;
+        EXPECT_EQ(answered, readsG ? 0 : 441 * (readsA ? 9 : 21) / 21 * (readsB ? 9 : 21) / 21) << text.constData();
     }
 }
 
 TEST(ColumnArithmetic, LeavesEveryOtherFormulaToTheEvaluator)
 {
     const AwkwardTable t;
-    const char *formulas[] = {
+    const QByteArray formulas[] = {
         "COLUMN(\"missing\")*2",
         "COLUMN(\"a\")*\"2\"",
         "VAR(\"a\")*2",
         "COLUMN(COLUMN(\"g\"))*2",
         "COLUMN(\"a\", \"b\")*2",
         "MOD(COLUMN(\"a\"),2)",
-        "COLUMN(\"a\")*1e999",
+        "COLUMN(\"a\")*1" + QByteArray(400, '0'), // beyond the largest double
         "TRUE*COLUMN(\"a\")",
         "COLUMN(\"a\")*a",
         "LEN(\"ab\")*COLUMN(\"a\")",
     };
-    for (const char *text : formulas)
+    for (const QByteArray &text : formulas)
         EXPECT_FALSE(ColumnArithmetic::compile(parseFormula(QString::fromUtf8(text)), t.ids, t.table.columnCount()))
-            << text;
+            << text.constData();
     // A column the row has no cell for.
     EXPECT_FALSE(ColumnArithmetic::compile(parseFormula(QStringLiteral("COLUMN(\"b\")*2")), t.ids, 1));
     EXPECT_TRUE(ColumnArithmetic::compile(parseFormula(QStringLiteral("COLUMN(\"a\")*2")), t.ids, 1));
