@@ -1,6 +1,8 @@
 // Column fills over 1,000,000 rows of 10 columns, run as a stage runs them: one coroutine on the
 // event loop's thread that yields on its time slice. The reported time is the fill alone (the table
-// is put back between iterations); the counters give the time and the heap allocations per row.
+// is put back between iterations); the counters give the time and the heap allocations per row, and
+// the process's processor time per row (user and system, page faults included), which a machine
+// shared with other work inflates far less than the wall time.
 
 #include "common/run_to_completion.h"
 #include "core/formula/formula_registry.h"
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -53,10 +56,18 @@ qv::RunState makeTable()
 // Far above what a fill here takes: a fill that hangs fails the benchmark instead.
 constexpr std::chrono::minutes kFillTimeLimit{10};
 
+double processCpuNanos()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
 {
     long long allocations = 0;
     double nanos = 0;
+    double cpuNanos = 0;
     for (auto _ : bench) {
         // A new table for every iteration, so each fill meets the heap as a run after an import does.
         auto state = std::make_unique<qv::RunState>(makeTable());
@@ -64,6 +75,7 @@ void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
         qv::StageProgress progress;
         const long long before = qv::bench::allocationCount();
         const auto started = std::chrono::steady_clock::now();
+        const double cpuStarted = processCpuNanos();
         try {
             qv::runToCompletion(qv::fillColumn(column, context, true, *state, progress), kFillTimeLimit);
         } catch (const qv::TaskTimedOut &e) {
@@ -74,6 +86,7 @@ void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
             bench.SkipWithError(e.what());
             break;
         }
+        cpuNanos += processCpuNanos() - cpuStarted;
         const double elapsed =
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
         allocations += qv::bench::allocationCount() - before;
@@ -85,6 +98,7 @@ void runFill(benchmark::State &bench, const qv::ColumnDefinition &column)
     const double rows = double(bench.iterations()) * kRows;
     bench.SetItemsProcessed(int64_t(rows));
     bench.counters["ns_per_row"] = nanos / rows;
+    bench.counters["cpu_ns_per_row"] = cpuNanos / rows;
     bench.counters["allocs_per_row"] = double(allocations) / rows;
 }
 

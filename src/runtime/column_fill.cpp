@@ -1,5 +1,6 @@
 #include "runtime/column_fill.h"
 
+#include "core/formula/column_arithmetic.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
 #include "runtime/chunk_list.h"
@@ -11,6 +12,8 @@
 #include "runtime/sources/webhook_executor.h"
 #include "runtime/stage_progress.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <iostream>
 #include <numeric>
@@ -78,6 +81,9 @@ struct FillPlan {
     // The value node of formula and date sources, parsed once so that call sites keep their state
     // (sequences, random generators) from row to row.
     std::optional<ParsedFormula> formula;
+    // The formula compiled to read number columns directly, for a number column whose formula is
+    // plain arithmetic; rows it declines go through the formula as every other row does.
+    std::optional<ColumnArithmetic> arithmetic;
     // The converted cell of the sources whose node is a text literal: the same for every row.
     FormulaValue constantCell;
     // Copies, so that nothing the fill awaits refers to the caller's column.
@@ -113,6 +119,12 @@ bool fillPlainRow(const FillPlan &plan, FillTarget &target, std::size_t row)
 {
     if (!plan.formula) {
         target.set(plan, row, plan.constantCell);
+        return true;
+    }
+    // A real number is the number column's cell as it is (convertCell keeps it).
+    double number;
+    if (plan.arithmetic && plan.arithmetic->evaluate(target.table, row, number)) {
+        target.set(plan, row, FormulaValue::real(number));
         return true;
     }
     const TableRow view(target.table, row);
@@ -203,9 +215,28 @@ QCoro::Task<void> fillImageChunk(RunContext &context, RunState &state, const Fil
     }
 }
 
-// The walk over the selected rows (their indexes, in table order) in chunks, then the client closed.
-QCoro::Task<void> fillSelected(std::span<const std::uint32_t> selected, FillPlan &plan, FillTarget &target,
-                               RunContext &context, RunState &state, StageProgress &progress)
+// The rows a fill walks, in table order: those listed, or every row of the table (no list is made for
+// them, which for a large table would be as much fresh memory as a column of texts).
+struct RowSelection {
+    std::span<const std::uint32_t> listed;
+    std::optional<std::size_t> allRows; // the table's row count when every row is selected
+
+    std::size_t size() const { return allRows ? *allRows : listed.size(); }
+    // The chunk of at most `n` rows from position `from`, in `buffer` when the rows are not listed.
+    template <std::size_t N>
+    std::span<const std::uint32_t> chunk(std::size_t from, std::array<std::uint32_t, N> &buffer) const
+    {
+        const std::size_t n = std::min(N, size() - from);
+        if (!allRows)
+            return listed.subspan(from, n);
+        std::iota(buffer.begin(), buffer.begin() + std::ptrdiff_t(n), std::uint32_t(from));
+        return std::span<const std::uint32_t>(buffer.data(), n);
+    }
+};
+
+// The walk over the selected rows in chunks, then the client closed.
+QCoro::Task<void> fillSelected(RowSelection selected, FillPlan &plan, FillTarget &target, RunContext &context,
+                               RunState &state, StageProgress &progress)
 {
     FillCounter counter{progress, double(selected.size())};
     std::optional<WebhookExecutor> executor;
@@ -236,7 +267,9 @@ QCoro::Task<void> fillSelected(std::span<const std::uint32_t> selected, FillPlan
     chunkRows.reserve(std::size_t(kChunkSize));
 
     std::size_t sinceSliceCheck = kRowsPerSliceCheck; // look at the slice before the first row
-    for (std::span<const std::uint32_t> chunk : chunkList(kChunkSize, selected)) {
+    std::array<std::uint32_t, std::size_t(kChunkSize)> chunkBuffer;
+    for (std::size_t from = 0; from < selected.size(); from += std::size_t(kChunkSize)) {
+        const std::span<const std::uint32_t> chunk = selected.chunk(from, chunkBuffer);
         if (sinceSliceCheck >= kRowsPerSliceCheck) {
             sinceSliceCheck = 0;
             if (context.sliceOver())
@@ -342,6 +375,8 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
     // Taken after a new column joined the map, as the evaluator must see the table.
     plan.columnIds = orderedColumnIds(state);
     plan.variables = &state.variables;
+    if (plan.source == Source::formula && plan.type == ColumnType::number)
+        plan.arithmetic = ColumnArithmetic::compile(*plan.formula, plan.columnIds, state.rows.columnCount());
 
     if (state.rows.rowCount() > std::size_t(UINT32_MAX))
         throw RunError(QStringLiteral("The table has too many rows to fill."));
@@ -356,9 +391,7 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
     }
 
     if (!condition) {
-        std::vector<std::uint32_t> all(state.rows.rowCount());
-        std::iota(all.begin(), all.end(), 0u);
-        co_await fillSelected(all, plan, target, context, state, progress);
+        co_await fillSelected(RowSelection{{}, state.rows.rowCount()}, plan, target, context, state, progress);
         if (target.building)
             state.rows.appendColumn(std::move(*target.building));
         co_return;
@@ -391,7 +424,7 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
         if (keep.ok && keep.value.value_or(false))
             selected.push_back(std::uint32_t(i));
     }
-    co_await fillSelected(selected, plan, target, context, state, progress);
+    co_await fillSelected(RowSelection{selected, std::nullopt}, plan, target, context, state, progress);
     if (target.building)
         state.rows.appendColumn(std::move(*target.building));
 }

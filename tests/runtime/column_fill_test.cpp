@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -139,6 +140,64 @@ TEST(ColumnFill, FailedEvaluationMarksOnlyItsRowAndIsNotCounted)
     EXPECT_EQ(cells, (QStringList{"2", "4", "6", "#ERROR", "10", "12", "14", "16", "18", "20"}));
     ASSERT_EQ(log.reports.size(), 9u);
     EXPECT_DOUBLE_EQ(log.reports.back(), 0.9);
+}
+
+// Column a holds every kind of cell a number column may meet, one a row; b is 2 throughout.
+RunState awkwardTable()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const FormulaValue cells[] = {
+        N(3), N(-0.0), N(std::numeric_limits<double>::quiet_NaN()), N(inf), N(-inf), N(1e308), N(5e-324),
+        FormulaValue(), FormulaValue::text(QString()), T(""), T("12"), T("x"), T("#ERROR"),
+        FormulaValue::dateTime(86'400'000'000, true), FormulaValue::boolean(true), test::I(7),
+        FormulaValue::list({N(1)}), N(-4.5)};
+    RunState state = test::runTable({{"a", ColumnType::number}, {"b", ColumnType::number}}, {});
+    for (const FormulaValue &cell : cells)
+        state.rows.appendRow(std::vector<FormulaValue>{cell, N(2)});
+    return state;
+}
+
+// Each cell's kind and text, so that 1 and 1.0, "" and no value tell apart.
+QStringList cellsOf(const RunState &state, int position)
+{
+    QStringList out;
+    for (std::size_t r = 0; r < state.rows.rowCount(); ++r) {
+        const FormulaValue cell = state.rows.cell(r, std::size_t(position));
+        out << QString::number(int(cell.kind())) + u':' + plainText(cell);
+    }
+    return out;
+}
+
+TEST(ColumnFill, ArithmeticFormulaFillsAsTheGeneralEvaluationDoes)
+{
+    // IF(TRUE, f, 0) has f's value and failures, but is no plain arithmetic: it takes the general path.
+    const char *formulas[] = {"COLUMN(\"a\")*2", "COLUMN(\"a\")/(COLUMN(\"b\")-2)", "-COLUMN(\"a\")+COLUMN(\"b\")"};
+    for (const char *formula : formulas) {
+        const QString plain = QStringLiteral("=") + QString::fromUtf8(formula);
+        const QString general = QStringLiteral("=IF(TRUE,%1,0)").arg(QString::fromUtf8(formula));
+        for (const bool isNew : {true, false}) {
+            // A new column c, or column a replaced by the formula over its own cells.
+            const char *id = isNew ? "c" : "a";
+            const int position = isNew ? 2 : 0;
+            RunState fast = awkwardTable();
+            RunState slow = awkwardTable();
+            ProgressLog fastLog;
+            ProgressLog slowLog;
+            fill(column(id, ColumnType::number, plain.toUtf8().constData(), true), fast, fastLog, isNew);
+            fill(column(id, ColumnType::number, general.toUtf8().constData(), true), slow, slowLog, isNew);
+            EXPECT_EQ(cellsOf(fast, position), cellsOf(slow, position)) << formula << (isNew ? " new" : " update");
+            EXPECT_EQ(fastLog.reports, slowLog.reports) << formula << (isNew ? " new" : " update");
+            EXPECT_EQ(fast.rows.column(std::size_t(position)).storage(), TableColumn::Storage::real) << formula;
+        }
+    }
+    // The first formula's cells, spelled out: only real numbers are doubled, an integer becomes a
+    // real, and every other kind is an error.
+    RunState state = awkwardTable();
+    ProgressLog log;
+    fill(column("c", ColumnType::number, "=COLUMN(\"a\")*2", true), state, log);
+    EXPECT_EQ(test::columnTexts(state, 2),
+              (QStringList{"6.0", "-0.0", "NaN", "Infinity", "-Infinity", "Infinity", "1e-323", "#ERROR", "#ERROR",
+                           "#ERROR", "#ERROR", "#ERROR", "#ERROR", "#ERROR", "#ERROR", "14.0", "#ERROR", "-9.0"}));
 }
 
 TEST(ColumnFill, SequenceContinuesOverTheSelectedRows)

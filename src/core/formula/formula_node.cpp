@@ -2,6 +2,7 @@
 
 #include "core/formula/formula_registry.h"
 #include "core/formula/functions/function_support.h"
+#include "core/formula/real_arithmetic.h"
 
 #include <cmath>
 #include <limits>
@@ -124,18 +125,7 @@ FormulaResult applyBinaryOperator(TokenType op, const FormulaValue &l, const For
         case TokenType::asterisk:
             return ints ? FormulaValue::integer(wrappingMul(l.asInteger(), r.asInteger()))
                         : FormulaValue::real(l.numericValue() * r.numericValue());
-        default: {
-            const double a = l.numericValue();
-            const double b = r.numericValue();
-            if (b == 0) {
-                // The sign of an infinite quotient follows the dividend alone.
-                if (a == 0 || std::isnan(a))
-                    return FormulaValue::real(std::numeric_limits<double>::quiet_NaN());
-                return FormulaValue::real(a > 0 ? std::numeric_limits<double>::infinity()
-                                                : -std::numeric_limits<double>::infinity());
-            }
-            return FormulaValue::real(a / b);
-        }
+        default: return FormulaValue::real(realQuotient(l.numericValue(), r.numericValue()));
         }
     }
     if (op == TokenType::plus && l.isText() && r.isText()) {

@@ -14,7 +14,11 @@ namespace qv {
 
 class FormulaRegistry;
 
+class FormulaFunction;
+
 void registerBuiltinFunctions(FormulaRegistry &registry);
+// Whether `function` is the built-in COLUMN (a registration may have put another one in its place).
+bool isColumnFunction(const FormulaFunction &function);
 
 void registerLogicFunctions(FormulaRegistry &registry); // COLUMN, VAR, comparisons, AND, OR, NOT, IF
 void registerTextFunctions(

@@ -165,6 +165,11 @@ FormulaResult IfFunction::value(const FormulaArgs &args, const FormulaContext &c
 
 } // namespace
 
+bool isColumnFunction(const FormulaFunction &function)
+{
+    return dynamic_cast<const ColumnFunction *>(&function) != nullptr;
+}
+
 void registerLogicFunctions(FormulaRegistry &registry)
 {
     addFunction<ColumnFunction>(registry, QStringLiteral("COLUMN"), true, exactly(1));
