@@ -163,7 +163,7 @@ void BM_ImportXlsx(benchmark::State &state)
         RunTable rows = source.toTableRows(input, record);
         convertMs = double(timer.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(&rows);
-        decoded = double(wb->sheets[0].rows.size()) * double(wb->sheets[0].width()) * sizeof(Cell) / (1024.0 * 1024.0);
+        decoded = double(wb->sheets[0].rowCount()) * double(wb->sheets[0].width()) * sizeof(Cell) / (1024.0 * 1024.0);
         if (rows.rowCount() != size_t(state.range(0)))
             state.SkipWithError("wrong row count");
     }

@@ -1,7 +1,8 @@
-// CSV bytes: parsed, then loaded as an input with the first row as header, its columns inferred
-// and its rows shown.
+// CSV bytes: parsed, then loaded as an input with the first row as header, its columns inferred,
+// its rows shown and converted as a run converts them.
 
 #include "fuzz/fuzz_target.h"
+#include "fuzz/import_fuzz_support.h"
 
 #include "tables/csv/csv_source.h"
 #include "tables/import/import_error.h"
@@ -16,7 +17,8 @@ QV_FUZZ_TARGET(csv)
     } catch (const qv::ImportError &) {
         return 0;
     }
-    // The load settings take the first byte: its bits pick one skipped row or column and the header.
+    // The load settings take the first byte: its bits pick one skipped row or column and the header;
+    // the rest picks the action for values that do not convert.
     const unsigned char settings = size ? data[0] : 0;
     try {
         qv::CsvSource source(nullptr);
@@ -28,6 +30,7 @@ QV_FUZZ_TARGET(csv)
         source.applyLoadConfig(config);
         (void)source.inferColumns();
         (void)source.displayRows();
+        qv::fuzz::convertAsARunWould(source, settings >> 3);
     } catch (const qv::ImportError &) { }
     return 0;
 }

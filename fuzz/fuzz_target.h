@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 
 namespace qv::fuzz {
 
@@ -18,6 +21,21 @@ bool registerTarget(const char *name, Target target);
 inline QByteArray bytesOf(const std::uint8_t *data, std::size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// A property a target asserts beyond "no crash" (a round trip holds, two entry points agree). Under
+// libFuzzer a broken one aborts, so the input is kept as a finding; in the replay test it throws,
+// and the test names the input.
+inline void check(bool holds, const char *what)
+{
+    if (holds)
+        return;
+#ifdef QV_LIBFUZZER
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+#else
+    throw std::logic_error(what);
+#endif
 }
 
 } // namespace qv::fuzz

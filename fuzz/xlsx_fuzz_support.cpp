@@ -1,5 +1,7 @@
 #include "fuzz/xlsx_fuzz_support.h"
 
+#include "fuzz/import_fuzz_support.h"
+
 #include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_reader.h"
 #include "tables/xlsx/xlsx_source.h"
@@ -67,6 +69,7 @@ void readAndLoadWorkbook(const QByteArray &bytes)
             source.applyLoadConfig(config);
             (void)source.inferColumns();
             (void)source.displayRows();
+            convertAsARunWould(source, unsigned(bytes.size()));
         } catch (const ImportError &) { }
     }
 }

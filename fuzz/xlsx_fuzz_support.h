@@ -4,8 +4,8 @@
 
 namespace qv::fuzz {
 
-// Reads the bytes as a workbook and loads every sheet as an input; ImportError is the only
-// failure expected.
+// Reads the bytes as a workbook and loads every sheet as an input, its rows shown and converted;
+// ImportError is the only failure expected.
 void readAndLoadWorkbook(const QByteArray &bytes);
 
 // A small workbook archive (two sheets, shared strings, styles) whose part number `which` (taken

@@ -2,9 +2,9 @@
 # scripts/fuzz.sh [TARGET] [SECONDS]
 # Builds the fuzz targets (fuzz/*_fuzzer.cpp) with clang's libFuzzer and the address and
 # undefined-behaviour sanitizers in build-fuzz/, then runs TARGET (every target when it is "all"
-# or not given) for SECONDS each (60 by default). Each run starts from the committed corpus
-# (fuzz/corpus/<target>/) with that target's dictionary, when it has one, and grows a working
-# corpus in build-fuzz/corpus/<target>/. Crashes, leaks, time-outs and out-of-memory inputs land in
+# or not given) for SECONDS each (60 by default). Each run first replays the kept findings
+# (fuzz/findings/<target>/), then starts from the committed corpus (fuzz/corpus/<target>/) with
+# that target's dictionary, when it has one, and grows a working corpus in build-fuzz/corpus/<target>/. Crashes, leaks, time-outs and out-of-memory inputs land in
 # build-fuzz/findings/<target>/; to keep one as a regression input, copy it to fuzz/findings/<target>/,
 # where the replay test of the normal test run picks it up. clang comes from scripts/install-deps.sh.
 set -euo pipefail
@@ -50,9 +50,17 @@ for t in "${targets[@]}"; do
   [ -f "fuzz/dict/$t.dict" ] && args+=(-dict="fuzz/dict/$t.dict")
   seeds=()
   [ -d "fuzz/corpus/$t" ] && seeds+=("fuzz/corpus/$t")
-  [ -d "fuzz/findings/$t" ] && seeds+=("fuzz/findings/$t")
   echo "== $t: ${seconds}s"
   log=build-fuzz/$t.log
+  # Past findings are run once first, not used as seeds: some are large by design (a 50,000-digit
+  # literal) and would slow every mutation made from them a hundredfold.
+  if [ -d "fuzz/findings/$t" ] && ! QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+      "build-fuzz/bin/qv_fuzz_$t" -runs=0 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" \
+      "fuzz/findings/$t" >"$log" 2>&1; then
+    echo "   a past finding fails again: see $log"
+    status=1
+    continue
+  fi
   if ! QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
       "build-fuzz/bin/qv_fuzz_$t" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     echo "   finding: see $log and $findings/"

@@ -77,26 +77,38 @@ int readCommand(const QStringList &args)
         col["locale"] = jsonOf(c.locale);
         columns.push_back(std::move(col));
     }
-    // Cells as the viewer shows them; null for an empty unquoted CSV field or an absent cell.
-    Json rows = Json::array();
-    const RunTable shown = source->displayRows();
-    auto *csv = dynamic_cast<CsvSource *>(source.get());
-    auto *xlsx = dynamic_cast<XlsxSource *>(source.get());
-    for (size_t r = 0; r < shown.rowCount(); ++r) {
-        Json row = Json::array();
-        for (size_t c = 0; c < shown.columnCount(); ++c) {
-            const bool none = csv ? !csv->value(qsizetype(r), qsizetype(c)).has_value()
-                                  : xlsx && !xlsx->cell(qsizetype(r), qsizetype(c));
-            row.push_back(none ? Json(nullptr) : jsonOf(shown.cell(r, c).asText()));
-        }
-        rows.push_back(std::move(row));
-    }
     Json outJson = Json::object();
     outJson["sheets"] = std::move(sheets);
     outJson["headers"] = std::move(headers);
     outJson["columns"] = std::move(columns);
-    outJson["rows"] = std::move(rows);
-    dev::out(QString::fromStdString(outJson.dump(2)) + QLatin1Char('\n'));
+    // The rows follow as the document's last key, written one at a time as the viewer makes its
+    // cells, so that a long sheet is never held twice (as a table and as its JSON text).
+    std::string head = outJson.dump(2);
+    head.resize(head.size() - 2); // the closing "\n}"
+    head += ",\n  \"rows\": [";
+    dev::out(QString::fromStdString(head));
+    // Cells as the viewer shows them; null for an empty unquoted CSV field or an absent cell.
+    auto *csv = dynamic_cast<CsvSource *>(source.get());
+    auto *xlsx = dynamic_cast<XlsxSource *>(source.get());
+    const qsizetype rowCount = source->rowCount();
+    const qsizetype columnCount = source->headers().size();
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        Json row = Json::array();
+        for (qsizetype c = 0; c < columnCount; ++c) {
+            const bool none = csv ? !csv->value(r, c).has_value() : xlsx && !xlsx->cell(r, c);
+            row.push_back(none ? Json(nullptr) : jsonOf(source->displayCell(r, c)));
+        }
+        std::string text = r == 0 ? "\n" : ",\n";
+        const std::string rowText = row.dump(2);
+        text += "    ";
+        for (const char ch : rowText) {
+            text += ch;
+            if (ch == '\n')
+                text += "    ";
+        }
+        dev::out(QString::fromStdString(text));
+    }
+    dev::out(QString::fromLatin1(rowCount > 0 ? "\n  ]\n}\n" : "]\n}\n"));
     return 0;
 }
 

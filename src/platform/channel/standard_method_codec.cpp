@@ -4,11 +4,40 @@
 #include <QCborMap>
 #include <QCborStreamReader>
 
+#include <algorithm>
+
 namespace qv {
 namespace {
 
 constexpr qint64 SuccessTag = 0;
 constexpr qint64 ErrorTag = 1;
+
+// Whether some map inside the value holds one key twice. Such a map is no valid CBOR: which of
+// its values a reader sees is up to the reader, and encoding it again keeps one of them.
+bool holdsARepeatedKey(const QCborValue &value)
+{
+    if (value.isArray()) {
+        for (const QCborValue &item : value.toArray())
+            if (holdsARepeatedKey(item))
+                return true;
+    } else if (value.isMap()) {
+        const QCborMap map = value.toMap();
+        QList<QCborValue> keys;
+        keys.reserve(map.size());
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (holdsARepeatedKey(it.key()) || holdsARepeatedKey(it.value()))
+                return true;
+            keys.append(it.key());
+        }
+        std::sort(keys.begin(), keys.end(), [](const QCborValue &a, const QCborValue &b) { return a.compare(b) < 0; });
+        for (qsizetype i = 1; i < keys.size(); ++i)
+            if (keys[i - 1].compare(keys[i]) == 0)
+                return true;
+    } else if (value.isTag()) {
+        return holdsARepeatedKey(value.taggedValue());
+    }
+    return false;
+}
 
 // Exactly one CBOR item and nothing after it.
 std::optional<QCborValue> readSingleItem(const QByteArray &bytes, QString *error)
@@ -23,6 +52,11 @@ std::optional<QCborValue> readSingleItem(const QByteArray &bytes, QString *error
     if (reader.currentOffset() != bytes.size()) {
         if (error)
             *error = QStringLiteral("unexpected bytes after the message");
+        return std::nullopt;
+    }
+    if (holdsARepeatedKey(value)) {
+        if (error)
+            *error = QStringLiteral("a map in the message holds one key twice");
         return std::nullopt;
     }
     return value;

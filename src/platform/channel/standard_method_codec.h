@@ -15,8 +15,8 @@ namespace qv {
 //   error reply:     [1, code (text), message (text or null), details]
 //   not implemented: no bytes at all (what a channel without a handler answers)
 // Texts travel as UTF-8, lone surrogates as U+FFFD. Each side decodes its own copy of the bytes.
-// Decoding never throws: bytes that do not form exactly one well-formed item of these shapes give
-// an empty call or an error reply.
+// Decoding never throws: bytes that do not form exactly one well-formed item of these shapes, or
+// whose maps hold a key twice, give an empty call or an error reply.
 class StandardMethodCodec {
 public:
     static QByteArray encodeCall(const MethodCall &call);

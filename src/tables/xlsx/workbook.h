@@ -35,15 +35,38 @@ struct Cell {
     static Cell makeDateSerial(double serial, std::uint32_t style);
 };
 
-// A worksheet: rows of cells, every row as wide as the sheet once reading is done (an absent cell
-// is an Empty cell in the default style).
+// A worksheet: its cells by row, in sheet order, each row as far as its last cell. A writer holds
+// every row: rows[i] is row i and rows[i][j] its column j. A sheet read from a file holds only the
+// cells the file has, so that its memory follows them and not the positions they claim: then
+// rowNumbers[i] is the row of rows[i] (a row not held has no cells) and, for a row whose cells do
+// not stand side by side from column 0, cellColumns[i][j] is the column of rows[i][j]; both ascend.
+// A cell past the end of its row, in a row not held or in a gap is absent. Read a sheet through
+// rowCount(), width() and find() or at().
 struct Sheet {
     QString name;
     std::vector<std::vector<Cell>> rows;
+    // Empty when rows[i] is row i.
+    std::vector<std::uint32_t> rowNumbers;
+    // Empty when the cells of every row stand side by side from column 0; otherwise one entry per
+    // entry of `rows`, itself empty for such a row.
+    std::vector<std::vector<std::uint32_t>> cellColumns;
     // Per-column style for writers that format whole columns; empty when unused.
     std::vector<std::uint32_t> columnStyles;
 
-    qsizetype width() const { return rows.empty() ? 0 : qsizetype(rows.front().size()); }
+    // One past the last row held.
+    qsizetype rowCount() const;
+    // One past the last column any row holds.
+    qsizetype width() const;
+    // The cell at a position; null when absent.
+    const Cell *find(qsizetype row, qsizetype column) const;
+    // The cell at a position; an Empty cell in the default style when absent.
+    const Cell &at(qsizetype row, qsizetype column) const;
+    // The row and the column of the held cell rows[i][j].
+    qsizetype rowNumberOf(std::size_t i) const { return rowNumbers.empty() ? qsizetype(i) : qsizetype(rowNumbers[i]); }
+    qsizetype columnOf(std::size_t i, std::size_t j) const
+    {
+        return cellColumns.empty() || cellColumns[i].empty() ? qsizetype(j) : qsizetype(cellColumns[i][j]);
+    }
 };
 
 // A workbook as the reader fills it and the export writer builds it: ordered sheets sharing one

@@ -149,9 +149,10 @@ QString unescapeText(QString s);
 
 // ---- Sheet reader (xlsx_reader_sheet.cpp)
 
-// Reads one worksheet part into `sheet`, trimmed to the cells that hold values, every row as wide
-// as the sheet. `cellBudget` is what is left of the positions all sheets may take. False when the
-// archive has no such part.
+// Reads one worksheet part into `sheet`, holding only the cells the part has, trimmed to the rows
+// and columns that hold values. `cellBudget` is what is left of the positions all sheets may take
+// (the sheet's rows times its width); the cells held count against it too. False when the archive
+// has no such part.
 bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const std::vector<QString> &strings,
                    const std::vector<NumberFormatKind> &styleKinds, bool date1904, std::int64_t &cellBudget,
                    std::int64_t maxCells);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <functional>
 
 namespace qv::xlsx_reader_internal {
 
@@ -145,22 +146,60 @@ public:
             m_buf.append(s, size_t(len));
     }
 
-    // Trims the sheet to the cells that hold values and gives every row the sheet's width.
+    // Puts the rows and each row's cells in order (a later cell at a position replaces an earlier
+    // one), trims the sheet to the rows and columns that hold values, and drops the indexes of what
+    // stands side by side from 0.
     void finish()
     {
-        auto &rows = m_sheet.rows;
         if (m_lastValueRow < 0) {
-            rows.clear();
+            m_sheet.rows.clear();
+            m_sheet.rowNumbers.clear();
+            m_sheet.cellColumns.clear();
             return;
         }
-        rows.resize(size_t(m_lastValueRow) + 1);
-        const size_t width = size_t(m_lastValueCol) + 1;
-        const std::int64_t positions = std::int64_t(rows.size()) * std::int64_t(width);
+        const std::int64_t positions = (std::int64_t(m_lastValueRow) + 1) * (std::int64_t(m_lastValueCol) + 1);
         if (positions > m_budget)
             tooMany();
         m_budget -= positions;
-        for (auto &r : rows)
-            r.resize(width);
+        if (m_rowsUnordered)
+            orderRows();
+        auto &rows = m_sheet.rows;
+        auto &numbers = m_sheet.rowNumbers;
+        auto &columns = m_sheet.cellColumns;
+        std::size_t kept = 0;
+        bool rowsSideBySide = true;
+        bool cellsSideBySide = true;
+        for (std::size_t i = 0; i < rows.size() && numbers[i] <= std::uint32_t(m_lastValueRow); ++i) {
+            std::vector<Cell> &cells = rows[i];
+            std::vector<std::uint32_t> &cols = columns[i];
+            if (!cols.empty()) {
+                orderCells(cells, cols);
+                const auto past = std::upper_bound(cols.begin(), cols.end(), std::uint32_t(m_lastValueCol));
+                cells.resize(std::size_t(past - cols.begin()));
+                cols.resize(cells.size());
+                if (!cols.empty() && cols.back() == cols.size() - 1)
+                    cols = {};
+            } else if (cells.size() > std::size_t(m_lastValueCol) + 1) {
+                cells.resize(std::size_t(m_lastValueCol) + 1);
+            }
+            if (cells.empty())
+                continue;
+            cellsSideBySide = cellsSideBySide && cols.empty();
+            rowsSideBySide = rowsSideBySide && numbers[i] == kept;
+            if (kept != i) {
+                rows[kept] = std::move(cells);
+                numbers[kept] = numbers[i];
+                columns[kept] = std::move(cols);
+            }
+            ++kept;
+        }
+        rows.resize(kept);
+        numbers.resize(kept);
+        columns.resize(kept);
+        if (rowsSideBySide)
+            numbers = {};
+        if (cellsSideBySide)
+            columns = {};
     }
 
 private:
@@ -319,33 +358,99 @@ private:
         place(std::move(c));
     }
 
+    // Holds the cell at (m_row, m_col). Cells come in row and column order in every file written
+    // by a spreadsheet program; anything else is held as it comes and put in order by finish().
     void place(Cell &&c)
     {
+        if (++m_stored > m_budget)
+            tooMany();
         auto &rows = m_sheet.rows;
-        if (size_t(m_row) >= rows.size()) {
-            const std::int64_t added = std::int64_t(m_row) + 1 - std::int64_t(rows.size());
-            if (m_allocated + added > m_budget)
-                tooMany();
-            m_allocated += added;
-            rows.resize(size_t(m_row) + 1);
+        auto &numbers = m_sheet.rowNumbers;
+        auto &columns = m_sheet.cellColumns;
+        if (numbers.empty() || std::uint32_t(m_row) != numbers.back()) {
+            if (!numbers.empty() && std::uint32_t(m_row) < numbers.back())
+                m_rowsUnordered = true;
+            // A row is most often as long as the one before it.
+            const std::size_t expected = rows.empty() ? 0 : rows.back().size();
+            rows.emplace_back().reserve(expected);
+            numbers.push_back(std::uint32_t(m_row));
+            columns.emplace_back();
         }
-        auto &row = rows[size_t(m_row)];
-        if (size_t(m_col) >= row.size()) {
-            const std::int64_t added = std::int64_t(m_col) + 1 - std::int64_t(row.size());
-            if (m_allocated + added > m_budget)
-                tooMany();
-            m_allocated += added;
-            if (row.capacity() == 0)
-                row.reserve(size_t(std::max(m_col + 1, m_lastValueCol + 1)));
-            row.resize(size_t(m_col) + 1);
+        std::vector<Cell> &cells = rows.back();
+        std::vector<std::uint32_t> &cols = columns.back();
+        // The column index of a row starts at its first cell out of line.
+        if (cols.empty() && std::size_t(m_col) != cells.size()) {
+            cols.reserve(cells.capacity());
+            for (std::uint32_t j = 0; j < cells.size(); ++j)
+                cols.push_back(j);
         }
+        if (!cols.empty() || std::size_t(m_col) != cells.size())
+            cols.push_back(std::uint32_t(m_col));
         if (c.kind != CellKind::Empty) {
             m_lastValueRow = std::max(m_lastValueRow, m_row);
             m_lastValueCol = std::max(m_lastValueCol, m_col);
             if ((std::int64_t(m_lastValueRow) + 1) * (std::int64_t(m_lastValueCol) + 1) > m_budget)
                 tooMany();
         }
-        row[size_t(m_col)] = std::move(c);
+        cells.push_back(std::move(c));
+    }
+
+    // Rows that came back to an earlier row number: sorted by number (stably, so cells keep the
+    // order they came in) and the parts of one row joined.
+    void orderRows()
+    {
+        auto &rows = m_sheet.rows;
+        auto &numbers = m_sheet.rowNumbers;
+        auto &columns = m_sheet.cellColumns;
+        std::vector<std::size_t> order(rows.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&numbers](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
+        std::vector<std::vector<Cell>> sortedRows;
+        std::vector<std::uint32_t> sortedNumbers;
+        std::vector<std::vector<std::uint32_t>> sortedColumns;
+        for (const std::size_t i : order) {
+            std::vector<std::uint32_t> cols = std::move(columns[i]);
+            if (cols.empty())
+                for (std::uint32_t j = 0; j < rows[i].size(); ++j)
+                    cols.push_back(j);
+            if (!sortedNumbers.empty() && sortedNumbers.back() == numbers[i]) {
+                std::vector<Cell> &into = sortedRows.back();
+                for (Cell &cell : rows[i])
+                    into.push_back(std::move(cell));
+                sortedColumns.back().insert(sortedColumns.back().end(), cols.begin(), cols.end());
+            } else {
+                sortedRows.push_back(std::move(rows[i]));
+                sortedNumbers.push_back(numbers[i]);
+                sortedColumns.push_back(std::move(cols));
+            }
+            rows[i] = {};
+        }
+        rows = std::move(sortedRows);
+        numbers = std::move(sortedNumbers);
+        columns = std::move(sortedColumns);
+    }
+
+    // A row's cells by ascending column, the last to come of one column kept.
+    static void orderCells(std::vector<Cell> &cells, std::vector<std::uint32_t> &cols)
+    {
+        if (std::adjacent_find(cols.begin(), cols.end(), std::greater_equal<>()) == cols.end())
+            return;
+        std::vector<std::size_t> order(cells.size());
+        for (std::size_t j = 0; j < order.size(); ++j)
+            order[j] = j;
+        std::stable_sort(order.begin(), order.end(), [&cols](std::size_t a, std::size_t b) { return cols[a] < cols[b]; });
+        std::vector<Cell> sortedCells;
+        std::vector<std::uint32_t> sortedCols;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k + 1 < order.size() && cols[order[k + 1]] == cols[order[k]])
+                continue; // a later cell of the same column follows
+            sortedCells.push_back(std::move(cells[order[k]]));
+            sortedCols.push_back(cols[order[k]]);
+        }
+        cells = std::move(sortedCells);
+        cols = std::move(sortedCols);
     }
 
     Sheet &m_sheet;
@@ -354,7 +459,8 @@ private:
     bool m_date1904;
     std::int64_t &m_budget;
     std::int64_t m_maxCells;
-    std::int64_t m_allocated = 0; // positions held by row vectors before the final padding
+    std::int64_t m_stored = 0; // cells held, values or styled blanks
+    bool m_rowsUnordered = false;
 
     bool m_inData = false;
     bool m_inCell = false;

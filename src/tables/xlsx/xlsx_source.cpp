@@ -62,13 +62,13 @@ void XlsxSource::setWorkbook(std::shared_ptr<const Workbook> workbook)
 
 qsizetype XlsxSource::rowCount() const
 {
-    return m_sheet ? qsizetype(m_sheet->rows.size()) - m_dataStart : 0;
+    return m_sheet ? m_sheet->rowCount() - m_dataStart : 0;
 }
 
 const Cell *XlsxSource::cell(qsizetype row, qsizetype column) const
 {
-    const Cell &c = m_sheet->rows[size_t(m_dataStart + row)][size_t(m_columns[size_t(column)])];
-    return (c.kind == CellKind::Empty && c.style == 0) ? nullptr : &c;
+    const Cell *c = m_sheet->find(m_dataStart + row, m_columns[size_t(column)]);
+    return c && (c->kind != CellKind::Empty || c->style != 0) ? c : nullptr;
 }
 
 void XlsxSource::applyLoadConfig(const LoadConfig &config)
@@ -84,15 +84,15 @@ void XlsxSource::applyLoadConfig(const LoadConfig &config)
                               ? QStringLiteral("The workbook has no sheet named \"%1\".").arg(*config.sheetName)
                               : QStringLiteral("No sheet of the workbook was chosen."));
     const qsizetype first = std::max(0, config.skipRows);
-    if (first >= qsizetype(sheet->rows.size())) {
-        if (sheet->rows.empty())
+    if (first >= sheet->rowCount()) {
+        if (sheet->rowCount() == 0)
             throw ImportError(QStringLiteral("The sheet \"%1\" holds no rows.").arg(sheet->name));
         throw ImportError(QStringLiteral("No row is left after skipping %1 rows: the sheet \"%2\" has %3.")
                               .arg(first)
                               .arg(sheet->name)
-                              .arg(sheet->rows.size()));
+                              .arg(sheet->rowCount()));
     }
-    for (qsizetype c = std::max(0, config.skipColumns); c < sheet->width(); ++c)
+    for (qsizetype c = std::max(0, config.skipColumns), width = sheet->width(); c < width; ++c)
         m_columns.push_back(c);
     m_sheet = sheet;
     m_dataStart = first;

@@ -9,7 +9,8 @@
 namespace qv {
 
 // An XLSX workbook, decoded on a worker thread. Its rows come from the sheet the load settings
-// name; every row of a sheet is as wide as the sheet, with none for an absent cell.
+// name; every row of a sheet is as wide as the sheet, with none for an absent cell (rows that hold
+// no cell in the file are rows of absent cells).
 class XlsxSource : public InputSource {
 public:
     explicit XlsxSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) { }

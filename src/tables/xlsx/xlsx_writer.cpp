@@ -49,26 +49,27 @@ public:
 
     void encode(const Sheet &sheet)
     {
-        if (qsizetype(sheet.rows.size()) > kMaxSheetRows)
+        if (sheet.rowCount() > kMaxSheetRows)
             throw ExportError(QStringLiteral("The sheet \"%1\" has %2 rows; a sheet holds at most 1,048,576 rows.")
                                   .arg(sheet.name)
-                                  .arg(sheet.rows.size()));
+                                  .arg(sheet.rowCount()));
         toUtf8(sheet.name);
         if (lxw_error e = workbook_validate_sheet_name(m_handle, m_text.data()); e != LXW_NO_ERROR)
             throw ExportError(QStringLiteral("\"%1\" cannot name a sheet: %2").arg(sheet.name, libraryMessage(e)));
         lxw_worksheet *ws = workbook_add_worksheet(m_handle, m_text.data());
         if (!ws)
             throw ExportError(QStringLiteral("Could not add the sheet \"%1\" to the workbook.").arg(sheet.name));
-        for (qsizetype r = 0; r < qsizetype(sheet.rows.size()); ++r) {
-            const std::vector<Cell> &row = sheet.rows[std::size_t(r)];
-            if (qsizetype(row.size()) > kMaxSheetColumns)
+        for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
+            const std::vector<Cell> &row = sheet.rows[i];
+            const qsizetype r = sheet.rowNumberOf(i);
+            if (!row.empty() && sheet.columnOf(i, row.size() - 1) >= kMaxSheetColumns)
                 throw ExportError(
                     QStringLiteral("Row %1 of the sheet \"%2\" has %3 cells; a sheet holds at most 16,384 columns.")
                         .arg(r + 1)
                         .arg(sheet.name)
-                        .arg(row.size()));
-            for (qsizetype c = 0; c < qsizetype(row.size()); ++c)
-                writeCell(ws, sheet, r, c, row[std::size_t(c)]);
+                        .arg(sheet.columnOf(i, row.size() - 1) + 1));
+            for (std::size_t j = 0; j < row.size(); ++j)
+                writeCell(ws, sheet, r, sheet.columnOf(i, j), row[j]);
         }
     }
 

@@ -84,6 +84,9 @@ QList<Malformed> malformedMessages()
         {"a map", QCborValue(QCborMap{{QStringLiteral("method"), QStringLiteral("m")}}).toCbor()},
         {"an array of three", QCborValue(QCborArray{QStringLiteral("m"), 1, 2}).toCbor()},
         {"a method that is no text", QCborValue(QCborArray{7, 1}).toCbor()},
+        // [method, {"k": 1, "k": 2}] and a NaN key twice, deep inside: which value counts is anyone's guess.
+        {"a key twice", QByteArray::fromHex("82616da2616b01616b02")},
+        {"a NaN key twice, nested", QByteArray::fromHex("82616d8181a2fb7ff800000000000001f97e0002")},
     };
 }
 

@@ -323,12 +323,12 @@ TEST(ExportWriter, WorkbookRoundTripThroughTheReader)
     ASSERT_EQ(back.sheets.size(), 1u);
     const Sheet &s = back.sheets[0];
     EXPECT_EQ(s.name, QStringLiteral("Sheet1"));
-    ASSERT_EQ(s.rows.size(), 4u);
+    ASSERT_EQ(s.rowCount(), 4);
     const Sheet &orig = book.sheets[0];
     for (std::size_t r = 0; r < 4; ++r) {
         for (std::size_t c = 0; c < orig.rows[r].size(); ++c) {
             const Cell &a = orig.rows[r][c];
-            const Cell &b = s.rows[r][c];
+            const Cell &b = s.at(qsizetype(r), qsizetype(c));
             // An empty text is written as a blank cell.
             const CellKind kind = a.kind == CellKind::Text && a.text.isEmpty() ? CellKind::Empty : a.kind;
             EXPECT_EQ(b.kind, kind) << r << "," << c;
@@ -339,8 +339,8 @@ TEST(ExportWriter, WorkbookRoundTripThroughTheReader)
             EXPECT_EQ(back.numberFormatOf(b), book.numberFormatOf(a)) << r << "," << c;
         }
     }
-    EXPECT_EQ(s.rows[2][1].text, QStringLiteral("NaN"));
-    EXPECT_EQ(s.rows[3][5].kind, CellKind::Empty);
+    EXPECT_EQ(s.at(2, 1).text, QStringLiteral("NaN"));
+    EXPECT_EQ(s.at(3, 5).kind, CellKind::Empty);
 }
 
 TEST(ExportWriter, WorkbookLimitsFailWithAMessage)

@@ -1,10 +1,13 @@
 #include "support/fixture_files.h"
 #include "support/print_qstring.h"
+#include "tables/import/column_matcher.h"
 #include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_reader.h"
+#include "tables/xlsx/xlsx_source.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace qv {
@@ -35,11 +38,12 @@ QString describe(const Workbook &wb, const Cell &c)
 std::vector<std::vector<QString>> grid(const Workbook &wb, const Sheet &sheet)
 {
     std::vector<std::vector<QString>> out;
-    for (const auto &row : sheet.rows) {
-        EXPECT_EQ(qsizetype(row.size()), sheet.width()) << "rows of one sheet share its width";
+    // Every row reads as wide as the sheet, whatever the file holds of it.
+    const qsizetype width = sheet.width();
+    for (qsizetype row = 0; row < sheet.rowCount(); ++row) {
         std::vector<QString> r;
-        for (const Cell &c : row)
-            r.push_back(describe(wb, c));
+        for (qsizetype column = 0; column < width; ++column)
+            r.push_back(describe(wb, sheet.at(row, column)));
         out.push_back(r);
     }
     return out;
@@ -80,6 +84,12 @@ TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
            "d:25569.9999884259 [yyyy-mm-dd hh:mm:ss]"}}},
         {"openpyxl_typed.xlsx", "Notes", {{"", ""}, {"", "t:only cell"}}},
         {"openpyxl_1904.xlsx", "Mac", {{"t:Day"}, {"d:43890 [yyyy-mm-dd]"}}},
+        {"out_of_order.xlsx",
+         "Mixed",
+         {{"", "i:13", "", "", ""},
+          {"", "", "", "", ""},
+          {"i:31", "i:32", "i:33", "", "i:35"},
+          {"i:42", "", "i:43", "", ""}}},
         {"libreoffice_formulas.xlsx",
          "pop",
          {{"t:Item", "t:Qty", "t:Double", "t:Label", "t:Ratio", "t:Flag", "t:Day"},
@@ -92,6 +102,53 @@ TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
         const Sheet *s = wb.sheet(QString::fromUtf8(c.sheet));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(grid(wb, *s), c.cells);
+    }
+}
+
+// A sheet holds the cells its file has, not the positions they claim: a header of 100 cells and
+// one cell in row 250,000 are 101 cells, and the rows between read as rows of absent cells.
+TEST(XlsxReader, HoldsTheCellsPresentNotThePositionsTheyClaim)
+{
+    const QByteArray bytes = test::readFixture(kXlsx + "far_row.xlsx");
+    const Workbook wb = readXlsx(bytes);
+    const Sheet &sheet = wb.sheets.at(0);
+    EXPECT_EQ(sheet.rowCount(), 250000);
+    EXPECT_EQ(sheet.width(), 100);
+    std::size_t held = 0;
+    for (const std::vector<Cell> &row : sheet.rows)
+        held += row.size();
+    EXPECT_EQ(held, 101u);
+    EXPECT_EQ(describe(wb, sheet.at(0, 99)), QStringLiteral("t:h100"));
+    EXPECT_EQ(describe(wb, sheet.at(249999, 0)), QStringLiteral("i:7"));
+    EXPECT_EQ(sheet.find(1000, 0), nullptr);
+    EXPECT_EQ(sheet.find(249999, 1), nullptr);
+    EXPECT_EQ(sheet.find(250000, 0), nullptr);
+
+    // As an input, the rows between are rows of absent cells, made as conversion reaches them.
+    XlsxSource source(nullptr);
+    source.setWorkbook(std::make_shared<const Workbook>(wb));
+    LoadConfig config;
+    config.sheetName = QStringLiteral("Far");
+    source.applyLoadConfig(config);
+    ASSERT_EQ(source.rowCount(), 249999);
+    ASSERT_EQ(source.headers().size(), 100);
+    EXPECT_EQ(source.cell(1000, 3), nullptr);
+    EXPECT_EQ(source.displayCell(249998, 0), QStringLiteral("7"));
+    PipelineInput input;
+    input.columns = source.inferColumns();
+    RuntimeRecord record = defaultRuntimeRecord();
+    initColumnMatcher(input.columns, record, source.headers(), nullptr);
+    const RunTable table = source.toTableRows(input, record);
+    ASSERT_EQ(table.rowCount(), 249999u);
+    EXPECT_EQ(table.cell(249998, 0).toNumber().value, 7.0);
+    EXPECT_EQ(plainText(table.cell(1000, 0)), QStringLiteral(""));
+
+    // The limit still counts positions: one short of the sheet's 25 million fails.
+    try {
+        readXlsx(bytes, {std::int64_t(1) << 30, 250000 * 100 - 1});
+        ADD_FAILURE() << "read without failing";
+    } catch (const ImportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("more than 24999999 cells"))) << e.what();
     }
 }
 
@@ -139,7 +196,7 @@ TEST(XlsxReader, FailsWithAClearMessage)
     }
     // The same bomb within generous limits reads whole.
     const Workbook wb = readXlsx(test::readFixture(kXlsx + "zip_bomb.xlsx"));
-    EXPECT_EQ(wb.sheets.at(0).rows.size(), 40000u);
+    EXPECT_EQ(wb.sheets.at(0).rowCount(), 40000);
 }
 
 } // namespace
