@@ -187,8 +187,9 @@ TEST(StringPool, TextsReadBackExactlyInEveryForm)
         EXPECT_EQ(back, texts[i]) << i;
         EXPECT_EQ(back.isNull(), texts[i].isNull()) << i;
         EXPECT_EQ(pool.intern(texts[i]), ids[i]) << "a known text adds nothing: " << i;
-        if (!texts[i].isNull() && texts[i] != lone)
+        if (!texts[i].isNull() && texts[i] != lone) {
             EXPECT_EQ(pool.internUtf8(texts[i].toUtf8()), ids[i]) << "UTF-8 meets decoded: " << i;
+        }
     }
     EXPECT_EQ(std::set<std::uint32_t>(ids.begin(), ids.end()).size(), texts.size());
 

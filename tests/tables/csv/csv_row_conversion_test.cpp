@@ -351,7 +351,7 @@ TEST(CsvRowConversion, TakingTheRowsGivesTheSameTableAndEmptiesTheSource)
     }
     text += "bad,last,2024-01-01\n";
     PipelineInput input;
-    input.columns = {col("id", ColumnType::number), col("name", ColumnType::text), col("when", ColumnType::date)};
+    input.columns = {col("id", ColumnType::number), col("name", ColumnType::text), col("when", ColumnType::date, "{::yyyy}-{::MM}-{::dd}")};
     auto record = [](std::optional<InvalidOp> op) {
         RuntimeRecord r;
         r.mapColumnConfig.set(QStringLiteral("id"), {true, 0, op});
