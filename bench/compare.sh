@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Runs one job over a generated CSV of 1,000,000 rows x 10 columns (numbers, texts, dates) with
-# `qv-dev run`, Miller, pandas and DuckDB (on one thread and on all), checks that their results agree
-# and prints each one's wall time, peak memory and the ratios to ours. The job
-# (bench/compare/pipeline.json): keep the rows with qty >= 50, add total = price * qty, sum and count
-# the totals per category, write CSV.
+# Runs two jobs with `qv-dev run`, Miller, pandas and DuckDB (on one thread and on all), checks that
+# every tool's result agrees and prints each one's wall time, peak memory and the ratios to ours.
+#   orders: 1,000,000 rows x 10 columns (numbers, texts, dates; 73 MB). bench/compare/pipeline.json:
+#           keep the rows with qty >= 50, add total = price * qty, sum and count the totals per
+#           category, write CSV.
+#   events: 3,000,000 rows of a mostly unique timestamp text, two numbers and two three-letter codes
+#           (about 106 MB). bench/compare/pipeline_events.json: keep the rows with amount >= 20, add
+#           unit_price = amount / units, count, average unit_price and sum amount per origin, sort by
+#           the count (largest first), write CSV.
 #
-#   bash bench/compare.sh            ROWS=100000 bash bench/compare.sh      KEEP=1 keeps the work folder
+#   bash bench/compare.sh       JOBS=events bash bench/compare.sh       KEEP=1 keeps the work folder
+#   ROWS=100000 EVENT_ROWS=300000 bash bench/compare.sh                 (smaller inputs)
 #
 # Installs miller and python3-pandas with apt-get and DuckDB's Node package with npm (into
 # $DUCKDB_DIR, ~/.cache/qv-compare by default) when they are missing; only this script needs them.
@@ -13,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rows=${ROWS:-1000000}
+jobs=${JOBS:-orders events}
 python=/usr/bin/python3
 
 missing=()
@@ -40,51 +45,79 @@ qvdev=${QVDEV:-build/bin/qv-dev}
 work=$(mktemp -d)
 if [ -z "${KEEP:-}" ]; then trap 'rm -rf "$work"' EXIT; else echo "work folder: $work" >&2; fi
 
-echo "making $rows rows..." >&2
-"$python" bench/compare/make_csv.py "$rows" > "$work/input.csv"
-echo "input: $(du -m "$work/input.csv" | cut -f1) MB" >&2
-
-# measure NAME COMMAND...: runs the command under /usr/bin/time -v, keeps its wall seconds and peak
-# resident megabytes in $work/NAME.wall and $work/NAME.peak.
+# measure JOB NAME COMMAND...: runs the command under /usr/bin/time -v, keeps its wall seconds and
+# peak resident megabytes in $work/JOB/NAME.wall and $work/JOB/NAME.peak.
 measure() {
-  local name=$1
-  shift
-  if ! /usr/bin/time -v -o "$work/$name.time" "$@" > "$work/$name.stdout" 2> "$work/$name.stderr"; then
+  local dir=$work/$1 name=$2
+  shift 2
+  if ! /usr/bin/time -v -o "$dir/$name.time" "$@" > "$dir/$name.stdout" 2> "$dir/$name.stderr"; then
     echo "$name failed:" >&2
-    cat "$work/$name.stderr" "$work/$name.time" >&2
+    cat "$dir/$name.stderr" "$dir/$name.time" >&2
     exit 1
   fi
   awk -F': ' '/Elapsed \(wall clock\)/ {
       n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' \
-    "$work/$name.time" > "$work/$name.wall"
-  awk -F': ' '/Maximum resident set size/ { printf "%.1f\n", $2 / 1024 }' "$work/$name.time" > "$work/$name.peak"
+    "$dir/$name.time" > "$dir/$name.wall"
+  awk -F': ' '/Maximum resident set size/ { printf "%.1f\n", $2 / 1024 }' "$dir/$name.time" > "$dir/$name.peak"
 }
 
-mkdir -p "$work/qv"
-echo "running qv-dev run..." >&2
-measure qv "$qvdev" run bench/compare/pipeline.json "$work/input.csv" "$work/qv" --stats
-echo "running Miller..." >&2
-measure mlr mlr --icsv --ocsv --ofmt '%.2f' \
-  filter '$qty >= 50' then put '$total = $price * $qty' then stats1 -a sum,count -f total -g category \
-  "$work/input.csv"
-cp "$work/mlr.stdout" "$work/mlr.csv"
-echo "running pandas..." >&2
-measure pandas "$python" bench/compare/pandas_job.py "$work/input.csv" "$work/pandas.csv"
-echo "running DuckDB..." >&2
-measure duckdb1 node bench/compare/duckdb_job.mjs "$duckdb_dir" "$work/input.csv" "$work/duckdb1.csv" 1
-measure duckdb node bench/compare/duckdb_job.mjs "$duckdb_dir" "$work/input.csv" "$work/duckdb.csv" 0
+# run_job JOB ROWS MAKER PIPELINE CHECK_ARGS -- MILLER_VERBS...: makes the job's input, runs every
+# tool on it, checks their results and prints the table.
+run_job() {
+  local job=$1 rows=$2 maker=$3 pipeline=$4 check=$5
+  shift 6
+  local dir=$work/$job
+  mkdir -p "$dir/qv"
+  echo "== $job: making $rows rows..." >&2
+  "$python" "$maker" "$rows" > "$dir/input.csv"
+  local input_mb
+  input_mb=$(du -m "$dir/input.csv" | cut -f1)
+  echo "running qv-dev run..." >&2
+  measure "$job" qv "$qvdev" run "$pipeline" "$dir/input.csv" "$dir/qv" --stats
+  echo "running Miller..." >&2
+  measure "$job" mlr mlr --icsv --ocsv --ofmt '%.4f' "$@" "$dir/input.csv"
+  cp "$dir/mlr.stdout" "$dir/mlr.csv"
+  echo "running pandas..." >&2
+  measure "$job" pandas "$python" bench/compare/pandas_job.py "$job" "$dir/input.csv" "$dir/pandas.csv"
+  echo "running DuckDB..." >&2
+  measure "$job" duckdb1 node bench/compare/duckdb_job.mjs "$job" "$duckdb_dir" "$dir/input.csv" "$dir/duckdb1.csv" 1
+  measure "$job" duckdb node bench/compare/duckdb_job.mjs "$job" "$duckdb_dir" "$dir/input.csv" "$dir/duckdb.csv" 0
 
-echo "qv-dev run steps:"
-grep -v '^QStandardPaths' "$work/qv.stderr" | sed 's/^/  /'
-"$python" bench/compare/check_results.py "$work/qv/result.csv" "$work/mlr.csv" "$work/pandas.csv" \
-  "$work/duckdb1.csv" "$work/duckdb.csv"
+  echo "== $job: $rows rows, $input_mb MB; load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "qv-dev run steps:"
+  grep -v '^QStandardPaths' "$dir/qv.stderr" | sed 's/^/  /'
+  # shellcheck disable=SC2086 # the check's options are words
+  "$python" bench/compare/check_results.py $check "$dir/qv/result.csv" "$dir/mlr.csv" "$dir/pandas.csv" \
+    "$dir/duckdb1.csv" "$dir/duckdb.csv"
+  local qv_wall qv_peak
+  qv_wall=$(cat "$dir/qv.wall")
+  qv_peak=$(cat "$dir/qv.peak")
+  printf '%-8s %10s %12s %12s %12s\n' tool "wall s" "peak MB" "time / qv" "memory / qv"
+  for tool in qv mlr pandas duckdb1 duckdb; do
+    local wall peak
+    wall=$(cat "$dir/$tool.wall")
+    peak=$(cat "$dir/$tool.peak")
+    awk -v t="$tool" -v w="$wall" -v p="$peak" -v qw="$qv_wall" -v qp="$qv_peak" \
+      'BEGIN { printf "%-8s %10.2f %12.1f %12.2f %12.2f\n", t, w, p, (qw > 0 ? w / qw : 0), (qp > 0 ? p / qp : 0) }'
+  done
+  echo
+}
 
-qv_wall=$(cat "$work/qv.wall")
-qv_peak=$(cat "$work/qv.peak")
-printf '%-8s %10s %12s %12s %12s\n' tool "wall s" "peak MB" "time / qv" "memory / qv"
-for tool in qv mlr pandas duckdb1 duckdb; do
-  wall=$(cat "$work/$tool.wall")
-  peak=$(cat "$work/$tool.peak")
-  awk -v t="$tool" -v w="$wall" -v p="$peak" -v qw="$qv_wall" -v qp="$qv_peak" \
-    'BEGIN { printf "%-8s %10.2f %12.1f %12.2f %12.2f\n", t, w, p, (qw > 0 ? w / qw : 0), (qp > 0 ? p / qp : 0) }'
+for job in $jobs; do
+  case "$job" in
+    orders)
+      run_job orders "${ROWS:-1000000}" bench/compare/make_csv.py bench/compare/pipeline.json "" -- \
+        filter '$qty >= 50' then put '$total = $price * $qty' then stats1 -a sum,count -f total -g category
+      ;;
+    events)
+      run_job events "${EVENT_ROWS:-3000000}" bench/compare/make_events_csv.py bench/compare/pipeline_events.json \
+        "--descending rows" -- \
+        filter '$amount >= 20' then put '$unit_price = $amount / $units' \
+        then stats1 -a count,mean,sum -f unit_price,amount -g origin \
+        then cut -o -f origin,unit_price_count,unit_price_mean,amount_sum \
+        then rename unit_price_count,rows,unit_price_mean,avg_unit_price \
+        then sort -nr rows
+      ;;
+    *) echo "unknown job $job (orders, events)" >&2; exit 2 ;;
+  esac
 done

@@ -132,6 +132,8 @@ public:
     }
 
     FormulaValue operator()(std::vector<FormulaValue> cells) const;
+    // COUNT gives the number of the group's values whatever they hold, so they need not be read.
+    bool countsOnly() const { return m_op == GroupOperator::count; }
 
 private:
     GroupOperator m_op;
@@ -263,6 +265,10 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
             for (const GroupKeyValue &key : group.keys)
                 cells.push_back(key.value);
             for (std::size_t a = 0; a < aggregators.size(); ++a) {
+                if (aggregators[a].countsOnly()) {
+                    cells.push_back(FormulaValue::real(double(group.rows.size())));
+                    continue;
+                }
                 std::vector<FormulaValue> values;
                 values.reserve(group.rows.size());
                 const std::size_t source = std::size_t(sources[a]);

@@ -204,7 +204,7 @@ RunInput loadRunInput(const RunArguments &arguments, StepStats &step)
         record.variables.set(id, text);
     // As the variable page would have written them; an explicit --var ID->wt=... wins.
     addWithTimeFlags(pipeline, record.variables);
-    RunTable rows = source->toTableRows(pipeline.input, record);
+    RunTable rows = source->takeTableRows(pipeline.input, record);
     source.reset();
     RunState state = createRunState(pipeline, record, std::move(rows));
     step.done(QStringLiteral("rows"));

@@ -1,58 +1,237 @@
 #include "core/formula/run_table.h"
 
-#include <QHash>
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
 // ---- StringPool
 
+namespace {
+
+// Blocks grow from a few KiB (the many small tables of a run) to this.
+constexpr std::size_t kFirstBlockBytes = 4096;
+constexpr std::size_t kMaxBlockBytes = std::size_t(1) << 20;
+
+std::uint64_t load64(const char *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// A hash of a stored text: eight bytes at a time, then a final mix.
+std::uint64_t storedHash(const char *p, std::size_t n, bool wide)
+{
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (std::uint64_t(n) << 1 | std::uint64_t(wide)) * k;
+    for (; n >= 8; p += 8, n -= 8) {
+        h = (h ^ load64(p)) * k;
+        h ^= h >> 29;
+    }
+    if (n) {
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, p, n);
+        h = (h ^ tail) * k;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
+
+bool isAsciiBytes(const char *p, std::size_t n)
+{
+    std::uint64_t any = 0;
+    for (; n >= 8; p += 8, n -= 8)
+        any |= load64(p);
+    for (; n; ++p, --n)
+        any |= static_cast<unsigned char>(*p);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// The header of a stored text and where its bytes start.
+struct StoredText {
+    const char *bytes;
+    std::size_t size; // bytes
+    bool wide;
+};
+
+StoredText readStored(const char *at)
+{
+    std::uint64_t v = 0;
+    unsigned shift = 0;
+    unsigned char c;
+    do {
+        c = static_cast<unsigned char>(*at++);
+        v |= std::uint64_t(c & 0x7F) << shift;
+        shift += 7;
+    } while (c & 0x80);
+    const bool wide = v & 1;
+    return StoredText{at, std::size_t(v >> 1) * (wide ? 2 : 1), wide};
+}
+
+} // namespace
+
 StringPool::StringPool()
 {
-    m_slots.assign(64, 0);
-    intern(QString());
+    m_slots.assign(16, 0);
+    m_tags.assign(16, 0);
+    addId(nullptr); // the null text
+}
+
+StringPool::~StringPool() = default;
+
+char *StringPool::allocate(std::size_t bytes)
+{
+    if (bytes > m_freeLeft) {
+        m_blockBytes = std::min(kMaxBlockBytes, m_blockBytes ? m_blockBytes * 2 : kFirstBlockBytes);
+        const std::size_t size = std::max(m_blockBytes, bytes);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_free = m_blocks.back().get();
+        m_freeLeft = size;
+    }
+    char *at = m_free;
+    m_free += bytes;
+    m_freeLeft -= bytes;
+    return at;
+}
+
+void StringPool::addId(const char *at)
+{
+    // Segments never move once full, so the table grows without copying more than one segment.
+    if ((m_count & kIdMask) == 0) {
+        m_ids.emplace_back();
+        if (m_count > 0)
+            m_ids.back().reserve(std::size_t(kIdMask) + 1);
+    }
+    m_ids.back().push_back(at);
+    ++m_count;
+}
+
+std::uint32_t StringPool::internStored(const char *bytes, std::size_t size, bool wide, std::uint64_t hash)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = std::size_t(hash) & mask;
+    const auto tag = std::uint8_t(hash >> 56);
+    while (const std::uint32_t slot = m_slots[i]) {
+        if (m_tags[i] != tag) {
+            i = (i + 1) & mask;
+            continue;
+        }
+        if (const char *at = entry(slot - 1)) {
+            const StoredText held = readStored(at);
+            if (held.size == size && held.wide == wide && std::memcmp(held.bytes, bytes, size) == 0)
+                return slot - 1;
+        }
+        i = (i + 1) & mask;
+    }
+    const std::uint64_t header = std::uint64_t(wide ? size / 2 : size) << 1 | std::uint64_t(wide);
+    std::size_t headerBytes = 1;
+    while (header >> (7 * headerBytes))
+        ++headerBytes;
+    char *at = allocate(headerBytes + size);
+    std::uint64_t v = header;
+    for (std::size_t b = 0; b < headerBytes; ++b, v >>= 7)
+        at[b] = char((v & 0x7F) | (b + 1 < headerBytes ? 0x80 : 0));
+    if (size)
+        std::memcpy(at + headerBytes, bytes, size);
+    const std::uint32_t id = m_count;
+    addId(at);
+    m_slots[i] = id + 1;
+    m_tags[i] = tag;
+    if (std::size_t(m_count) * 10 > m_slots.size() * 7)
+        grow();
+    return id;
 }
 
 std::uint32_t StringPool::intern(const QString &text)
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = qHash(text) & mask;
     // The null text (id 0) and a non-null empty one are told apart, as QString tells them apart.
-    while (const std::uint32_t slot = m_slots[i]) {
-        const QString &held = m_texts[slot - 1];
-        if (held == text && held.isNull() == text.isNull())
-            return slot - 1;
-        i = (i + 1) & mask;
+    if (text.isNull())
+        return 0;
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const std::size_t n = std::size_t(text.size());
+    bool narrow = true;
+    for (std::size_t k = 0; k < n && narrow; ++k)
+        narrow = units[k] < 0x100;
+    if (!narrow) {
+        const char *bytes = reinterpret_cast<const char *>(units);
+        return internStored(bytes, 2 * n, true, storedHash(bytes, 2 * n, true));
     }
-    const auto id = std::uint32_t(m_texts.size());
-    m_texts.push_back(text);
-    m_slots[i] = id + 1;
-    if (m_texts.size() * 2 > m_slots.size())
-        grow();
-    return id;
+    QVarLengthArray<char, 256> latin1;
+    latin1.resize(qsizetype(n));
+    for (std::size_t k = 0; k < n; ++k)
+        latin1[qsizetype(k)] = char(units[k]);
+    return internStored(latin1.data(), n, false, storedHash(latin1.data(), n, false));
+}
+
+std::uint32_t StringPool::internUtf8(QUtf8StringView text)
+{
+    const char *bytes = text.data();
+    const std::size_t n = std::size_t(text.size());
+    if (n == 0) {
+        static const char none = 0;
+        return internStored(&none, 0, false, storedHash(&none, 0, false));
+    }
+    if (isAsciiBytes(bytes, n)) // ASCII is its own one-byte form
+        return internStored(bytes, n, false, storedHash(bytes, n, false));
+    return intern(text.toString());
+}
+
+QString StringPool::text(std::uint32_t id) const
+{
+    const char *at = entry(id);
+    if (!at)
+        return QString();
+    const StoredText t = readStored(at);
+    if (!t.wide)
+        return QString::fromLatin1(t.bytes, qsizetype(t.size));
+    QString out(qsizetype(t.size / 2), Qt::Uninitialized);
+    std::memcpy(out.data(), t.bytes, t.size);
+    return out;
 }
 
 void StringPool::grow()
 {
     std::vector<std::uint32_t> grown(m_slots.size() * 2, 0);
+    std::vector<std::uint8_t> tags(grown.size(), 0);
     const std::size_t mask = grown.size() - 1;
-    for (std::uint32_t id = 0; id < m_texts.size(); ++id) {
-        std::size_t i = qHash(m_texts[id]) & mask;
+    for (std::uint32_t id = 1; id < m_count; ++id) {
+        const StoredText t = readStored(entry(id));
+        const std::uint64_t hash = storedHash(t.bytes, t.size, t.wide);
+        std::size_t i = std::size_t(hash) & mask;
         while (grown[i])
             i = (i + 1) & mask;
         grown[i] = id + 1;
+        tags[i] = std::uint8_t(hash >> 56);
     }
     m_slots = std::move(grown);
+    m_tags = std::move(tags);
 }
 
 std::vector<std::uint32_t> StringPool::absorb(const StringPool &other)
 {
-    std::vector<std::uint32_t> map(other.m_texts.size());
-    for (std::uint32_t id = 0; id < other.m_texts.size(); ++id)
-        map[id] = intern(other.m_texts[id]);
+    std::vector<std::uint32_t> map(other.m_count);
+    for (std::uint32_t id = 1; id < other.m_count; ++id) {
+        const StoredText t = readStored(other.entry(id));
+        map[id] = internStored(t.bytes, t.size, t.wide, storedHash(t.bytes, t.size, t.wide));
+    }
     return map;
+}
+
+std::size_t StringPool::heapBytes() const
+{
+    std::size_t blocks = 0;
+    if (!m_blocks.empty())
+        blocks = (m_blocks.size() - 1) * m_blockBytes + m_blockBytes; // about: the last block is whole too
+    std::size_t ids = 0;
+    for (const std::vector<const char *> &segment : m_ids)
+        ids += segment.capacity() * sizeof(const char *);
+    return blocks + ids + m_slots.size() * (sizeof(std::uint32_t) + 1);
 }
 
 // ---- TableColumn
@@ -147,9 +326,9 @@ void TableColumn::resize(std::size_t rows)
     switch (m_storage) {
     case Storage::real:
     case Storage::integer:
-    case Storage::dateTime: m_words.resize(rows, 0); break;
+    case Storage::dateTime: m_words.resize(rows); break; // only the validity bits need clearing
     case Storage::boolean: m_words.resize(wordsFor(rows), 0); break;
-    case Storage::text: m_ids.resize(rows, 0); break;
+    case Storage::text: m_ids.resize(rows); break;
     case Storage::generic: m_generic.resize(rows); break;
     case Storage::none: break;
     }
@@ -265,6 +444,13 @@ void TableColumn::pushText(std::uint32_t id)
     ++m_size;
 }
 
+void TableColumn::remapTextIds(std::size_t begin, std::size_t end, const std::vector<std::uint32_t> &map)
+{
+    Q_ASSERT(m_storage == Storage::text && end <= m_size);
+    for (std::size_t r = begin; r < end; ++r)
+        m_ids[r] = map[m_ids[r]];
+}
+
 TableColumn TableColumn::gathered(const std::vector<std::uint32_t> &rows) const
 {
     TableColumn out;
@@ -315,6 +501,58 @@ TableColumn TableColumn::gathered(const std::vector<std::uint32_t> &rows) const
             if (const auto it = m_odd.find(rows[i]); it != m_odd.end())
                 out.m_odd.emplace(i, it->second);
     return out;
+}
+
+void TableColumn::keepRows(const std::vector<std::uint32_t> &rows)
+{
+    // rows[i] >= i, so every read is at or after its write: moving the cells down in order is safe.
+    const std::size_t n = rows.size();
+    if (m_storage == Storage::generic) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (rows[i] != i)
+                m_generic[i] = std::move(m_generic[rows[i]]);
+        m_generic.resize(n);
+        m_size = n;
+        return;
+    }
+    auto compactBits = [n, &rows](Words &bits) {
+        if (bits.empty())
+            return;
+        for (std::size_t i = 0; i < n; ++i)
+            setBit(bits, i, bit(bits, rows[i]));
+        bits.resize(wordsFor(n));
+        if (n & 63)
+            bits.back() &= (std::uint64_t(1) << (n & 63)) - 1; // bits past the end read as clear
+    };
+    compactBits(m_valid);
+    compactBits(m_blank);
+    switch (m_storage) {
+    case Storage::real:
+    case Storage::integer:
+    case Storage::dateTime:
+        for (std::size_t i = 0; i < n; ++i)
+            m_words[i] = m_words[rows[i]];
+        m_words.resize(n);
+        m_words.shrink_to_fit();
+        break;
+    case Storage::boolean: compactBits(m_words); break;
+    case Storage::text:
+        for (std::size_t i = 0; i < n; ++i)
+            m_ids[i] = m_ids[rows[i]];
+        m_ids.resize(n);
+        m_ids.shrink_to_fit();
+        break;
+    case Storage::none:
+    case Storage::generic: break;
+    }
+    if (!m_odd.empty()) {
+        std::unordered_map<std::size_t, FormulaValue> odd;
+        for (std::size_t i = 0; i < n; ++i)
+            if (const auto it = m_odd.find(rows[i]); it != m_odd.end())
+                odd.emplace(i, std::move(it->second));
+        m_odd = std::move(odd);
+    }
+    m_size = n;
 }
 
 void TableColumn::append(const TableColumn &other, const StringPool &otherPool, StringPool &pool,
@@ -455,8 +693,16 @@ TableColumn &RunTable::mutableColumn(std::size_t column)
 
 void RunTable::selectRows(const std::vector<std::uint32_t> &rows)
 {
-    for (std::shared_ptr<TableColumn> &column : m_columns)
-        column = std::make_shared<TableColumn>(column->gathered(rows));
+    // A selection in rising order (a filter's) keeps the cells of an unshared column in place.
+    bool rising = true;
+    for (std::size_t i = 1; i < rows.size() && rising; ++i)
+        rising = rows[i - 1] < rows[i];
+    for (std::shared_ptr<TableColumn> &column : m_columns) {
+        if (rising && column.use_count() == 1)
+            column->keepRows(rows);
+        else
+            column = std::make_shared<TableColumn>(column->gathered(rows));
+    }
     // A row's context and extra cells move to its last place in `rows` and are copied to the others.
     std::vector<std::uint32_t> uses;
     if (!m_contexts.empty() || m_extras) {

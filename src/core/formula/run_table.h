@@ -30,8 +30,11 @@
 #include "core/formula/formula_value.h"
 
 #include <QStringList>
+#include <QUtf8StringView>
 
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,21 +54,80 @@ struct ExtraCell {
 };
 
 // Each distinct text once; ids are dense from 0 (the null text) and never change.
+//
+// The texts lie one after another in blocks that never move: a text whose every unit is below 256
+// (most texts) as one byte a character, any other as its UTF-16 units, behind a short length. A
+// text costs its characters, a pointer and a slot of the hash index, about 20 bytes beside its
+// characters, where a QString of its own would cost 40 or more; text() makes the QString on
+// demand. Readers on several threads at once are safe; interning is not.
 class StringPool {
 public:
     StringPool();
+    ~StringPool();
+    StringPool(const StringPool &) = delete;
+    StringPool &operator=(const StringPool &) = delete;
 
     std::uint32_t intern(const QString &text);
-    const QString &text(std::uint32_t id) const { return m_texts[id]; }
-    std::uint32_t size() const { return std::uint32_t(m_texts.size()); }
+    // A text given as UTF-8 bytes (a CSV field's); the same id as intern() of its decoded text
+    // (non-null, also when empty).
+    std::uint32_t internUtf8(QUtf8StringView text);
+    QString text(std::uint32_t id) const;
+    std::uint32_t size() const { return m_count; }
     // Interns every text of `other`; gives the id here of each id there.
     std::vector<std::uint32_t> absorb(const StringPool &other);
+    // Heap bytes the pool holds, about (its blocks, id table and hash index).
+    std::size_t heapBytes() const;
 
 private:
+    // Where a text lies: its header (the length times 2, plus 1 for UTF-16 units, as a base-128
+    // varint) and then its bytes. Null for the null text.
+    const char *entry(std::uint32_t id) const { return m_ids[id >> kIdShift][id & kIdMask]; }
+    // Interns a text in its stored form (`wide`: UTF-16 units), its hash given.
+    std::uint32_t internStored(const char *bytes, std::size_t size, bool wide, std::uint64_t hash);
+    char *allocate(std::size_t bytes);
+    void addId(const char *at);
     void grow();
 
-    std::vector<QString> m_texts;
+    static constexpr unsigned kIdShift = 16;
+    static constexpr std::uint32_t kIdMask = (1u << kIdShift) - 1;
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char *m_free = nullptr;      // the next byte of the last block
+    std::size_t m_freeLeft = 0;  // bytes left there
+    std::size_t m_blockBytes = 0;
+    std::vector<std::vector<const char *>> m_ids; // segments of 2^kIdShift entries
+    std::uint32_t m_count = 0;
     std::vector<std::uint32_t> m_slots; // open addressing: id + 1, 0 for a free slot
+    std::vector<std::uint8_t> m_tags;   // per slot, 8 bits of its text's hash: most probes of
+                                        // another text end here, without reading that text
+};
+
+// The allocator of a column's arrays: memory comes zeroed from calloc, which leaves fresh pages
+// untouched, and growing an array writes nothing into its new elements (they are zero, or values a
+// shrink left behind where only the validity bits say what holds). So a column sized for a whole
+// table ahead of its filling takes memory only as its rows are written.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U> &) noexcept { }
+    T *allocate(std::size_t n)
+    {
+        if (void *p = std::calloc(n, sizeof(T)))
+            return static_cast<T *>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T *p, std::size_t) noexcept { std::free(p); }
+    template <class U>
+    void construct(U *) noexcept { }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U> &) const noexcept { return true; }
 };
 
 // One column of a RunTable (see the head of this file).
@@ -119,6 +181,27 @@ public:
     // New rows are empty.
     void resize(std::size_t rows);
 
+    // Filling a column sized beforehand from several threads at once: each row is written once,
+    // with the column's own kind, and the ranges of rows of different threads start at multiples
+    // of 64 rows, so that no two threads share a word of the validity bits.
+    void fillReal(std::size_t row, double v)
+    {
+        m_words[row] = std::bit_cast<std::uint64_t>(v);
+        m_valid[row >> 6] |= std::uint64_t(1) << (row & 63);
+    }
+    void fillDateTime(std::size_t row, std::int64_t micros)
+    {
+        m_words[row] = std::uint64_t(micros);
+        m_valid[row >> 6] |= std::uint64_t(1) << (row & 63);
+    }
+    void fillText(std::size_t row, std::uint32_t id)
+    {
+        m_ids[row] = id;
+        m_valid[row >> 6] |= std::uint64_t(1) << (row & 63);
+    }
+    // The text ids of rows [begin, end) through `map` (ids of another pool to ids of this column's).
+    void remapTextIds(std::size_t begin, std::size_t end, const std::vector<std::uint32_t> &map);
+
     // Typed reads for the engines' fast paths: whether the typed slot holds the cell, and the slot.
     bool hasTyped(std::size_t row) const { return m_storage != Storage::generic && bit(m_valid, row); }
     double realAt(std::size_t row) const { return std::bit_cast<double>(m_words[row]); }
@@ -133,13 +216,18 @@ public:
 
     // The cells at `rows`, in that order.
     TableColumn gathered(const std::vector<std::uint32_t> &rows) const;
+    // Keeps only the cells at `rows`, which rise strictly, in place: no second copy of the column.
+    void keepRows(const std::vector<std::uint32_t> &rows);
     // Appends the cells of `other`, whose text ids are mapped through `idMap` (none: the same pool).
     void append(const TableColumn &other, const StringPool &otherPool, StringPool &pool,
                 const std::vector<std::uint32_t> *idMap);
 
 private:
-    static bool bit(const std::vector<std::uint64_t> &bits, std::size_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
-    static void setBit(std::vector<std::uint64_t> &bits, std::size_t i, bool on)
+    using Words = std::vector<std::uint64_t, ZeroedAllocator<std::uint64_t>>;
+    using Ids = std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>>;
+
+    static bool bit(const Words &bits, std::size_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
+    static void setBit(Words &bits, std::size_t i, bool on)
     {
         const std::uint64_t mask = std::uint64_t(1) << (i & 63);
         if (on)
@@ -161,10 +249,10 @@ private:
     Storage m_storage = Storage::none;
     bool m_utc = false;
     std::size_t m_size = 0;
-    std::vector<std::uint64_t> m_valid; // a bit per row: the typed slot holds the cell
-    std::vector<std::uint64_t> m_blank; // none, or a bit per row: the empty text (in a non-text column)
-    std::vector<std::uint64_t> m_words; // real, integer, dateTime: one a row; boolean: a bit a row
-    std::vector<std::uint32_t> m_ids;   // text
+    Words m_valid; // a bit per row: the typed slot holds the cell
+    Words m_blank; // none, or a bit per row: the empty text (in a non-text column)
+    Words m_words; // real, integer, dateTime: one a row; boolean: a bit a row
+    Ids m_ids;     // text
     std::unordered_map<std::size_t, FormulaValue> m_odd; // cells of another kind, by row
     std::vector<FormulaValue> m_generic;                 // every cell, once the column is generic
 };

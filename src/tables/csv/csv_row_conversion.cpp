@@ -13,6 +13,11 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <memory>
+#include <mutex>
+#include <tuple>
 #include <limits>
 #include <numeric>
 
@@ -52,10 +57,16 @@ struct CsvRangeOutcome {
     qsizetype failedRow = -1; // the first row whose failed value stops the conversion
     QString message;
     qsizetype firstKept = -1;
+    qsizetype firstKeptLength = 0; // its number of values (its text may be released afterwards)
+    std::vector<std::uint32_t> dropped; // rows a failed value skips
+    // Cells that are not of their column's kind (the empty text in a number column, say), set once
+    // the ranges are done.
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, FormulaValue>> oddCells;
+    std::vector<std::pair<std::uint32_t, std::vector<ExtraCell>>> extras;
 };
 
 // What the ranges share: read-only, but for the first stopping row found so far, past which no range
-// goes on.
+// goes on, and the final columns, of which each range writes its own rows.
 struct CsvConversion {
     const CsvSource &source;
     const std::vector<CsvColumnPlan> &plans;
@@ -63,55 +74,41 @@ struct CsvConversion {
     bool keepUnmapped = false;
     qsizetype headerCount = 0;
     std::atomic<qsizetype> &stopRow;
+    const std::vector<TableColumn *> &columns;
 };
 
-// One field converted, before its row is known to be kept.
-struct CsvCell {
-    enum Kind : std::uint8_t { real, dateTime, text, blank } kind = blank;
-    double number = 0;
-    std::int64_t micros = 0;
-    QString string;
-};
-
-// Converts one field into its cell; false when it does not convert.
-bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, CsvTextCache &texts, CsvCell &cell)
+// Converts one field into row `row` of its column (texts into `pool`); false when it does not convert.
+bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, StringPool &pool, TableColumn &column,
+                     std::size_t row)
 {
     switch (plan.type) {
-    case ColumnType::text:
-        cell.kind = CsvCell::text;
-        cell.string = texts.text(field);
-        return true;
+    case ColumnType::text: column.fillText(row, pool.internUtf8(field)); return true;
     case ColumnType::number: {
         if (const auto d = readPlainDecimal(field)) {
-            cell.kind = CsvCell::real;
-            cell.number = *d;
+            column.fillReal(row, *d);
             return true;
         }
         const CsvFieldText t(field);
         if (const auto d = readDecimalNumber(t.view())) {
-            cell.kind = CsvCell::real;
-            cell.number = *d;
+            column.fillReal(row, *d);
             return true;
         }
         return false;
     }
     case ColumnType::date: {
         if (const auto micros = plan.dateShape.read(field)) {
-            cell.kind = CsvCell::dateTime;
-            cell.micros = *micros;
+            column.fillDateTime(row, *micros);
             return true;
         }
         const CsvFieldText t(field);
         if (const auto micros = parseDateWithFormat(plan.dateTemplate, t.string(), plan.locale)) {
-            cell.kind = CsvCell::dateTime;
-            cell.micros = *micros;
+            column.fillDateTime(row, *micros);
             return true;
         }
         return false;
     }
     }
-    cell.kind = CsvCell::blank;
-    return true;
+    return false;
 }
 
 TableColumn::Storage storageOf(ColumnType type)
@@ -124,48 +121,57 @@ TableColumn::Storage storageOf(ColumnType type)
     return TableColumn::Storage::text;
 }
 
-// Converts rows [begin, end) into `part`, a table of its own (with its own string pool): a row's
-// fields are converted first, and its cells join the columns once the row is known to be kept.
-void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, RunTable &part, CsvRangeOutcome &outcome)
+// The empty text of a field that has none (or whose value is set empty), in its column.
+void fillBlank(const CsvColumnPlan &plan, std::uint32_t column, std::size_t row, CsvRangeOutcome &outcome,
+               TableColumn &cells)
+{
+    if (plan.type == ColumnType::text)
+        cells.fillText(row, 0); // the null text: the empty text of a text column
+    else
+        outcome.oddCells.emplace_back(std::uint32_t(row), column, FormulaValue::text(QString()));
+}
+
+// Converts rows [begin, end) into their rows of the final columns, texts into `pool`; a row that a
+// failed value skips is left for dropping afterwards.
+void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, StringPool &pool,
+                     CsvRangeOutcome &outcome)
 {
     const CsvSource &source = job.source;
     const size_t columnCount = job.plans.size();
-    std::vector<TableColumn> columns;
-    columns.reserve(columnCount);
-    for (const CsvColumnPlan &plan : job.plans) {
-        columns.emplace_back(storageOf(plan.type));
-        columns.back().reserve(size_t(end - begin));
-    }
-    StringPool &pool = part.pool();
-    std::vector<CsvTextCache> texts(columnCount);
     std::vector<CsvTextCache> extraTexts;
-    std::vector<CsvCell> cells(columnCount);
-    std::vector<std::vector<ExtraCell>> extras;
-    size_t kept = 0;
+    std::vector<CsvTable::Field> fields;
+    const qsizetype skipped = source.skippedColumns();
     for (qsizetype r = begin; r < end; ++r) {
         if (r > job.stopRow.load(std::memory_order_relaxed))
             break; // an earlier row stops the conversion: what follows is never used
+        source.rowFields(r, fields);
+        const auto fieldCount = qsizetype(fields.size());
+        const auto row = std::size_t(r);
         bool keep = true;
         for (size_t k = 0; k < columnCount && keep; ++k) {
             const CsvColumnPlan &plan = job.plans[k];
-            CsvCell &cell = cells[k];
+            TableColumn &column = *job.columns[k];
             const int fileIndex = plan.resolved->fileIndex;
             // A row shorter than the header reads its missing fields as empty.
-            const std::optional<QUtf8StringView> field = fileIndex >= 0 ? source.value(r, fileIndex) : std::nullopt;
+            const qsizetype at = fileIndex + skipped;
+            const CsvTable::Field field = fileIndex >= 0 && at < fieldCount ? fields[size_t(at)] : std::nullopt;
             if (!field) {
-                cell.kind = CsvCell::blank;
+                fillBlank(plan, std::uint32_t(k), row, outcome, column);
                 continue;
             }
-            if (convertCsvField(*field, plan, texts[k], cell))
+            if (convertCsvField(*field, plan, pool, column, row))
                 continue;
             const std::optional<InvalidOp> op = plan.resolved->invalidOp;
             if (op == InvalidOp::skip || op == InvalidOp::skipD) {
                 keep = false;
+                outcome.dropped.push_back(std::uint32_t(row));
             } else if (op == InvalidOp::setEmpty || op == InvalidOp::setEmptyD) {
-                cell.kind = CsvCell::blank;
+                fillBlank(plan, std::uint32_t(k), row, outcome, column);
             } else if (op == InvalidOp::setZero) {
-                cell.kind = CsvCell::real;
-                cell.number = 0;
+                if (plan.type == ColumnType::number)
+                    column.fillReal(row, 0);
+                else
+                    outcome.oddCells.emplace_back(std::uint32_t(row), std::uint32_t(k), FormulaValue::real(0));
             } else {
                 // No action, stop or stopD: the conversion ends here, with the value's own message.
                 const CsvFieldText t(*field);
@@ -179,24 +185,12 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, R
         }
         if (!keep)
             continue;
-        for (size_t k = 0; k < columnCount; ++k) {
-            CsvCell &cell = cells[k];
-            TableColumn &column = columns[k];
-            switch (cell.kind) {
-            case CsvCell::real: column.pushReal(cell.number); break;
-            case CsvCell::dateTime: column.pushDateTime(cell.micros, false); break;
-            case CsvCell::text:
-                column.pushText(pool.intern(cell.string));
-                cell.string = QString();
-                break;
-            case CsvCell::blank: column.pushBlank(); break;
-            }
-        }
-        ++kept;
-        if (outcome.firstKept < 0)
+        if (outcome.firstKept < 0) {
             outcome.firstKept = r;
+            outcome.firstKeptLength = std::max<qsizetype>(0, fieldCount - skipped);
+        }
         if (job.keepUnmapped) {
-            const qsizetype width = std::max(source.rowLength(r), job.headerCount);
+            const qsizetype width = std::max(std::max<qsizetype>(0, fieldCount - skipped), job.headerCount);
             if (extraTexts.size() < size_t(width))
                 extraTexts.resize(size_t(width));
             std::vector<ExtraCell> rowExtras;
@@ -205,27 +199,94 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, R
                     continue;
                 ExtraCell extra;
                 extra.cellKind = 2;
-                if (const auto v = source.value(r, p))
-                    extra.plainValue = extraTexts[size_t(p)].text(*v);
+                if (p + skipped < fieldCount)
+                    if (const CsvTable::Field v = fields[size_t(p + skipped)])
+                        extra.plainValue = extraTexts[size_t(p)].text(*v);
                 rowExtras.push_back(std::move(extra));
             }
-            extras.push_back(std::move(rowExtras));
+            outcome.extras.emplace_back(std::uint32_t(row), std::move(rowExtras));
         }
     }
-    part.resizeRows(kept);
-    for (TableColumn &column : columns)
-        part.appendColumn(std::move(column));
-    for (size_t i = 0; i < extras.size(); ++i)
-        part.setExtraCells(i, std::move(extras[i]));
 }
 
-// Rows per range of the parallel conversion: large enough that a range's start-up (its text
-// caches) is noise, small enough that the threads share the work evenly.
+// Rows per range of the parallel conversion: large enough that a range's start-up is noise, small
+// enough that the threads share the work evenly. A multiple of 64 (see TableColumn::fillReal).
 constexpr qsizetype kCsvRangeRows = 32768;
+static_assert(kCsvRangeRows % 64 == 0);
+
+// Joins the ranges' texts into the table's pool in range order, as one pass in row order would
+// have interned them, while later ranges still convert: whichever thread finishes a range joins
+// every finished range that is next in order. Range 0 interns into the table's pool directly.
+class OrderedTextJoin {
+public:
+    OrderedTextJoin(StringPool &pool, std::vector<std::unique_ptr<StringPool>> &rangePools,
+                    const std::vector<TableColumn *> &textColumns, qsizetype limit)
+        : m_pool(pool), m_rangePools(rangePools), m_textColumns(textColumns), m_limit(limit),
+          m_done(rangePools.size())
+    {
+    }
+
+    // Holds a range back while the join is far behind, so that the ranges' own pools (as large as
+    // their texts) do not pile up while they wait: the join, one range at a time, sets the pace.
+    void waitToStart(std::size_t range)
+    {
+        while (range > m_next.load(std::memory_order_acquire) + kAheadRanges) {
+            tryJoin();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    void finished(std::size_t range)
+    {
+        m_done[range].store(true, std::memory_order_release);
+        tryJoin();
+    }
+
+private:
+    static constexpr std::size_t kAheadRanges = 16;
+
+    void tryJoin()
+    {
+        while (true) {
+            std::unique_lock guard(m_lock, std::try_to_lock);
+            if (!guard.owns_lock())
+                return; // the holder sees this range done before it lets go (see below)
+            std::size_t next = m_next.load(std::memory_order_relaxed);
+            while (next < m_done.size() && m_done[next].load(std::memory_order_acquire))
+                join(next++);
+            m_next.store(next, std::memory_order_relaxed);
+            guard.unlock();
+            // A range finished after the last look but before the unlock found the lock held.
+            if (next >= m_done.size() || !m_done[next].load(std::memory_order_acquire))
+                return;
+        }
+    }
+
+    void join(std::size_t range)
+    {
+        std::unique_ptr<StringPool> &own = m_rangePools[range];
+        if (!own)
+            return;
+        const std::vector<std::uint32_t> map = m_pool.absorb(*own);
+        own.reset();
+        const auto begin = std::size_t(qsizetype(range) * kCsvRangeRows);
+        const auto end = std::size_t(std::min(m_limit, qsizetype(range + 1) * kCsvRangeRows));
+        for (TableColumn *column : m_textColumns)
+            column->remapTextIds(begin, end, map);
+    }
+
+    StringPool &m_pool;
+    std::vector<std::unique_ptr<StringPool>> &m_rangePools;
+    const std::vector<TableColumn *> &m_textColumns;
+    qsizetype m_limit;
+    std::vector<std::atomic<bool>> m_done;
+    std::atomic<std::size_t> m_next{0};
+    std::mutex m_lock;
+};
 
 } // namespace
 
-RunTable mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record)
+RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord &record, bool release)
 {
     record.unmappedHeaders.clear();
     const std::vector<ResolvedColumn> columns = resolveColumns(input, record);
@@ -247,18 +308,41 @@ RunTable mapCsvRows(const CsvSource &source, const PipelineInput &input, Runtime
 
     const qsizetype limit = rowLimit(record, source.rowCount());
     std::atomic<qsizetype> stopRow{std::numeric_limits<qsizetype>::max()};
-    const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), stopRow};
 
-    // Rows are independent of each other: ranges of them convert in parallel, each into a table of
-    // its own, and the outcome is read in row order afterwards, as one pass would have met it.
+    // The final columns, sized for every row: each range writes its own rows, so nothing is joined
+    // or copied afterwards; rows a failed value skips are dropped at the end.
+    RunTable rows;
+    rows.resizeRows(std::size_t(limit));
+    std::vector<TableColumn *> columnsOut;
+    std::vector<TableColumn *> textColumns;
+    for (const CsvColumnPlan &plan : plans) {
+        TableColumn column(storageOf(plan.type));
+        column.resize(std::size_t(limit));
+        columnsOut.push_back(&rows.mutableColumn(rows.appendColumn(std::move(column))));
+        if (plan.type == ColumnType::text)
+            textColumns.push_back(columnsOut.back());
+    }
+    const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), stopRow, columnsOut};
+
+    // Rows are independent of each other: ranges of them convert in parallel, and the outcome is
+    // read in row order afterwards, as one pass would have met it.
     const qsizetype rangeCount = std::max<qsizetype>(1, (limit + kCsvRangeRows - 1) / kCsvRangeRows);
     std::vector<CsvRangeOutcome> outcomes(static_cast<size_t>(rangeCount));
-    std::vector<RunTable> parts(static_cast<size_t>(rangeCount));
+    std::vector<std::unique_ptr<StringPool>> rangePools(static_cast<size_t>(rangeCount));
+    for (size_t i = 1; i < rangePools.size(); ++i)
+        rangePools[i] = std::make_unique<StringPool>();
+    OrderedTextJoin texts(rows.pool(), rangePools, textColumns, limit);
     std::vector<qsizetype> rangeIndexes(static_cast<size_t>(rangeCount));
     std::iota(rangeIndexes.begin(), rangeIndexes.end(), 0);
     auto convertOne = [&](qsizetype i) {
-        convertCsvRange(job, i * kCsvRangeRows, std::min(limit, (i + 1) * kCsvRangeRows), parts[size_t(i)],
-                        outcomes[size_t(i)]);
+        const qsizetype begin = i * kCsvRangeRows;
+        const qsizetype end = std::min(limit, (i + 1) * kCsvRangeRows);
+        texts.waitToStart(size_t(i));
+        StringPool &pool = i == 0 ? rows.pool() : *rangePools[size_t(i)];
+        convertCsvRange(job, begin, end, pool, outcomes[size_t(i)]);
+        if (release)
+            source.releaseRows(begin, end);
+        texts.finished(size_t(i));
     };
     if (rangeCount == 1)
         convertOne(0);
@@ -268,9 +352,12 @@ RunTable mapCsvRows(const CsvSource &source, const PipelineInput &input, Runtime
     qsizetype failedRow = -1;
     QString message;
     qsizetype firstKept = -1;
+    qsizetype firstKeptLength = 0;
     for (const CsvRangeOutcome &o : outcomes) {
-        if (firstKept < 0 && o.firstKept >= 0)
+        if (firstKept < 0 && o.firstKept >= 0) {
             firstKept = o.firstKept;
+            firstKeptLength = o.firstKeptLength;
+        }
         if (failedRow < 0 && o.failedRow >= 0) {
             failedRow = o.failedRow;
             message = o.message;
@@ -278,14 +365,14 @@ RunTable mapCsvRows(const CsvSource &source, const PipelineInput &input, Runtime
     }
     // The first kept row names the unmapped columns; it cannot have values past the last name.
     if (input.keepUnmapped && firstKept >= 0 && (failedRow < 0 || firstKept < failedRow)) {
-        const qsizetype width = std::max(source.rowLength(firstKept), headers.size());
+        const qsizetype width = std::max(firstKeptLength, headers.size());
         for (qsizetype p = 0; p < width; ++p) {
             if (isUsed(used, p))
                 continue;
             if (p >= headers.size())
                 throw ImportError(QStringLiteral("The first data row has %1 values, but the file names only %2 "
                                                  "columns: the values past the last name have no column to go to.")
-                                      .arg(source.rowLength(firstKept))
+                                      .arg(firstKeptLength)
                                       .arg(headers.size()));
             record.unmappedHeaders << headers[p];
         }
@@ -293,10 +380,28 @@ RunTable mapCsvRows(const CsvSource &source, const PipelineInput &input, Runtime
     if (failedRow >= 0)
         throw ImportError(message);
 
-    // The ranges' tables one after the other; their texts join the first one's pool.
-    RunTable rows = RunTable::concatenate(std::move(parts));
-    while (rows.columnCount() < plans.size())
-        rows.appendColumn();
+    // The cells of another kind, extra cells, and then the rows that were skipped.
+    std::vector<std::uint32_t> dropped;
+    for (CsvRangeOutcome &o : outcomes) {
+        for (const auto &[row, column, value] : o.oddCells)
+            rows.setCell(row, column, value);
+        for (auto &[row, cells] : o.extras)
+            rows.setExtraCells(row, std::move(cells));
+        dropped.insert(dropped.end(), o.dropped.begin(), o.dropped.end());
+        o = CsvRangeOutcome();
+    }
+    if (!dropped.empty()) {
+        std::vector<std::uint32_t> kept;
+        kept.reserve(std::size_t(limit) - dropped.size());
+        std::size_t d = 0;
+        for (std::uint32_t r = 0; r < std::uint32_t(limit); ++r) {
+            if (d < dropped.size() && dropped[d] == r)
+                ++d;
+            else
+                kept.push_back(r);
+        }
+        rows.selectRows(kept);
+    }
     return rows;
 }
 

@@ -22,7 +22,8 @@ FormulaResult csvValueToColumnValue(std::optional<QStringView> value, const Colu
 
 // The run table of a CSV source (see InputSource::toTableRows). Ranges of rows convert in parallel,
 // reading numbers and usual dates straight from the fields' bytes; the outcome is the one a single
-// pass in row order would meet.
-RunTable mapCsvRows(const CsvSource &source, const PipelineInput &input, RuntimeRecord &record);
+// pass in row order would meet. With `release`, each range's text is given back once converted
+// (the source's rows cannot be read again).
+RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord &record, bool release = false);
 
 } // namespace qv

@@ -77,6 +77,21 @@ RunTable CsvSource::toTableRows(const PipelineInput &input, RuntimeRecord &recor
     return mapCsvRows(*this, input, record);
 }
 
+RunTable CsvSource::takeTableRows(const PipelineInput &input, RuntimeRecord &record)
+{
+    struct Spent {
+        CsvSource &source;
+        ~Spent()
+        {
+            source.m_raw = CsvTable();
+            source.m_applied = false;
+            source.m_dataStart = 0;
+            source.m_skipColumns = 0;
+        }
+    } spent{*this};
+    return mapCsvRows(*this, input, record, true);
+}
+
 RunTable CsvSource::displayRows() const
 {
     RunTable out;

@@ -22,6 +22,8 @@ public:
     void applyLoadConfig(const LoadConfig &config) override;
     QList<ColumnDefinition> inferColumns() const override;
     RunTable toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
+    // Gives the file's text back range by range as the ranges convert.
+    RunTable takeTableRows(const PipelineInput &input, RuntimeRecord &record) override;
     RunTable displayRows() const override;
     QString displayCell(qsizetype row, qsizetype column) const override;
     qsizetype rowCount() const override { return m_applied ? m_raw.rowCount() - m_dataStart : 0; }
@@ -33,6 +35,11 @@ public:
     {
         return m_raw.field(m_dataStart + row, column + m_skipColumns);
     }
+    // A data row's fields, the skipped columns included (skippedColumns() of them come first).
+    void rowFields(qsizetype row, std::vector<CsvTable::Field> &out) const { m_raw.fields(m_dataStart + row, out); }
+    qsizetype skippedColumns() const { return m_skipColumns; }
+    // Gives the memory of data rows [begin, end) back (see CsvTable::releaseRows).
+    void releaseRows(qsizetype begin, qsizetype end) { m_raw.releaseRows(m_dataStart + begin, m_dataStart + end); }
     // The file as parsed, before any load setting.
     const CsvTable &rawRows() const { return m_raw; }
 

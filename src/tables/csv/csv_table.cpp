@@ -3,10 +3,13 @@
 #include "tables/import/import_error.h"
 #include "tables/import/input_source_utf8.h"
 #include "tables/memory/page_prefault.h"
+#include "tables/memory/page_release.h"
 #include "tables/memory/prefault_ahead.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace qv {
 
@@ -79,22 +82,37 @@ std::size_t countByte(const char *p, const char *end, char c)
     return n;
 }
 
-// The first "," or breakChar in [p, end), or end; eight bytes at a time (bytes are little-endian
-// in the word, so the lowest hit is the first).
-inline const char *findSeparatorOrBreak(const char *p, const char *end, char breakChar)
+// The first byte in [p, end) that is `a` or `b`, or end; eight bytes at a time (bytes are
+// little-endian in the word, so the lowest hit is the first).
+inline const char *findEither(const char *p, const char *end, char a, char b)
 {
-    const std::uint64_t commas = kOnes * std::uint64_t(',');
-    const std::uint64_t breaks = kOnes * static_cast<unsigned char>(breakChar);
+    const std::uint64_t as = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t bs = kOnes * static_cast<unsigned char>(b);
     for (; end - p >= 8; p += 8) {
         const std::uint64_t v = load8(p);
-        const std::uint64_t hits = zeroBytes(v ^ commas) | zeroBytes(v ^ breaks);
+        const std::uint64_t hits = zeroBytes(v ^ as) | zeroBytes(v ^ bs);
         if (hits)
             return p + (__builtin_ctzll(hits) >> 3);
     }
     for (; p < end; ++p)
-        if (*p == ',' || *p == breakChar)
+        if (*p == a || *p == b)
             return p;
     return end;
+}
+
+inline const char *findSeparatorOrBreak(const char *p, const char *end, char breakChar)
+{
+    return findEither(p, end, ',', breakChar);
+}
+
+inline const char *findQuoteOrBreak(const char *p, const char *end, char breakChar)
+{
+    return findEither(p, end, '"', breakChar);
+}
+
+inline const char *findComma(const char *p, const char *end)
+{
+    return findEither(p, end, ',', ',');
 }
 
 [[noreturn]] void lineTooLong(qsizetype row)
@@ -125,74 +143,36 @@ CsvTable CsvTable::parseInPlace(QByteArray utf8)
     return parseValid(std::move(utf8));
 }
 
-CsvTable CsvTable::parseValid(QByteArray utf8)
-{
-    CsvTable t;
-    t.m_text = std::move(utf8);
-    // Fields are unescaped in place: a field's text never grows, so the write position never
-    // passes the read position.
-    char *const base = t.m_text.data();
-    const char *const end = base + t.m_text.size();
-    const char *r = base;
-    if (t.m_text.startsWith("\xEF\xBB\xBF"))
-        r += 3; // the byte-order mark
-    char *w = const_cast<char *>(r);
+namespace {
 
-    const LineEnd le = detectLineEnd(r, end);
-    t.m_lineEnd = le == LineEnd::CrLf ? QStringLiteral("\r\n")
-        : le == LineEnd::Cr           ? QStringLiteral("\r")
-                                      : QStringLiteral("\n");
-    const char breakChar = le == LineEnd::Lf ? '\n' : '\r';
+// How the file's lines end, for the row parser.
+struct LineBreaks {
+    LineEnd le;
+    char breakChar;
+    const char *end;
     // True when a line end starts at q, which holds breakChar.
-    auto lineEndsAt = [le, end](const char *q) { return le != LineEnd::CrLf || (q + 1 < end && q[1] == '\n'); };
+    bool endsAt(const char *q) const { return le != LineEnd::CrLf || (q + 1 < end && q[1] == '\n'); }
+    std::size_t bytes() const { return le == LineEnd::CrLf ? 2 : 1; }
+};
 
-    // Sizes up front: every field ends at a separator, a line end or the end of the file, so their
-    // count bounds the fields, and growing the arrays would briefly double them.
-    {
-        const std::size_t separators = countByte(r, end, ',');
-        const std::size_t breaks = countByte(r, end, breakChar);
-        t.m_fieldEnds.reserve(separators + breaks + 1);
-        t.m_rowFields.reserve(breaks + 2);
-        t.m_rowText.reserve(breaks + 1);
-    }
-    // Quoted separators and line ends make the sizes too large: map in only what is filled.
-    PrefaultAhead fieldsAhead(t.m_fieldEnds.data(), t.m_fieldEnds.capacity() * sizeof(std::uint32_t));
-    PrefaultAhead rowFieldsAhead(t.m_rowFields.data(), t.m_rowFields.capacity() * sizeof(std::uint64_t));
-    PrefaultAhead rowTextAhead(t.m_rowText.data(), t.m_rowText.capacity() * sizeof(std::uint64_t));
-
-    const char *rowStart = w;
-    bool rowOpen = false;    // a separator was read, so another field follows even at the end
-    bool rowStarted = false; // the current row has its text offset
-    auto endRow = [&] {
-        if (std::size_t(w - rowStart) > kMaxLineBytes)
-            lineTooLong(qsizetype(t.m_rowText.size()) - 1);
-        t.m_rowFields.push_back(t.m_fieldEnds.size());
-        rowStarted = false;
-        fieldsAhead.reached(t.m_fieldEnds.size() * sizeof(std::uint32_t));
-        rowFieldsAhead.reached(t.m_rowFields.size() * sizeof(std::uint64_t));
-        rowTextAhead.reached(t.m_rowText.size() * sizeof(std::uint64_t));
-    };
+// Parses the row that starts at r, unescaping its fields in place from r on (a field's text never
+// grows, so the write position never passes the read position), and appends its field ends. Gives
+// the position after the row's line end.
+char *parseQuotedRow(char *r, const LineBreaks &lines, std::vector<std::uint32_t> &ends, qsizetype row,
+                     std::uint32_t nullBit)
+{
+    const char *const end = lines.end;
+    char *const rowStart = r;
+    char *w = r;
     while (true) {
-        if (r >= end) {
-            if (rowOpen) {
-                t.m_fieldEnds.push_back(std::uint32_t(w - rowStart) | NullBit);
-                endRow();
-            }
-            break;
-        }
-        if (!rowStarted) {
-            rowStart = w;
-            t.m_rowText.push_back(std::uint64_t(w - base));
-            rowStarted = true;
-        }
         bool quoted = false;
-        if (*r == '"') {
+        if (r < end && *r == '"') {
             quoted = true;
             ++r;
             while (r < end) {
-                const char *q = static_cast<const char *>(std::memchr(r, '"', std::size_t(end - r)));
+                char *q = static_cast<char *>(std::memchr(r, '"', std::size_t(end - r)));
                 if (!q)
-                    q = end;
+                    q = const_cast<char *>(end);
                 const qsizetype n = q - r;
                 if (w != r)
                     std::memmove(w, r, std::size_t(n));
@@ -210,11 +190,11 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
             }
         }
         // Unquoted text, or what follows a closing quote, up to a separator or a line end.
-        const char *const fieldText = r;
+        char *const fieldText = r;
         const char *q = r;
         while (true) {
-            q = findSeparatorOrBreak(q, end, breakChar);
-            if (q >= end || *q == ',' || lineEndsAt(q))
+            q = findSeparatorOrBreak(q, end, lines.breakChar);
+            if (q >= end || *q == ',' || lines.endsAt(q))
                 break;
             ++q; // a "\r" without "\n" in a "\r\n" file is text
         }
@@ -222,26 +202,192 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
         if (w != fieldText && n)
             std::memmove(w, fieldText, std::size_t(n));
         w += n;
-        r = q;
-        // Lengths past 32 bits wrap here, but such a row fails at its end before it is read.
-        t.m_fieldEnds.push_back(std::uint32_t(w - rowStart) | (!quoted && n == 0 ? NullBit : 0));
-        if (r >= end) {
-            endRow();
+        r = const_cast<char *>(q);
+        // Lengths past 32 bits wrap here, but such a row fails below before it is read.
+        ends.push_back(std::uint32_t(w - rowStart) | (!quoted && n == 0 ? nullBit : 0));
+        if (r >= end)
             break;
-        }
         if (*r == ',') {
             ++r;
-            rowOpen = true;
+            if (r >= end) { // a separator at the very end: one more, empty field
+                ends.push_back(std::uint32_t(w - rowStart) | nullBit);
+                break;
+            }
             continue;
         }
-        r += le == LineEnd::CrLf ? 2 : 1;
-        rowOpen = false;
-        endRow();
+        r += lines.bytes();
+        break;
     }
-    // No squeeze: separators and quotes are a small part of the text, and copying the buffer to
-    // give them back costs more than keeping them.
-    t.m_text.truncate(w - base);
+    if (std::size_t(w - rowStart) > CsvTable::kMaxLineBytes)
+        lineTooLong(row);
+    return r;
+}
+
+} // namespace
+
+CsvTable CsvTable::parseValid(QByteArray utf8)
+{
+    CsvTable t;
+    t.m_text = std::move(utf8);
+    char *const base = t.m_text.data();
+    const char *const end = base + t.m_text.size();
+    char *r = base;
+    if (t.m_text.startsWith("\xEF\xBB\xBF"))
+        r += 3; // the byte-order mark
+
+    const LineEnd le = detectLineEnd(r, end);
+    t.m_lineEnd = le == LineEnd::CrLf ? QStringLiteral("\r\n")
+        : le == LineEnd::Cr           ? QStringLiteral("\r")
+                                      : QStringLiteral("\n");
+    const LineBreaks lines{le, le == LineEnd::Lf ? '\n' : '\r', end};
+    t.m_lineEndBytes = std::uint8_t(lines.bytes());
+
+    // Sizes up front: every row but the last ends at a line break, so their count bounds the rows,
+    // and growing the array would briefly double it. Quoted line breaks make the size too large:
+    // only what is filled is mapped in.
+    const bool narrow = std::uint64_t(end - base) <= std::numeric_limits<std::uint32_t>::max();
+    const std::size_t rowsAtMost = countByte(r, end, lines.breakChar) + 1;
+    if (narrow)
+        t.m_rowStart32.reserve(rowsAtMost);
+    else
+        t.m_rowStart64.reserve(rowsAtMost);
+    PrefaultAhead rowsAhead(narrow ? static_cast<void *>(t.m_rowStart32.data()) : t.m_rowStart64.data(),
+                            narrow ? rowsAtMost * 4 : rowsAtMost * 8);
+    qsizetype row = 0;
+    while (r < end) {
+        if (narrow)
+            t.m_rowStart32.push_back(std::uint32_t(r - base));
+        else
+            t.m_rowStart64.push_back(std::uint64_t(r - base));
+        rowsAhead.reached(std::size_t(row + 1) * (narrow ? 4 : 8));
+        // A row without a quote runs to its first line end and is split when read.
+        const char *q = r;
+        while (true) {
+            q = findQuoteOrBreak(q, end, lines.breakChar);
+            if (q >= end || *q == '"' || lines.endsAt(q))
+                break;
+            ++q;
+        }
+        if (q < end && *q == '"') {
+            if (t.m_fieldEnds.capacity() == 0) {
+                // Sized once, as the row offsets are: the fields of the rest end at its separators
+                // and line breaks. What stays unfilled is never mapped in.
+                t.m_fieldEnds.reserve(countByte(r, end, ',') + (rowsAtMost - std::size_t(row)) + 1);
+                t.m_quotedFields.reserve(rowsAtMost - std::size_t(row) + 1);
+            }
+            if (t.m_quotedBits.size() <= std::size_t(row) >> 6)
+                t.m_quotedBits.resize((std::size_t(row) >> 6) + 1, 0);
+            t.m_quotedBits[std::size_t(row) >> 6] |= std::uint64_t(1) << (row & 63);
+            r = parseQuotedRow(r, lines, t.m_fieldEnds, row, NullBit);
+            t.m_quotedFields.push_back(t.m_fieldEnds.size());
+            ++row;
+            continue;
+        }
+        if (std::size_t(q - r) > kMaxLineBytes)
+            lineTooLong(row);
+        t.m_lastRowEnd = std::uint64_t(q - base);
+        r = const_cast<char *>(q >= end ? end : q + lines.bytes());
+        ++row;
+    }
+    t.m_rowCount = row;
+    if (!t.m_quotedBits.empty()) {
+        t.m_quotedBits.resize((std::size_t(t.m_rowCount) + 63) / 64, 0);
+        t.m_quotedRank.resize(t.m_quotedBits.size());
+        std::uint32_t before = 0;
+        for (std::size_t w = 0; w < t.m_quotedBits.size(); ++w) {
+            t.m_quotedRank[w] = before;
+            before += std::uint32_t(std::popcount(t.m_quotedBits[w]));
+        }
+    }
     return t;
+}
+
+std::size_t CsvTable::quotedIndex(qsizetype row) const
+{
+    const std::size_t w = std::size_t(row) >> 6;
+    const std::uint64_t below = (std::uint64_t(1) << (row & 63)) - 1;
+    return m_quotedRank[w] + std::size_t(std::popcount(m_quotedBits[w] & below));
+}
+
+qsizetype CsvTable::rowLength(qsizetype row) const
+{
+    if (quotedRow(row)) {
+        const std::size_t i = quotedIndex(row);
+        return qsizetype(m_quotedFields[i + 1] - m_quotedFields[i]);
+    }
+    const QUtf8StringView text = plainRow(row);
+    return qsizetype(countByte(text.data(), text.data() + text.size(), ',')) + 1;
+}
+
+CsvTable::Field CsvTable::field(qsizetype row, qsizetype column) const
+{
+    if (column < 0 || row < 0 || row >= m_rowCount)
+        return std::nullopt;
+    if (quotedRow(row)) {
+        const std::size_t i = quotedIndex(row);
+        if (column >= qsizetype(m_quotedFields[i + 1] - m_quotedFields[i]))
+            return std::nullopt;
+        const std::uint64_t k = m_quotedFields[i] + std::uint64_t(column);
+        const std::uint32_t e = m_fieldEnds[k];
+        if (e & NullBit)
+            return std::nullopt;
+        const std::uint32_t start = column == 0 ? 0 : (m_fieldEnds[k - 1] & ~NullBit);
+        return QUtf8StringView(m_text.constData() + rowStart(row) + start, qsizetype(e - start));
+    }
+    const QUtf8StringView text = plainRow(row);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    for (qsizetype c = 0; c < column; ++c) {
+        p = findComma(p, end);
+        if (p >= end)
+            return std::nullopt;
+        ++p;
+    }
+    const char *const e = findComma(p, end);
+    if (e == p)
+        return std::nullopt;
+    return QUtf8StringView(p, qsizetype(e - p));
+}
+
+void CsvTable::fields(qsizetype row, std::vector<Field> &out) const
+{
+    out.clear();
+    if (quotedRow(row)) {
+        const std::size_t i = quotedIndex(row);
+        const char *const text = m_text.constData() + rowStart(row);
+        std::uint32_t start = 0;
+        for (std::uint64_t k = m_quotedFields[i]; k < m_quotedFields[i + 1]; ++k) {
+            const std::uint32_t e = m_fieldEnds[k];
+            if (e & NullBit)
+                out.emplace_back(std::nullopt);
+            else
+                out.emplace_back(QUtf8StringView(text + start, qsizetype(e - start)));
+            start = e & ~NullBit;
+        }
+        return;
+    }
+    const QUtf8StringView text = plainRow(row);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (true) {
+        const char *const e = findComma(p, end);
+        if (e == p)
+            out.emplace_back(std::nullopt);
+        else
+            out.emplace_back(QUtf8StringView(p, qsizetype(e - p)));
+        if (e >= end)
+            return;
+        p = e + 1;
+    }
+}
+
+void CsvTable::releaseRows(qsizetype begin, qsizetype end)
+{
+    if (begin >= end || begin >= m_rowCount)
+        return;
+    const std::uint64_t from = rowStart(begin);
+    const std::uint64_t to = end < m_rowCount ? rowStart(end) : std::uint64_t(m_text.size());
+    releasePages(m_text.data() + from, std::size_t(to - from));
 }
 
 } // namespace qv

@@ -11,10 +11,12 @@
 
 namespace qv {
 
-// The fields of a CSV file, parsed once and kept compactly: every field's UTF-8 text lies in one
-// buffer (the file's own bytes, unescaped in place), one after another; each field is one 32-bit
-// end offset from the start of its row's text, whose top bit marks "none" (an empty unquoted field).
-// Rows keep the number of fields their line had; they are not padded.
+// The fields of a CSV file, parsed once and kept compactly: the file's own bytes and one 64-bit
+// offset per row. A row without a double quote (most rows) is split at its commas when it is read,
+// which costs no more than reading it; a row with one is unescaped in place at parse time and
+// keeps its fields' ends (32-bit offsets from the row's start, the top bit marking "none", an
+// empty unquoted field) beside it. Rows keep the number of fields their line had; they are not
+// padded.
 //
 // Parsing rules: fields are separated by ","; a field that starts with a double quote is quoted
 // and a doubled quote inside it stands for one; the line end is the first of "\r\n", "\r" and "\n"
@@ -38,33 +40,55 @@ public:
     // Longest line (row) the table holds, in bytes of text.
     static constexpr std::uint32_t kMaxLineBytes = (std::uint32_t(1) << 31) - 1;
 
-    qsizetype rowCount() const { return qsizetype(m_rowFields.size()) - 1; }
-    qsizetype rowLength(qsizetype row) const { return qsizetype(m_rowFields[row + 1] - m_rowFields[row]); }
+    using Field = std::optional<QUtf8StringView>;
+
+    qsizetype rowCount() const { return m_rowCount; }
+    qsizetype rowLength(qsizetype row) const;
     // None for an empty unquoted field and for a position past the end of the row.
-    std::optional<QUtf8StringView> field(qsizetype row, qsizetype column) const
-    {
-        if (column < 0 || column >= rowLength(row))
-            return std::nullopt;
-        const std::uint64_t i = m_rowFields[row] + std::uint64_t(column);
-        const std::uint32_t e = m_fieldEnds[i];
-        if (e & NullBit)
-            return std::nullopt;
-        const std::uint32_t start = column == 0 ? 0 : (m_fieldEnds[i - 1] & ~NullBit);
-        return QUtf8StringView(m_text.constData() + m_rowText[row] + start, qsizetype(e - start));
-    }
+    Field field(qsizetype row, qsizetype column) const;
+    // The row's fields in order, into `out` (which keeps its capacity from row to row).
+    void fields(qsizetype row, std::vector<Field> &out) const;
     // The line end the file was split at: "\r\n", "\r" or "\n".
     QString lineEnd() const { return m_lineEnd; }
+
+    // Gives the memory of the text of rows [begin, end) back to the system: their fields read as
+    // garbage afterwards, so this is for a table read for the last time, range by range.
+    void releaseRows(qsizetype begin, qsizetype end);
 
 private:
     // Parses bytes known to be well-formed UTF-8, in place.
     static CsvTable parseValid(QByteArray utf8);
+    // The bytes of a row without a quote: from its start up to its line end.
+    QUtf8StringView plainRow(qsizetype row) const
+    {
+        const std::uint64_t start = rowStart(row);
+        const std::uint64_t end = row + 1 < m_rowCount ? rowStart(row + 1) - m_lineEndBytes : m_lastRowEnd;
+        return QUtf8StringView(m_text.constData() + start, qsizetype(end - start));
+    }
+    std::uint64_t rowStart(qsizetype row) const
+    {
+        return m_rowStart32.empty() ? m_rowStart64[std::size_t(row)] : m_rowStart32[std::size_t(row)];
+    }
+    bool quotedRow(qsizetype row) const
+    {
+        return !m_quotedBits.empty() && ((m_quotedBits[std::size_t(row) >> 6] >> (row & 63)) & 1);
+    }
+    // Index of a quoted row among the quoted rows.
+    std::size_t quotedIndex(qsizetype row) const;
 
     static constexpr std::uint32_t NullBit = std::uint32_t(1) << 31;
 
     QByteArray m_text;
-    std::vector<std::uint32_t> m_fieldEnds;    // end offset from the row's text start, NullBit for none
-    std::vector<std::uint64_t> m_rowFields{0}; // index of a row's first field; one extra at the end
-    std::vector<std::uint64_t> m_rowText;      // offset of a row's text in m_text
+    qsizetype m_rowCount = 0;
+    // The offset of each row's text in m_text: 32 bits when the text is shorter than 4 GiB.
+    std::vector<std::uint32_t> m_rowStart32;
+    std::vector<std::uint64_t> m_rowStart64;
+    std::uint64_t m_lastRowEnd = 0;          // end of the last row's text
+    std::uint8_t m_lineEndBytes = 2;
+    std::vector<std::uint64_t> m_quotedBits; // none, or a bit per row: the row held a quote
+    std::vector<std::uint32_t> m_quotedRank; // per word of those bits, the quoted rows before it
+    std::vector<std::uint64_t> m_quotedFields{0}; // index of a quoted row's first field end; one extra
+    std::vector<std::uint32_t> m_fieldEnds;  // a quoted row's field ends from its start, NullBit for none
     QString m_lineEnd = QStringLiteral("\r\n");
 };
 

@@ -40,6 +40,12 @@ public:
     // column, converted through the record's mappings. Fills the record's unmappedHeaders. Throws
     // ImportError when a value does not convert and its column's action is to stop.
     virtual RunTable toTableRows(const PipelineInput &input, RuntimeRecord &record) = 0;
+    // The same for the last use of the source: it may give its memory back as it converts, and holds
+    // no rows afterwards, also when it throws.
+    virtual RunTable takeTableRows(const PipelineInput &input, RuntimeRecord &record)
+    {
+        return toTableRows(input, record);
+    }
     // The data rows as display texts, one per header (the output viewer's table).
     virtual RunTable displayRows() const = 0;
     // One cell of displayRows(), made on its own (the viewer makes the texts of a page at a time).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace qv;
 
@@ -164,4 +165,45 @@ TEST(RunTable, ACopySharesItsColumnsUntilOneSideWritesThem)
     copy.selectRows({1});
     EXPECT_EQ(original.rowCount(), 2u);
     EXPECT_EQ(original.cell(1, 0).asReal(), 2);
+}
+
+// The pool keeps texts in a compact form of its own: every text reads back exactly as given, the
+// null and the empty text stay apart, and a text given as UTF-8 meets the same text given decoded.
+TEST(StringPool, TextsReadBackExactlyInEveryForm)
+{
+    StringPool pool;
+    const QString lone = QString(QChar(0xD83D)); // half a surrogate pair, as MID can cut one
+    const std::vector<QString> texts = {
+        QString(),           QStringLiteral(""),        QStringLiteral("red"), QStringLiteral("caf\u00e9"),
+        QStringLiteral("\u00ff"), QStringLiteral("\u0100"), QStringLiteral("\u65e5\u672c"),
+        QString::fromUtf8("\xF0\x9F\x98\x80"), lone, QString(300, u'x'), QString(200, QChar(0x3042)),
+        QStringLiteral("a\0b").left(3)};
+    std::vector<std::uint32_t> ids;
+    for (const QString &t : texts)
+        ids.push_back(pool.intern(t));
+    EXPECT_EQ(ids[0], 0u) << "the null text is id 0";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QString back = pool.text(ids[i]);
+        EXPECT_EQ(back, texts[i]) << i;
+        EXPECT_EQ(back.isNull(), texts[i].isNull()) << i;
+        EXPECT_EQ(pool.intern(texts[i]), ids[i]) << "a known text adds nothing: " << i;
+        if (!texts[i].isNull() && texts[i] != lone) {
+            EXPECT_EQ(pool.internUtf8(texts[i].toUtf8()), ids[i]) << "UTF-8 meets decoded: " << i;
+        }
+    }
+    EXPECT_EQ(std::set<std::uint32_t>(ids.begin(), ids.end()).size(), texts.size());
+
+    // Many texts: the index grows and another pool's ids map onto this one's.
+    StringPool other;
+    std::vector<std::uint32_t> otherIds;
+    for (int i = 0; i < 100000; ++i)
+        otherIds.push_back(other.internUtf8(QByteArray::number(i % 70000) + "-\xC3\xA9"));
+    ASSERT_EQ(other.size(), 70001u);
+    const std::vector<std::uint32_t> map = pool.absorb(other);
+    ASSERT_EQ(map.size(), other.size());
+    EXPECT_EQ(map[0], 0u);
+    for (int i = 0; i < 100000; i += 997)
+        EXPECT_EQ(pool.text(map[otherIds[std::size_t(i)]]),
+                  QString::number(i % 70000) + QStringLiteral("-\u00e9"));
+    EXPECT_EQ(pool.absorb(other), map) << "absorbing again adds nothing";
 }

@@ -337,5 +337,49 @@ TEST(CsvRowConversion, CsvOutcomeFollowsRowOrderAcrossRanges)
     EXPECT_TRUE(conversionError(wide, input, skipThenLong).contains(QLatin1String("names only 3 columns")));
 }
 
+// Taking the rows, the last use of a source, gives back the file's text range by range as it
+// converts: the table is the one toTableRows gives (texts that recur across ranges keep one id), and
+// the source holds no rows afterwards, also after a failure.
+TEST(CsvRowConversion, TakingTheRowsGivesTheSameTableAndEmptiesTheSource)
+{
+    const int rows = 100000;
+    QByteArray text = "id,name,when\n";
+    for (int r = 0; r < rows; ++r) {
+        const QByteArray name = "name " + QByteArray::number(r % 5000) + (r % 3 ? "" : " with more text to fill pages");
+        text += QByteArray::number(r) + ',' + (r % 7 ? name : quoted(name + ", quoted")) + ",2024-01-"
+            + QByteArray::number(1 + r % 28).rightJustified(2, '0') + '\n';
+    }
+    text += "bad,last,2024-01-01\n";
+    PipelineInput input;
+    input.columns = {col("id", ColumnType::number), col("name", ColumnType::text), col("when", ColumnType::date, "{::yyyy}-{::MM}-{::dd}")};
+    auto record = [](std::optional<InvalidOp> op) {
+        RuntimeRecord r;
+        r.mapColumnConfig.set(QStringLiteral("id"), {true, 0, op});
+        r.mapColumnConfig.set(QStringLiteral("name"), {true, 1, std::nullopt});
+        r.mapColumnConfig.set(QStringLiteral("when"), {true, 2, std::nullopt});
+        return r;
+    };
+
+    CsvSource s = csv(text);
+    RuntimeRecord skip = record(InvalidOp::skip);
+    const auto expected = shown(s.toTableRows(input, skip));
+    ASSERT_EQ(expected.size(), std::size_t(rows));
+    EXPECT_EQ(shown(s.toTableRows(input, skip)), expected) << "converting again reads the same rows";
+    const RunTable taken = s.takeTableRows(input, skip);
+    EXPECT_EQ(shown(taken), expected);
+    EXPECT_EQ(taken.column(1).textIdAt(50000), taken.column(1).textIdAt(5000)) << "one id across ranges";
+    EXPECT_EQ(s.rowCount(), 0);
+
+    CsvSource failing = csv(text);
+    RuntimeRecord stop = record(InvalidOp::stop);
+    try {
+        failing.takeTableRows(input, stop);
+        ADD_FAILURE() << "converted a bad number";
+    } catch (const ImportError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("#ERROR: Invald number bad(String)"));
+    }
+    EXPECT_EQ(failing.rowCount(), 0);
+}
+
 } // namespace
 } // namespace qv

@@ -32,6 +32,21 @@ std::vector<Row> rowsOf(const CsvTable &t)
     return out;
 }
 
+// The same rows read a row at a time.
+std::vector<Row> rowsByFields(const CsvTable &t)
+{
+    std::vector<Row> out;
+    std::vector<CsvTable::Field> fields;
+    for (qsizetype r = 0; r < t.rowCount(); ++r) {
+        t.fields(r, fields);
+        Row row;
+        for (const CsvTable::Field &f : fields)
+            row.push_back(f ? std::optional<QString>(f->toString()) : std::nullopt);
+        out.push_back(row);
+    }
+    return out;
+}
+
 const std::optional<QString> none = std::nullopt;
 std::optional<QString> s(const char *t)
 {
@@ -66,10 +81,14 @@ TEST(CsvTable, ParsesByTheQuotingAndLineEndRules)
         {"unterminated quote runs to the end", "\"abc,d\nx", {{s("abc,d\nx")}}},
         {"byte-order mark is dropped", "\xEF\xBB\xBFh1,h2\n", {{s("h1"), s("h2")}}},
         {"multi-byte text", "\xC3\xA9t\xC3\xA9,\xF0\x9F\x98\x80\n", {{s("été"), s("\xF0\x9F\x98\x80")}}},
+        {"a quoted row between plain ones", "a,b\r\n\"x,\"\"y\",,z\r\nc,\r\n",
+         {{s("a"), s("b")}, {s("x,\"y"), none, s("z")}, {s("c"), none}}},
+        {"a quoted row at the end", "a\n\"b\n\",", {{s("a")}, {s("b\n"), none}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rowsOf(CsvTable::parse(c.input)), c.rows);
+        EXPECT_EQ(rowsByFields(CsvTable::parse(c.input)), c.rows);
     }
 }
 
