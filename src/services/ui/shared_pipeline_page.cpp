@@ -413,8 +413,10 @@ QCoro::Task<bool> SharedPipelinePage::loadSharedPipelinePage(int generation)
         }
         embedded = !failure.isEmpty() && args.embeddedDocument;
         // A built-in demo the backend does not hold still belongs to a logged-in user's page: without
-        // the account the panel would offer "Log in" again right after a login.
-        if (embedded && !loaded && args.session->isLoggedIn && self && generation == m_generation) {
+        // the account the panel would offer "Log in" again right after a login. A session made for
+        // a picture has no account service, and its page shows the login link.
+        if (embedded && !loaded && args.session->isLoggedIn && args.session->accountService && self &&
+            generation == m_generation) {
             try {
                 account = co_await args.session->accountService->fetchAccount(this);
             } catch (const std::exception &) {
