@@ -1,6 +1,7 @@
 // qv-dev gallery OUTDIR: pictures of the widget kit, the dialogs and the screens built so far, in
 // both themes and both window layouts.
 #include "command.h"
+#include "gallery_events.h"
 #include "gallery_account_scenes.h"
 #include "gallery_editor_scenes.h"
 #include "gallery_home_scenes.h"
@@ -41,7 +42,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,16 +66,6 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {{"narrow", QSize(800, 900)}, {"wide", QSize(1280, 800)}};
-
-void settle(int ms = 60)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 QLabel *text(const QString &s, const char *style = "body", QWidget *parent = nullptr)
 {
@@ -424,7 +414,7 @@ int run(const QStringList &args)
              // The add menu of a page with several entries.
              auto *page = qobject_cast<TabbedPageScaffold *>(editorScaffold(false));
              nav->push(page, RouteSpec{});
-             settle(20);
+             pumpEvents(20);
              page->addButton()->click();
          }},
         {QStringLiteral("scaffold"),
@@ -453,7 +443,7 @@ int run(const QStringList &args)
          [](Navigator *, QWidget *context, bool wide) {
              FormulaEditorPage *page = formulaPage(wide, QStringLiteral("SUM(COLUMN(\"colP\"), VAR(\"varR\")) + 1"));
              openDetached(context, wide, page);
-             settle(30);
+             pumpEvents(30);
              // The caret inside "SU|M": the palette lists what contains "su".
              page->controller()->setValue(page->text(), 2, 2);
          }},
@@ -484,7 +474,7 @@ int run(const QStringList &args)
              column->addWidget(input);
              column->addStretch(1);
              openDetached(context, wide, editorFrame(wide, QStringLiteral("AI text"), body));
-             settle(30);
+             pumpEvents(30);
              const QString typed = input->controller()->text() + QLatin1Char('@');
              input->controller()->setValue(typed, int(typed.size()), int(typed.size()));
          }},
@@ -492,7 +482,7 @@ int run(const QStringList &args)
          [](Navigator *, QWidget *context, bool wide) {
              FormulaEditorPage *page = formulaPage(wide, QStringLiteral("COLUMN(\"colP\") * VAR(\"varR\")"));
              openDetached(context, wide, page);
-             settle(30);
+             pumpEvents(30);
              if (auto *chip = qobject_cast<TestValueChip *>(page->input()->chipAt(0)))
                  chip->click();
          }},
@@ -500,7 +490,7 @@ int run(const QStringList &args)
          [](Navigator *, QWidget *context, bool wide) {
              FormulaEditorPage *page = formulaPage(wide, QStringLiteral("DATEADD(COLUMN(\"colD\"), 7, \"days\")"));
              openDetached(context, wide, page);
-             settle(30);
+             pumpEvents(30);
              for (FormulaOptionTile *tile : page->tiles()) {
                  if (tile->option().label == QLatin1String("DATEADD") && tile->helpButton()) {
                      tile->helpButton()->click();
@@ -550,9 +540,9 @@ int run(const QStringList &args)
                 QWidget *home = samplePage(wide);
                 nav->push(home, RouteSpec{});
                 nav->show();
-                settle(20);
+                pumpEvents(20);
                 scene(nav.get(), home, wide);
-                settle(120);
+                pumpEvents(120);
                 const QString file = QStringLiteral("%1-%2-%3.png").arg(theme, QString::fromLatin1(layout.name), name);
                 if (!nav->grab().save(QDir(outDir).filePath(file)))
                     return fail(QStringLiteral("cannot write %1").arg(file));
@@ -562,7 +552,7 @@ int run(const QStringList &args)
                 nav.reset();
                 // A validation still pending belongs to a page that is gone.
                 cancelDebounce(FormulaEditorPage::kDebounceTag);
-                settle(10);
+                pumpEvents(10);
             }
         }
     }

@@ -2,6 +2,7 @@
 // editor, the stage settings page, the type chooser, the source chooser, the load-columns dialog,
 // the stage action sheet and the column picker.
 #include "gallery_editor_scenes.h"
+#include "gallery_events.h"
 
 #include "app/editor/input_panel.h"
 #include "app/editor/load_columns.h"
@@ -21,7 +22,6 @@
 #include "ui/common/tab_controller.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -32,16 +32,6 @@
 namespace qv::dev {
 
 namespace {
-
-void wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 ColumnDefinition column(const char *name, ColumnType type, const char *id)
 {
@@ -135,9 +125,9 @@ PipelineEditor *showGalleryEditor(Navigator *nav, bool wide, int tab, std::share
         row->addWidget(right, 3);
         nav->push(page, RouteSpec{});
     }
-    wait(20);
+    pumpEvents(20);
     editor->tabController()->setIndex(tab);
-    wait(30);
+    pumpEvents(30);
     return editor;
 }
 
@@ -242,7 +232,7 @@ std::vector<std::pair<QString, GalleryScene>> editorGalleryScenes()
         {QStringLiteral("column-picker"),
          [](Navigator *nav, QWidget *, bool wide) {
              nav->push(pickerPage(wide), RouteSpec{});
-             wait(20);
+             pumpEvents(20);
              const QList<ColumnPickerField *> pickers = nav->findChildren<ColumnPickerField *>();
              if (!pickers.isEmpty())
                  pickers.first()->openList();

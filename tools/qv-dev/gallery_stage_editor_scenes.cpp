@@ -1,6 +1,7 @@
 // Gallery scenes of the stage editors on the real stage settings page, their dialogs, and the
 // date, number and locale pickers.
 #include "gallery_stage_editor_scenes.h"
+#include "gallery_events.h"
 
 #include "app/editor/stage_settings_page.h"
 #include "core/formula/editor/date_value_field.h"
@@ -25,23 +26,12 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace qv::dev {
 
 namespace {
-
-void pause(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 ColumnDefinition col(const char *name, ColumnType type, const char *id)
 {
@@ -86,7 +76,7 @@ StageSettingsPage *openStage(QWidget *context, bool wide, Stage stage)
     runDetached([](QWidget *ctx, bool w, StageSettingsPage *p) -> QCoro::Task<void> {
         co_await openScreen(ctx, w, p);
     }(context, wide, page));
-    pause(40);
+    pumpEvents(40);
     return page;
 }
 
@@ -130,7 +120,7 @@ void clickFirst(QWidget *root, const QString &name)
             b->click();
         else if (auto *card = qobject_cast<Card *>(w))
             emit card->clicked();
-        pause(40);
+        pumpEvents(40);
         return;
     }
 }
@@ -225,7 +215,7 @@ std::vector<std::pair<QString, GalleryScene>> stageEditorGalleryScenes()
         {QStringLiteral("format-cheatsheet"),
          [](Navigator *nav, QWidget *context, bool wide) {
              runDetached(showNumberFormatDialog(context, QStringLiteral("0.000"), {}, wide));
-             pause(40);
+             pumpEvents(40);
              clickFirst(nav, QStringLiteral("custom_format"));
          }},
         {QStringLiteral("output-format-field"),

@@ -1,4 +1,5 @@
 #include "gallery_tutorial_scenes.h"
+#include "gallery_events.h"
 
 #include "common/run_to_completion.h"
 #include "gallery_home_scenes.h"
@@ -21,22 +22,11 @@
 #include "ui/common/tabbed_page_scaffold.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <memory>
 
 namespace qv::dev {
 namespace {
-
-void pause(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 // The ids are those of the demos over the same file.
 const char *const kGenre = "pLGen4";
@@ -177,7 +167,7 @@ std::vector<std::pair<QString, GalleryScene>> tutorialGalleryScenes()
          [](Navigator *nav, QWidget *, bool wide) {
              std::shared_ptr<Pipeline> pipeline = tutorialPipeline(3);
              QWidget *home = openGalleryHome(nav, {*pipeline});
-             pause(30);
+             pumpEvents(30);
              auto [record, source] = matchedTracks(*pipeline);
              showGalleryRunOutputs(SharedRunValues{pipeline, record, source, nullptr, wide, home});
          }},

@@ -1,6 +1,7 @@
 // Gallery and `show` scenes of a column's value source: the panel for every kind, and the HTTP
 // request and AI prompt pages opened from it, with their dialogs and test panels.
 #include "gallery_value_source_scenes.h"
+#include "gallery_events.h"
 
 #include "loopback_http_server.h"
 
@@ -24,7 +25,6 @@
 #include "ui/common/tabbed_page_scaffold.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -68,16 +68,6 @@ LoopbackReply answer(const QByteArray &method, const QString &path, const QByteA
     if (path.startsWith(u"/samples/"))
         return {200, "image/png", sampleImagePng(256, 256)};
     return {404, "text/plain", "not found"};
-}
-
-void pump(int ms, const std::function<bool()> &until = {})
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !(until && until())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 ColumnDefinition column(const char *name, ColumnType type, const char *id, const QString &value = {})
@@ -157,7 +147,7 @@ void activate(ValueSourceHost *host, const char *key)
 {
     if (auto *field = host->panel()->findChild<SummaryField *>(QString::fromLatin1(key)))
         emit field->activated();
-    pump(40);
+    pumpEvents(40);
 }
 
 template <typename Page>
@@ -174,7 +164,7 @@ void secondTab(TabbedPageScaffold *scaffold)
 {
     if (scaffold && scaffold->tabController())
         scaffold->tabController()->setIndex(1);
-    pump(30);
+    pumpEvents(30);
 }
 
 // Opens the request page on "Test" and waits for one test's answer.
@@ -185,7 +175,7 @@ void runWebhookTestScene(ValueSourceHost *host)
         secondTab(page->scaffold());
         QPointer<WebhookTestPanel> panel = page->testPanel();
         runDetached(panel->runTest());
-        pump(3000, [panel] { return !panel || !panel->isRunning(); });
+        pumpEvents(3000, [panel] { return !panel || !panel->isRunning(); });
     }
 }
 
@@ -323,7 +313,7 @@ const std::vector<ValueSourceScene> &valueSourceScenes()
                  secondTab(page->scaffold());
                  QPointer<ImageGenerationEditorPage> p(page);
                  runDetached(page->testPanel()->run());
-                 pump(4000, [p] { return !p || !p->isLoading(); });
+                 pumpEvents(4000, [p] { return !p || !p->isLoading(); });
              }
          }},
         {QStringLiteral("image-size"), [] { return imageColumn(); },
@@ -340,7 +330,7 @@ const std::vector<ValueSourceScene> &valueSourceScenes()
              if (auto *page = topPage<ImageGenerationEditorPage>(host)) {
                  secondTab(page->scaffold());
                  runDetached(page->testPanel()->showProInfo());
-                 pump(1500);
+                 pumpEvents(1500);
              }
          }},
         {QStringLiteral("text-prompt"), plainPromptColumn,
@@ -360,7 +350,7 @@ const std::vector<ValueSourceScene> &valueSourceScenes()
                  secondTab(page->scaffold());
                  QPointer<TextGenerationEditorPage> p(page);
                  runDetached(page->testPanel()->run());
-                 pump(3000, [p] { return !p || !p->isLoading(); });
+                 pumpEvents(3000, [p] { return !p || !p->isLoading(); });
              }
          }},
         {QStringLiteral("autofill-loading"), plainPromptColumn,
@@ -387,7 +377,7 @@ ValueSourceHost *openValueSourceScene(const ValueSourceScene &scene, QWidget *co
         if (closed)
             closed();
     }(context, wide, host, std::move(onClosed)));
-    pump(40);
+    pumpEvents(40);
     if (scene.open)
         scene.open(host);
     return host;
