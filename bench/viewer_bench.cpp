@@ -8,6 +8,7 @@
 #include "runtime/ui/result_table_view.h"
 #include "tables/xlsx/workbook.h"
 #include "tables/xlsx/xlsx_writer.h"
+#include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/theme/app_theme.h"
 
@@ -20,7 +21,10 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -191,7 +195,9 @@ void jump(ResultTableView *v)
 void measureOpening(const char *label, double inputMb, const std::function<void(QWidget *context)> &open)
 {
     Window w;
-    spinUntil([] { return true; });
+    // The window's own first paint (a fresh backing store) is not part of opening a view in it.
+    spinUntil([&] { return w.nav.windowHandle() && w.nav.windowHandle()->isExposed(); });
+    w.nav.repaint();
     const double base = resetPeakMb();
     GapMeter gaps;
     QElapsedTimer clock;
@@ -211,6 +217,33 @@ void measureOpening(const char *label, double inputMb, const std::function<void(
     jump(v);
     w.nav.pop();
     spinUntil([&] { return w.view() == nullptr; });
+}
+
+// The first dialog a process shows pays once for what every later one reuses: the painter's
+// worker threads for large blends, the fonts of the card, the blurred shadow. Measured on its
+// own, so the cases below show what opening a view costs in a running application.
+void firstDialog()
+{
+    Window w;
+    spinUntil([&] { return w.nav.windowHandle() && w.nav.windowHandle()->isExposed(); });
+    w.nav.repaint();
+    GapMeter gaps;
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<QLabel> label;
+    DialogBuilder build = [&label](QWidget *, const Rebuild &) -> QWidget * {
+        label = new QLabel(QStringLiteral("Ready"));
+        return label;
+    };
+    AppDialogOptions options;
+    options.width = 650;
+    const auto show = [&]() -> QCoro::Task<void> { co_await showAppDialog(build, w.root, g_asDialog, options); };
+    runDetached(show());
+    spinUntil([&] { return label && label->isVisible(); });
+    w.nav.repaint();
+    report("first dialog of the process", double(clock.nsecsElapsed()) / 1e6, 0, gaps.longestMs());
+    popDialogRoute(label);
+    spinUntil([&] { return label.isNull() || !label->isVisible(); });
 }
 
 void outputCase(const char *label, const QString &kind, std::function<QByteArray()> openBytes, double inputMb)
@@ -255,6 +288,7 @@ int main(int argc, char **argv)
     const auto wanted = [&](const char *name) { return cases.isEmpty() || cases.contains(QLatin1String(name)); };
     std::printf("result view as a %s\n", g_asDialog ? "dialog" : "sheet");
     applyAppTheme(buildAppTheme(Brightness::Light));
+    firstDialog();
 
     if (wanted("csv")) {
         // The output hands out its bytes once, as a run output's bytes action makes them anew.

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
@@ -95,19 +96,49 @@ protected:
     bool focusNextPrevChild(bool next) override { return cycleFocusWithin(this, next); }
 };
 
-// The drop shadow under a centred card, as a graphics effect on the card draws it, but rendered
-// once per card size: an effect on the card would blur the whole card again on every repaint of
-// anything inside it (a progress bar, a scrolled table).
+// The drop shadow under a centred card, as a graphics effect on the card draws it. An effect on
+// the card itself would blur the whole card again on every repaint of anything inside it (a
+// progress bar, a scrolled table), and blurring a dialog-sized image takes tens of milliseconds.
+// So one small card's shadow is blurred once per pixel ratio and stretched as nine pieces: past
+// the reach of the blur from a rounded corner, a straight edge's shadow is the same all along it.
 class CardShadow {
 public:
-    // Paints the shadow of a card at `card` (the card's geometry in the painter's coordinates).
     void paint(QPainter &p, const QRect &card, qreal dpr)
     {
         if (card.isEmpty())
             return;
-        if (card.size() != m_size || dpr != m_dpr || m_image.isNull())
-            render(card.size(), dpr);
-        p.drawImage(extent(card).topLeft(), m_image);
+        if (card.width() < kTemplateSide || card.height() < kTemplateSide) {
+            // Smaller than the template: its corners would overlap, so this card gets its own.
+            if (card.size() != m_smallSize || dpr != m_smallDpr || m_small.isNull()) {
+                m_small = renderShadow(card.size(), dpr);
+                m_smallSize = card.size();
+                m_smallDpr = dpr;
+            }
+            p.drawImage(extent(card).topLeft(), m_small);
+            return;
+        }
+        const QImage &piece = shadowTemplate(dpr);
+        const QRectF target = extent(card);
+        const qreal ratio = piece.devicePixelRatio();
+        // The slices in device pixels of the template, and in logical pixels of the target.
+        const int sx[4] = {0, sliceDevice(kSliceLeft, ratio), piece.width() - sliceDevice(kSliceRight, ratio),
+                           piece.width()};
+        const int sy[4] = {0, sliceDevice(kSliceTop, ratio), piece.height() - sliceDevice(kSliceBottom, ratio),
+                           piece.height()};
+        const qreal tx[4] = {target.left(), target.left() + sx[1] / ratio,
+                             target.right() - (sx[3] - sx[2]) / ratio, target.right()};
+        const qreal ty[4] = {target.top(), target.top() + sy[1] / ratio,
+                             target.bottom() - (sy[3] - sy[2]) / ratio, target.bottom()};
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                if (row == 1 && col == 1)
+                    continue; // under the card: cut out
+                const QRectF to(QPointF(tx[col], ty[row]), QPointF(tx[col + 1], ty[row + 1]));
+                const QRectF from(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1]));
+                if (!to.isEmpty() && !from.isEmpty())
+                    p.drawImage(to, piece, from);
+            }
+        }
     }
 
     // The area the shadow of a card at `card` covers.
@@ -118,10 +149,28 @@ public:
     }
 
 private:
-    void render(QSize size, qreal dpr)
+    // A pixel further than the blur radius from a rounded corner sees only the straight edge:
+    // the corner pieces reach that far into the card, the stretched middle lies beyond.
+    static constexpr int kSliceLeft = 2 * kShadowBlur + kDialogCardRadius;
+    static constexpr int kSliceRight = kSliceLeft;
+    static constexpr int kSliceTop = kShadowOffsetY + 2 * kShadowBlur + kDialogCardRadius;
+    static constexpr int kSliceBottom = 2 * kShadowBlur + kDialogCardRadius;
+    // The template card: both corner reaches plus a few uniform pixels to stretch.
+    static constexpr int kTemplateSide = 2 * (kShadowBlur + kDialogCardRadius) + 4;
+
+    static int sliceDevice(int logical, qreal ratio) { return int(std::lround(logical * ratio)); }
+
+    static const QImage &shadowTemplate(qreal dpr)
     {
-        m_size = size;
-        m_dpr = dpr;
+        static QImage cached;
+        if (cached.isNull() || cached.devicePixelRatio() != dpr)
+            cached = renderShadow(QSize(kTemplateSide, kTemplateSide), dpr);
+        return cached;
+    }
+
+    // The shadow of a card of `size` alone, the card's own area cut out, covering extent().
+    static QImage renderShadow(QSize size, qreal dpr)
+    {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kDialogCardRadius, kDialogCardRadius);
         // The effect draws the shadow and then its item, a black card: the card is taken away again
@@ -137,20 +186,21 @@ private:
         item->setGraphicsEffect(effect);
         scene.addItem(item);
         const QRectF area = extent(QRect(QPoint(0, 0), size));
-        m_image = QImage((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_image.setDevicePixelRatio(dpr);
-        m_image.fill(Qt::transparent);
-        QPainter p(&m_image);
+        QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.translate(-area.topLeft());
         p.fillPath(shape, Qt::black);
+        return image;
     }
 
-    QSize m_size;
-    qreal m_dpr = 0;
-    QImage m_image;
+    QSize m_smallSize;
+    qreal m_smallDpr = 0;
+    QImage m_small;
 };
 
 // The dimming layer of a modal route. It covers the whole navigator, so nothing below it takes
