@@ -1,5 +1,6 @@
 #include "runtime/filter_engine.h"
 
+#include "core/formula/column_condition.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
 #include "core/model/operator.h"
@@ -153,18 +154,27 @@ QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context
     for (auto it = formula.literals.begin(); it != formula.literals.end(); ++it)
         variables.insert(it.key(), it.value());
 
+    // Number comparisons read the typed columns where they can; every row they decline goes through
+    // the formula.
+    const std::optional<ColumnCondition> fast =
+        ColumnCondition::compile(parsed, ids, state.rows.columnCount(), variables);
+
     // The verdicts first, the table after: a yield may end in RunCancelled, and until the last row
     // was tested the rows stay where they are.
     const std::size_t total = state.rows.rowCount();
-    std::vector<std::uint32_t> kept;
+    RowMarks kept(total);
     for (std::size_t i = 0; i < total; ++i) {
-        const TableRow row(state.rows, i);
-        const FormulaResult result = parsed.evaluate(FormulaContext{ids, row, variables});
-        if (result.ok()) {
-            const Conversion<bool> verdict = result.value().toBool();
-            if (verdict.ok && verdict.value.value_or(false))
-                kept.push_back(std::uint32_t(i));
+        bool keep = false;
+        if (!fast || !fast->evaluate(state.rows, i, keep)) {
+            const TableRow row(state.rows, i);
+            const FormulaResult result = parsed.evaluate(FormulaContext{ids, row, variables});
+            if (result.ok()) {
+                const Conversion<bool> verdict = result.value().toBool();
+                keep = verdict.ok && verdict.value.value_or(false);
+            }
         }
+        if (keep)
+            kept.mark(i);
         const std::size_t count = i + 1;
         if (count % 10 == 0)
             progress.reportProgress(double(count) / double(total));
@@ -172,8 +182,8 @@ QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context
             co_await context.yieldNow();
     }
     // Every column keeps the kept rows, in order.
-    if (kept.size() != total)
-        state.rows.selectRows(kept);
+    if (kept.count() != total)
+        state.rows.keepRows(kept);
 }
 
 } // namespace qv

@@ -451,78 +451,122 @@ void TableColumn::remapTextIds(std::size_t begin, std::size_t end, const std::ve
         m_ids[r] = map[m_ids[r]];
 }
 
-TableColumn TableColumn::gathered(const std::vector<std::uint32_t> &rows) const
+namespace {
+
+// The rows to keep or gather: f(i, row) for each, i counting them from 0.
+template <class F>
+void forEachRow(const std::vector<std::uint32_t> &rows, F &&f)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        f(i, std::size_t(rows[i]));
+}
+
+template <class F>
+void forEachRow(const RowMarks &rows, F &&f)
+{
+    rows.forEach(f);
+}
+
+std::size_t rowsIn(const std::vector<std::uint32_t> &rows)
+{
+    return rows.size();
+}
+
+std::size_t rowsIn(const RowMarks &rows)
+{
+    return rows.count();
+}
+
+} // namespace
+
+template <class Rows>
+TableColumn TableColumn::gatheredBy(const Rows &rows) const
 {
     TableColumn out;
     out.m_storage = m_storage;
     out.m_utc = m_utc;
-    out.m_size = rows.size();
-    const std::size_t n = rows.size();
+    const std::size_t n = rowsIn(rows);
+    out.m_size = n;
     if (m_storage == Storage::generic) {
         out.m_generic.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            out.m_generic[i] = m_generic[rows[i]];
+        forEachRow(rows, [&](std::size_t i, std::size_t r) { out.m_generic[i] = m_generic[r]; });
         return out;
     }
-    out.m_valid.assign(wordsFor(n), 0);
-    for (std::size_t i = 0; i < n; ++i)
-        if (bit(m_valid, rows[i]))
-            out.m_valid[i >> 6] |= std::uint64_t(1) << (i & 63);
+    auto gatherBits = [&](const Words &from, Words &to) {
+        to.assign(wordsFor(n), 0);
+        forEachRow(rows, [&](std::size_t i, std::size_t r) {
+            if (bit(from, r))
+                to[i >> 6] |= std::uint64_t(1) << (i & 63);
+        });
+    };
+    gatherBits(m_valid, out.m_valid);
     switch (m_storage) {
     case Storage::real:
     case Storage::integer:
     case Storage::dateTime:
         out.m_words.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            out.m_words[i] = m_words[rows[i]];
+        forEachRow(rows, [&](std::size_t i, std::size_t r) { out.m_words[i] = m_words[r]; });
         break;
-    case Storage::boolean:
-        out.m_words.assign(wordsFor(n), 0);
-        for (std::size_t i = 0; i < n; ++i)
-            if (bit(m_words, rows[i]))
-                out.m_words[i >> 6] |= std::uint64_t(1) << (i & 63);
-        break;
+    case Storage::boolean: gatherBits(m_words, out.m_words); break;
     case Storage::text:
         out.m_ids.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            out.m_ids[i] = m_ids[rows[i]];
+        forEachRow(rows, [&](std::size_t i, std::size_t r) { out.m_ids[i] = m_ids[r]; });
         break;
     case Storage::none:
     case Storage::generic: break;
     }
-    if (!m_blank.empty()) {
-        out.m_blank.assign(wordsFor(n), 0);
-        for (std::size_t i = 0; i < n; ++i)
-            if (bit(m_blank, rows[i]))
-                out.m_blank[i >> 6] |= std::uint64_t(1) << (i & 63);
-    }
+    if (!m_blank.empty())
+        gatherBits(m_blank, out.m_blank);
     if (!m_odd.empty())
-        for (std::size_t i = 0; i < n; ++i)
-            if (const auto it = m_odd.find(rows[i]); it != m_odd.end())
+        forEachRow(rows, [&](std::size_t i, std::size_t r) {
+            if (const auto it = m_odd.find(r); it != m_odd.end())
                 out.m_odd.emplace(i, it->second);
+        });
     return out;
 }
 
-void TableColumn::keepRows(const std::vector<std::uint32_t> &rows)
+TableColumn TableColumn::gathered(const std::vector<std::uint32_t> &rows) const
 {
-    // rows[i] >= i, so every read is at or after its write: moving the cells down in order is safe.
-    const std::size_t n = rows.size();
+    return gatheredBy(rows);
+}
+
+TableColumn TableColumn::gathered(const RowMarks &rows) const
+{
+    Q_ASSERT(rows.rows() == m_size);
+    return gatheredBy(rows);
+}
+
+template <class Rows>
+void TableColumn::keepBy(const Rows &rows)
+{
+    // Row i of the kept ones was row r >= i, so every read is at or after every write before it:
+    // moving the cells down in rising order is safe, and the arrays keep their room.
+    const std::size_t n = rowsIn(rows);
     if (m_storage == Storage::generic) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (rows[i] != i)
-                m_generic[i] = std::move(m_generic[rows[i]]);
+        forEachRow(rows, [&](std::size_t i, std::size_t r) {
+            if (r != i)
+                m_generic[i] = std::move(m_generic[r]);
+        });
         m_generic.resize(n);
         m_size = n;
         return;
     }
-    auto compactBits = [n, &rows](Words &bits) {
+    // Bit i is gathered in a word of its own and stored once the word is whole: by then every bit
+    // still to be read lies in a later word.
+    auto compactBits = [&](Words &bits) {
         if (bits.empty())
             return;
-        for (std::size_t i = 0; i < n; ++i)
-            setBit(bits, i, bit(bits, rows[i]));
-        bits.resize(wordsFor(n));
+        std::uint64_t word = 0;
+        forEachRow(rows, [&](std::size_t i, std::size_t r) {
+            word |= ((bits[r >> 6] >> (r & 63)) & 1) << (i & 63);
+            if ((i & 63) == 63) {
+                bits[i >> 6] = word;
+                word = 0;
+            }
+        });
         if (n & 63)
-            bits.back() &= (std::uint64_t(1) << (n & 63)) - 1; // bits past the end read as clear
+            bits[n >> 6] = word; // bits past the end read as clear
+        bits.resize(wordsFor(n));
     };
     compactBits(m_valid);
     compactBits(m_blank);
@@ -530,29 +574,47 @@ void TableColumn::keepRows(const std::vector<std::uint32_t> &rows)
     case Storage::real:
     case Storage::integer:
     case Storage::dateTime:
-        for (std::size_t i = 0; i < n; ++i)
-            m_words[i] = m_words[rows[i]];
+        forEachRow(rows, [&](std::size_t i, std::size_t r) { m_words[i] = m_words[r]; });
         m_words.resize(n);
-        m_words.shrink_to_fit();
         break;
     case Storage::boolean: compactBits(m_words); break;
     case Storage::text:
-        for (std::size_t i = 0; i < n; ++i)
-            m_ids[i] = m_ids[rows[i]];
+        forEachRow(rows, [&](std::size_t i, std::size_t r) { m_ids[i] = m_ids[r]; });
         m_ids.resize(n);
-        m_ids.shrink_to_fit();
         break;
     case Storage::none:
     case Storage::generic: break;
     }
     if (!m_odd.empty()) {
-        std::unordered_map<std::size_t, FormulaValue> odd;
-        for (std::size_t i = 0; i < n; ++i)
-            if (const auto it = m_odd.find(rows[i]); it != m_odd.end())
-                odd.emplace(i, std::move(it->second));
-        m_odd = std::move(odd);
+        // The map's own nodes take their new rows, in rising order beside the kept rows.
+        using Node = decltype(m_odd)::node_type;
+        std::vector<Node> nodes;
+        nodes.reserve(m_odd.size());
+        while (!m_odd.empty())
+            nodes.push_back(m_odd.extract(m_odd.begin()));
+        std::sort(nodes.begin(), nodes.end(), [](const Node &a, const Node &b) { return a.key() < b.key(); });
+        std::size_t next = 0;
+        forEachRow(rows, [&](std::size_t i, std::size_t r) {
+            while (next < nodes.size() && nodes[next].key() < r)
+                ++next; // a dropped row's cell: freed with `nodes`
+            if (next < nodes.size() && nodes[next].key() == r) {
+                nodes[next].key() = i;
+                m_odd.insert(std::move(nodes[next++]));
+            }
+        });
     }
     m_size = n;
+}
+
+void TableColumn::keepRows(const std::vector<std::uint32_t> &rows)
+{
+    keepBy(rows);
+}
+
+void TableColumn::keepRows(const RowMarks &rows)
+{
+    Q_ASSERT(rows.rows() == m_size);
+    keepBy(rows);
 }
 
 void TableColumn::append(const TableColumn &other, const StringPool &otherPool, StringPool &pool,
@@ -691,18 +753,57 @@ TableColumn &RunTable::mutableColumn(std::size_t column)
     return *held;
 }
 
-void RunTable::selectRows(const std::vector<std::uint32_t> &rows)
+template <class Rows>
+void RunTable::keepRowsBy(const Rows &rows)
 {
-    // A selection in rising order (a filter's) keeps the cells of an unshared column in place.
-    bool rising = true;
-    for (std::size_t i = 1; i < rows.size() && rising; ++i)
-        rising = rows[i - 1] < rows[i];
+    const std::size_t n = rowsIn(rows);
     for (std::shared_ptr<TableColumn> &column : m_columns) {
-        if (rising && column.use_count() == 1)
+        if (column.use_count() == 1)
             column->keepRows(rows);
         else
             column = std::make_shared<TableColumn>(column->gathered(rows));
     }
+    if (!m_contexts.empty()) {
+        forEachRow(rows, [&](std::size_t i, std::size_t r) {
+            if (r != i)
+                m_contexts[i] = std::move(m_contexts[r]);
+        });
+        m_contexts.resize(n);
+    }
+    if (m_extras) {
+        if (m_extras.use_count() > 1) {
+            auto extras = std::make_shared<std::vector<std::vector<ExtraCell>>>();
+            extras->reserve(n);
+            forEachRow(rows, [&](std::size_t, std::size_t r) { extras->push_back((*m_extras)[r]); });
+            m_extras = std::move(extras);
+        } else {
+            forEachRow(rows, [&](std::size_t i, std::size_t r) {
+                if (r != i)
+                    (*m_extras)[i] = std::move((*m_extras)[r]);
+            });
+            m_extras->resize(n);
+        }
+    }
+    m_rowCount = n;
+}
+
+void RunTable::keepRows(const RowMarks &rows)
+{
+    Q_ASSERT(rows.rows() == m_rowCount);
+    keepRowsBy(rows);
+}
+
+void RunTable::selectRows(const std::vector<std::uint32_t> &rows)
+{
+    bool rising = true;
+    for (std::size_t i = 1; i < rows.size() && rising; ++i)
+        rising = rows[i - 1] < rows[i];
+    if (rising) {
+        keepRowsBy(rows);
+        return;
+    }
+    for (std::shared_ptr<TableColumn> &column : m_columns)
+        column = std::make_shared<TableColumn>(column->gathered(rows));
     // A row's context and extra cells move to its last place in `rows` and are copied to the others.
     std::vector<std::uint32_t> uses;
     if (!m_contexts.empty() || m_extras) {

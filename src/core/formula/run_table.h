@@ -130,6 +130,36 @@ struct ZeroedAllocator {
     bool operator==(const ZeroedAllocator<U> &) const noexcept { return true; }
 };
 
+// A set of a table's rows, one bit a row (row r is bit r % 64 of word r / 64): a filter's verdicts,
+// an eighth of a byte a row whatever share of the rows it keeps.
+class RowMarks {
+public:
+    explicit RowMarks(std::size_t rows) : m_rows(rows), m_words((rows + 63) / 64, 0) { }
+
+    // Each row at most once.
+    void mark(std::size_t row)
+    {
+        m_words[row >> 6] |= std::uint64_t(1) << (row & 63);
+        ++m_count;
+    }
+    std::size_t rows() const { return m_rows; }
+    std::size_t count() const { return m_count; }
+    // f(i, row) for the marked rows in rising order, i counting them from 0.
+    template <class F>
+    void forEach(F &&f) const
+    {
+        std::size_t i = 0;
+        for (std::size_t w = 0; w < m_words.size(); ++w)
+            for (std::uint64_t bits = m_words[w]; bits; bits &= bits - 1)
+                f(i++, w * 64 + std::size_t(std::countr_zero(bits)));
+    }
+
+private:
+    std::size_t m_rows;
+    std::vector<std::uint64_t> m_words;
+    std::size_t m_count = 0;
+};
+
 // One column of a RunTable (see the head of this file).
 class TableColumn {
 public:
@@ -216,8 +246,11 @@ public:
 
     // The cells at `rows`, in that order.
     TableColumn gathered(const std::vector<std::uint32_t> &rows) const;
-    // Keeps only the cells at `rows`, which rise strictly, in place: no second copy of the column.
+    TableColumn gathered(const RowMarks &rows) const;
+    // Keeps only the cells at `rows`, which rise strictly, in place: the kept cells move down within
+    // the arrays the column holds, which keep their room, so nothing is allocated.
     void keepRows(const std::vector<std::uint32_t> &rows);
+    void keepRows(const RowMarks &rows);
     // Appends the cells of `other`, whose text ids are mapped through `idMap` (none: the same pool).
     void append(const TableColumn &other, const StringPool &otherPool, StringPool &pool,
                 const std::vector<std::uint32_t> *idMap);
@@ -245,6 +278,11 @@ private:
     bool fitsTyped(const FormulaValue &value) const;
     void choose(Storage storage, bool utc);
     void makeGeneric(const StringPool &pool);
+    // Rows: a list of row indexes or RowMarks.
+    template <class Rows>
+    TableColumn gatheredBy(const Rows &rows) const;
+    template <class Rows>
+    void keepBy(const Rows &rows);
 
     Storage m_storage = Storage::none;
     bool m_utc = false;
@@ -318,7 +356,11 @@ public:
     RunTable emptyLike() const;
 
     // The rows at `rows`, in that order, with their contexts and extra cells; the rest is dropped.
+    // Rows in rising order (a filter's) are kept in place in every column that no other table shares,
+    // and in the contexts and extra cells, without allocating; a shared column is copied.
     void selectRows(const std::vector<std::uint32_t> &rows);
+    // The marked rows, in order, as selectRows keeps rising ones.
+    void keepRows(const RowMarks &rows);
 
     // The row's AI (prompt, answer) pairs.
     const std::vector<QStringList> &context(std::size_t row) const;
@@ -333,6 +375,10 @@ public:
     static RunTable concatenate(std::vector<RunTable> parts);
 
 private:
+    // Keeps rows in rising order (a list of row indexes or RowMarks).
+    template <class Rows>
+    void keepRowsBy(const Rows &rows);
+
     std::shared_ptr<StringPool> m_pool;
     std::vector<std::shared_ptr<TableColumn>> m_columns;
     std::size_t m_rowCount = 0;

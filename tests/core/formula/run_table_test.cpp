@@ -131,6 +131,82 @@ TEST(RunTable, SelectingRowsMovesCellsContextsAndExtraCellsTogether)
     EXPECT_EQ(TableRow().cellCount(), 0u);
 }
 
+// A filter's rows, kept by marks or by a rising list: every kind of storage and of odd cell over
+// several words of bits, contexts and extra cells move down in place, and a column another table
+// shares is copied instead, leaving that table as it was.
+TEST(RunTable, KeepingRisingRowsCompactsInPlaceAndCopiesSharedColumns)
+{
+    const int n = 300;
+    auto cellsOf = [](int r) {
+        std::vector<FormulaValue> cells{
+            r % 7 == 3 ? T("#ERROR") : r % 11 == 5 ? FormulaValue() : r % 13 == 6 ? T("") : FormulaValue::real(r + 0.5),
+            FormulaValue::integer(r), FormulaValue::boolean(r % 3 == 0), FormulaValue::dateTime(r, true),
+            r % 5 == 1 ? FormulaValue::real(r) : T(QByteArray::number(r % 17).constData()),
+            r % 4 == 0 ? FormulaValue::list({FormulaValue::integer(r)}) : FormulaValue::real(-r)};
+        if (r == 0)
+            cells[4] = T("first"); // a text column, with reals as odd cells
+        return cells;
+    };
+    std::vector<std::vector<FormulaValue>> rows;
+    for (int r = 0; r < n; ++r)
+        rows.push_back(cellsOf(r));
+    RunTable source = RunTable::fromRows(rows);
+    ASSERT_EQ(source.column(5).storage(), TableColumn::Storage::generic);
+    for (int r = 0; r < n; r += 9)
+        source.addContext(std::size_t(r), {QStringLiteral("p%1").arg(r), QStringLiteral("a")});
+    for (int r = 1; r < n; r += 10) {
+        ExtraCell extra;
+        extra.plainValue = QString::number(r);
+        source.setExtraCells(std::size_t(r), {extra});
+    }
+    std::vector<std::uint32_t> keep;
+    for (int r = 0; r < n; ++r)
+        if (r % 3 != 1 && !(r >= 64 && r < 128) && r != n - 1)
+            keep.push_back(std::uint32_t(r));
+
+    for (const bool byMarks : {true, false}) {
+        RunTable t = source;
+        t.mutableColumn(0); // private copies of the cells, but column 1
+        for (std::size_t c = 2; c < t.columnCount(); ++c)
+            t.mutableColumn(c);
+        if (!byMarks)
+            t.setExtraCells(1, source.extraCells(1)); // extra cells of its own, too
+        const TableColumn *unshared = &t.column(0);
+        const TableColumn *shared = &t.column(1);
+        RowMarks marks(std::size_t(t.rowCount()));
+        for (const std::uint32_t r : keep)
+            marks.mark(r);
+        if (byMarks)
+            t.keepRows(marks);
+        else
+            t.selectRows(keep);
+        ASSERT_EQ(t.rowCount(), keep.size());
+        EXPECT_EQ(&t.column(0), unshared) << "compacted in place";
+        EXPECT_NE(&t.column(1), shared) << "a shared column is copied";
+        for (std::size_t i = 0; i < keep.size(); ++i) {
+            const int r = int(keep[i]);
+            const std::vector<FormulaValue> expected = cellsOf(r);
+            for (std::size_t c = 0; c < expected.size(); ++c)
+                ASSERT_EQ(shown(t.cell(i, c)), shown(expected[c])) << byMarks << " row " << r << " column " << c;
+            EXPECT_EQ(t.context(i), source.context(std::size_t(r))) << r;
+            ASSERT_EQ(t.extraCells(i).size(), source.extraCells(std::size_t(r)).size()) << r;
+            if (!t.extraCells(i).empty()) {
+                EXPECT_EQ(t.extraCells(i)[0].plainValue, QString::number(r));
+            }
+        }
+        // Rows added after the kept ones start empty.
+        t.resizeRows(n);
+        for (std::size_t i = keep.size(); i < std::size_t(n); ++i)
+            for (std::size_t c = 0; c < t.columnCount(); ++c)
+                ASSERT_TRUE(t.cell(i, c).isEmpty()) << i << ' ' << c;
+    }
+    ASSERT_EQ(source.rowCount(), std::size_t(n));
+    for (int r = 0; r < n; ++r)
+        for (std::size_t c = 0; c < 6; ++c)
+            ASSERT_EQ(shown(source.cell(std::size_t(r), c)), shown(cellsOf(r)[c])) << "the source is as it was";
+    EXPECT_EQ(source.extraCells(11)[0].plainValue, QStringLiteral("11"));
+}
+
 TEST(RunTable, TextsAreStoredOnceAndPartsJoinIntoOnePool)
 {
     RunTable a = RunTable::fromRows({{T("red")}, {T("blue")}, {T("red")}});

@@ -10,6 +10,8 @@
 // A group that is not built yet registers its names with bodies that fail with
 // "<NAME> is not available yet".
 
+#include <optional>
+
 namespace qv {
 
 class FormulaRegistry;
@@ -19,6 +21,10 @@ class FormulaFunction;
 void registerBuiltinFunctions(FormulaRegistry &registry);
 // Whether `function` is the built-in COLUMN (a registration may have put another one in its place).
 bool isColumnFunction(const FormulaFunction &function);
+// Which of the built-in functions a filter condition is made of `function` is, if any (a registration
+// may have put another one in place of a name).
+enum class ConditionFunction { var, eq, gt, lt, gte, lte, and_, or_, not_ };
+std::optional<ConditionFunction> conditionFunctionOf(const FormulaFunction &function);
 
 void registerLogicFunctions(FormulaRegistry &registry); // COLUMN, VAR, comparisons, AND, OR, NOT, IF
 void registerTextFunctions(

@@ -170,6 +170,30 @@ bool isColumnFunction(const FormulaFunction &function)
     return dynamic_cast<const ColumnFunction *>(&function) != nullptr;
 }
 
+std::optional<ConditionFunction> conditionFunctionOf(const FormulaFunction &function)
+{
+    const FormulaFunction *f = &function;
+    if (dynamic_cast<const VarFunction *>(f))
+        return ConditionFunction::var;
+    if (dynamic_cast<const EqFunction *>(f))
+        return ConditionFunction::eq;
+    if (dynamic_cast<const GtFunction *>(f))
+        return ConditionFunction::gt;
+    if (dynamic_cast<const LtFunction *>(f))
+        return ConditionFunction::lt;
+    if (dynamic_cast<const GteFunction *>(f))
+        return ConditionFunction::gte;
+    if (dynamic_cast<const LteFunction *>(f))
+        return ConditionFunction::lte;
+    if (dynamic_cast<const AndFunction *>(f))
+        return ConditionFunction::and_;
+    if (dynamic_cast<const OrFunction *>(f))
+        return ConditionFunction::or_;
+    if (dynamic_cast<const NotFunction *>(f))
+        return ConditionFunction::not_;
+    return std::nullopt;
+}
+
 void registerLogicFunctions(FormulaRegistry &registry)
 {
     addFunction<ColumnFunction>(registry, QStringLiteral("COLUMN"), true, exactly(1));
