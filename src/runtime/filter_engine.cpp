@@ -145,8 +145,6 @@ FilterFormula filterStageFormula(const FilterConfig &config, const RunState &sta
 QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context, RunState &state,
                                  StageProgress &progress)
 {
-    if (state.rows.rowCount() > std::size_t(UINT32_MAX))
-        throw RunError(QStringLiteral("The table has too many rows to filter."));
     const FilterFormula formula = filterStageFormula(config, state);
     const ParsedFormula parsed = parseFormula(formula.text);
     const QStringList ids = orderedColumnIds(state);

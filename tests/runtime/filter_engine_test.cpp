@@ -1,5 +1,7 @@
 #include "runtime/filter_engine.h"
 
+#include "core/formula/parsed_formula.h"
+
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
@@ -8,6 +10,8 @@
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace qv {
 namespace {
@@ -104,6 +108,47 @@ TEST(FilterStage, KeepsRowsWhereTheConditionHolds)
         StageProgress progress;
         filterNow(config, state, progress);
         EXPECT_EQ(test::columnTexts(state, 0), c.kept) << c.condition.value.toStdString();
+    }
+}
+
+// Number comparisons are answered from the typed column where it holds a number and by the formula
+// elsewhere: the rows kept are those the formula keeps, row by row, in one table mixing both.
+TEST(FilterStage, NumberConditionsKeepTheRowsTheFormulaKeeps)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<FormulaValue> cells = {N(12), N(-0.0),  N(3),    {},       T("#ERROR"), N(nan), test::I(12),
+                                             T(""), N(1e308), N(-2.5), T("12"), N(5),        N(0)};
+    RunState state = test::runTable({{"n", ColumnType::number}, {"m", ColumnType::number}}, {});
+    for (int i = 0; i < 200; ++i)
+        state.rows.appendRow({cells[std::size_t(i) % cells.size()], cells[std::size_t(i / 13) % cells.size()]});
+    FilterCondition inner(true);
+    inner.op = QStringLiteral("OR");
+    inner.conditions = {leaf("n", Operator::numLt, "5"), leaf("m", Operator::numNeq, "12")};
+    FilterCondition group(true);
+    group.conditions = {leaf("n", Operator::numGte, "-0"), inner};
+    for (const FilterCondition &condition :
+         {group, leaf("n", Operator::numEq, "0"), leaf("n", Operator::numNeq, "12"), leaf("m", Operator::numLte, "5")}) {
+        FilterConfig config;
+        config.condition = condition;
+        const FilterFormula formula = filterStageFormula(config, state);
+        const ParsedFormula parsed = parseFormula(formula.text);
+        const QStringList ids = orderedColumnIds(state);
+        std::vector<std::vector<FormulaValue>> expected;
+        for (std::size_t r = 0; r < state.rows.rowCount(); ++r) {
+            const FormulaResult result = parsed.evaluate(FormulaContext{ids, TableRow(state.rows, r), formula.literals});
+            if (result.ok() && result.value().isBoolean() && result.value().asBoolean())
+                expected.push_back(TableRow(state.rows, r).cells());
+        }
+        RunState copy = state;
+        StageProgress progress;
+        filterNow(config, copy, progress);
+        ASSERT_EQ(copy.rows.rowCount(), expected.size()) << formula.text.toStdString();
+        for (std::size_t r = 0; r < expected.size(); ++r)
+            for (std::size_t c = 0; c < 2; ++c) {
+                const FormulaValue got = copy.rows.cell(r, c);
+                EXPECT_TRUE(got.kind() == expected[r][c].kind() && plainText(got) == plainText(expected[r][c]))
+                    << formula.text.toStdString() << " row " << r;
+            }
     }
 }
 
