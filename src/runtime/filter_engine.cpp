@@ -12,6 +12,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <bit>
+
 namespace qv {
 
 namespace {
@@ -158,25 +161,32 @@ QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context
         ColumnCondition::compile(parsed, ids, state.rows.columnCount(), variables);
 
     // The verdicts first, the table after: a yield may end in RunCancelled, and until the last row
-    // was tested the rows stay where they are.
+    // was tested the rows stay where they are. Rows go in blocks of 64, one word of verdicts.
     const std::size_t total = state.rows.rowCount();
     RowMarks kept(total);
-    for (std::size_t i = 0; i < total; ++i) {
-        bool keep = false;
-        if (!fast || !fast->evaluate(state.rows, i, keep)) {
-            const TableRow row(state.rows, i);
+    std::size_t nextReport = 10;
+    for (std::size_t first = 0; first < total; first += 64) {
+        const std::size_t count = std::min<std::size_t>(64, total - first);
+        std::uint64_t verdicts = 0;
+        std::uint64_t declined = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+        if (fast)
+            fast->evaluate(state.rows, first, count, verdicts, declined);
+        for (; declined; declined &= declined - 1) {
+            const int k = std::countr_zero(declined);
+            const TableRow row(state.rows, first + std::size_t(k));
             const FormulaResult result = parsed.evaluate(FormulaContext{ids, row, variables});
             if (result.ok()) {
                 const Conversion<bool> verdict = result.value().toBool();
-                keep = verdict.ok && verdict.value.value_or(false);
+                if (verdict.ok && verdict.value.value_or(false))
+                    verdicts |= std::uint64_t(1) << k;
             }
         }
-        if (keep)
-            kept.mark(i);
-        const std::size_t count = i + 1;
-        if (count % 10 == 0)
-            progress.reportProgress(double(count) / double(total));
-        if (count % 256 == 0 && context.sliceOver())
+        kept.markWord(first / 64, verdicts);
+        const std::size_t done = first + count;
+        // Progress after every 10th row, as if the rows went one by one.
+        for (; nextReport <= done; nextReport += 10)
+            progress.reportProgress(double(nextReport) / double(total));
+        if (done % 256 == 0 && context.sliceOver())
             co_await context.yieldNow();
     }
     // Every column keeps the kept rows, in order.

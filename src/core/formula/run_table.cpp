@@ -479,6 +479,43 @@ std::size_t rowsIn(const RowMarks &rows)
 
 } // namespace
 
+namespace {
+
+// Moves the cells at `rows` to `to` (which may be the column itself: rows rise and row i of them
+// was row r >= i, so every read is at or after the writes before it) in one pass: the validity and
+// blank bits of each 64 kept rows gather in a word stored once it is whole, when every bit still to
+// be read lies in a later word; `cell(i, r)` moves the typed slot.
+template <class Rows, class Bits, class Cell>
+void moveCells(const Rows &rows, std::size_t n, const Bits &valid, const Bits &blank, Bits &toValid, Bits &toBlank,
+               Cell cell)
+{
+    const bool blanks = !blank.empty();
+    std::uint64_t validWord = 0;
+    std::uint64_t blankWord = 0;
+    forEachRow(rows, [&](std::size_t i, std::size_t r) {
+        const unsigned from = unsigned(r & 63);
+        validWord |= ((valid[r >> 6] >> from) & 1) << (i & 63);
+        if (blanks)
+            blankWord |= ((blank[r >> 6] >> from) & 1) << (i & 63);
+        cell(i, r);
+        if ((i & 63) == 63) {
+            toValid[i >> 6] = validWord;
+            validWord = 0;
+            if (blanks) {
+                toBlank[i >> 6] = blankWord;
+                blankWord = 0;
+            }
+        }
+    });
+    if (n & 63) { // bits past the end read as clear
+        toValid[n >> 6] = validWord;
+        if (blanks)
+            toBlank[n >> 6] = blankWord;
+    }
+}
+
+} // namespace
+
 template <class Rows>
 TableColumn TableColumn::gatheredBy(const Rows &rows) const
 {
@@ -492,31 +529,31 @@ TableColumn TableColumn::gatheredBy(const Rows &rows) const
         forEachRow(rows, [&](std::size_t i, std::size_t r) { out.m_generic[i] = m_generic[r]; });
         return out;
     }
-    auto gatherBits = [&](const Words &from, Words &to) {
-        to.assign(wordsFor(n), 0);
-        forEachRow(rows, [&](std::size_t i, std::size_t r) {
-            if (bit(from, r))
-                to[i >> 6] |= std::uint64_t(1) << (i & 63);
-        });
-    };
-    gatherBits(m_valid, out.m_valid);
+    out.m_valid.resize(wordsFor(n), 0);
+    if (!m_blank.empty())
+        out.m_blank.resize(wordsFor(n), 0);
+    auto gather = [&](auto cell) { moveCells(rows, n, m_valid, m_blank, out.m_valid, out.m_blank, cell); };
     switch (m_storage) {
     case Storage::real:
     case Storage::integer:
     case Storage::dateTime:
         out.m_words.resize(n);
-        forEachRow(rows, [&](std::size_t i, std::size_t r) { out.m_words[i] = m_words[r]; });
+        gather([&](std::size_t i, std::size_t r) { out.m_words[i] = m_words[r]; });
         break;
-    case Storage::boolean: gatherBits(m_words, out.m_words); break;
+    case Storage::boolean:
+        out.m_words.resize(wordsFor(n), 0);
+        gather([&](std::size_t i, std::size_t r) {
+            if (bit(m_words, r))
+                out.m_words[i >> 6] |= std::uint64_t(1) << (i & 63);
+        });
+        break;
     case Storage::text:
         out.m_ids.resize(n);
-        forEachRow(rows, [&](std::size_t i, std::size_t r) { out.m_ids[i] = m_ids[r]; });
+        gather([&](std::size_t i, std::size_t r) { out.m_ids[i] = m_ids[r]; });
         break;
-    case Storage::none:
+    case Storage::none: gather([](std::size_t, std::size_t) {}); break;
     case Storage::generic: break;
     }
-    if (!m_blank.empty())
-        gatherBits(m_blank, out.m_blank);
     if (!m_odd.empty())
         forEachRow(rows, [&](std::size_t i, std::size_t r) {
             if (const auto it = m_odd.find(r); it != m_odd.end())
@@ -539,8 +576,7 @@ TableColumn TableColumn::gathered(const RowMarks &rows) const
 template <class Rows>
 void TableColumn::keepBy(const Rows &rows)
 {
-    // Row i of the kept ones was row r >= i, so every read is at or after every write before it:
-    // moving the cells down in rising order is safe, and the arrays keep their room.
+    // In place, in rising order (see moveCells); the arrays keep their room, so nothing is allocated.
     const std::size_t n = rowsIn(rows);
     if (m_storage == Storage::generic) {
         forEachRow(rows, [&](std::size_t i, std::size_t r) {
@@ -551,40 +587,38 @@ void TableColumn::keepBy(const Rows &rows)
         m_size = n;
         return;
     }
-    // Bit i is gathered in a word of its own and stored once the word is whole: by then every bit
-    // still to be read lies in a later word.
-    auto compactBits = [&](Words &bits) {
-        if (bits.empty())
-            return;
-        std::uint64_t word = 0;
-        forEachRow(rows, [&](std::size_t i, std::size_t r) {
-            word |= ((bits[r >> 6] >> (r & 63)) & 1) << (i & 63);
-            if ((i & 63) == 63) {
-                bits[i >> 6] = word;
-                word = 0;
-            }
-        });
-        if (n & 63)
-            bits[n >> 6] = word; // bits past the end read as clear
-        bits.resize(wordsFor(n));
-    };
-    compactBits(m_valid);
-    compactBits(m_blank);
+    auto keep = [&](auto cell) { moveCells(rows, n, m_valid, m_blank, m_valid, m_blank, cell); };
     switch (m_storage) {
     case Storage::real:
     case Storage::integer:
     case Storage::dateTime:
-        forEachRow(rows, [&](std::size_t i, std::size_t r) { m_words[i] = m_words[r]; });
+        keep([&](std::size_t i, std::size_t r) { m_words[i] = m_words[r]; });
         m_words.resize(n);
         break;
-    case Storage::boolean: compactBits(m_words); break;
+    case Storage::boolean: {
+        std::uint64_t word = 0;
+        keep([&](std::size_t i, std::size_t r) {
+            word |= ((m_words[r >> 6] >> (r & 63)) & 1) << (i & 63);
+            if ((i & 63) == 63) {
+                m_words[i >> 6] = word;
+                word = 0;
+            }
+        });
+        if (n & 63)
+            m_words[n >> 6] = word;
+        m_words.resize(wordsFor(n));
+        break;
+    }
     case Storage::text:
-        forEachRow(rows, [&](std::size_t i, std::size_t r) { m_ids[i] = m_ids[r]; });
+        keep([&](std::size_t i, std::size_t r) { m_ids[i] = m_ids[r]; });
         m_ids.resize(n);
         break;
-    case Storage::none:
+    case Storage::none: keep([](std::size_t, std::size_t) {}); break;
     case Storage::generic: break;
     }
+    m_valid.resize(wordsFor(n));
+    if (!m_blank.empty())
+        m_blank.resize(wordsFor(n));
     if (!m_odd.empty()) {
         // The map's own nodes take their new rows, in rising order beside the kept rows.
         using Node = decltype(m_odd)::node_type;

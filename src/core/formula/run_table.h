@@ -142,6 +142,12 @@ public:
         m_words[row >> 6] |= std::uint64_t(1) << (row & 63);
         ++m_count;
     }
+    // Rows 64 * word + k for each bit k of `bits`, none of them marked before.
+    void markWord(std::size_t word, std::uint64_t bits)
+    {
+        m_words[word] |= bits;
+        m_count += std::size_t(std::popcount(bits));
+    }
     std::size_t rows() const { return m_rows; }
     std::size_t count() const { return m_count; }
     // f(i, row) for the marked rows in rising order, i counting them from 0.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -121,7 +122,18 @@ TEST(ColumnCondition, GivesTheGeneralVerdictWhereverItAnswers)
             if (text.contains(QStringLiteral("\"%1\"").arg(t.ids[qsizetype(c)])))
                 reads.push_back(c);
         int answered = 0;
+        // Blocks of rows give the verdicts of their rows one by one, in place whatever the block's start.
+        std::vector<std::uint64_t> verdicts;
+        std::vector<std::uint64_t> declined;
+        for (std::size_t first = 0; first < t.table.rowCount(); first += 61) {
+            const std::size_t count = std::min<std::size_t>(61, t.table.rowCount() - first);
+            verdicts.push_back(0);
+            declined.push_back(0);
+            condition->evaluate(t.table, first, count, verdicts.back(), declined.back());
+        }
         for (std::size_t row = 0; row < t.table.rowCount(); ++row) {
+            const bool blockVerdict = verdicts[row / 61] >> (row % 61) & 1;
+            const bool blockDeclined = declined[row / 61] >> (row % 61) & 1;
             const TableRow view(t.table, row);
             const FormulaResult general = parsed.evaluate(FormulaContext{t.ids, view, t.variables});
             bool typed = true;
@@ -130,8 +142,10 @@ TEST(ColumnCondition, GivesTheGeneralVerdictWhereverItAnswers)
             bool fast = false;
             if (!condition->evaluate(t.table, row, fast)) {
                 EXPECT_FALSE(typed) << text.toStdString() << " declined row " << row;
+                EXPECT_TRUE(blockDeclined && !blockVerdict) << text.toStdString() << " in a block at row " << row;
                 continue;
             }
+            EXPECT_TRUE(!blockDeclined && blockVerdict == fast) << text.toStdString() << " in a block at row " << row;
             EXPECT_TRUE(typed) << text.toStdString() << " answered row " << row;
             ++answered;
             ASSERT_TRUE(general.ok() && general.value().isBoolean()) << text.toStdString() << " at row " << row << ": " << shown(general).toStdString();
