@@ -1,0 +1,256 @@
+#include "runtime/group_aggregate.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+using Storage = TableColumn::Storage;
+
+// A typed slot as the number the function sees: a whole number as the double that toNumber() makes.
+struct RealSlot {
+    static double read(const TableColumn &column, std::size_t row) { return column.realAt(row); }
+};
+struct WholeSlot {
+    static double read(const TableColumn &column, std::size_t row) { return double(column.wordAt(row)); }
+};
+
+// An aggregate over one pass of the rows; `m_state` per group: 0 no cell yet, 1 typed cells only,
+// 2 some cell not typed (the list path computes the group).
+class ColumnPass : public TypedAggregate {
+protected:
+    ColumnPass(const TableColumn &column, const GroupIndex &index)
+        : m_column(column), m_groupOf(index.groupOf), m_state(index.groupCount(), 0)
+    {
+    }
+    bool broken(std::size_t group) const { return m_state[group] == 2; }
+
+    const TableColumn &m_column;
+    const std::vector<std::uint32_t> &m_groupOf;
+    std::vector<std::uint8_t> m_state;
+};
+
+template <class Slot>
+class SumAggregate final : public ColumnPass {
+public:
+    SumAggregate(const TableColumn &column, const GroupIndex &index)
+        : ColumnPass(column, index), m_sums(index.groupCount(), 0.0)
+    {
+    }
+    void add(std::size_t begin, std::size_t end) override
+    {
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::uint32_t g = m_groupOf[row];
+            if (m_column.hasTyped(row))
+                m_sums[g] += Slot::read(m_column, row);
+            else
+                m_state[g] = 2;
+        }
+    }
+    std::optional<FormulaValue> value(std::size_t group) const override
+    {
+        if (broken(group))
+            return std::nullopt;
+        return FormulaValue::real(m_sums[group]);
+    }
+
+private:
+    std::vector<double> m_sums;
+};
+
+template <class Slot>
+class MeanAggregate final : public ColumnPass {
+public:
+    MeanAggregate(const TableColumn &column, const GroupIndex &index)
+        : ColumnPass(column, index), m_means(index.groupCount(), 0.0), m_counts(index.groupCount(), 0.0)
+    {
+    }
+    void add(std::size_t begin, std::size_t end) override
+    {
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::uint32_t g = m_groupOf[row];
+            if (!m_column.hasTyped(row)) {
+                m_state[g] = 2;
+                continue;
+            }
+            m_counts[g] += 1.0;
+            m_means[g] += (Slot::read(m_column, row) - m_means[g]) / m_counts[g];
+        }
+    }
+    std::optional<FormulaValue> value(std::size_t group) const override
+    {
+        if (broken(group))
+            return std::nullopt;
+        return FormulaValue::real(m_means[group]);
+    }
+
+private:
+    std::vector<double> m_means;
+    std::vector<double> m_counts;
+};
+
+// The order of two reals that MAX and MIN use: -0 before 0, NaN after everything (NaNs tie).
+int compareReals(double x, double y)
+{
+    const bool xn = std::isnan(x);
+    const bool yn = std::isnan(y);
+    if (xn || yn)
+        return xn == yn ? 0 : (xn ? 1 : -1);
+    if (x < y)
+        return -1;
+    if (x > y)
+        return 1;
+    if (x == 0 && y == 0 && std::signbit(x) != std::signbit(y))
+        return std::signbit(x) ? -1 : 1;
+    return 0;
+}
+
+// MAX and MIN: the first cell, then each later one that beats it (MAX: ties too, so the last of
+// equal cells wins, as the function's stable order has it).
+template <bool WantMax>
+class RealExtreme final : public ColumnPass {
+public:
+    RealExtreme(const TableColumn &column, const GroupIndex &index)
+        : ColumnPass(column, index), m_best(index.groupCount(), 0.0)
+    {
+    }
+    void add(std::size_t begin, std::size_t end) override
+    {
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::uint32_t g = m_groupOf[row];
+            if (!m_column.hasTyped(row)) {
+                m_state[g] = 2;
+                continue;
+            }
+            const double v = m_column.realAt(row);
+            if (m_state[g] == 0) {
+                m_state[g] = 1;
+                m_best[g] = v;
+                continue;
+            }
+            const int c = compareReals(v, m_best[g]);
+            if (WantMax ? c >= 0 : c < 0)
+                m_best[g] = v;
+        }
+    }
+    std::optional<FormulaValue> value(std::size_t group) const override
+    {
+        if (broken(group))
+            return std::nullopt;
+        return FormulaValue::real(m_best[group]);
+    }
+
+private:
+    std::vector<double> m_best;
+};
+
+// MAX and MIN over whole numbers or date-times (by instant; a column's typed date-times share
+// their UTC flag), compared as 64-bit integers: equal cells are the same value.
+template <bool WantMax>
+class WordExtreme final : public ColumnPass {
+public:
+    WordExtreme(const TableColumn &column, const GroupIndex &index)
+        : ColumnPass(column, index), m_best(index.groupCount(), 0)
+    {
+    }
+    void add(std::size_t begin, std::size_t end) override
+    {
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::uint32_t g = m_groupOf[row];
+            if (!m_column.hasTyped(row)) {
+                m_state[g] = 2;
+                continue;
+            }
+            const std::int64_t v = m_column.wordAt(row);
+            if (m_state[g] == 0) {
+                m_state[g] = 1;
+                m_best[g] = v;
+            } else if (WantMax ? v > m_best[g] : v < m_best[g]) {
+                m_best[g] = v;
+            }
+        }
+    }
+    std::optional<FormulaValue> value(std::size_t group) const override
+    {
+        if (broken(group))
+            return std::nullopt;
+        if (m_column.storage() == Storage::dateTime)
+            return FormulaValue::dateTime(m_best[group], m_column.utc());
+        return FormulaValue::integer(m_best[group]);
+    }
+
+private:
+    std::vector<std::int64_t> m_best;
+};
+
+// FIRST and LAST: the group's first or last cell, unless it is a list (the function would take
+// the list's items in its place).
+class PickAggregate final : public TypedAggregate {
+public:
+    PickAggregate(const RunTable &table, std::size_t column, const GroupIndex &index, bool last)
+        : m_table(table), m_column(column), m_rows(last ? index.lastRow : index.firstRow)
+    {
+    }
+    void add(std::size_t, std::size_t) override { }
+    bool readsRows() const override { return false; }
+    std::optional<FormulaValue> value(std::size_t group) const override
+    {
+        FormulaValue cell = m_table.cell(m_rows[group], m_column);
+        if (cell.isList())
+            return std::nullopt;
+        return cell;
+    }
+
+private:
+    const RunTable &m_table;
+    std::size_t m_column;
+    const std::vector<std::uint32_t> &m_rows;
+};
+
+template <template <class> class Aggregate>
+std::unique_ptr<TypedAggregate> overNumbers(const TableColumn &column, const GroupIndex &index)
+{
+    if (column.storage() == Storage::real)
+        return std::make_unique<Aggregate<RealSlot>>(column, index);
+    if (column.storage() == Storage::integer)
+        return std::make_unique<Aggregate<WholeSlot>>(column, index);
+    return nullptr;
+}
+
+template <bool WantMax>
+std::unique_ptr<TypedAggregate> extremeOver(const TableColumn &column, const GroupIndex &index)
+{
+    switch (column.storage()) {
+    case Storage::real: return std::make_unique<RealExtreme<WantMax>>(column, index);
+    case Storage::integer:
+    case Storage::dateTime: return std::make_unique<WordExtreme<WantMax>>(column, index);
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TypedAggregate> TypedAggregate::make(GroupOperator op, const RunTable &table, std::size_t column,
+                                                     const GroupIndex &index)
+{
+    if (op == GroupOperator::first || op == GroupOperator::last)
+        return std::make_unique<PickAggregate>(table, column, index, op == GroupOperator::last);
+    if (column >= table.columnCount())
+        return nullptr;
+    const TableColumn &source = table.column(column);
+    switch (op) {
+    case GroupOperator::sum: return overNumbers<SumAggregate>(source, index);
+    case GroupOperator::avg: return overNumbers<MeanAggregate>(source, index);
+    // MAX and MIN order whatever they are given; the date forms are the same functions.
+    case GroupOperator::max:
+    case GroupOperator::dtmax: return extremeOver<true>(source, index);
+    case GroupOperator::min:
+    case GroupOperator::dtmin: return extremeOver<false>(source, index);
+    default: return nullptr;
+    }
+}
+
+} // namespace qv
