@@ -18,14 +18,16 @@ struct WholeSlot {
     static double read(const TableColumn &column, std::size_t row) { return double(column.wordAt(row)); }
 };
 
+// Which NaN an addition of two NaNs gives depends on the order the compiler put its operands in, so
+// a sum or mean that comes out NaN is left to the function, to be the same to the bit.
+
 // An aggregate over one pass of the rows; `m_state` per group: 0 no cell yet, 1 typed cells only,
 // 2 some cell not typed (the list path computes the group).
 class ColumnPass : public TypedAggregate {
 protected:
     ColumnPass(const TableColumn &column, const GroupIndex &index)
         : m_column(column), m_groupOf(index.groupOf), m_state(index.groupCount(), 0)
-    {
-    }
+    { }
     bool broken(std::size_t group) const { return m_state[group] == 2; }
 
     const TableColumn &m_column;
@@ -38,8 +40,7 @@ class SumAggregate final : public ColumnPass {
 public:
     SumAggregate(const TableColumn &column, const GroupIndex &index)
         : ColumnPass(column, index), m_sums(index.groupCount(), 0.0)
-    {
-    }
+    { }
     void add(std::size_t begin, std::size_t end) override
     {
         for (std::size_t row = begin; row < end; ++row) {
@@ -52,7 +53,7 @@ public:
     }
     std::optional<FormulaValue> value(std::size_t group) const override
     {
-        if (broken(group))
+        if (broken(group) || std::isnan(m_sums[group]))
             return std::nullopt;
         return FormulaValue::real(m_sums[group]);
     }
@@ -66,8 +67,7 @@ class MeanAggregate final : public ColumnPass {
 public:
     MeanAggregate(const TableColumn &column, const GroupIndex &index)
         : ColumnPass(column, index), m_means(index.groupCount(), 0.0), m_counts(index.groupCount(), 0.0)
-    {
-    }
+    { }
     void add(std::size_t begin, std::size_t end) override
     {
         for (std::size_t row = begin; row < end; ++row) {
@@ -82,7 +82,7 @@ public:
     }
     std::optional<FormulaValue> value(std::size_t group) const override
     {
-        if (broken(group))
+        if (broken(group) || std::isnan(m_means[group]))
             return std::nullopt;
         return FormulaValue::real(m_means[group]);
     }
@@ -115,8 +115,7 @@ class RealExtreme final : public ColumnPass {
 public:
     RealExtreme(const TableColumn &column, const GroupIndex &index)
         : ColumnPass(column, index), m_best(index.groupCount(), 0.0)
-    {
-    }
+    { }
     void add(std::size_t begin, std::size_t end) override
     {
         for (std::size_t row = begin; row < end; ++row) {
@@ -154,8 +153,7 @@ class WordExtreme final : public ColumnPass {
 public:
     WordExtreme(const TableColumn &column, const GroupIndex &index)
         : ColumnPass(column, index), m_best(index.groupCount(), 0)
-    {
-    }
+    { }
     void add(std::size_t begin, std::size_t end) override
     {
         for (std::size_t row = begin; row < end; ++row) {
@@ -192,8 +190,7 @@ class PickAggregate final : public TypedAggregate {
 public:
     PickAggregate(const RunTable &table, std::size_t column, const GroupIndex &index, bool last)
         : m_table(table), m_column(column), m_rows(last ? index.lastRow : index.firstRow)
-    {
-    }
+    { }
     void add(std::size_t, std::size_t) override { }
     bool readsRows() const override { return false; }
     std::optional<FormulaValue> value(std::size_t group) const override

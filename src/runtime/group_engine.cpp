@@ -176,7 +176,8 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
         const std::size_t limit = std::size_t(std::max(config.limit, 0));
         for (std::size_t g = 0; g < groupCount; ++g) {
             const std::span<const std::uint32_t> members = groups.rowsOf(g);
-            order.insert(order.end(), members.begin(), members.begin() + std::ptrdiff_t(std::min(members.size(), limit)));
+            order.insert(order.end(), members.begin(),
+                         members.begin() + std::ptrdiff_t(std::min(members.size(), limit)));
         }
         state.rows.selectRows(order);
         break;
@@ -187,8 +188,8 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
         for (std::size_t a = 0; a < aggregators.size(); ++a) {
             if (aggregators[a].countsOnly())
                 continue;
-            typed[a] = TypedAggregate::make(config.aggs[qsizetype(a)].operator_, state.rows, std::size_t(sources[a]),
-                                            groups);
+            typed[a] =
+                TypedAggregate::make(config.aggs[qsizetype(a)].operator_, state.rows, std::size_t(sources[a]), groups);
             if (!typed[a] || !typed[a]->readsRows())
                 continue;
             for (std::size_t begin = 0; begin < rowCount; begin += kRowsPerCheck) {

@@ -257,7 +257,8 @@ public:
         switch (m_mode) {
         case Mode::whole:
             for (std::size_t row = begin; row < end; ++row)
-                assignRow(index, std::uint32_t(row), index.groupCount() == 0 ? openGroup(index, std::uint32_t(row)) : 0);
+                assignRow(index, std::uint32_t(row),
+                          index.groupCount() == 0 ? openGroup(index, std::uint32_t(row)) : 0);
             return;
         case Mode::texts:
             addFlat(begin, end, index, [this](std::size_t row) { return std::uint64_t(m_column->textIdAt(row)); });
