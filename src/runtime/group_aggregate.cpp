@@ -108,13 +108,34 @@ int compareReals(double x, double y)
     return 0;
 }
 
+// Reals as MAX and MIN order them.
+struct RealOrder {
+    using Value = double;
+    static double read(const TableColumn &column, std::size_t row) { return column.realAt(row); }
+    static int compare(double x, double y) { return compareReals(x, y); }
+    static FormulaValue cell(const TableColumn &, double v) { return FormulaValue::real(v); }
+};
+
+// Whole numbers, or date-times by instant (a column's typed date-times share their UTC flag):
+// equal cells are the same value.
+struct WordOrder {
+    using Value = std::int64_t;
+    static std::int64_t read(const TableColumn &column, std::size_t row) { return column.wordAt(row); }
+    static int compare(std::int64_t x, std::int64_t y) { return x < y ? -1 : (x > y ? 1 : 0); }
+    static FormulaValue cell(const TableColumn &column, std::int64_t v)
+    {
+        return column.storage() == Storage::dateTime ? FormulaValue::dateTime(v, column.utc())
+                                                     : FormulaValue::integer(v);
+    }
+};
+
 // MAX and MIN: the first cell, then each later one that beats it (MAX: ties too, so the last of
 // equal cells wins, as the function's stable order has it).
-template <bool WantMax>
-class RealExtreme final : public ColumnPass {
+template <class Order, bool WantMax>
+class ExtremeAggregate final : public ColumnPass {
 public:
-    RealExtreme(const TableColumn &column, const GroupIndex &index)
-        : ColumnPass(column, index), m_best(index.groupCount(), 0.0)
+    ExtremeAggregate(const TableColumn &column, const GroupIndex &index)
+        : ColumnPass(column, index), m_best(index.groupCount())
     { }
     void add(std::size_t begin, std::size_t end) override
     {
@@ -124,13 +145,13 @@ public:
                 m_state[g] = 2;
                 continue;
             }
-            const double v = m_column.realAt(row);
+            const typename Order::Value v = Order::read(m_column, row);
             if (m_state[g] == 0) {
                 m_state[g] = 1;
                 m_best[g] = v;
                 continue;
             }
-            const int c = compareReals(v, m_best[g]);
+            const int c = Order::compare(v, m_best[g]);
             if (WantMax ? c >= 0 : c < 0)
                 m_best[g] = v;
         }
@@ -139,49 +160,11 @@ public:
     {
         if (broken(group))
             return std::nullopt;
-        return FormulaValue::real(m_best[group]);
+        return Order::cell(m_column, m_best[group]);
     }
 
 private:
-    std::vector<double> m_best;
-};
-
-// MAX and MIN over whole numbers or date-times (by instant; a column's typed date-times share
-// their UTC flag), compared as 64-bit integers: equal cells are the same value.
-template <bool WantMax>
-class WordExtreme final : public ColumnPass {
-public:
-    WordExtreme(const TableColumn &column, const GroupIndex &index)
-        : ColumnPass(column, index), m_best(index.groupCount(), 0)
-    { }
-    void add(std::size_t begin, std::size_t end) override
-    {
-        for (std::size_t row = begin; row < end; ++row) {
-            const std::uint32_t g = m_groupOf[row];
-            if (!m_column.hasTyped(row)) {
-                m_state[g] = 2;
-                continue;
-            }
-            const std::int64_t v = m_column.wordAt(row);
-            if (m_state[g] == 0) {
-                m_state[g] = 1;
-                m_best[g] = v;
-            } else if (WantMax ? v > m_best[g] : v < m_best[g]) {
-                m_best[g] = v;
-            }
-        }
-    }
-    std::optional<FormulaValue> value(std::size_t group) const override
-    {
-        if (broken(group))
-            return std::nullopt;
-        if (m_column.storage() == Storage::dateTime)
-            return FormulaValue::dateTime(m_best[group], m_column.utc());
-        return FormulaValue::integer(m_best[group]);
-    }
-
-private:
-    std::vector<std::int64_t> m_best;
+    std::vector<typename Order::Value> m_best;
 };
 
 // FIRST and LAST: the group's first or last cell, unless it is a list (the function would take
@@ -221,9 +204,9 @@ template <bool WantMax>
 std::unique_ptr<TypedAggregate> extremeOver(const TableColumn &column, const GroupIndex &index)
 {
     switch (column.storage()) {
-    case Storage::real: return std::make_unique<RealExtreme<WantMax>>(column, index);
+    case Storage::real: return std::make_unique<ExtremeAggregate<RealOrder, WantMax>>(column, index);
     case Storage::integer:
-    case Storage::dateTime: return std::make_unique<WordExtreme<WantMax>>(column, index);
+    case Storage::dateTime: return std::make_unique<ExtremeAggregate<WordOrder, WantMax>>(column, index);
     default: return nullptr;
     }
 }
