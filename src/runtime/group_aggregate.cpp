@@ -18,9 +18,6 @@ struct WholeSlot {
     static double read(const TableColumn &column, std::size_t row) { return double(column.wordAt(row)); }
 };
 
-// Which NaN an addition of two NaNs gives depends on the order the compiler put its operands in, so
-// a sum or mean that comes out NaN is left to the function, to be the same to the bit.
-
 // An aggregate over one pass of the rows; `m_state` per group: 0 no cell yet, 1 typed cells only,
 // 2 some cell not typed (the list path computes the group).
 class ColumnPass : public TypedAggregate {
@@ -35,38 +32,15 @@ protected:
     std::vector<std::uint8_t> m_state;
 };
 
-template <class Slot>
-class SumAggregate final : public ColumnPass {
+// SUM: a plain sum from 0.0, left to right. AVERAGE: the running mean, which does not overflow
+// where a plain sum would. Which NaN an addition of two NaNs gives depends on the order the
+// compiler put its operands in, so a result that comes out NaN is left to the function, to be the
+// same to the bit.
+template <class Slot, bool Mean>
+class NumberAggregate final : public ColumnPass {
 public:
-    SumAggregate(const TableColumn &column, const GroupIndex &index)
-        : ColumnPass(column, index), m_sums(index.groupCount(), 0.0)
-    { }
-    void add(std::size_t begin, std::size_t end) override
-    {
-        for (std::size_t row = begin; row < end; ++row) {
-            const std::uint32_t g = m_groupOf[row];
-            if (m_column.hasTyped(row))
-                m_sums[g] += Slot::read(m_column, row);
-            else
-                m_state[g] = 2;
-        }
-    }
-    std::optional<FormulaValue> value(std::size_t group) const override
-    {
-        if (broken(group) || std::isnan(m_sums[group]))
-            return std::nullopt;
-        return FormulaValue::real(m_sums[group]);
-    }
-
-private:
-    std::vector<double> m_sums;
-};
-
-template <class Slot>
-class MeanAggregate final : public ColumnPass {
-public:
-    MeanAggregate(const TableColumn &column, const GroupIndex &index)
-        : ColumnPass(column, index), m_means(index.groupCount(), 0.0), m_counts(index.groupCount(), 0.0)
+    NumberAggregate(const TableColumn &column, const GroupIndex &index)
+        : ColumnPass(column, index), m_results(index.groupCount(), 0.0), m_counts(Mean ? index.groupCount() : 0, 0.0)
     { }
     void add(std::size_t begin, std::size_t end) override
     {
@@ -74,22 +48,24 @@ public:
             const std::uint32_t g = m_groupOf[row];
             if (!m_column.hasTyped(row)) {
                 m_state[g] = 2;
-                continue;
+            } else if constexpr (Mean) {
+                m_counts[g] += 1.0;
+                m_results[g] += (Slot::read(m_column, row) - m_results[g]) / m_counts[g];
+            } else {
+                m_results[g] += Slot::read(m_column, row);
             }
-            m_counts[g] += 1.0;
-            m_means[g] += (Slot::read(m_column, row) - m_means[g]) / m_counts[g];
         }
     }
     std::optional<FormulaValue> value(std::size_t group) const override
     {
-        if (broken(group) || std::isnan(m_means[group]))
+        if (broken(group) || std::isnan(m_results[group]))
             return std::nullopt;
-        return FormulaValue::real(m_means[group]);
+        return FormulaValue::real(m_results[group]);
     }
 
 private:
-    std::vector<double> m_means;
-    std::vector<double> m_counts;
+    std::vector<double> m_results;
+    std::vector<double> m_counts; // AVERAGE: the cells so far
 };
 
 // The order of two reals that MAX and MIN use: -0 before 0, NaN after everything (NaNs tie).
@@ -190,13 +166,13 @@ private:
     const std::vector<std::uint32_t> &m_rows;
 };
 
-template <template <class> class Aggregate>
+template <bool Mean>
 std::unique_ptr<TypedAggregate> overNumbers(const TableColumn &column, const GroupIndex &index)
 {
     if (column.storage() == Storage::real)
-        return std::make_unique<Aggregate<RealSlot>>(column, index);
+        return std::make_unique<NumberAggregate<RealSlot, Mean>>(column, index);
     if (column.storage() == Storage::integer)
-        return std::make_unique<Aggregate<WholeSlot>>(column, index);
+        return std::make_unique<NumberAggregate<WholeSlot, Mean>>(column, index);
     return nullptr;
 }
 
@@ -222,8 +198,8 @@ std::unique_ptr<TypedAggregate> TypedAggregate::make(GroupOperator op, const Run
         return nullptr;
     const TableColumn &source = table.column(column);
     switch (op) {
-    case GroupOperator::sum: return overNumbers<SumAggregate>(source, index);
-    case GroupOperator::avg: return overNumbers<MeanAggregate>(source, index);
+    case GroupOperator::sum: return overNumbers<false>(source, index);
+    case GroupOperator::avg: return overNumbers<true>(source, index);
     // MAX and MIN order whatever they are given; the date forms are the same functions.
     case GroupOperator::max:
     case GroupOperator::dtmax: return extremeOver<true>(source, index);
