@@ -166,13 +166,46 @@ private:
     const std::vector<std::uint32_t> &m_rows;
 };
 
-template <bool Mean>
-std::unique_ptr<TypedAggregate> overNumbers(const TableColumn &column, const GroupIndex &index)
+// MEDIAN: the group's numbers, read from the column in row order, through the function's own
+// median; no pass, each group is read when its value is asked for.
+template <class Slot>
+class MedianAggregate final : public TypedAggregate {
+public:
+    MedianAggregate(const TableColumn &column, GroupIndex &index) : m_column(column), m_index(index) { }
+    void add(std::size_t, std::size_t) override { }
+    bool readsRows() const override { return false; }
+    std::optional<FormulaValue> value(std::size_t group) const override
+    {
+        std::vector<double> numbers;
+        numbers.reserve(m_index.sizes[group]);
+        for (const std::uint32_t row : m_index.rowsOf(group)) {
+            if (!m_column.hasTyped(row))
+                return std::nullopt;
+            numbers.push_back(Slot::read(m_column, row));
+        }
+        const std::optional<double> median = medianOf(numbers);
+        if (!median)
+            return std::nullopt;
+        return FormulaValue::real(*median);
+    }
+
+private:
+    const TableColumn &m_column;
+    GroupIndex &m_index;
+};
+
+template <class Slot>
+using SumAggregate = NumberAggregate<Slot, false>;
+template <class Slot>
+using MeanAggregate = NumberAggregate<Slot, true>;
+
+template <template <class> class Aggregate>
+std::unique_ptr<TypedAggregate> overNumbers(const TableColumn &column, GroupIndex &index)
 {
     if (column.storage() == Storage::real)
-        return std::make_unique<NumberAggregate<RealSlot, Mean>>(column, index);
+        return std::make_unique<Aggregate<RealSlot>>(column, index);
     if (column.storage() == Storage::integer)
-        return std::make_unique<NumberAggregate<WholeSlot, Mean>>(column, index);
+        return std::make_unique<Aggregate<WholeSlot>>(column, index);
     return nullptr;
 }
 
@@ -190,7 +223,7 @@ std::unique_ptr<TypedAggregate> extremeOver(const TableColumn &column, const Gro
 } // namespace
 
 std::unique_ptr<TypedAggregate> TypedAggregate::make(GroupOperator op, const RunTable &table, std::size_t column,
-                                                     const GroupIndex &index)
+                                                     GroupIndex &index)
 {
     if (op == GroupOperator::first || op == GroupOperator::last)
         return std::make_unique<PickAggregate>(table, column, index, op == GroupOperator::last);
@@ -198,8 +231,9 @@ std::unique_ptr<TypedAggregate> TypedAggregate::make(GroupOperator op, const Run
         return nullptr;
     const TableColumn &source = table.column(column);
     switch (op) {
-    case GroupOperator::sum: return overNumbers<false>(source, index);
-    case GroupOperator::avg: return overNumbers<true>(source, index);
+    case GroupOperator::sum: return overNumbers<SumAggregate>(source, index);
+    case GroupOperator::avg: return overNumbers<MeanAggregate>(source, index);
+    case GroupOperator::median: return overNumbers<MedianAggregate>(source, index);
     // MAX and MIN order whatever they are given; the date forms are the same functions.
     case GroupOperator::max:
     case GroupOperator::dtmax: return extremeOver<true>(source, index);

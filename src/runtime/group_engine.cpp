@@ -214,6 +214,8 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
                 if (aggregators[a].countsOnly()) {
                     column.push(FormulaValue::real(double(groups.sizes[g])), out.pool());
                 } else if (std::optional<FormulaValue> value = typed[a] ? typed[a]->value(g) : std::nullopt) {
+                    if (!typed[a]->readsRows())
+                        work += groups.sizes[g]; // read now, not in a pass
                     column.push(*value, out.pool());
                 } else {
                     // The group's cells as a list, through the function.

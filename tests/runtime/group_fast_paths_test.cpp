@@ -161,8 +161,9 @@ TEST(GroupFastPaths, TypedAggregatesEqualTheFunctionsOverEachGroupsList)
         grouper.add(0, state.rows.rowCount());
         ASSERT_EQ(grouper.index().groupCount(), groups.size());
         const std::pair<GroupOperator, std::size_t> paths[] = {
-            {GroupOperator::sum, 1}, {GroupOperator::avg, 1}, {GroupOperator::sum, 2},   {GroupOperator::avg, 2},
-            {GroupOperator::max, 1}, {GroupOperator::min, 2}, {GroupOperator::dtmax, 3}, {GroupOperator::dtmin, 3}};
+            {GroupOperator::sum, 1},    {GroupOperator::avg, 1},   {GroupOperator::sum, 2},   {GroupOperator::avg, 2},
+            {GroupOperator::max, 1},    {GroupOperator::min, 2},   {GroupOperator::dtmax, 3}, {GroupOperator::dtmin, 3},
+            {GroupOperator::median, 1}, {GroupOperator::median, 2}};
         for (const auto &[op, column] : paths) {
             const std::unique_ptr<TypedAggregate> typed = TypedAggregate::make(op, state.rows, column, grouper.index());
             ASSERT_TRUE(typed) << int(op) << " column " << column;
