@@ -7,7 +7,9 @@
 // text that a text column holds typed is matched by its pool id. Common keys take a flat path: one
 // text column (by pool id), or one column of real or whole numbers (by value), each through an
 // open-addressing map; the other cells of such a column (empty, of another kind), and every other
-// choice of group columns, go through a tree of key values.
+// choice of group columns, go through a tree of key values. A number column that holds a number of
+// the other kind untyped (a whole number among reals, which equals its real) goes whole through the
+// tree.
 
 #include "core/formula/run_table.h"
 
