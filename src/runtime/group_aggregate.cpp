@@ -1,5 +1,7 @@
 #include "runtime/group_aggregate.h"
 
+#include "core/formula/real_arithmetic.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -67,22 +69,6 @@ private:
     std::vector<double> m_results;
     std::vector<double> m_counts; // AVERAGE: the cells so far
 };
-
-// The order of two reals that MAX and MIN use: -0 before 0, NaN after everything (NaNs tie).
-int compareReals(double x, double y)
-{
-    const bool xn = std::isnan(x);
-    const bool yn = std::isnan(y);
-    if (xn || yn)
-        return xn == yn ? 0 : (xn ? 1 : -1);
-    if (x < y)
-        return -1;
-    if (x > y)
-        return 1;
-    if (x == 0 && y == 0 && std::signbit(x) != std::signbit(y))
-        return std::signbit(x) ? -1 : 1;
-    return 0;
-}
 
 // Reals as MAX and MIN order them.
 struct RealOrder {
