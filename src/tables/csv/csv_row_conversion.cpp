@@ -243,7 +243,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kAheadRanges = 16;
+    // Now that a join mostly takes a range's blocks instead of copying its texts, a few ranges ahead
+    // keep the threads busy; each one more holds a range's texts twice over for a while.
+    static constexpr std::size_t kAheadRanges = 6;
 
     void tryJoin()
     {
