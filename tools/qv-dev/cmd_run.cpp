@@ -8,6 +8,7 @@
 #include "runtime/run_context.h"
 #include "runtime/run_pipeline.h"
 #include "runtime/run_state.h"
+#include "tables/file_byte_stream.h"
 #include "runtime/run_variables.h"
 #include "runtime/stage_progress.h"
 #include "tables/import/column_matcher.h"
@@ -192,7 +193,7 @@ RunInput loadRunInput(const RunArguments &arguments, StepStats &step)
         const QString kind = fileExtensionOf(QFileInfo(inputName).fileName()).toLower();
         if (kind != QLatin1String("csv") && kind != QLatin1String("xlsx"))
             refuse(QStringLiteral("%1 is neither a CSV nor an XLSX file").arg(inputName));
-        source = runNow(loadInputSource(kind, std::make_unique<BufferByteStream>(dev::readFileOrThrow(inputName))));
+        source = runNow(loadInputSource(kind, std::make_unique<FileByteStream>(inputName)));
         if (auto *workbook = dynamic_cast<XlsxSource *>(source.get()))
             record.loadConfig.sheetName = workbook->sheetNames().value(0);
     }

@@ -17,4 +17,20 @@ inline double realQuotient(double a, double b)
     return a / b;
 }
 
+// The order of two reals that MAX and MIN use: -0 before 0, NaN after everything (NaNs tie).
+inline int compareReals(double x, double y)
+{
+    const bool xn = std::isnan(x);
+    const bool yn = std::isnan(y);
+    if (xn || yn)
+        return xn == yn ? 0 : (xn ? 1 : -1);
+    if (x < y)
+        return -1;
+    if (x > y)
+        return 1;
+    if (x == 0 && y == 0 && std::signbit(x) != std::signbit(y))
+        return std::signbit(x) ? -1 : 1;
+    return 0;
+}
+
 } // namespace qv

@@ -76,14 +76,38 @@ StoredText readStored(const char *at)
 
 } // namespace
 
+namespace {
+
+// The most of the index's slots that may be taken (out of 8) before it grows.
+constexpr std::size_t kLoadEighths = 6;
+
+std::uint32_t hashBits(std::uint64_t hash)
+{
+    return std::uint32_t(hash >> 32);
+}
+
+} // namespace
+
 StringPool::StringPool()
 {
     m_slots.assign(16, 0);
-    m_tags.assign(16, 0);
     addId(nullptr); // the null text
 }
 
 StringPool::~StringPool() = default;
+
+void StringPool::clear()
+{
+    m_blocks.clear();
+    m_blockTotal = 0;
+    m_free = nullptr;
+    m_freeLeft = 0;
+    m_blockBytes = 0;
+    m_ids.clear();
+    m_count = 0;
+    m_slots.assign(16, 0);
+    addId(nullptr);
+}
 
 char *StringPool::allocate(std::size_t bytes)
 {
@@ -91,6 +115,7 @@ char *StringPool::allocate(std::size_t bytes)
         m_blockBytes = std::min(kMaxBlockBytes, m_blockBytes ? m_blockBytes * 2 : kFirstBlockBytes);
         const std::size_t size = std::max(m_blockBytes, bytes);
         m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_blockTotal += size;
         m_free = m_blocks.back().get();
         m_freeLeft = size;
     }
@@ -112,23 +137,43 @@ void StringPool::addId(const char *at)
     ++m_count;
 }
 
+std::uint32_t StringPool::find(const char *bytes, std::size_t size, bool wide, std::uint32_t hash32,
+                               std::size_t &slot) const
+{
+    const std::size_t count = m_slots.size();
+    std::size_t i = slotOf(hash32);
+    while (const std::uint64_t taken = m_slots[i]) {
+        if (std::uint32_t(taken >> 32) == hash32) {
+            const auto id = std::uint32_t(taken) - 1;
+            if (const char *at = entry(id)) {
+                const StoredText held = readStored(at);
+                if (held.size == size && held.wide == wide && std::memcmp(held.bytes, bytes, size) == 0)
+                    return id;
+            }
+        }
+        if (++i == count)
+            i = 0;
+    }
+    slot = i;
+    return kAbsent;
+}
+
+std::uint32_t StringPool::insertAt(const char *at, std::uint32_t hash32, std::size_t slot)
+{
+    const std::uint32_t id = m_count;
+    addId(at);
+    m_slots[slot] = std::uint64_t(hash32) << 32 | (std::uint64_t(id) + 1);
+    if (std::size_t(m_count) * 8 > m_slots.size() * kLoadEighths)
+        rehash(m_slots.size() * 2);
+    return id;
+}
+
 std::uint32_t StringPool::internStored(const char *bytes, std::size_t size, bool wide, std::uint64_t hash)
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = std::size_t(hash) & mask;
-    const auto tag = std::uint8_t(hash >> 56);
-    while (const std::uint32_t slot = m_slots[i]) {
-        if (m_tags[i] != tag) {
-            i = (i + 1) & mask;
-            continue;
-        }
-        if (const char *at = entry(slot - 1)) {
-            const StoredText held = readStored(at);
-            if (held.size == size && held.wide == wide && std::memcmp(held.bytes, bytes, size) == 0)
-                return slot - 1;
-        }
-        i = (i + 1) & mask;
-    }
+    const std::uint32_t h = hashBits(hash);
+    std::size_t slot = 0;
+    if (const std::uint32_t id = find(bytes, size, wide, h, slot); id != kAbsent)
+        return id;
     const std::uint64_t header = std::uint64_t(wide ? size / 2 : size) << 1 | std::uint64_t(wide);
     std::size_t headerBytes = 1;
     while (header >> (7 * headerBytes))
@@ -139,13 +184,7 @@ std::uint32_t StringPool::internStored(const char *bytes, std::size_t size, bool
         at[b] = char((v & 0x7F) | (b + 1 < headerBytes ? 0x80 : 0));
     if (size)
         std::memcpy(at + headerBytes, bytes, size);
-    const std::uint32_t id = m_count;
-    addId(at);
-    m_slots[i] = id + 1;
-    m_tags[i] = tag;
-    if (std::size_t(m_count) * 10 > m_slots.size() * 7)
-        grow();
-    return id;
+    return insertAt(at, h, slot);
 }
 
 std::uint32_t StringPool::intern(const QString &text)
@@ -195,22 +234,27 @@ QString StringPool::text(std::uint32_t id) const
     return out;
 }
 
-void StringPool::grow()
+void StringPool::rehash(std::size_t slotCount)
 {
-    std::vector<std::uint32_t> grown(m_slots.size() * 2, 0);
-    std::vector<std::uint8_t> tags(grown.size(), 0);
-    const std::size_t mask = grown.size() - 1;
-    for (std::uint32_t id = 1; id < m_count; ++id) {
-        const StoredText t = readStored(entry(id));
-        const std::uint64_t hash = storedHash(t.bytes, t.size, t.wide);
-        std::size_t i = std::size_t(hash) & mask;
+    // The stored hash bits place every text again without reading it.
+    std::vector<std::uint64_t> grown(slotCount, 0);
+    for (const std::uint64_t slot : m_slots) {
+        if (!slot)
+            continue;
+        std::size_t i = std::size_t((std::uint64_t(slot >> 32) * slotCount) >> 32);
         while (grown[i])
-            i = (i + 1) & mask;
-        grown[i] = id + 1;
-        tags[i] = std::uint8_t(hash >> 56);
+            if (++i == slotCount)
+                i = 0;
+        grown[i] = slot;
     }
     m_slots = std::move(grown);
-    m_tags = std::move(tags);
+}
+
+void StringPool::reserve(std::size_t texts)
+{
+    const std::size_t slotCount = texts * 8 / kLoadEighths + 1;
+    if (slotCount > m_slots.size())
+        rehash(slotCount);
 }
 
 std::vector<std::uint32_t> StringPool::absorb(const StringPool &other)
@@ -223,15 +267,61 @@ std::vector<std::uint32_t> StringPool::absorb(const StringPool &other)
     return map;
 }
 
+std::vector<std::uint32_t> StringPool::absorb(StringPool &&other)
+{
+    // Taking the blocks keeps the bytes of the texts that are here already as dead weight, so they
+    // are only taken where most of the texts are new (a column of distinct texts, such as times).
+    // Texts picked evenly over the pool tell.
+    const std::uint32_t n = other.m_count;
+    const std::uint32_t sample = std::min<std::uint32_t>(n > 0 ? n - 1 : 0, 256);
+    std::uint32_t fresh = 0;
+    for (std::uint32_t k = 0; k < sample; ++k) {
+        const std::uint32_t id = 1 + std::uint32_t(std::uint64_t(k) * (n - 1) / sample);
+        const StoredText t = readStored(other.entry(id));
+        std::size_t slot = 0;
+        if (find(t.bytes, t.size, t.wide, hashBits(storedHash(t.bytes, t.size, t.wide)), slot) == kAbsent)
+            ++fresh;
+    }
+    if (sample == 0 || fresh * 4 < sample * 3) {
+        std::vector<std::uint32_t> map = absorb(static_cast<const StringPool &>(other));
+        other.clear();
+        return map;
+    }
+    std::vector<std::uint32_t> map(n);
+    // Hashes a stretch ahead, with their index slots asked for early: the index is far larger than
+    // the caches, and the texts are new, so nearly every probe would otherwise wait for memory.
+    constexpr std::uint32_t kAhead = 16;
+    std::uint32_t hashes[kAhead];
+    for (std::uint32_t first = 1; first < n; first += kAhead) {
+        const std::uint32_t last = std::min(n, first + kAhead);
+        for (std::uint32_t id = first; id < last; ++id) {
+            const StoredText t = readStored(other.entry(id));
+            hashes[id - first] = hashBits(storedHash(t.bytes, t.size, t.wide));
+            __builtin_prefetch(&m_slots[slotOf(hashes[id - first])]);
+        }
+        for (std::uint32_t id = first; id < last; ++id) {
+            const char *at = other.entry(id);
+            const StoredText t = readStored(at);
+            std::size_t slot = 0;
+            const std::uint32_t h = hashes[id - first];
+            const std::uint32_t found = find(t.bytes, t.size, t.wide, h, slot);
+            map[id] = found != kAbsent ? found : insertAt(at, h, slot);
+        }
+    }
+    for (std::unique_ptr<char[]> &block : other.m_blocks)
+        m_blocks.push_back(std::move(block));
+    m_blockTotal += other.m_blockTotal;
+    other.clear();
+    return map;
+}
+
 std::size_t StringPool::heapBytes() const
 {
-    std::size_t blocks = 0;
-    if (!m_blocks.empty())
-        blocks = (m_blocks.size() - 1) * m_blockBytes + m_blockBytes; // about: the last block is whole too
+    const std::size_t blocks = m_blockTotal;
     std::size_t ids = 0;
     for (const std::vector<const char *> &segment : m_ids)
         ids += segment.capacity() * sizeof(const char *);
-    return blocks + ids + m_slots.size() * (sizeof(std::uint32_t) + 1);
+    return blocks + ids + m_slots.size() * sizeof(std::uint64_t);
 }
 
 // ---- TableColumn

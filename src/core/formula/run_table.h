@@ -42,6 +42,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace qv {
 
 // The cell of a source-file column that no input column maps, carried along when the pipeline keeps
@@ -60,6 +64,11 @@ struct ExtraCell {
 // text costs its characters, a pointer and a slot of the hash index, about 20 bytes beside its
 // characters, where a QString of its own would cost 40 or more; text() makes the QString on
 // demand. Readers on several threads at once are safe; interning is not.
+//
+// The index is open addressing over 64-bit slots, each holding 32 bits of its text's hash beside
+// the id, so a probe past another text and a regrowth of the index read no text. Its size is not a
+// power of two (a hash is reduced by a multiply and a shift), so a large index takes about what its
+// load needs.
 class StringPool {
 public:
     StringPool();
@@ -75,6 +84,11 @@ public:
     std::uint32_t size() const { return m_count; }
     // Interns every text of `other`; gives the id here of each id there.
     std::vector<std::uint32_t> absorb(const StringPool &other);
+    // The same, leaving `other` empty: where most of its texts are new here, its blocks become this
+    // pool's and its texts stay where they lie, uncopied.
+    std::vector<std::uint32_t> absorb(StringPool &&other);
+    // Makes room in the index for `texts` texts in all, so that interning that many regrows nothing.
+    void reserve(std::size_t texts);
     // Heap bytes the pool holds, about (its blocks, id table and hash index).
     std::size_t heapBytes() const;
 
@@ -84,28 +98,57 @@ private:
     const char *entry(std::uint32_t id) const { return m_ids[id >> kIdShift][id & kIdMask]; }
     // Interns a text in its stored form (`wide`: UTF-16 units), its hash given.
     std::uint32_t internStored(const char *bytes, std::size_t size, bool wide, std::uint64_t hash);
+    // The id of a stored text, or kAbsent with `slot` the free slot where it would go.
+    std::uint32_t find(const char *bytes, std::size_t size, bool wide, std::uint32_t hash32, std::size_t &slot) const;
+    // Gives a new id to the text whose entry lies at `at`, in the free `slot` find() gave.
+    std::uint32_t insertAt(const char *at, std::uint32_t hash32, std::size_t slot);
+    static constexpr std::uint32_t kAbsent = UINT32_MAX;
     char *allocate(std::size_t bytes);
     void addId(const char *at);
-    void grow();
+    // Back to the state of a new pool.
+    void clear();
+    void rehash(std::size_t slotCount);
+    std::size_t slotOf(std::uint32_t hash32) const
+    {
+        return std::size_t((std::uint64_t(hash32) * m_slots.size()) >> 32);
+    }
 
     static constexpr unsigned kIdShift = 16;
     static constexpr std::uint32_t kIdMask = (1u << kIdShift) - 1;
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockTotal = 0; // bytes of all blocks, taken ones included
     char *m_free = nullptr;      // the next byte of the last block
     std::size_t m_freeLeft = 0;  // bytes left there
     std::size_t m_blockBytes = 0;
     std::vector<std::vector<const char *>> m_ids; // segments of 2^kIdShift entries
     std::uint32_t m_count = 0;
-    std::vector<std::uint32_t> m_slots; // open addressing: id + 1, 0 for a free slot
-    std::vector<std::uint8_t> m_tags;   // per slot, 8 bits of its text's hash: most probes of
-                                        // another text end here, without reading that text
+    // Open addressing: the text's hash in the high 32 bits, its id + 1 in the low ones; 0 is free.
+    std::vector<std::uint64_t> m_slots;
 };
 
 // The allocator of a column's arrays: memory comes zeroed from calloc, which leaves fresh pages
 // untouched, and growing an array writes nothing into its new elements (they are zero, or values a
 // shrink left behind where only the validity bits say what holds). So a column sized for a whole
 // table ahead of its filling takes memory only as its rows are written.
+// Asks for 2 MiB pages over the whole ones inside a large array: its first writes then map memory
+// in a large page at a time instead of 4 KiB at a time. Takes no memory by itself.
+inline void adviseLargePages(void *data, std::size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::size_t kLarge = std::size_t(2) << 20;
+    if (bytes < 2 * kLarge)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~std::uintptr_t(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~std::uintptr_t(kLarge - 1);
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 template <class T>
 struct ZeroedAllocator {
     using value_type = T;
@@ -114,8 +157,10 @@ struct ZeroedAllocator {
     ZeroedAllocator(const ZeroedAllocator<U> &) noexcept { }
     T *allocate(std::size_t n)
     {
-        if (void *p = std::calloc(n, sizeof(T)))
+        if (void *p = std::calloc(n, sizeof(T))) {
+            adviseLargePages(p, n * sizeof(T));
             return static_cast<T *>(p);
+        }
         throw std::bad_alloc();
     }
     void deallocate(T *p, std::size_t) noexcept { std::free(p); }

@@ -243,7 +243,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kAheadRanges = 16;
+    // Now that a join mostly takes a range's blocks instead of copying its texts, a few ranges ahead
+    // keep the threads busy; each one more holds a range's texts twice over for a while.
+    static constexpr std::size_t kAheadRanges = 6;
 
     void tryJoin()
     {
@@ -267,8 +269,16 @@ private:
         std::unique_ptr<StringPool> &own = m_rangePools[range];
         if (!own)
             return;
-        const std::vector<std::uint32_t> map = m_pool.absorb(*own);
+        const std::uint32_t before = m_pool.size();
+        const std::vector<std::uint32_t> map = m_pool.absorb(std::move(*own));
         own.reset();
+        if (range == 1 && m_rangePools.size() > 2) {
+            // The texts the second range added foretell how many each later range adds (all of its
+            // texts for a column of mostly distinct ones, few for a column of codes): room for them
+            // now spares the index its regrowths, each of which places every text again.
+            const std::size_t added = m_pool.size() - before;
+            m_pool.reserve(std::size_t(m_pool.size()) + added * (m_rangePools.size() - 2));
+        }
         const auto begin = std::size_t(qsizetype(range) * kCsvRangeRows);
         const auto end = std::size_t(std::min(m_limit, qsizetype(range + 1) * kCsvRangeRows));
         for (TableColumn *column : m_textColumns)

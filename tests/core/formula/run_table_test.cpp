@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 using namespace qv;
@@ -282,4 +283,30 @@ TEST(StringPool, TextsReadBackExactlyInEveryForm)
         EXPECT_EQ(pool.text(map[otherIds[std::size_t(i)]]),
                   QString::number(i % 70000) + QStringLiteral("-\u00e9"));
     EXPECT_EQ(pool.absorb(other), map) << "absorbing again adds nothing";
+
+    // Taking a pool: where most of its texts are new its blocks move over, else its texts are
+    // copied; either way the ids map as a copying absorb maps them, and the texts outlive the
+    // taken pool, which is left empty and usable.
+    for (const bool mostlyNew : {true, false}) {
+        StringPool copied, taken;
+        for (int i = 0; i < 5000; ++i) {
+            copied.internUtf8(QByteArray::number(i) + "-known");
+            taken.internUtf8(QByteArray::number(i) + "-known");
+        }
+        auto source = std::make_unique<StringPool>();
+        std::vector<std::uint32_t> sourceIds;
+        for (int i = 0; i < 20000; ++i)
+            sourceIds.push_back(source->internUtf8(QByteArray::number(mostlyNew ? i : i % 4000)
+                                                   + (i % 10 == 0 || !mostlyNew ? "-known" : "-new")));
+        const std::vector<std::uint32_t> expected = copied.absorb(*source);
+        const std::vector<std::uint32_t> got = taken.absorb(std::move(*source));
+        EXPECT_EQ(got, expected) << "mostly new: " << mostlyNew;
+        EXPECT_EQ(source->size(), 1u) << "only the null text is left";
+        EXPECT_EQ(source->intern(QStringLiteral("again")), 1u);
+        source.reset();
+        for (int i = 0; i < 20000; i += 331)
+            EXPECT_EQ(taken.text(got[sourceIds[std::size_t(i)]]), copied.text(expected[sourceIds[std::size_t(i)]]));
+        EXPECT_EQ(taken.internUtf8("7-new"), copied.internUtf8("7-new")) << "the index knows the taken texts";
+        EXPECT_EQ(taken.size(), copied.size());
+    }
 }

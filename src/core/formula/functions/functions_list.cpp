@@ -1,5 +1,6 @@
 #include "core/formula/functions/function_groups.h"
 #include "core/formula/functions/function_support.h"
+#include "core/formula/real_arithmetic.h"
 
 #include <QHash>
 
@@ -15,19 +16,7 @@ int compareNumbers(const FormulaValue &a, const FormulaValue &b)
 {
     if (a.isInteger() && b.isInteger())
         return a.asInteger() < b.asInteger() ? -1 : (a.asInteger() > b.asInteger() ? 1 : 0);
-    const double x = a.numericValue();
-    const double y = b.numericValue();
-    const bool xn = std::isnan(x);
-    const bool yn = std::isnan(y);
-    if (xn || yn)
-        return xn == yn ? 0 : (xn ? 1 : -1);
-    if (x < y)
-        return -1;
-    if (x > y)
-        return 1;
-    if (x == 0 && y == 0 && std::signbit(x) != std::signbit(y))
-        return std::signbit(x) ? -1 : 1;
-    return 0;
+    return compareReals(a.numericValue(), b.numericValue());
 }
 
 // MAX and MIN order their values without converting them: all numbers, all texts (by code units)

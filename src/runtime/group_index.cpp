@@ -1,0 +1,312 @@
+#include "runtime/group_index.h"
+
+#include <QHash>
+#include <QMultiHash>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+std::uint32_t openGroup(GroupIndex &index, std::uint32_t row)
+{
+    const auto group = std::uint32_t(index.firstRow.size());
+    index.firstRow.push_back(row);
+    index.lastRow.push_back(row);
+    index.sizes.push_back(0);
+    return group;
+}
+
+void assignRow(GroupIndex &index, std::uint32_t row, std::uint32_t group)
+{
+    index.groupOf[row] = group;
+    index.lastRow[group] = row;
+    ++index.sizes[group];
+}
+
+bool sameKey(const FormulaValue &a, const FormulaValue &b)
+{
+    if (a.isNumeric() && b.isNumeric() && std::isnan(a.numericValue()) && std::isnan(b.numericValue()))
+        return true;
+    return valuesEqual(a, b);
+}
+
+// Agrees with sameKey: numbers hash by value (so 1 and 1.0, 0 and -0 meet), shared lists and maps
+// by identity.
+std::size_t keyHash(const FormulaValue &v)
+{
+    switch (v.kind()) {
+    case FormulaValue::Kind::empty: return 0;
+    case FormulaValue::Kind::real:
+    case FormulaValue::Kind::integer: {
+        const double d = v.numericValue();
+        if (std::isnan(d))
+            return 1;
+        return qHash(d == 0 ? 0.0 : d);
+    }
+    case FormulaValue::Kind::text: return qHash(v.asText());
+    case FormulaValue::Kind::boolean: return v.asBoolean() ? 2 : 3;
+    case FormulaValue::Kind::dateTime: return qHash(v.asDateTime().micros) ^ std::size_t(v.asDateTime().utc);
+    case FormulaValue::Kind::list: return qHash(static_cast<const void *>(v.listPointer().get()));
+    case FormulaValue::Kind::map: return qHash(static_cast<const void *>(&v.asMap()));
+    }
+    return 0;
+}
+
+// The grouping tree: one node per distinct prefix of key values, the root standing for no key.
+// Children are found through one hash over (parent node, value) for the whole tree. A text held in a
+// text column's typed storage is matched by its pool id (the pool holds each text once), without
+// hashing or comparing the text; any other cell by its value. The two never meet: a text column
+// keeps every text typed.
+class RowGrouper {
+public:
+    explicit RowGrouper(std::vector<int> positions) : m_positions(std::move(positions))
+    {
+        m_nodes.push_back(Node{FormulaValue(), -1, -1, kNoId});
+    }
+
+    // The row's group, opened in `index` when the row is its first.
+    std::uint32_t add(const RunTable &table, std::uint32_t index, GroupIndex &groups)
+    {
+        int node = 0;
+        for (const int position : m_positions) {
+            const std::size_t column = std::size_t(position);
+            const bool byId = column < table.columnCount()
+                && table.column(column).storage() == TableColumn::Storage::text && table.column(column).hasTyped(index);
+            const std::uint32_t id = byId ? table.column(column).textIdAt(index) : kNoId;
+            const FormulaValue v = byId ? FormulaValue() : table.cell(index, column);
+            const std::size_t h = (byId ? std::size_t(id) * 0xC2B2AE3D27D4EB4Full + 7 : keyHash(v))
+                ^ (std::size_t(node) * 0x9E3779B97F4A7C15ull);
+            int child = -1;
+            for (auto it = m_children.constFind(h); it != m_children.cend() && it.key() == h; ++it) {
+                const Node &candidate = m_nodes[std::size_t(it.value())];
+                if (candidate.parent != node || candidate.textId != id)
+                    continue;
+                if (byId || sameKey(candidate.value, v)) {
+                    child = it.value();
+                    break;
+                }
+            }
+            if (child < 0) {
+                child = int(m_nodes.size());
+                m_nodes.push_back(Node{v, node, -1, id});
+                m_children.insert(h, child);
+            }
+            node = child;
+        }
+        Node &last = m_nodes[std::size_t(node)];
+        if (last.groupIndex < 0)
+            last.groupIndex = int(openGroup(groups, index));
+        return std::uint32_t(last.groupIndex);
+    }
+
+private:
+    static constexpr std::uint32_t kNoId = UINT32_MAX;
+
+    struct Node {
+        FormulaValue value; // the empty value for a node matched by pool id
+        int parent;
+        int groupIndex;
+        std::uint32_t textId; // kNoId unless the node was matched by pool id
+    };
+    std::vector<int> m_positions;
+    std::vector<Node> m_nodes;
+    QMultiHash<std::size_t, int> m_children;
+};
+
+// Open addressing from a 64-bit key to its group, at most half full.
+class FlatGroupMap {
+public:
+    FlatGroupMap() { resize(64); }
+
+    template <class OpenGroup>
+    std::uint32_t findOrAdd(std::uint64_t key, OpenGroup open)
+    {
+        std::size_t slot = spread(key) & m_mask;
+        for (;; slot = (slot + 1) & m_mask) {
+            const std::uint32_t group = m_groups[slot];
+            if (group == kFree)
+                break;
+            if (m_keys[slot] == key)
+                return group;
+        }
+        const std::uint32_t group = open();
+        m_keys[slot] = key;
+        m_groups[slot] = group;
+        if (++m_used * 2 > m_groups.size())
+            grow();
+        return group;
+    }
+
+private:
+    static constexpr std::uint32_t kFree = UINT32_MAX;
+
+    // The finaliser of MurmurHash3: dense pool ids and nearby numbers spread over every slot.
+    static std::size_t spread(std::uint64_t key)
+    {
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDull;
+        key ^= key >> 33;
+        return std::size_t(key);
+    }
+    void resize(std::size_t size)
+    {
+        m_keys.assign(size, 0);
+        m_groups.assign(size, kFree);
+        m_mask = size - 1;
+    }
+    void grow()
+    {
+        const std::vector<std::uint64_t> keys = std::move(m_keys);
+        const std::vector<std::uint32_t> groups = std::move(m_groups);
+        resize(groups.size() * 2);
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            if (groups[i] == kFree)
+                continue;
+            std::size_t slot = spread(keys[i]) & m_mask;
+            while (m_groups[slot] != kFree)
+                slot = (slot + 1) & m_mask;
+            m_keys[slot] = keys[i];
+            m_groups[slot] = groups[i];
+        }
+    }
+
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::uint32_t> m_groups;
+    std::size_t m_mask = 0;
+    std::size_t m_used = 0;
+};
+
+// A real key as the bits of its class of equal values: 0 for both zeros, one NaN for every NaN.
+std::uint64_t realKey(double v)
+{
+    if (v == 0)
+        return 0;
+    if (std::isnan(v))
+        return std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+} // namespace
+
+std::span<const std::uint32_t> GroupIndex::rowsOf(std::size_t group)
+{
+    buildMembers();
+    return std::span<const std::uint32_t>(m_members).subspan(m_offsets[group], sizes[group]);
+}
+
+const std::vector<std::uint32_t> &GroupIndex::rowsByGroup()
+{
+    buildMembers();
+    return m_members;
+}
+
+void GroupIndex::buildMembers()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    m_offsets.assign(groupCount() + 1, 0);
+    for (std::size_t g = 0; g < groupCount(); ++g)
+        m_offsets[g + 1] = m_offsets[g] + sizes[g];
+    std::vector<std::uint32_t> next(m_offsets.begin(), m_offsets.end() - 1);
+    m_members.resize(groupOf.size());
+    for (std::size_t row = 0; row < groupOf.size(); ++row)
+        m_members[next[groupOf[row]]++] = std::uint32_t(row);
+}
+
+class KeyGrouper::Impl {
+public:
+    // whole: no group columns, one group. texts, reals, integers: one group column of that storage,
+    // its typed cells through the flat map and the rest through the tree. tree: everything through
+    // the tree.
+    enum class Mode { whole, texts, reals, integers, tree };
+
+    Impl(const RunTable &table, std::vector<int> positions) : m_table(table), m_tree(positions)
+    {
+        if (positions.empty()) {
+            m_mode = Mode::whole;
+            return;
+        }
+        if (positions.size() != 1 || std::size_t(positions.front()) >= table.columnCount())
+            return;
+        m_column = &table.column(std::size_t(positions.front()));
+        switch (m_column->storage()) {
+        case TableColumn::Storage::text: m_mode = Mode::texts; break;
+        case TableColumn::Storage::real: m_mode = Mode::reals; break;
+        case TableColumn::Storage::integer: m_mode = Mode::integers; break;
+        default: return;
+        }
+        // A number the column holds untyped (a whole number in a column of reals) may equal a typed
+        // one, which the flat map would never see: such a column goes through the tree.
+        if (m_mode == Mode::reals || m_mode == Mode::integers) {
+            for (std::size_t row = 0; row < table.rowCount(); ++row) {
+                if (!m_column->hasTyped(row) && m_column->get(row, table.pool()).isNumeric()) {
+                    m_mode = Mode::tree;
+                    return;
+                }
+            }
+        }
+    }
+
+    void add(std::size_t begin, std::size_t end, GroupIndex &index)
+    {
+        switch (m_mode) {
+        case Mode::whole:
+            for (std::size_t row = begin; row < end; ++row)
+                assignRow(index, std::uint32_t(row),
+                          index.groupCount() == 0 ? openGroup(index, std::uint32_t(row)) : 0);
+            return;
+        case Mode::texts:
+            addFlat(begin, end, index, [this](std::size_t row) { return std::uint64_t(m_column->textIdAt(row)); });
+            return;
+        case Mode::reals:
+            addFlat(begin, end, index, [this](std::size_t row) { return realKey(m_column->realAt(row)); });
+            return;
+        case Mode::integers:
+            addFlat(begin, end, index, [this](std::size_t row) { return std::uint64_t(m_column->wordAt(row)); });
+            return;
+        case Mode::tree:
+            for (std::size_t row = begin; row < end; ++row)
+                assignRow(index, std::uint32_t(row), m_tree.add(m_table, std::uint32_t(row), index));
+            return;
+        }
+    }
+
+private:
+    template <class Key>
+    void addFlat(std::size_t begin, std::size_t end, GroupIndex &index, Key key)
+    {
+        for (std::size_t row = begin; row < end; ++row) {
+            const auto r = std::uint32_t(row);
+            const std::uint32_t group = m_column->hasTyped(row)
+                ? m_map.findOrAdd(key(row), [&] { return openGroup(index, r); })
+                : m_tree.add(m_table, r, index);
+            assignRow(index, r, group);
+        }
+    }
+
+    const RunTable &m_table;
+    Mode m_mode = Mode::tree;
+    const TableColumn *m_column = nullptr;
+    FlatGroupMap m_map;
+    RowGrouper m_tree;
+};
+
+KeyGrouper::KeyGrouper(const RunTable &table, std::vector<int> positions)
+    : m_impl(std::make_unique<Impl>(table, std::move(positions)))
+{
+    m_index.groupOf.resize(table.rowCount());
+}
+
+KeyGrouper::~KeyGrouper() = default;
+
+void KeyGrouper::add(std::size_t begin, std::size_t end)
+{
+    m_impl->add(begin, end, m_index);
+}
+
+} // namespace qv

@@ -1,0 +1,62 @@
+#pragma once
+
+// The partition of a table's rows by the values of its group columns, for the group stage.
+//
+// Rows are numbered into groups in one pass, in the order of each group's first row. Key cells are
+// equal as values: 1 equals 1.0, 0 equals -0, NaN equals NaN, an empty cell equals an empty cell; a
+// text that a text column holds typed is matched by its pool id. Common keys take a flat path: one
+// text column (by pool id), or one column of real or whole numbers (by value), each through an
+// open-addressing map; the other cells of such a column (empty, of another kind), and every other
+// choice of group columns, go through a tree of key values. A number column that holds a number of
+// the other kind untyped (a whole number among reals, which equals its real) goes whole through the
+// tree.
+
+#include "core/formula/run_table.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace qv {
+
+// Which group each row is in, and per group its first and last row and its size.
+struct GroupIndex {
+    std::vector<std::uint32_t> groupOf;  // per row
+    std::vector<std::uint32_t> firstRow; // per group
+    std::vector<std::uint32_t> lastRow;  // per group
+    std::vector<std::uint32_t> sizes;    // per group
+
+    std::size_t groupCount() const { return firstRow.size(); }
+
+    // The rows of each group in input order, one group after another; made on the first call.
+    std::span<const std::uint32_t> rowsOf(std::size_t group);
+    // All rows in the order of their groups (every group's rows in input order).
+    const std::vector<std::uint32_t> &rowsByGroup();
+
+private:
+    void buildMembers();
+    std::vector<std::uint32_t> m_offsets; // per group + 1, into m_members
+    std::vector<std::uint32_t> m_members;
+    bool m_built = false;
+};
+
+// Puts rows in their groups, in ranges that follow one another from row 0, so that a caller can
+// yield between ranges. The table must not change while the grouper lives.
+class KeyGrouper {
+public:
+    KeyGrouper(const RunTable &table, std::vector<int> positions);
+    ~KeyGrouper();
+    KeyGrouper(const KeyGrouper &) = delete;
+    KeyGrouper &operator=(const KeyGrouper &) = delete;
+
+    void add(std::size_t begin, std::size_t end);
+    GroupIndex &index() { return m_index; }
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+    GroupIndex m_index;
+};
+
+} // namespace qv

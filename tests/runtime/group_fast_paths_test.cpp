@@ -1,0 +1,237 @@
+// The group stage's flat key maps and typed aggregates give what the general paths give: the same
+// groups in the same order, and aggregates equal to the bit to the function over the group's list.
+#include "runtime/group_aggregate.h"
+#include "runtime/group_engine.h"
+#include "runtime/group_index.h"
+
+#include "runtime/run_context.h"
+#include "runtime/stage_progress.h"
+#include "support/await_task.h"
+#include "support/run_table.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+namespace {
+
+using test::I;
+using test::N;
+using test::T;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+FormulaValue D(std::int64_t micros)
+{
+    return FormulaValue::dateTime(micros);
+}
+
+// Equal as stored: reals to the bit (NaN payloads and the sign of zero included).
+bool sameCell(const FormulaValue &a, const FormulaValue &b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case FormulaValue::Kind::real:
+        return std::bit_cast<std::uint64_t>(a.asReal()) == std::bit_cast<std::uint64_t>(b.asReal());
+    case FormulaValue::Kind::integer: return a.asInteger() == b.asInteger();
+    case FormulaValue::Kind::dateTime: return a.asDateTime() == b.asDateTime();
+    case FormulaValue::Kind::text: return a.asText() == b.asText() && a.asText().isNull() == b.asText().isNull();
+    default: return plainText(a) == plainText(b);
+    }
+}
+
+std::string show(const FormulaValue &v)
+{
+    if (v.kind() == FormulaValue::Kind::real)
+        return plainText(v).toStdString() + " bits " + std::to_string(std::bit_cast<std::uint64_t>(v.asReal()));
+    return std::to_string(int(v.kind())) + ":" + plainText(v).toStdString();
+}
+
+struct Row {
+    FormulaValue r; // a column of reals
+    FormulaValue w; // a column of whole numbers
+    FormulaValue d; // a column of date-times
+};
+
+struct Group {
+    const char *key;
+    std::vector<Row> rows;
+    bool typed; // every r, w and d cell is held typed by its column
+};
+
+std::vector<Group> awkwardGroups()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double otherNan = -std::bit_cast<double>(std::bit_cast<std::uint64_t>(nan) | 1);
+    const FormulaValue none;
+    // First: its cells choose the columns' storage. Many rows of mixed magnitudes, where the order
+    // of the additions shows in the last bits.
+    Group many{"many", {}, true};
+    for (int i = 0; i < 1000; ++i)
+        many.rows.push_back({N((i % 7 - 3) * std::pow(10.0, i % 17 - 8) + 0.1 * i),
+                             I((i % 5 - 2) * (std::int64_t(1) << (i % 60))), D((i * 7919) % 1000 * 1000000)});
+    return {
+        many,
+        {"nan", {{N(nan), I(3), D(5)}, {N(1), I(-3), D(5)}, {N(otherNan), I(0), D(1)}, {N(-2), I(3), D(9)}}, true},
+        {"zeros", {{N(0.0), I(0), D(0)}, {N(-0.0), I(0), D(0)}, {N(0.0), I(0), D(0)}, {N(-0.0), I(0), D(0)}}, true},
+        {"negzero", {{N(-0.0), I(-1), D(-5)}, {N(-0.0), I(-1), D(-7)}}, true},
+        {"inf",
+         {{N(kInf), I(std::numeric_limits<std::int64_t>::max()), D(1)},
+          {N(5), I(std::numeric_limits<std::int64_t>::min()), D(2)},
+          {N(-kInf), I(1), D(3)}},
+         true},
+        {"huge",
+         {{N(1e308), I((std::int64_t(1) << 53) + 1), D(4)},
+          {N(1e308), I(std::int64_t(1) << 53), D(4)},
+          {N(-1e308), I(1), D(4)},
+          {N(1e-308), I(1), D(4)}},
+         true},
+        {"single", {{N(42.5), I(7), D(77)}}, true},
+        {"empty", {{N(1), I(1), D(1)}, {none, none, none}, {N(3), I(2), D(3)}}, false},
+        {"blank", {{none, none, none}, {none, none, none}}, false},
+        {"text", {{N(1), T("x"), T("2020-01-01")}, {T("7"), I(1), D(8)}, {N(2), I(2), D(9)}}, false},
+        // A whole number among reals, a real among whole numbers, a UTC time among local ones.
+        {"mixed", {{N(1.5), I(1), D(5)}, {I(2), N(2.5), FormulaValue::dateTime(6, true)}, {N(2.5), I(3), D(7)}}, false},
+        {"list",
+         {{FormulaValue::list({N(1), N(2)}), I(1), FormulaValue::list({D(1)})},
+          {N(3), FormulaValue::list({I(4)}), D(2)},
+          {FormulaValue::list({}), I(3), D(3)}},
+         false},
+    };
+}
+
+// The cells of the group in the table's column (1 r, 2 w, 3 d).
+std::vector<FormulaValue> cellsOf(const Group &group, std::size_t column)
+{
+    std::vector<FormulaValue> cells;
+    for (const Row &row : group.rows)
+        cells.push_back(column == 1 ? row.r : (column == 2 ? row.w : row.d));
+    return cells;
+}
+
+// The groups' rows interleaved, so that every group's rows lie apart.
+RunState awkwardTable(const std::vector<Group> &groups)
+{
+    RunState state = test::runTable(
+        {{"g", ColumnType::text}, {"r", ColumnType::number}, {"w", ColumnType::number}, {"d", ColumnType::date}}, {});
+    for (std::size_t i = 0;; ++i) {
+        bool any = false;
+        for (const Group &group : groups) {
+            if (i >= group.rows.size())
+                continue;
+            any = true;
+            const Row &row = group.rows[i];
+            state.rows.appendRow({T(group.key), row.r, row.w, row.d});
+        }
+        if (!any)
+            return state;
+    }
+}
+
+TEST(GroupFastPaths, TypedAggregatesEqualTheFunctionsOverEachGroupsList)
+{
+    const std::vector<Group> groups = awkwardGroups();
+    RunState state = awkwardTable(groups);
+    ASSERT_EQ(state.rows.column(1).storage(), TableColumn::Storage::real);
+    ASSERT_EQ(state.rows.column(2).storage(), TableColumn::Storage::integer);
+    ASSERT_EQ(state.rows.column(3).storage(), TableColumn::Storage::dateTime);
+
+    const GroupOperator operators[] = {GroupOperator::sum,    GroupOperator::avg,    GroupOperator::max,
+                                       GroupOperator::min,    GroupOperator::dtmax,  GroupOperator::dtmin,
+                                       GroupOperator::first,  GroupOperator::last,   GroupOperator::count,
+                                       GroupOperator::countu, GroupOperator::median, GroupOperator::join};
+    const char *sources[] = {"r", "w", "d"};
+    GroupConfig config;
+    config.byColumns = {QStringLiteral("g")};
+    config.mode = GroupMode::aggregation;
+    for (const char *source : sources)
+        for (const GroupOperator op : operators) {
+            const QString id = QString::fromUtf8(source) + QString::number(int(op));
+            config.aggs.append(Aggregation(id, op, QString::fromUtf8(source), id));
+        }
+
+    // The typed paths run where they should, so that the comparison below compares them: on every
+    // group of typed cells, but where a sum or mean is NaN.
+    {
+        KeyGrouper grouper(state.rows, {0});
+        grouper.add(0, state.rows.rowCount());
+        ASSERT_EQ(grouper.index().groupCount(), groups.size());
+        const std::pair<GroupOperator, std::size_t> paths[] = {
+            {GroupOperator::sum, 1},    {GroupOperator::avg, 1},   {GroupOperator::sum, 2},   {GroupOperator::avg, 2},
+            {GroupOperator::max, 1},    {GroupOperator::min, 2},   {GroupOperator::dtmax, 3}, {GroupOperator::dtmin, 3},
+            {GroupOperator::median, 1}, {GroupOperator::median, 2}};
+        for (const auto &[op, column] : paths) {
+            const std::unique_ptr<TypedAggregate> typed = TypedAggregate::make(op, state.rows, column, grouper.index());
+            ASSERT_TRUE(typed) << int(op) << " column " << column;
+            typed->add(0, state.rows.rowCount());
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                const FormulaValue listed = aggregateValues(op, cellsOf(groups[g], column));
+                const bool nan = (op == GroupOperator::sum || op == GroupOperator::avg) && listed.isNumeric()
+                    && std::isnan(listed.numericValue());
+                EXPECT_EQ(typed->value(g).has_value(), groups[g].typed && !nan)
+                    << groups[g].key << " operator " << int(op) << " column " << column;
+            }
+        }
+    }
+
+    RunContext context;
+    StageProgress progress;
+    test::awaitTask(runGroupStage(config, context, state, progress));
+
+    ASSERT_EQ(state.rows.rowCount(), groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_EQ(state.rows.cell(g, 0).asText(), QString::fromUtf8(groups[g].key));
+        std::size_t result = 1;
+        for (std::size_t column = 1; column <= std::size(sources); ++column) {
+            const std::vector<FormulaValue> cells = cellsOf(groups[g], column);
+            for (const GroupOperator op : operators) {
+                const FormulaValue expected = aggregateValues(op, cells);
+                const FormulaValue got = state.rows.cell(g, result++);
+                EXPECT_TRUE(sameCell(got, expected)) << groups[g].key << " " << sources[column - 1] << " operator "
+                                                     << int(op) << ": " << show(got) << " != " << show(expected);
+            }
+        }
+    }
+}
+
+TEST(GroupFastPaths, KeysOfOneColumnGroupAsTheTreeDoes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const FormulaValue none;
+    struct Case {
+        const char *what;
+        std::vector<FormulaValue> keys;
+        std::vector<std::vector<std::uint32_t>> groups;
+    } cases[] = {
+        {"reals: zeros, NaNs, empties and a text",
+         {N(1), N(-0.0), N(nan), N(0.0), N(-nan), none, T("x"), N(1.0), none, N(kInf), T("x")},
+         {{0, 7}, {1, 3}, {2, 4}, {5, 8}, {6, 10}, {9}}},
+        {"whole numbers, a text of one, a boolean",
+         {I(5), I(-5), none, I(5), T("5"), FormulaValue::boolean(true), I(-5)},
+         {{0, 3}, {1, 6}, {2}, {4}, {5}}},
+        {"a whole number among reals equals its real", {N(1), I(1), N(2), N(1.0), I(2)}, {{0, 1, 3}, {2, 4}}},
+        {"texts: empty cells, the empty text, numbers held apart",
+         {T("a"), none, T(""), N(3), T("a"), none, N(3.0), I(3), T("b"), T("3")},
+         {{0, 4}, {1, 5}, {2}, {3, 6, 7}, {8}, {9}}},
+        {"an empty column", {none, none}, {{0, 1}}},
+    };
+    for (const Case &c : cases) {
+        RunTable table;
+        for (const FormulaValue &key : c.keys)
+            table.appendRow({key});
+        const std::vector<RowGroup> groups = groupRows(table, {0});
+        ASSERT_EQ(groups.size(), c.groups.size()) << c.what;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            EXPECT_EQ(groups[g].rows, c.groups[g]) << c.what << ", group " << g;
+            ASSERT_EQ(groups[g].keys.size(), 1u);
+            EXPECT_TRUE(sameCell(groups[g].keys[0].value, c.keys[c.groups[g].front()])) << c.what << ", group " << g;
+        }
+    }
+}
+
+} // namespace
+} // namespace qv
