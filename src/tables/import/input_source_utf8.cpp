@@ -2,26 +2,34 @@
 
 #include "tables/import/import_error.h"
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 namespace qv {
 
-std::ptrdiff_t firstInvalidUtf8(QByteArrayView bytes)
+namespace {
+
+// The first malformed sequence that starts in [from, to) of p[0, n); a sequence that starts there
+// may run past `to`.
+std::ptrdiff_t firstInvalidIn(const unsigned char *p, std::ptrdiff_t n, std::ptrdiff_t from, std::ptrdiff_t to)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const std::ptrdiff_t n = bytes.size();
-    std::ptrdiff_t i = 0;
-    while (i < n) {
+    std::ptrdiff_t i = from;
+    while (i < to) {
         // ASCII runs dominate real files: check eight bytes at a time.
-        while (i + 8 <= n) {
+        while (i + 8 <= to) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
             if (w & 0x8080808080808080ULL)
                 break;
             i += 8;
         }
-        if (i >= n)
+        if (i >= to)
             break;
         const unsigned char c = p[i];
         if (c < 0x80) {
@@ -60,6 +68,44 @@ std::ptrdiff_t firstInvalidUtf8(QByteArrayView bytes)
                 return i;
         i += len;
     }
+    return -1;
+}
+
+// Below this a file is checked on the calling thread alone.
+constexpr std::ptrdiff_t kParallelBytes = std::ptrdiff_t(16) << 20;
+
+} // namespace
+
+std::ptrdiff_t firstInvalidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::ptrdiff_t n = bytes.size();
+    const int threads = std::max(1, QThread::idealThreadCount());
+    if (n < kParallelBytes || threads == 1)
+        return firstInvalidIn(p, n, 0, n);
+    // Stretches checked side by side, each from a byte that starts a character: UTF-8 resumes at
+    // any byte that is not a continuation byte, so each stretch reads its sequences as one pass
+    // from the start would, up to the first malformed one, and the earliest stretch's is the one.
+    // Continuation bytes at a cut belong to the stretch before it, which reports them if they are
+    // stray.
+    const int parts = int(std::min<std::ptrdiff_t>(threads, n / (kParallelBytes / 4)));
+    std::vector<std::ptrdiff_t> cuts(std::size_t(parts) + 1, n);
+    cuts[0] = 0;
+    for (int k = 1; k < parts; ++k) {
+        std::ptrdiff_t at = n / parts * k;
+        for (int back = 0; back < 3 && at < n && (p[at] & 0xC0) == 0x80; ++back)
+            ++at;
+        cuts[std::size_t(k)] = std::max(at, cuts[std::size_t(k) - 1]);
+    }
+    std::vector<std::ptrdiff_t> found(std::size_t(parts), -1);
+    std::vector<int> indexes(static_cast<std::size_t>(parts));
+    std::iota(indexes.begin(), indexes.end(), 0);
+    QtConcurrent::blockingMap(indexes, [&](int k) {
+        found[std::size_t(k)] = firstInvalidIn(p, n, cuts[std::size_t(k)], cuts[std::size_t(k) + 1]);
+    });
+    for (const std::ptrdiff_t at : found)
+        if (at >= 0)
+            return at;
     return -1;
 }
 

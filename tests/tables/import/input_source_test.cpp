@@ -4,6 +4,7 @@
 #include "tables/import/empty_source.h"
 #include "tables/import/import_error.h"
 #include "tables/import/input_source.h"
+#include "tables/import/input_source_utf8.h"
 #include "tables/import/json_source.h"
 #include "tables/xlsx/xlsx_source.h"
 
@@ -97,6 +98,44 @@ TEST(InputSource, LoadsEachKindOrFailsClearly)
         SCOPED_TRACE(message);
         EXPECT_TRUE(loadError(QString::fromUtf8(kind), bytes).contains(QString::fromUtf8(message)))
             << loadError(QString::fromUtf8(kind), bytes).toStdString();
+    }
+}
+
+// A large file is checked in stretches side by side: whatever the cuts, the answer is the first
+// malformed byte of the whole, also where characters or stray continuation bytes lie across a cut.
+TEST(InputSource, FindsTheFirstMalformedByteOfALargeText)
+{
+    // Dense multi-byte characters, so every cut lands in or beside one.
+    const QByteArray pattern = "ab\xE2\x82\xAC" "c\xF0\x9D\x84\x9E" "d\xC3\xA9" "\n";
+    QByteArray valid;
+    valid.reserve(40 << 20);
+    while (valid.size() < (40 << 20))
+        valid += pattern;
+    ASSERT_EQ(firstInvalidUtf8(valid), -1);
+
+    const auto withBytes = [&](std::vector<std::pair<qsizetype, QByteArray>> changes) {
+        QByteArray bytes = valid;
+        for (const auto &[at, what] : changes)
+            bytes.replace(at, what.size(), what);
+        return bytes;
+    };
+    // Positions of "a" in the pattern, a stretch apart.
+    const qsizetype unit = pattern.size();
+    const qsizetype early = unit * 40000, middle = unit * 1500000, late = valid.size() / unit * unit - unit;
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        std::ptrdiff_t first;
+    } cases[] = {
+        {"a stray continuation byte", withBytes({{middle, "\x80"}}), middle},
+        {"the earlier of two", withBytes({{middle, "\xFF"}, {early, "\xC0\xAF"}}), early},
+        {"a run of continuation bytes", withBytes({{middle, QByteArray(9, '\x80')}}), middle},
+        {"a lead byte cut short at the end", withBytes({{valid.size() - 3, "x\xE2\x82"}}), valid.size() - 2},
+        {"the last pattern", withBytes({{late, "\xED\xA0\x80"}}), late},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(firstInvalidUtf8(c.bytes), c.first);
     }
 }
 
