@@ -244,7 +244,7 @@ public:
 
 private:
     // Now that a join mostly takes a range's blocks instead of copying its texts, a few ranges ahead
-    // keep the threads busy; each one more holds a range's texts twice over for a while.
+    // keep the threads busy; each one more keeps a range's own pool alive until its join.
     static constexpr std::size_t kAheadRanges = 6;
 
     void tryJoin()
