@@ -139,6 +139,13 @@ struct Window {
         nav.show();
     }
     ResultTableView *view() const { return nav.findChild<ResultTableView *>(); }
+    // Waits for the window on screen and paints it: its own first paint (a fresh backing store) is
+    // not part of opening a view in it.
+    void paintFirst()
+    {
+        spinUntil([&] { return nav.windowHandle() && nav.windowHandle()->isExposed(); });
+        nav.repaint();
+    }
 };
 
 void report(const char *what, double ms, double addedMb, qint64 gapMs)
@@ -195,9 +202,7 @@ void jump(ResultTableView *v)
 void measureOpening(const char *label, double inputMb, const std::function<void(QWidget *context)> &open)
 {
     Window w;
-    // The window's own first paint (a fresh backing store) is not part of opening a view in it.
-    spinUntil([&] { return w.nav.windowHandle() && w.nav.windowHandle()->isExposed(); });
-    w.nav.repaint();
+    w.paintFirst();
     const double base = resetPeakMb();
     GapMeter gaps;
     QElapsedTimer clock;
@@ -225,8 +230,7 @@ void measureOpening(const char *label, double inputMb, const std::function<void(
 void firstDialog()
 {
     Window w;
-    spinUntil([&] { return w.nav.windowHandle() && w.nav.windowHandle()->isExposed(); });
-    w.nav.repaint();
+    w.paintFirst();
     GapMeter gaps;
     QElapsedTimer clock;
     clock.start();

@@ -78,14 +78,8 @@ SharedRunValues sampleValues(QWidget *context, bool wide, int rows)
     QByteArray csv = "Customer,Amount\n";
     for (int i = 0; i < rows; ++i)
         csv += "Customer " + QByteArray::number(i % 97) + "," + QByteArray::number(i % 500) + "\n";
-    std::shared_ptr<InputSource> source(
-        runToCompletion(loadInputSource(QStringLiteral("csv"), std::make_unique<BufferByteStream>(csv)),
-                        std::chrono::milliseconds(60000))
-            .release());
-    auto record = std::make_shared<RuntimeRecord>(defaultRuntimeRecord());
-    source->applyLoadConfig(record->loadConfig);
     auto pipeline = samplePipeline();
-    initColumnMatcher(pipeline->input.columns, *record, source->headers(), nullptr);
+    auto [record, source] = matchedCsv(csv, *pipeline);
     return SharedRunValues{pipeline, record, source, nullptr, wide, context};
 }
 
@@ -130,6 +124,19 @@ void showGalleryRunOutputs(const SharedRunValues &values)
     waitFor([&] { return !alive || alive->phase() == RunDialog::complete; });
     if (alive)
         alive->onRunNext();
+}
+
+std::pair<std::shared_ptr<RuntimeRecord>, std::shared_ptr<InputSource>> matchedCsv(const QByteArray &csv,
+                                                                                   const Pipeline &pipeline)
+{
+    std::shared_ptr<InputSource> source(
+        runToCompletion(loadInputSource(QStringLiteral("csv"), std::make_unique<BufferByteStream>(csv)),
+                        std::chrono::milliseconds(60000))
+            .release());
+    auto record = std::make_shared<RuntimeRecord>(defaultRuntimeRecord());
+    source->applyLoadConfig(record->loadConfig);
+    initColumnMatcher(pipeline.input.columns, *record, source->headers(), nullptr);
+    return {record, source};
 }
 
 void connectGalleryRunPlatform()

@@ -13,6 +13,10 @@ std::vector<std::pair<QString, GalleryScene>> runDialogGalleryScenes();
 // list of outputs.
 void showGalleryRunOutputs(const SharedRunValues &values);
 
+// A CSV loaded with a first run's load settings, its columns matched to the pipeline's input.
+std::pair<std::shared_ptr<RuntimeRecord>, std::shared_ptr<InputSource>> matchedCsv(const QByteArray &csv,
+                                                                                   const Pipeline &pipeline);
+
 // Answers the temporary directory and the wake lock a run dialog asks for, in this process.
 void connectGalleryRunPlatform();
 

@@ -1,7 +1,6 @@
 #include "gallery_tutorial_scenes.h"
 #include "gallery_events.h"
 
-#include "common/run_to_completion.h"
 #include "gallery_home_scenes.h"
 #include "gallery_run_dialog_scenes.h"
 
@@ -12,8 +11,6 @@
 #include "core/model/sort_config.h"
 #include "platform/channel/detached_task.h"
 #include "services/ui/sample_gallery_page.h"
-#include "tables/import/byte_stream.h"
-#include "tables/import/column_matcher.h"
 #include "tables/import/input_source.h"
 #include "tables/ui/column_matching_page.h"
 #include "ui/common/navigation/dialogs.h"
@@ -96,15 +93,7 @@ std::shared_ptr<Pipeline> tutorialPipeline(int step)
 // The run record of tracks.csv with its columns matched to the input by name, and the loaded file.
 std::pair<std::shared_ptr<RuntimeRecord>, std::shared_ptr<InputSource>> matchedTracks(const Pipeline &pipeline)
 {
-    const QByteArray csv = applicationAsset(QStringLiteral("tracks.csv")).value_or(QByteArray());
-    std::shared_ptr<InputSource> source(
-        runToCompletion(loadInputSource(QStringLiteral("csv"), std::make_unique<BufferByteStream>(csv)),
-                        std::chrono::milliseconds(60000))
-            .release());
-    auto record = std::make_shared<RuntimeRecord>(defaultRuntimeRecord());
-    source->applyLoadConfig(record->loadConfig);
-    initColumnMatcher(pipeline.input.columns, *record, source->headers(), nullptr);
-    return {record, source};
+    return matchedCsv(applicationAsset(QStringLiteral("tracks.csv")).value_or(QByteArray()), pipeline);
 }
 
 QCoro::Task<void> openAndForget(QWidget *context, bool wide, QWidget *screen)

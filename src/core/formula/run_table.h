@@ -28,6 +28,7 @@
 // texts.
 
 #include "core/formula/formula_value.h"
+#include "core/formula/large_pages.h"
 
 #include <QStringList>
 #include <QUtf8StringView>
@@ -42,9 +43,6 @@
 #include <utility>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace qv {
 
@@ -131,24 +129,6 @@ private:
 // untouched, and growing an array writes nothing into its new elements (they are zero, or values a
 // shrink left behind where only the validity bits say what holds). So a column sized for a whole
 // table ahead of its filling takes memory only as its rows are written.
-// Asks for 2 MiB pages over the whole ones inside a large array: its first writes then map memory
-// in a large page at a time instead of 4 KiB at a time. Takes no memory by itself.
-inline void adviseLargePages(void *data, std::size_t bytes)
-{
-#ifdef __linux__
-    constexpr std::size_t kLarge = std::size_t(2) << 20;
-    if (bytes < 2 * kLarge)
-        return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~std::uintptr_t(kLarge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~std::uintptr_t(kLarge - 1);
-    if (end > begin)
-        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 template <class T>
 struct ZeroedAllocator {
     using value_type = T;

@@ -1,10 +1,9 @@
 #include "tables/memory/page_prefault.h"
 
-#include <cstdint>
+#include "tables/memory/whole_pages.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace qv {
@@ -16,18 +15,15 @@ void prefaultForWriting(void *data, std::size_t bytes, PageSize pageSize)
 #define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it with EINVAL, which is harmless
 #endif
     constexpr std::size_t kWorthIt = std::size_t(1) << 20;
-    if (!data || bytes < kWorthIt)
+    if (bytes < kWorthIt)
         return;
-    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    // Only whole pages inside the buffer: the pages at its edges may hold other data.
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end <= begin)
+    const WholePages pages = wholePagesInside(data, bytes);
+    if (!pages.bytes)
         return;
     // Large pages first, where the system gives them on request: one mapping per 2 MiB, not 512.
     if (pageSize == PageSize::large)
-        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-    (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+        (void)madvise(pages.begin, pages.bytes, MADV_HUGEPAGE);
+    (void)madvise(pages.begin, pages.bytes, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;

@@ -1,13 +1,10 @@
 #include "tables/memory/prefault_ahead.h"
 
+#include "core/formula/large_pages.h"
 #include "tables/memory/page_prefault.h"
 
 #include <algorithm>
 #include <cstdint>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace qv {
 
@@ -26,12 +23,7 @@ PrefaultAhead::PrefaultAhead(void *data, std::size_t capacityBytes)
         m_next = ~std::size_t(0); // small: the normal page by page mapping is cheap enough
         return;
     }
-#ifdef __linux__
-    const auto begin = (reinterpret_cast<std::uintptr_t>(m_data) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(m_data) + m_capacity) & ~(kLargePage - 1);
-    if (end > begin)
-        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    adviseLargePages(m_data, m_capacity);
 }
 
 void PrefaultAhead::advance(std::size_t usedBytes)
