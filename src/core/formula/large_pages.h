@@ -1,10 +1,16 @@
 #pragma once
 
+// The page-level memory calls of the run table: large pages for its arrays, pages given back from
+// behind a shrunk array, and mappings of their own for the text blocks of a parallel conversion.
+
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cstdlib>
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace qv {
@@ -24,6 +30,69 @@ inline void adviseLargePages(void *data, std::size_t bytes)
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+// Gives the pages that lie whole inside [data, data + bytes) back to the system; they read as
+// zeros afterwards. For the room an array keeps past its cells when it shrinks: it would stay
+// resident, unused, until the array is freed. Ranges under 64 KiB are left alone.
+inline void releaseWholePages(void *data, std::size_t bytes)
+{
+#ifdef __linux__
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    if (bytes < (std::size_t(64) << 10))
+        return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// A mapping of its own of at least `bytes`, in whole pages (its size in `bytes`), zeroed, or null.
+// Pages never written take no memory, and unmapping gives them back at once, where freed heap memory
+// stays with the process as holes between the allocations that live on.
+inline char *mapPages(std::size_t &bytes)
+{
+#ifdef __linux__
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    bytes = (bytes + page - 1) & ~(page - 1);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+#else
+    return static_cast<char *>(std::calloc(bytes, 1)); // zeroed, as fresh pages are
+#endif
+}
+
+// Gives back what mapPages gave, of the size it was asked for or cut to.
+inline void unmapPages(char *data, std::size_t bytes)
+{
+#ifdef __linux__
+    if (data)
+        (void)munmap(data, bytes);
+#else
+    (void)bytes;
+    std::free(data);
+#endif
+}
+
+// Cuts a mapping of `bytes` to the whole pages that hold its first `used`, in place; gives its new
+// size.
+inline std::size_t shrinkMapping(char *data, std::size_t bytes, std::size_t used)
+{
+#ifdef __linux__
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t kept = std::max<std::size_t>(page, (used + page - 1) & ~(page - 1));
+    if (kept < bytes)
+        (void)munmap(data + kept, bytes - kept);
+    return std::min(kept, bytes);
+#else
+    (void)data;
+    (void)used;
+    return bytes;
 #endif
 }
 

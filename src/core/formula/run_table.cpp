@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace qv {
@@ -99,6 +100,8 @@ StringPool::~StringPool() = default;
 void StringPool::clear()
 {
     m_blocks.clear();
+    m_appended.clear();
+    m_sealed = false;
     m_blockTotal = 0;
     m_free = nullptr;
     m_freeLeft = 0;
@@ -114,7 +117,10 @@ char *StringPool::allocate(std::size_t bytes)
     if (bytes > m_freeLeft) {
         m_blockBytes = std::min(kMaxBlockBytes, m_blockBytes ? m_blockBytes * 2 : kFirstBlockBytes);
         const std::size_t size = std::max(m_blockBytes, bytes);
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        char *block = static_cast<char *>(std::malloc(size));
+        if (!block)
+            throw std::bad_alloc();
+        m_blocks.emplace_back(block);
         m_blockTotal += size;
         m_free = m_blocks.back().get();
         m_freeLeft = size;
@@ -170,6 +176,7 @@ std::uint32_t StringPool::insertAt(const char *at, std::uint32_t hash32, std::si
 
 std::uint32_t StringPool::internStored(const char *bytes, std::size_t size, bool wide, std::uint64_t hash)
 {
+    Q_ASSERT(!m_sealed && m_appended.empty());
     const std::uint32_t h = hashBits(hash);
     std::size_t slot = 0;
     if (const std::uint32_t id = find(bytes, size, wide, h, slot); id != kAbsent)
@@ -237,7 +244,8 @@ QString StringPool::text(std::uint32_t id) const
 void StringPool::rehash(std::size_t slotCount)
 {
     // The stored hash bits place every text again without reading it.
-    std::vector<std::uint64_t> grown(slotCount, 0);
+    decltype(m_slots) grown;
+    grown.resize(slotCount); // zeros, from the allocator
     for (const std::uint64_t slot : m_slots) {
         if (!slot)
             continue;
@@ -250,8 +258,24 @@ void StringPool::rehash(std::size_t slotCount)
     m_slots = std::move(grown);
 }
 
+void StringPool::reserveBytes(std::size_t bytes)
+{
+    if (!m_blocks.empty() || bytes < (std::size_t(64) << 10))
+        return;
+    char *block = mapPages(bytes);
+    if (!block)
+        return;
+    m_blocks.emplace_back(block, FreeBlock{bytes});
+    m_blockTotal += bytes;
+    m_blockBytes = kMaxBlockBytes; // what overflows it goes into heap blocks of the largest size
+    m_free = block;
+    m_freeLeft = bytes;
+}
+
 void StringPool::reserve(std::size_t texts)
 {
+    if (m_ids.size() == 1 && m_ids.back().capacity() < std::min(texts, std::size_t(kIdMask) + 1))
+        m_ids.back().reserve(std::min(texts, std::size_t(kIdMask) + 1));
     const std::size_t slotCount = texts * 8 / kLoadEighths + 1;
     if (slotCount > m_slots.size())
         rehash(slotCount);
@@ -308,16 +332,189 @@ std::vector<std::uint32_t> StringPool::absorb(StringPool &&other)
             map[id] = found != kAbsent ? found : insertAt(at, h, slot);
         }
     }
-    for (std::unique_ptr<char[]> &block : other.m_blocks)
+    for (Block &block : other.m_blocks)
         m_blocks.push_back(std::move(block));
     m_blockTotal += other.m_blockTotal;
     other.clear();
     return map;
 }
 
+namespace {
+
+// The block at `p` cut to its first `bytes`, maybe moved; null (and `p` as it was) on failure.
+[[gnu::noinline]] char *shrunkBlock(char *p, std::size_t bytes)
+{
+    return static_cast<char *>(std::realloc(p, bytes));
+}
+
+} // namespace
+
+void StringPool::seal()
+{
+    if (m_sealed)
+        return;
+    m_sealed = true;
+    decltype(m_slots)().swap(m_slots);
+    if (!m_blocks.empty() && m_freeLeft > 0) {
+        // Blocks double as they fill, so the last one is often half empty: as many bytes as the
+        // texts themselves over a conversion's many ranges. Shrinking it may move it; its texts are
+        // the last ones interned.
+        char *const base = m_blocks.back().get();
+        const auto from = reinterpret_cast<std::uintptr_t>(base);
+        const std::size_t used = std::size_t(m_free - base);
+        if (std::size_t &mapped = m_blocks.back().get_deleter().mappedBytes) {
+            const std::size_t kept = shrinkMapping(base, mapped, used);
+            m_blockTotal -= mapped - kept;
+            mapped = kept;
+        } else if (used == 0) {
+            m_blockTotal -= m_freeLeft;
+            m_blocks.pop_back();
+        } else if (char *moved = shrunkBlock(base, used)) {
+            (void)m_blocks.back().release(); // now `moved`
+            m_blocks.back().reset(moved);
+            m_blockTotal -= m_freeLeft;
+            for (std::uint32_t id = m_count; reinterpret_cast<std::uintptr_t>(moved) != from && id-- > 1;) {
+                const char *&at = m_ids[id >> kIdShift][id & kIdMask];
+                const auto offset = reinterpret_cast<std::uintptr_t>(at) - from;
+                if (offset >= used)
+                    break;
+                at = moved + offset;
+            }
+        }
+    }
+    m_free = nullptr;
+    m_freeLeft = 0;
+}
+
+std::uint32_t StringPool::appendSealed(StringPool &&part)
+{
+    Q_ASSERT(part.m_appended.empty());
+    part.seal();
+    const std::uint32_t first = m_count;
+    for (std::uint32_t id = 1; id < part.m_count; ++id)
+        addId(part.entry(id));
+    if (part.m_count > 1)
+        m_appended.push_back(Appended{first, part.m_count - 1, std::move(part.m_blocks), part.m_blockTotal});
+    part.clear();
+    return first;
+}
+
+void StringPool::copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count, const IdMap &firstOf,
+                                   std::uint32_t from)
+{
+    for (std::uint32_t id = firstId; id < firstId + count; ++id) {
+        if (firstOf[id - from] != id)
+            continue;
+        const char *&at = m_ids[id >> kIdShift][id & kIdMask];
+        const StoredText t = readStored(at);
+        const std::size_t bytes = std::size_t(t.bytes - at) + t.size;
+        char *copy = allocate(bytes);
+        std::memcpy(copy, at, bytes);
+        at = copy;
+    }
+}
+
+StringPool::IdMap StringPool::indexAppended(const ParallelFor &parallel)
+{
+    if (m_appended.empty())
+        return {};
+    const std::uint32_t from = m_appended.front().firstId;
+    const std::size_t parts = m_appended.size();
+    const auto eachPart = [&](const std::function<void(std::size_t)> &body) {
+        if (parallel && parts > 1)
+            parallel(parts, body);
+        else
+            for (std::size_t k = 0; k < parts; ++k)
+                body(k);
+    };
+    // First the slot where each appended id's text lies, then the id of its first occurrence.
+    IdMap firstOf;
+    firstOf.resize(m_count - from);
+    reserve(m_count);
+
+    // Every part places its texts at once with the others: a free slot is taken by a compare and
+    // swap, and a slot that holds the same text keeps the smaller id, so whatever the threads' order
+    // each text ends with the id of its first occurrence. Texts, hashes and the index's size stay
+    // put meanwhile; only slots change.
+    const std::size_t slotCount = m_slots.size();
+    eachPart([&](std::size_t k) {
+        const Appended &part = m_appended[k];
+        constexpr std::uint32_t kAhead = 16; // hashed ahead, their slots asked for early
+        std::uint32_t hashes[kAhead];
+        const std::uint32_t end = part.firstId + part.count;
+        for (std::uint32_t first = part.firstId; first < end; first += kAhead) {
+            const std::uint32_t last = std::min(end, first + kAhead);
+            for (std::uint32_t id = first; id < last; ++id) {
+                const StoredText t = readStored(entry(id));
+                hashes[id - first] = hashBits(storedHash(t.bytes, t.size, t.wide));
+                __builtin_prefetch(&m_slots[slotOf(hashes[id - first])]);
+            }
+            for (std::uint32_t id = first; id < last; ++id) {
+                const StoredText t = readStored(entry(id));
+                const std::uint32_t h = hashes[id - first];
+                const std::uint64_t mine = std::uint64_t(h) << 32 | (std::uint64_t(id) + 1);
+                std::size_t i = slotOf(h);
+                while (true) {
+                    std::atomic_ref<std::uint64_t> slot(m_slots[i]);
+                    std::uint64_t held = slot.load(std::memory_order_acquire);
+                    if (held == 0 && slot.compare_exchange_strong(held, mine, std::memory_order_acq_rel))
+                        break;
+                    if (std::uint32_t(held >> 32) == h) {
+                        const StoredText other = readStored(entry(std::uint32_t(held) - 1));
+                        if (other.size == t.size && other.wide == t.wide
+                            && std::memcmp(other.bytes, t.bytes, t.size) == 0) {
+                            while (std::uint32_t(held) - 1 > id
+                                   && !slot.compare_exchange_weak(held, mine, std::memory_order_acq_rel)) { }
+                            break;
+                        }
+                    }
+                    if (++i == slotCount)
+                        i = 0;
+                }
+                firstOf[id - from] = std::uint32_t(i);
+            }
+        }
+    });
+
+    std::vector<std::uint32_t> firsts(parts, 0); // how many texts of each part are first occurrences
+    eachPart([&](std::size_t k) {
+        const Appended &part = m_appended[k];
+        for (std::uint32_t id = part.firstId; id < part.firstId + part.count; ++id) {
+            std::uint32_t &f = firstOf[id - from];
+            f = std::uint32_t(m_slots[f]) - 1;
+            firsts[k] += f == id;
+        }
+    });
+
+    // A part whose texts were mostly known keeps only its new ones, copied, so that its blocks do
+    // not hold the known ones as dead weight; the others' blocks become this pool's as they are.
+    for (std::size_t k = 0; k < parts; ++k) {
+        Appended &part = m_appended[k];
+        if (std::size_t(firsts[k]) * 4 < std::size_t(part.count) * 3) {
+            copyIntoOwnBlocks(part.firstId, part.count, firstOf, from);
+            part.blocks.clear();
+        } else {
+            for (Block &block : part.blocks)
+                m_blocks.push_back(std::move(block));
+            m_blockTotal += part.blockTotal;
+        }
+    }
+    // An id met again reads as its first occurrence, whose bytes are now where they stay.
+    eachPart([&](std::size_t k) {
+        const Appended &part = m_appended[k];
+        for (std::uint32_t id = part.firstId; id < part.firstId + part.count; ++id)
+            if (const std::uint32_t f = firstOf[id - from]; f != id)
+                m_ids[id >> kIdShift][id & kIdMask] = entry(f);
+    });
+    m_appended.clear();
+    return firstOf;
+}
+
 std::size_t StringPool::heapBytes() const
 {
-    const std::size_t blocks = m_blockTotal;
+    std::size_t blocks = m_blockTotal;
+    for (const Appended &part : m_appended)
+        blocks += part.blockTotal;
     std::size_t ids = 0;
     for (const std::vector<const char *> &segment : m_ids)
         ids += segment.capacity() * sizeof(const char *);
@@ -534,13 +731,6 @@ void TableColumn::pushText(std::uint32_t id)
     ++m_size;
 }
 
-void TableColumn::remapTextIds(std::size_t begin, std::size_t end, const std::vector<std::uint32_t> &map)
-{
-    Q_ASSERT(m_storage == Storage::text && end <= m_size);
-    for (std::size_t r = begin; r < end; ++r)
-        m_ids[r] = map[m_ids[r]];
-}
-
 namespace {
 
 // The rows to keep or gather: f(i, row) for each, i counting them from 0.
@@ -709,6 +899,15 @@ void TableColumn::keepBy(const Rows &rows)
     m_valid.resize(wordsFor(n));
     if (!m_blank.empty())
         m_blank.resize(wordsFor(n));
+    // The room behind the kept cells was written before: given back, it takes no memory until the
+    // column grows into it again.
+    const auto giveBackTail = [](auto &array) {
+        releaseWholePages(array.data() + array.size(), (array.capacity() - array.size()) * sizeof(array[0]));
+    };
+    giveBackTail(m_valid);
+    giveBackTail(m_blank);
+    giveBackTail(m_words);
+    giveBackTail(m_ids);
     if (!m_odd.empty()) {
         // The map's own nodes take their new rows, in rising order beside the kept rows.
         using Node = decltype(m_odd)::node_type;

@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <new>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -53,6 +54,45 @@ struct ExtraCell {
     int cellKind = 2;
     FormulaValue cellValue;
     std::optional<QString> plainValue;
+};
+
+// The allocator of a column's arrays: memory comes zeroed and untouched, and growing an array
+// writes nothing into its new elements (they are zero, or values a shrink left behind where only
+// the validity bits say what holds). So a column sized for a whole table ahead of its filling takes
+// memory only as its rows are written. A large array is a mapping of its own: freed, it goes back
+// to the system at once instead of leaving a hole in the heap that other arrays may not fit.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    static constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U> &) noexcept { }
+    T *allocate(std::size_t n)
+    {
+        std::size_t bytes = n * sizeof(T);
+        void *p = bytes >= kMappedBytes ? static_cast<void *>(mapPages(bytes)) : std::calloc(n, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        adviseLargePages(p, bytes);
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= kMappedBytes)
+            unmapPages(reinterpret_cast<char *>(p), n * sizeof(T));
+        else
+            std::free(p);
+    }
+    template <class U>
+    void construct(U *) noexcept { }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U> &) const noexcept { return true; }
 };
 
 // Each distinct text once; ids are dense from 0 (the null text) and never change.
@@ -87,6 +127,31 @@ public:
     std::vector<std::uint32_t> absorb(StringPool &&other);
     // Makes room in the index for `texts` texts in all, so that interning that many regrows nothing.
     void reserve(std::size_t texts);
+    // Makes room for about `bytes` of texts in one block of a mapping of its own, taken only as it
+    // is written (for the pool of one range of a conversion, which knows how many bytes its rows
+    // hold). A pool that has texts already is left as it is.
+    void reserveBytes(std::size_t bytes);
+
+    // Joining pools filled side by side (the ranges of a parallel conversion), in three steps:
+    //   seal() each part once it is filled (on its own thread);
+    //   appendSealed() the parts here in their order (cheap: their texts are neither copied nor
+    //   hashed), each giving the id here of its id 1, its ids following on;
+    //   indexAppended() once, which hashes them on several threads and gives each appended id the
+    //   id of its text's first occurrence in that order.
+    // The ids come out as one pass over the parts' texts in order would have given them, but that a
+    // text met again takes an id of its own that nothing uses (its map entry names the first one).
+    // Between appendSealed() and indexAppended() the pool must not intern or absorb.
+    //
+    // Gives the unused end of the last block back and drops the index: the pool can only be read
+    // (or appended) afterwards.
+    void seal();
+    std::uint32_t appendSealed(StringPool &&part);
+    // Runs `body(k)` for every k below `count`, side by side where it can.
+    using ParallelFor = std::function<void(std::size_t count, const std::function<void(std::size_t)> &body)>;
+    // For every id appended, the id of its text's first occurrence (entry id - the first
+    // appended id); nothing when nothing was appended.
+    using IdMap = std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>>;
+    IdMap indexAppended(const ParallelFor &parallel);
     // Heap bytes the pool holds, about (its blocks, id table and hash index).
     std::size_t heapBytes() const;
 
@@ -114,7 +179,33 @@ private:
     static constexpr unsigned kIdShift = 16;
     static constexpr std::uint32_t kIdMask = (1u << kIdShift) - 1;
 
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    // A block from the heap, or a mapping of its own of `mappedBytes`.
+    struct FreeBlock {
+        std::size_t mappedBytes = 0;
+        void operator()(char *p) const noexcept
+        {
+            if (mappedBytes)
+                unmapPages(p, mappedBytes);
+            else
+                std::free(p);
+        }
+    };
+    using Block = std::unique_ptr<char[], FreeBlock>;
+    // The sealed parts appended and not yet indexed: their ids, and their blocks, kept apart until
+    // the index tells how many of their texts are first occurrences.
+    struct Appended {
+        std::uint32_t firstId;
+        std::uint32_t count;
+        std::vector<Block> blocks;
+        std::size_t blockTotal;
+    };
+    // Moves the `count` texts of ids from `firstId` on into a block of this pool's own.
+    void copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count, const IdMap &firstOf,
+                           std::uint32_t from);
+
+    std::vector<Block> m_blocks;
+    std::vector<Appended> m_appended;
+    bool m_sealed = false;
     std::size_t m_blockTotal = 0; // bytes of all blocks, taken ones included
     char *m_free = nullptr;      // the next byte of the last block
     std::size_t m_freeLeft = 0;  // bytes left there
@@ -122,37 +213,7 @@ private:
     std::vector<std::vector<const char *>> m_ids; // segments of 2^kIdShift entries
     std::uint32_t m_count = 0;
     // Open addressing: the text's hash in the high 32 bits, its id + 1 in the low ones; 0 is free.
-    std::vector<std::uint64_t> m_slots;
-};
-
-// The allocator of a column's arrays: memory comes zeroed from calloc, which leaves fresh pages
-// untouched, and growing an array writes nothing into its new elements (they are zero, or values a
-// shrink left behind where only the validity bits say what holds). So a column sized for a whole
-// table ahead of its filling takes memory only as its rows are written.
-template <class T>
-struct ZeroedAllocator {
-    using value_type = T;
-    ZeroedAllocator() = default;
-    template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U> &) noexcept { }
-    T *allocate(std::size_t n)
-    {
-        if (void *p = std::calloc(n, sizeof(T))) {
-            adviseLargePages(p, n * sizeof(T));
-            return static_cast<T *>(p);
-        }
-        throw std::bad_alloc();
-    }
-    void deallocate(T *p, std::size_t) noexcept { std::free(p); }
-    template <class U>
-    void construct(U *) noexcept { }
-    template <class U, class... Args>
-    void construct(U *p, Args &&...args)
-    {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    bool operator==(const ZeroedAllocator<U> &) const noexcept { return true; }
+    std::vector<std::uint64_t, ZeroedAllocator<std::uint64_t>> m_slots;
 };
 
 // A set of a table's rows, one bit a row (row r is bit r % 64 of word r / 64): a filter's verdicts,
@@ -260,8 +321,14 @@ public:
         m_ids[row] = id;
         m_valid[row >> 6] |= std::uint64_t(1) << (row & 63);
     }
-    // The text ids of rows [begin, end) through `map` (ids of another pool to ids of this column's).
-    void remapTextIds(std::size_t begin, std::size_t end, const std::vector<std::uint32_t> &map);
+    // The text ids of rows [begin, end) through `map(id)` (ids of another pool to ids of this
+    // column's). Ranges of rows of different threads may be remapped at once.
+    template <class Map>
+    void remapTextIds(std::size_t begin, std::size_t end, Map &&map)
+    {
+        for (std::size_t r = begin; r < end; ++r)
+            m_ids[r] = map(m_ids[r]);
+    }
 
     // Typed reads for the engines' fast paths: whether the typed slot holds the cell, and the slot.
     bool hasTyped(std::size_t row) const { return m_storage != Storage::generic && bit(m_valid, row); }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <mutex>
@@ -214,20 +215,19 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, S
 constexpr qsizetype kCsvRangeRows = 32768;
 static_assert(kCsvRangeRows % 64 == 0);
 
-// Joins the ranges' texts into the table's pool in range order, as one pass in row order would
-// have interned them, while later ranges still convert: whichever thread finishes a range joins
-// every finished range that is next in order. Range 0 interns into the table's pool directly.
+// Appends the ranges' texts to the table's pool in range order while later ranges still convert:
+// whichever thread finishes a range appends every finished range that is next in order. Appending
+// neither copies nor hashes a text, so it keeps up with the threads; the pool indexes the texts
+// side by side once all are in (see StringPool::appendSealed).
 class OrderedTextJoin {
 public:
-    OrderedTextJoin(StringPool &pool, std::vector<std::unique_ptr<StringPool>> &rangePools,
-                    const std::vector<TableColumn *> &textColumns, qsizetype limit)
-        : m_pool(pool), m_rangePools(rangePools), m_textColumns(textColumns), m_limit(limit),
-          m_done(rangePools.size())
+    explicit OrderedTextJoin(StringPool &pool, std::vector<std::unique_ptr<StringPool>> &rangePools)
+        : m_pool(pool), m_rangePools(rangePools), m_firstIds(rangePools.size(), 0), m_done(rangePools.size())
     {
     }
 
-    // Holds a range back while the join is far behind, so that the ranges' own pools (as large as
-    // their texts) do not pile up while they wait: the join, one range at a time, sets the pace.
+    // Holds a range back while the join is far behind, so that the ranges' own pools do not pile
+    // up while they wait.
     void waitToStart(std::size_t range)
     {
         while (range > m_next.load(std::memory_order_acquire) + kAheadRanges) {
@@ -238,14 +238,17 @@ public:
 
     void finished(std::size_t range)
     {
+        m_rangePools[range]->seal();
         m_done[range].store(true, std::memory_order_release);
         tryJoin();
     }
 
+    // The id in the table's pool of a range's text id, once every range is joined and `firstOf`
+    // is what the pool's indexing gave.
+    std::uint32_t firstId(std::size_t range) const { return m_firstIds[range]; }
+
 private:
-    // Now that a join mostly takes a range's blocks instead of copying its texts, a few ranges ahead
-    // keep the threads busy; each one more keeps a range's own pool alive until its join.
-    static constexpr std::size_t kAheadRanges = 6;
+    static constexpr std::size_t kAheadRanges = 8;
 
     void tryJoin()
     {
@@ -254,9 +257,12 @@ private:
             if (!guard.owns_lock())
                 return; // the holder sees this range done before it lets go (see below)
             std::size_t next = m_next.load(std::memory_order_relaxed);
-            while (next < m_done.size() && m_done[next].load(std::memory_order_acquire))
-                join(next++);
-            m_next.store(next, std::memory_order_relaxed);
+            while (next < m_done.size() && m_done[next].load(std::memory_order_acquire)) {
+                m_firstIds[next] = m_pool.appendSealed(std::move(*m_rangePools[next]));
+                m_rangePools[next].reset();
+                ++next;
+            }
+            m_next.store(next, std::memory_order_release);
             guard.unlock();
             // A range finished after the last look but before the unlock found the lock held.
             if (next >= m_done.size() || !m_done[next].load(std::memory_order_acquire))
@@ -264,35 +270,21 @@ private:
         }
     }
 
-    void join(std::size_t range)
-    {
-        std::unique_ptr<StringPool> &own = m_rangePools[range];
-        if (!own)
-            return;
-        const std::uint32_t before = m_pool.size();
-        const std::vector<std::uint32_t> map = m_pool.absorb(std::move(*own));
-        own.reset();
-        if (range == 1 && m_rangePools.size() > 2) {
-            // The texts the second range added foretell how many each later range adds (all of its
-            // texts for a column of mostly distinct ones, few for a column of codes): room for them
-            // now spares the index its regrowths, each of which places every text again.
-            const std::size_t added = m_pool.size() - before;
-            m_pool.reserve(std::size_t(m_pool.size()) + added * (m_rangePools.size() - 2));
-        }
-        const auto begin = std::size_t(qsizetype(range) * kCsvRangeRows);
-        const auto end = std::size_t(std::min(m_limit, qsizetype(range + 1) * kCsvRangeRows));
-        for (TableColumn *column : m_textColumns)
-            column->remapTextIds(begin, end, map);
-    }
-
     StringPool &m_pool;
     std::vector<std::unique_ptr<StringPool>> &m_rangePools;
-    const std::vector<TableColumn *> &m_textColumns;
-    qsizetype m_limit;
+    std::vector<std::uint32_t> m_firstIds;
     std::vector<std::atomic<bool>> m_done;
     std::atomic<std::size_t> m_next{0};
     std::mutex m_lock;
 };
+
+// Runs body(k) for k below count on the thread pool.
+void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body)
+{
+    std::vector<std::size_t> indexes(count);
+    std::iota(indexes.begin(), indexes.end(), std::size_t(0));
+    QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
+}
 
 } // namespace
 
@@ -339,16 +331,22 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
     const qsizetype rangeCount = std::max<qsizetype>(1, (limit + kCsvRangeRows - 1) / kCsvRangeRows);
     std::vector<CsvRangeOutcome> outcomes(static_cast<size_t>(rangeCount));
     std::vector<std::unique_ptr<StringPool>> rangePools(static_cast<size_t>(rangeCount));
-    for (size_t i = 1; i < rangePools.size(); ++i)
-        rangePools[i] = std::make_unique<StringPool>();
-    OrderedTextJoin texts(rows.pool(), rangePools, textColumns, limit);
+    for (auto &pool : rangePools)
+        pool = std::make_unique<StringPool>();
+    OrderedTextJoin texts(rows.pool(), rangePools);
     std::vector<qsizetype> rangeIndexes(static_cast<size_t>(rangeCount));
     std::iota(rangeIndexes.begin(), rangeIndexes.end(), 0);
     auto convertOne = [&](qsizetype i) {
         const qsizetype begin = i * kCsvRangeRows;
         const qsizetype end = std::min(limit, (i + 1) * kCsvRangeRows);
         texts.waitToStart(size_t(i));
-        StringPool &pool = i == 0 ? rows.pool() : *rangePools[size_t(i)];
+        StringPool &pool = *rangePools[size_t(i)];
+        if (!textColumns.empty()) {
+            // Room for a column of distinct texts: the index need not regrow, and the texts, which
+            // the rows' bytes bound, lie in one block whose unwritten end is given back whole.
+            pool.reserve(std::size_t(end - begin));
+            pool.reserveBytes(source.rowBytes(begin, end));
+        }
         convertCsvRange(job, begin, end, pool, outcomes[size_t(i)]);
         if (release)
             source.releaseRows(begin, end);
@@ -358,6 +356,21 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
         convertOne(0);
     else
         QtConcurrent::blockingMap(rangeIndexes, convertOne);
+    if (!textColumns.empty()) {
+        const std::uint32_t from = texts.firstId(0);
+        const StringPool::IdMap firstOf = rows.pool().indexAppended(forEachSideBySide);
+        const auto remap = [&](std::size_t i) {
+            const auto begin = std::size_t(qsizetype(i) * kCsvRangeRows);
+            const auto end = std::size_t(std::min(limit, qsizetype(i + 1) * kCsvRangeRows));
+            const std::uint32_t shift = texts.firstId(i) - 1 - from;
+            for (TableColumn *column : textColumns)
+                column->remapTextIds(begin, end, [&](std::uint32_t id) { return id ? firstOf[id + shift] : 0; });
+        };
+        if (rangeCount == 1)
+            remap(0);
+        else
+            forEachSideBySide(std::size_t(rangeCount), remap);
+    }
 
     qsizetype failedRow = -1;
     QString message;

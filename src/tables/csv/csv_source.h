@@ -38,6 +38,11 @@ public:
     // A data row's fields, the skipped columns included (skippedColumns() of them come first).
     void rowFields(qsizetype row, std::vector<CsvTable::Field> &out) const { m_raw.fields(m_dataStart + row, out); }
     qsizetype skippedColumns() const { return m_skipColumns; }
+    // The file's bytes of data rows [begin, end).
+    std::size_t rowBytes(qsizetype begin, qsizetype end) const
+    {
+        return m_raw.rowBytes(m_dataStart + begin, m_dataStart + end);
+    }
     // Gives the memory of data rows [begin, end) back (see CsvTable::releaseRows).
     void releaseRows(qsizetype begin, qsizetype end) { m_raw.releaseRows(m_dataStart + begin, m_dataStart + end); }
     // The file as parsed, before any load setting.

@@ -381,6 +381,14 @@ void CsvTable::fields(qsizetype row, std::vector<Field> &out) const
     }
 }
 
+std::size_t CsvTable::rowBytes(qsizetype begin, qsizetype end) const
+{
+    if (begin >= end || begin >= m_rowCount)
+        return 0;
+    const std::uint64_t to = end < m_rowCount ? rowStart(end) : std::uint64_t(m_text.size());
+    return std::size_t(to - rowStart(begin));
+}
+
 void CsvTable::releaseRows(qsizetype begin, qsizetype end)
 {
     if (begin >= end || begin >= m_rowCount)

@@ -54,6 +54,8 @@ public:
     // Gives the memory of the text of rows [begin, end) back to the system: their fields read as
     // garbage afterwards, so this is for a table read for the last time, range by range.
     void releaseRows(qsizetype begin, qsizetype end);
+    // The bytes of the file that rows [begin, end) take, line ends included.
+    std::size_t rowBytes(qsizetype begin, qsizetype end) const;
 
 private:
     // Parses bytes known to be well-formed UTF-8, in place.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <thread>
 
 using namespace qv;
 
@@ -309,4 +310,113 @@ TEST(StringPool, TextsReadBackExactlyInEveryForm)
         EXPECT_EQ(taken.internUtf8("7-new"), copied.internUtf8("7-new")) << "the index knows the taken texts";
         EXPECT_EQ(taken.size(), copied.size());
     }
+}
+
+// Pools filled side by side join as one pass over their texts in order would have interned them:
+// a text met again in a later part (or twice across parts filled at the same time) reads as its
+// first occurrence, whichever thread placed it first; a part of mostly known texts keeps only its
+// new ones; and the joined pool interns on as any other.
+TEST(StringPool, PartsFilledSideBySideJoinToTheFirstOccurrences)
+{
+    const auto threads = [](std::size_t count, const std::function<void(std::size_t)> &body) {
+        std::vector<std::thread> running;
+        for (std::size_t k = 0; k < count; ++k)
+            running.emplace_back(body, k);
+        for (std::thread &t : running)
+            t.join();
+    };
+    // Part k: distinct texts of its own, texts every part shares, and (in parts 4 and 5) mostly
+    // texts of part 1; each part also meets its own texts twice.
+    const auto textsOf = [](int k) {
+        std::vector<QByteArray> texts;
+        for (int i = 0; i < 3000; ++i) {
+            if (k >= 4 && i % 10 != 0)
+                texts.push_back("own-1-" + QByteArray::number(i));
+            else
+                texts.push_back("own-" + QByteArray::number(k) + "-" + QByteArray::number(i));
+            texts.push_back("shared-" + QByteArray::number(i % 50));
+            if (i % 7 == 0)
+                texts.push_back(i % 2 ? QByteArray("\xC3\xA9t\xC3\xA9") : QByteArray("")); // wide-free and empty
+        }
+        return texts;
+    };
+    constexpr int kParts = 6;
+    for (const bool mapped : {false, true}) {
+        StringPool expected;
+        expected.intern(QStringLiteral("before")); // a pool with texts of its own
+        StringPool pool;
+        pool.intern(QStringLiteral("before"));
+        std::vector<std::unique_ptr<StringPool>> parts;
+        std::vector<std::vector<std::uint32_t>> localIds(kParts);
+        std::vector<std::vector<QByteArray>> texts;
+        for (int k = 0; k < kParts; ++k) {
+            texts.push_back(textsOf(k));
+            parts.push_back(std::make_unique<StringPool>());
+            if (mapped)
+                parts.back()->reserveBytes(std::size_t(k == 2 ? 1000 : 1) << 16); // part 2 outgrows its block
+        }
+        threads(kParts, [&](std::size_t k) {
+            for (const QByteArray &t : texts[k])
+                localIds[k].push_back(parts[k]->internUtf8(t));
+            parts[k]->seal();
+        });
+        std::vector<std::uint32_t> firstIds;
+        for (auto &part : parts)
+            firstIds.push_back(pool.appendSealed(std::move(*part)));
+        parts.clear(); // the texts outlive the parts
+        const StringPool::IdMap firstOf = pool.indexAppended(threads);
+        for (int k = 0; k < kParts; ++k) {
+            for (std::size_t i = 0; i < texts[std::size_t(k)].size(); ++i) {
+                const std::uint32_t local = localIds[std::size_t(k)][i];
+                const std::uint32_t id = firstOf[firstIds[std::size_t(k)] + local - 1 - firstIds[0]];
+                const QString text = QString::fromUtf8(texts[std::size_t(k)][i]);
+                ASSERT_EQ(pool.text(id), text) << mapped << ' ' << k << ' ' << i;
+                ASSERT_EQ(id, pool.intern(text)) << "the index holds the first occurrence: " << k << ' ' << i;
+                ASSERT_EQ(id, pool.internUtf8(texts[std::size_t(k)][i]));
+                // One pass in order gives the ids in the same order.
+                const std::uint32_t once = expected.internUtf8(texts[std::size_t(k)][i]);
+                ASSERT_EQ(id < firstIds[0], once < firstIds[0]) << k << ' ' << i;
+            }
+        }
+        for (std::uint32_t id = firstIds[0]; id < pool.size(); ++id)
+            ASSERT_EQ(pool.intern(pool.text(id)), firstOf[id - firstIds[0]]) << "every id reads as its first: " << id;
+        // First occurrences rise in the order their texts came.
+        std::vector<std::uint32_t> firsts;
+        for (std::uint32_t id = firstIds[0]; id < pool.size(); ++id)
+            if (firstOf[id - firstIds[0]] == id)
+                firsts.push_back(id);
+        EXPECT_EQ(firsts.size() + firstIds[0], expected.size());
+        const std::uint32_t next = pool.size();
+        EXPECT_EQ(pool.intern(QStringLiteral("after")), next) << "a new text takes the next id";
+        EXPECT_EQ(pool.intern(QStringLiteral("before")), 1u);
+        EXPECT_EQ(pool.intern(QStringLiteral("shared-7")), pool.internUtf8("shared-7"));
+    }
+}
+
+// A column that keeps few of its rows gives the room behind them back; rows it grows into again
+// read as empty, and the kept ones as they were.
+TEST(RunTable, AColumnCompactedToFewRowsGrowsAgainEmpty)
+{
+    constexpr std::size_t n = 200000;
+    std::vector<std::vector<FormulaValue>> rows;
+    rows.reserve(n);
+    for (std::size_t r = 0; r < n; ++r)
+        rows.push_back({FormulaValue::real(double(r)), T(r % 2 ? "odd" : "even")});
+    RunTable t = RunTable::fromRows(rows);
+    RowMarks marks(n);
+    for (std::size_t r = 0; r < n; r += 1000)
+        marks.mark(r);
+    t.keepRows(marks);
+    ASSERT_EQ(t.rowCount(), n / 1000);
+    for (std::size_t i = 0; i < t.rowCount(); ++i) {
+        ASSERT_EQ(t.cell(i, 0).asReal(), double(i * 1000));
+        ASSERT_EQ(t.cell(i, 1).asText(), QStringLiteral("even"));
+    }
+    t.resizeRows(n);
+    for (std::size_t i = n / 1000; i < n; i += 997) {
+        ASSERT_TRUE(t.cell(i, 0).isEmpty()) << i;
+        ASSERT_TRUE(t.cell(i, 1).isEmpty()) << i;
+    }
+    t.setCell(n - 1, 0, FormulaValue::real(4.5));
+    EXPECT_EQ(t.cell(n - 1, 0).asReal(), 4.5);
 }
