@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
+#include <thread>
 
 namespace qv {
 
@@ -102,6 +104,8 @@ void StringPool::clear()
     m_blocks.clear();
     m_appended.clear();
     m_sealed = false;
+    m_indexed = true;
+    m_repeats.clear();
     m_blockTotal = 0;
     m_free = nullptr;
     m_freeLeft = 0;
@@ -177,6 +181,7 @@ std::uint32_t StringPool::insertAt(const char *at, std::uint32_t hash32, std::si
 std::uint32_t StringPool::internStored(const char *bytes, std::size_t size, bool wide, std::uint64_t hash)
 {
     Q_ASSERT(!m_sealed && m_appended.empty());
+    ensureIndexed();
     const std::uint32_t h = hashBits(hash);
     std::size_t slot = 0;
     if (const std::uint32_t id = find(bytes, size, wide, h, slot); id != kAbsent)
@@ -274,6 +279,7 @@ void StringPool::reserveBytes(std::size_t bytes)
 
 void StringPool::reserve(std::size_t texts)
 {
+    ensureIndexed();
     if (m_ids.size() == 1 && m_ids.back().capacity() < std::min(texts, std::size_t(kIdMask) + 1))
         m_ids.back().reserve(std::min(texts, std::size_t(kIdMask) + 1));
     const std::size_t slotCount = texts * 8 / kLoadEighths + 1;
@@ -296,6 +302,7 @@ std::vector<std::uint32_t> StringPool::absorb(StringPool &&other)
     // Taking the blocks keeps the bytes of the texts that are here already as dead weight, so they
     // are only taken where most of the texts are new (a column of distinct texts, such as times).
     // Texts picked evenly over the pool tell.
+    ensureIndexed();
     const std::uint32_t n = other.m_count;
     const std::uint32_t sample = std::min<std::uint32_t>(n > 0 ? n - 1 : 0, 256);
     std::uint32_t fresh = 0;
@@ -399,11 +406,10 @@ std::uint32_t StringPool::appendSealed(StringPool &&part)
     return first;
 }
 
-void StringPool::copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count, const IdMap &firstOf,
-                                   std::uint32_t from)
+void StringPool::copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count)
 {
     for (std::uint32_t id = firstId; id < firstId + count; ++id) {
-        if (firstOf[id - from] != id)
+        if (isRepeat(id))
             continue;
         const char *&at = m_ids[id >> kIdShift][id & kIdMask];
         const StoredText t = readStored(at);
@@ -414,84 +420,224 @@ void StringPool::copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count, c
     }
 }
 
-StringPool::IdMap StringPool::indexAppended(const ParallelFor &parallel)
+namespace {
+
+// Places `id`, whose text `t` hashes to `hash`, in an open-addressing index of `count` slots that
+// several threads fill at once, from slot `i` on: a free slot is taken by a compare and swap, and
+// a slot that holds the same text keeps the smaller id, so whatever the threads' order each text
+// ends with its smallest id. Slots hold the hash's high 32 bits and the id + 1. Gives the slot.
+template <class Entry>
+std::size_t placeSmallest(std::uint64_t *table, std::size_t count, std::size_t i, std::uint64_t hash, std::uint32_t id,
+                          const StoredText &t, const Entry &entry)
 {
+    const std::uint32_t h = std::uint32_t(hash >> 32);
+    const std::uint64_t mine = std::uint64_t(h) << 32 | (std::uint64_t(id) + 1);
+    while (true) {
+        std::atomic_ref<std::uint64_t> slot{table[i]};
+        std::uint64_t held = slot.load(std::memory_order_acquire);
+        if (held == 0 && slot.compare_exchange_strong(held, mine, std::memory_order_acq_rel))
+            return i;
+        if (std::uint32_t(held >> 32) == h) {
+            const StoredText other = readStored(entry(std::uint32_t(held) - 1));
+            if (other.size == t.size && other.wide == t.wide && std::memcmp(other.bytes, t.bytes, t.size) == 0) {
+                while (std::uint32_t(held) - 1 > id && !slot.compare_exchange_weak(held, mine, std::memory_order_acq_rel)) { }
+                return i;
+            }
+        }
+        if (++i == count)
+            i = 0;
+    }
+}
+
+// Runs body(k) for k below count on up to all cores, with threads of its own: for the pool's own
+// index, built again on first use, which has no thread pool at hand.
+void onAllCores(std::size_t count, const std::function<void(std::size_t)> &body)
+{
+    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < count;)
+            body(k);
+    };
+    std::vector<std::thread> running;
+    for (std::size_t t = 1; t < threads; ++t)
+        running.emplace_back(work);
+    work();
+    for (std::thread &t : running)
+        t.join();
+}
+
+} // namespace
+
+void StringPool::rebuildIndex()
+{
+    m_indexed = true;
+    decltype(m_slots) fresh;
+    fresh.resize(std::size_t(m_count) * 8 / kLoadEighths + 16); // zeros, from the allocator
+    m_slots = std::move(fresh);
+    const std::size_t count = m_slots.size();
+    const auto entryOf = [this](std::uint32_t id) { return entry(id); };
+    constexpr std::uint32_t kChunk = 1u << 16;
+    const auto place = [&](std::size_t chunk) {
+        const auto begin = std::uint32_t(chunk) * kChunk;
+        const std::uint32_t end = std::min(m_count, begin + kChunk);
+        for (std::uint32_t id = begin; id < end; ++id) {
+            const char *at = entry(id);
+            if (!at || isRepeat(id))
+                continue;
+            const StoredText t = readStored(at);
+            const std::uint64_t hash = storedHash(t.bytes, t.size, t.wide);
+            placeSmallest(m_slots.data(), count, slotOf(hashBits(hash)), hash, id, t, entryOf);
+        }
+    };
+    const std::size_t chunks = (std::size_t(m_count) + kChunk - 1) / kChunk;
+    if (chunks > 4)
+        onAllCores(chunks, place);
+    else
+        for (std::size_t c = 0; c < chunks; ++c)
+            place(c);
+}
+
+void StringPool::FirstIds::fill(std::uint32_t begin, std::uint32_t end, std::vector<std::uint32_t> &out) const
+{
+    out.resize(end - begin);
+    std::iota(out.begin(), out.end(), begin);
+    for (auto it = std::lower_bound(m_repeats.begin(), m_repeats.end(), std::make_pair(begin, std::uint32_t(0)));
+         it != m_repeats.end() && it->first < end; ++it)
+        out[it->first - begin] = it->second;
+}
+
+std::uint32_t StringPool::FirstIds::firstOfRepeat(std::uint32_t id) const
+{
+    const auto it = std::lower_bound(m_repeats.begin(), m_repeats.end(), std::make_pair(id, std::uint32_t(0)));
+    return it != m_repeats.end() && it->first == id ? it->second : id;
+}
+
+StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
+{
+    FirstIds out;
+    out.m_pool = this;
     if (m_appended.empty())
-        return {};
+        return out;
+    // The ids the passes go over: those here before (which the parts may repeat), then each part's.
+    struct Span {
+        std::uint32_t begin, end;
+    };
+    std::vector<Span> spans;
     const std::uint32_t from = m_appended.front().firstId;
-    const std::size_t parts = m_appended.size();
-    const auto eachPart = [&](const std::function<void(std::size_t)> &body) {
-        if (parallel && parts > 1)
-            parallel(parts, body);
+    if (from > 1)
+        spans.push_back({1, from});
+    for (const Appended &part : m_appended)
+        spans.push_back({part.firstId, part.firstId + part.count});
+    const auto eachSpan = [&](const std::function<void(std::size_t)> &body) {
+        if (parallel && spans.size() > 1)
+            parallel(spans.size(), body);
         else
-            for (std::size_t k = 0; k < parts; ++k)
+            for (std::size_t k = 0; k < spans.size(); ++k)
                 body(k);
     };
-    // First the slot where each appended id's text lies, then the id of its first occurrence.
-    IdMap firstOf;
-    firstOf.resize(m_count - from);
-    reserve(m_count);
+    m_repeats.resize((std::size_t(m_count) + 63) / 64, 0);
 
-    // Every part places its texts at once with the others: a free slot is taken by a compare and
-    // swap, and a slot that holds the same text keeps the smaller id, so whatever the threads' order
-    // each text ends with the id of its first occurrence. Texts, hashes and the index's size stay
-    // put meanwhile; only slots change.
-    const std::size_t slotCount = m_slots.size();
-    eachPart([&](std::size_t k) {
-        const Appended &part = m_appended[k];
-        constexpr std::uint32_t kAhead = 16; // hashed ahead, their slots asked for early
-        std::uint32_t hashes[kAhead];
-        const std::uint32_t end = part.firstId + part.count;
-        for (std::uint32_t first = part.firstId; first < end; first += kAhead) {
-            const std::uint32_t last = std::min(end, first + kAhead);
-            for (std::uint32_t id = first; id < last; ++id) {
-                const StoredText t = readStored(entry(id));
-                hashes[id - first] = hashBits(storedHash(t.bytes, t.size, t.wide));
-                __builtin_prefetch(&m_slots[slotOf(hashes[id - first])]);
-            }
-            for (std::uint32_t id = first; id < last; ++id) {
-                const StoredText t = readStored(entry(id));
-                const std::uint32_t h = hashes[id - first];
-                const std::uint64_t mine = std::uint64_t(h) << 32 | (std::uint64_t(id) + 1);
-                std::size_t i = slotOf(h);
-                while (true) {
-                    std::atomic_ref<std::uint64_t> slot(m_slots[i]);
-                    std::uint64_t held = slot.load(std::memory_order_acquire);
-                    if (held == 0 && slot.compare_exchange_strong(held, mine, std::memory_order_acq_rel))
+    // The texts are split by hash into partitions, each joined by one thread in an index of its own
+    // small enough to stay in its caches; `tags` gives each id its partition. Going over its ids in
+    // rising order, a partition's thread meets each text first at its first occurrence.
+    const std::size_t partitions = std::clamp<std::size_t>(std::size_t(m_count) >> 15, 1, 254);
+    constexpr std::uint8_t kSkip = 0xFF; // the null text and repeats of an earlier join
+    std::vector<std::uint8_t> tags(m_count, kSkip);
+    std::vector<std::vector<std::uint32_t>> counts(spans.size(), std::vector<std::uint32_t>(partitions, 0));
+    eachSpan([&](std::size_t k) {
+        for (std::uint32_t id = spans[k].begin; id < spans[k].end; ++id) {
+            const char *at = entry(id);
+            if (!at || isRepeat(id))
+                continue;
+            const StoredText t = readStored(at);
+            const std::uint64_t hash = storedHash(t.bytes, t.size, t.wide);
+            const auto p = std::uint8_t((hash >> 32) * partitions >> 32);
+            tags[id] = p;
+            ++counts[k][p];
+        }
+    });
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> repeats(partitions);
+    const auto joinPartition = [&](std::size_t p) {
+        std::size_t n = 0;
+        for (const auto &c : counts)
+            n += c[p];
+        decltype(m_slots) index;
+        index.resize(n * 8 / kLoadEighths + 16); // zeros, from the allocator
+        const std::size_t slotCount = index.size();
+        const auto place = [&](std::uint32_t id, const char *at) {
+            const StoredText t = readStored(at);
+            const std::uint64_t hash = storedHash(t.bytes, t.size, t.wide);
+            const auto h = std::uint32_t(hash >> 32);
+            // The hash's high bits chose the partition: its low ones choose the slot.
+            std::size_t i = std::size_t((std::uint64_t(std::uint32_t(hash)) * slotCount) >> 32);
+            while (const std::uint64_t held = index[i]) {
+                if (std::uint32_t(held >> 32) == h) {
+                    const StoredText other = readStored(entry(std::uint32_t(held) - 1));
+                    if (other.size == t.size && other.wide == t.wide && std::memcmp(other.bytes, t.bytes, t.size) == 0)
                         break;
-                    if (std::uint32_t(held >> 32) == h) {
-                        const StoredText other = readStored(entry(std::uint32_t(held) - 1));
-                        if (other.size == t.size && other.wide == t.wide
-                            && std::memcmp(other.bytes, t.bytes, t.size) == 0) {
-                            while (std::uint32_t(held) - 1 > id
-                                   && !slot.compare_exchange_weak(held, mine, std::memory_order_acq_rel)) { }
-                            break;
-                        }
-                    }
-                    if (++i == slotCount)
-                        i = 0;
                 }
-                firstOf[id - from] = std::uint32_t(i);
+                if (++i == slotCount)
+                    i = 0;
             }
+            if (const std::uint64_t held = index[i]) {
+                std::atomic_ref<std::uint64_t>(m_repeats[id >> 6]).fetch_or(std::uint64_t(1) << (id & 63),
+                                                                             std::memory_order_relaxed);
+                repeats[p].emplace_back(id, std::uint32_t(held) - 1);
+            } else {
+                index[i] = std::uint64_t(h) << 32 | (std::uint64_t(id) + 1);
+            }
+        };
+        const std::uint8_t *const tag = tags.data();
+        // The partition's ids lie far apart, each text in memory of its own: they are gathered a
+        // batch at a time and their entries and texts asked for ahead, so that the waits overlap.
+        constexpr std::size_t kBatch = 32;
+        std::uint32_t batch[kBatch];
+        const char *texts[kBatch];
+        std::uint32_t scan = 1;
+        while (scan < m_count) {
+            std::size_t got = 0;
+            while (got < kBatch && scan < m_count) {
+                const void *next = std::memchr(tag + scan, int(p), m_count - scan);
+                if (!next) {
+                    scan = m_count;
+                    break;
+                }
+                const auto id = std::uint32_t(static_cast<const std::uint8_t *>(next) - tag);
+                __builtin_prefetch(&m_ids[id >> kIdShift][id & kIdMask]);
+                batch[got++] = id;
+                scan = id + 1;
+            }
+            for (std::size_t b = 0; b < got; ++b) {
+                texts[b] = entry(batch[b]);
+                __builtin_prefetch(texts[b]);
+            }
+            for (std::size_t b = 0; b < got; ++b)
+                place(batch[b], texts[b]);
         }
-    });
-
-    std::vector<std::uint32_t> firsts(parts, 0); // how many texts of each part are first occurrences
-    eachPart([&](std::size_t k) {
-        const Appended &part = m_appended[k];
-        for (std::uint32_t id = part.firstId; id < part.firstId + part.count; ++id) {
-            std::uint32_t &f = firstOf[id - from];
-            f = std::uint32_t(m_slots[f]) - 1;
-            firsts[k] += f == id;
-        }
-    });
+    };
+    if (parallel && partitions > 1)
+        parallel(partitions, joinPartition);
+    else
+        for (std::size_t p = 0; p < partitions; ++p)
+            joinPartition(p);
+    std::vector<std::uint8_t>().swap(tags);
+    for (auto &r : repeats) {
+        out.m_repeats.insert(out.m_repeats.end(), r.begin(), r.end());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(r);
+    }
+    std::sort(out.m_repeats.begin(), out.m_repeats.end());
 
     // A part whose texts were mostly known keeps only its new ones, copied, so that its blocks do
     // not hold the known ones as dead weight; the others' blocks become this pool's as they are.
-    for (std::size_t k = 0; k < parts; ++k) {
-        Appended &part = m_appended[k];
-        if (std::size_t(firsts[k]) * 4 < std::size_t(part.count) * 3) {
-            copyIntoOwnBlocks(part.firstId, part.count, firstOf, from);
+    for (Appended &part : m_appended) {
+        const auto first = std::lower_bound(out.m_repeats.begin(), out.m_repeats.end(),
+                                            std::make_pair(part.firstId, std::uint32_t(0)));
+        const auto last = std::lower_bound(first, out.m_repeats.end(),
+                                           std::make_pair(part.firstId + part.count, std::uint32_t(0)));
+        const std::size_t fresh = part.count - std::size_t(last - first);
+        if (fresh * 4 < std::size_t(part.count) * 3) {
+            copyIntoOwnBlocks(part.firstId, part.count);
             part.blocks.clear();
         } else {
             for (Block &block : part.blocks)
@@ -499,15 +645,14 @@ StringPool::IdMap StringPool::indexAppended(const ParallelFor &parallel)
             m_blockTotal += part.blockTotal;
         }
     }
-    // An id met again reads as its first occurrence, whose bytes are now where they stay.
-    eachPart([&](std::size_t k) {
-        const Appended &part = m_appended[k];
-        for (std::uint32_t id = part.firstId; id < part.firstId + part.count; ++id)
-            if (const std::uint32_t f = firstOf[id - from]; f != id)
-                m_ids[id >> kIdShift][id & kIdMask] = entry(f);
-    });
     m_appended.clear();
-    return firstOf;
+    // A repeat reads as its first occurrence, whose bytes are now where they stay.
+    for (const auto &[id, first] : out.m_repeats)
+        m_ids[id >> kIdShift][id & kIdMask] = entry(first);
+    // The index is built again by the next intern.
+    decltype(m_slots)().swap(m_slots);
+    m_indexed = false;
+    return out;
 }
 
 std::size_t StringPool::heapBytes() const
@@ -518,7 +663,7 @@ std::size_t StringPool::heapBytes() const
     std::size_t ids = 0;
     for (const std::vector<const char *> &segment : m_ids)
         ids += segment.capacity() * sizeof(const char *);
-    return blocks + ids + m_slots.size() * sizeof(std::uint64_t);
+    return blocks + ids + m_slots.size() * sizeof(std::uint64_t) + m_repeats.size() * sizeof(std::uint64_t);
 }
 
 // ---- TableColumn

@@ -104,7 +104,9 @@ struct ZeroedAllocator {
 // demand. Readers on several threads at once are safe; interning is not.
 //
 // The index is open addressing over 64-bit slots, each holding 32 bits of its text's hash beside
-// the id, so a probe past another text and a regrowth of the index read no text. Its size is not a
+// the id, so a probe past another text and a regrowth of the index read no text. A pool joined from
+// parts filled side by side (see joinAppended) has no index until it next interns, and may hold
+// repeats: ids whose text an earlier id holds, which no column keeps. Its size is not a
 // power of two (a hash is reduced by a multiply and a shift), so a large index takes about what its
 // load needs.
 class StringPool {
@@ -136,11 +138,15 @@ public:
     //   seal() each part once it is filled (on its own thread);
     //   appendSealed() the parts here in their order (cheap: their texts are neither copied nor
     //   hashed), each giving the id here of its id 1, its ids following on;
-    //   indexAppended() once, which hashes them on several threads and gives each appended id the
-    //   id of its text's first occurrence in that order.
+    //   joinAppended() once, which finds on several threads each text met before and gives the id
+    //   of its first occurrence.
     // The ids come out as one pass over the parts' texts in order would have given them, but that a
-    // text met again takes an id of its own that nothing uses (its map entry names the first one).
-    // Between appendSealed() and indexAppended() the pool must not intern or absorb.
+    // text met again keeps an id of its own, a repeat, which reads as its first occurrence and which
+    // nothing should hold on to: map every appended id through what joinAppended() gives. Between
+    // appendSealed() and joinAppended() the pool must not intern or absorb.
+    //
+    // The join needs no index of the whole pool, which for millions of distinct texts is the
+    // largest thing in it: it drops the index, and the next intern builds it again.
     //
     // Gives the unused end of the last block back and drops the index: the pool can only be read
     // (or appended) afterwards.
@@ -148,10 +154,31 @@ public:
     std::uint32_t appendSealed(StringPool &&part);
     // Runs `body(k)` for every k below `count`, side by side where it can.
     using ParallelFor = std::function<void(std::size_t count, const std::function<void(std::size_t)> &body)>;
-    // For every id appended, the id of its text's first occurrence (entry id - the first
-    // appended id); nothing when nothing was appended.
-    using IdMap = std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>>;
-    IdMap indexAppended(const ParallelFor &parallel);
+    // The first occurrence of every id of a pool: itself, or for a repeat the id it repeats.
+    class FirstIds {
+    public:
+        std::uint32_t operator()(std::uint32_t id) const
+        {
+            if (!m_pool->isRepeat(id))
+                return id;
+            return firstOfRepeat(id);
+        }
+
+        // The first occurrences of ids [begin, end), in order, into `out`: for mapping many cells.
+        void fill(std::uint32_t begin, std::uint32_t end, std::vector<std::uint32_t> &out) const;
+
+    private:
+        friend class StringPool;
+        std::uint32_t firstOfRepeat(std::uint32_t id) const;
+        const StringPool *m_pool = nullptr;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> m_repeats; // (repeat, first), rising
+    };
+    FirstIds joinAppended(const ParallelFor &parallel);
+    // Whether an id repeats a text of a smaller id (see joinAppended).
+    bool isRepeat(std::uint32_t id) const
+    {
+        return std::size_t(id >> 6) < m_repeats.size() && ((m_repeats[id >> 6] >> (id & 63)) & 1);
+    }
     // Heap bytes the pool holds, about (its blocks, id table and hash index).
     std::size_t heapBytes() const;
 
@@ -199,13 +226,22 @@ private:
         std::vector<Block> blocks;
         std::size_t blockTotal;
     };
-    // Moves the `count` texts of ids from `firstId` on into a block of this pool's own.
-    void copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count, const IdMap &firstOf,
-                           std::uint32_t from);
+    // Moves the texts of ids [firstId, firstId + count) that are no repeats into a block of this
+    // pool's own.
+    void copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count);
+    // Builds the index again where a join dropped it.
+    void ensureIndexed()
+    {
+        if (!m_indexed)
+            rebuildIndex();
+    }
+    void rebuildIndex();
 
     std::vector<Block> m_blocks;
     std::vector<Appended> m_appended;
     bool m_sealed = false;
+    bool m_indexed = true;
+    std::vector<std::uint64_t> m_repeats; // a bit per id (none past its end): a repeat
     std::size_t m_blockTotal = 0; // bytes of all blocks, taken ones included
     char *m_free = nullptr;      // the next byte of the last block
     std::size_t m_freeLeft = 0;  // bytes left there

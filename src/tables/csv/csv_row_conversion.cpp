@@ -222,7 +222,8 @@ static_assert(kCsvRangeRows % 64 == 0);
 class OrderedTextJoin {
 public:
     explicit OrderedTextJoin(StringPool &pool, std::vector<std::unique_ptr<StringPool>> &rangePools)
-        : m_pool(pool), m_rangePools(rangePools), m_firstIds(rangePools.size(), 0), m_done(rangePools.size())
+        : m_pool(pool), m_rangePools(rangePools), m_firstIds(rangePools.size(), 0), m_counts(rangePools.size(), 0),
+          m_done(rangePools.size())
     {
     }
 
@@ -246,6 +247,8 @@ public:
     // The id in the table's pool of a range's text id, once every range is joined and `firstOf`
     // is what the pool's indexing gave.
     std::uint32_t firstId(std::size_t range) const { return m_firstIds[range]; }
+    // How many texts the range added there.
+    std::uint32_t count(std::size_t range) const { return m_counts[range]; }
 
 private:
     static constexpr std::size_t kAheadRanges = 8;
@@ -258,6 +261,7 @@ private:
                 return; // the holder sees this range done before it lets go (see below)
             std::size_t next = m_next.load(std::memory_order_relaxed);
             while (next < m_done.size() && m_done[next].load(std::memory_order_acquire)) {
+                m_counts[next] = m_rangePools[next]->size() - 1;
                 m_firstIds[next] = m_pool.appendSealed(std::move(*m_rangePools[next]));
                 m_rangePools[next].reset();
                 ++next;
@@ -273,6 +277,7 @@ private:
     StringPool &m_pool;
     std::vector<std::unique_ptr<StringPool>> &m_rangePools;
     std::vector<std::uint32_t> m_firstIds;
+    std::vector<std::uint32_t> m_counts;
     std::vector<std::atomic<bool>> m_done;
     std::atomic<std::size_t> m_next{0};
     std::mutex m_lock;
@@ -357,14 +362,15 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
     else
         QtConcurrent::blockingMap(rangeIndexes, convertOne);
     if (!textColumns.empty()) {
-        const std::uint32_t from = texts.firstId(0);
-        const StringPool::IdMap firstOf = rows.pool().indexAppended(forEachSideBySide);
+        const StringPool::FirstIds firstOf = rows.pool().joinAppended(forEachSideBySide);
         const auto remap = [&](std::size_t i) {
             const auto begin = std::size_t(qsizetype(i) * kCsvRangeRows);
             const auto end = std::size_t(std::min(limit, qsizetype(i + 1) * kCsvRangeRows));
-            const std::uint32_t shift = texts.firstId(i) - 1 - from;
+            // The range's text ids from 1 on are the pool's from firstId(i) on.
+            std::vector<std::uint32_t> map;
+            firstOf.fill(texts.firstId(i), texts.firstId(i) + texts.count(i), map);
             for (TableColumn *column : textColumns)
-                column->remapTextIds(begin, end, [&](std::uint32_t id) { return id ? firstOf[id + shift] : 0; });
+                column->remapTextIds(begin, end, [&](std::uint32_t id) { return id ? map[id - 1] : 0; });
         };
         if (rangeCount == 1)
             remap(0);

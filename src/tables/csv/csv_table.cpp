@@ -396,6 +396,15 @@ void CsvTable::releaseRows(qsizetype begin, qsizetype end)
     const std::uint64_t from = rowStart(begin);
     const std::uint64_t to = end < m_rowCount ? rowStart(end) : std::uint64_t(m_text.size());
     releasePages(m_text.data() + from, std::size_t(to - from));
+    // The rows' offsets too, but the first: the row before it, in a range that may convert later,
+    // ends where it starts.
+    end = std::min(end, m_rowCount);
+    if (end - begin > 1) {
+        if (m_rowStart32.empty())
+            releasePages(m_rowStart64.data() + begin + 1, std::size_t(end - begin - 1) * sizeof(std::uint64_t));
+        else
+            releasePages(m_rowStart32.data() + begin + 1, std::size_t(end - begin - 1) * sizeof(std::uint32_t));
+    }
 }
 
 } // namespace qv

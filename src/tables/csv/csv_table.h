@@ -51,8 +51,9 @@ public:
     // The line end the file was split at: "\r\n", "\r" or "\n".
     QString lineEnd() const { return m_lineEnd; }
 
-    // Gives the memory of the text of rows [begin, end) back to the system: their fields read as
-    // garbage afterwards, so this is for a table read for the last time, range by range.
+    // Gives the memory of the text and the offsets of rows [begin, end) back to the system: their
+    // fields read as garbage afterwards, so this is for a table read for the last time, range by
+    // range (in any order: the start of each range stays readable).
     void releaseRows(qsizetype begin, qsizetype end);
     // The bytes of the file that rows [begin, end) take, line ends included.
     std::size_t rowBytes(qsizetype begin, qsizetype end) const;

@@ -329,7 +329,7 @@ TEST(StringPool, PartsFilledSideBySideJoinToTheFirstOccurrences)
     // texts of part 1; each part also meets its own texts twice.
     const auto textsOf = [](int k) {
         std::vector<QByteArray> texts;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 45000; ++i) { // enough texts in all for the join to split them by hash
             if (k >= 4 && i % 10 != 0)
                 texts.push_back("own-1-" + QByteArray::number(i));
             else
@@ -364,11 +364,11 @@ TEST(StringPool, PartsFilledSideBySideJoinToTheFirstOccurrences)
         for (auto &part : parts)
             firstIds.push_back(pool.appendSealed(std::move(*part)));
         parts.clear(); // the texts outlive the parts
-        const StringPool::IdMap firstOf = pool.indexAppended(threads);
+        const StringPool::FirstIds firstOf = pool.joinAppended(threads);
         for (int k = 0; k < kParts; ++k) {
             for (std::size_t i = 0; i < texts[std::size_t(k)].size(); ++i) {
                 const std::uint32_t local = localIds[std::size_t(k)][i];
-                const std::uint32_t id = firstOf[firstIds[std::size_t(k)] + local - 1 - firstIds[0]];
+                const std::uint32_t id = firstOf(firstIds[std::size_t(k)] + local - 1);
                 const QString text = QString::fromUtf8(texts[std::size_t(k)][i]);
                 ASSERT_EQ(pool.text(id), text) << mapped << ' ' << k << ' ' << i;
                 ASSERT_EQ(id, pool.intern(text)) << "the index holds the first occurrence: " << k << ' ' << i;
@@ -379,11 +379,11 @@ TEST(StringPool, PartsFilledSideBySideJoinToTheFirstOccurrences)
             }
         }
         for (std::uint32_t id = firstIds[0]; id < pool.size(); ++id)
-            ASSERT_EQ(pool.intern(pool.text(id)), firstOf[id - firstIds[0]]) << "every id reads as its first: " << id;
+            ASSERT_EQ(pool.intern(pool.text(id)), firstOf(id)) << "every id reads as its first: " << id;
         // First occurrences rise in the order their texts came.
         std::vector<std::uint32_t> firsts;
         for (std::uint32_t id = firstIds[0]; id < pool.size(); ++id)
-            if (firstOf[id - firstIds[0]] == id)
+            if (firstOf(id) == id)
                 firsts.push_back(id);
         EXPECT_EQ(firsts.size() + firstIds[0], expected.size());
         const std::uint32_t next = pool.size();
