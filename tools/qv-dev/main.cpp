@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -59,8 +60,11 @@ static void printHelp()
 
 int main(int argc, char **argv)
 {
-    // Subcommands such as gallery render widgets; without a display they draw offscreen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Subcommands such as gallery render widgets, offscreen unless told otherwise; wizard and show
+    // open a real window, on the display where there is one.
+    const bool window = argc > 1 && (std::strcmp(argv[1], "wizard") == 0 || std::strcmp(argv[1], "show") == 0);
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !(window && display))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
