@@ -60,8 +60,23 @@ inline char *mapPages(std::size_t &bytes)
 #ifdef __linux__
     static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     bytes = (bytes + page - 1) & ~(page - 1);
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+    constexpr std::size_t kLarge = std::size_t(2) << 20;
+    if (bytes < kLarge) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+    }
+    // Started on a 2 MiB boundary, so that large pages cover all of it but its last part: a mapping
+    // the system places where it likes would fault its edges in 4 KiB at a time.
+    void *p = mmap(nullptr, bytes + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (at + kLarge - 1) & ~std::uintptr_t(kLarge - 1);
+    if (aligned > at)
+        (void)munmap(p, aligned - at);
+    if (const std::size_t after = kLarge - (aligned - at))
+        (void)munmap(reinterpret_cast<void *>(aligned + bytes), after);
+    return reinterpret_cast<char *>(aligned);
 #else
     return static_cast<char *>(std::calloc(bytes, 1)); // zeroed, as fresh pages are
 #endif
