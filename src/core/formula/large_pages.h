@@ -15,17 +15,35 @@
 
 namespace qv {
 
+inline constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
+
+#ifdef __linux__
+inline std::size_t pageBytes()
+{
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// The part of [data, data + bytes) that starts and ends on multiples of `unit` (a power of two);
+// empty (end <= begin) where there is none.
+struct AlignedInside {
+    std::uintptr_t begin, end;
+};
+inline AlignedInside alignedInside(const void *data, std::size_t bytes, std::size_t unit)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    return {(at + unit - 1) & ~std::uintptr_t(unit - 1), (at + bytes) & ~std::uintptr_t(unit - 1)};
+}
+#endif
+
 // Asks for 2 MiB pages over the whole ones inside a large array: its first writes then map memory
 // in a large page at a time instead of 4 KiB at a time. Takes no memory by itself.
 inline void adviseLargePages(void *data, std::size_t bytes)
 {
 #ifdef __linux__
-    constexpr std::size_t kLarge = std::size_t(2) << 20;
-    if (bytes < 2 * kLarge)
+    if (bytes < 2 * kLargePageBytes)
         return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~std::uintptr_t(kLarge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~std::uintptr_t(kLarge - 1);
-    if (end > begin)
+    if (const auto [begin, end] = alignedInside(data, bytes, kLargePageBytes); end > begin)
         (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)data;
@@ -39,12 +57,9 @@ inline void adviseLargePages(void *data, std::size_t bytes)
 inline void releaseWholePages(void *data, std::size_t bytes)
 {
 #ifdef __linux__
-    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     if (bytes < (std::size_t(64) << 10))
         return;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin)
+    if (const auto [begin, end] = alignedInside(data, bytes, pageBytes()); end > begin)
         (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 #else
     (void)data;
@@ -58,25 +73,20 @@ inline void releaseWholePages(void *data, std::size_t bytes)
 inline char *mapPages(std::size_t &bytes)
 {
 #ifdef __linux__
-    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    bytes = (bytes + page - 1) & ~(page - 1);
-    constexpr std::size_t kLarge = std::size_t(2) << 20;
-    if (bytes < kLarge) {
-        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : static_cast<char *>(p);
-    }
-    // Started on a 2 MiB boundary, so that large pages cover all of it but its last part: a mapping
-    // the system places where it likes would fault its edges in 4 KiB at a time.
-    void *p = mmap(nullptr, bytes + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    bytes = (bytes + pageBytes() - 1) & ~(pageBytes() - 1);
+    // A large one starts on a 2 MiB boundary, so that large pages cover all of it but its last
+    // part: a mapping the system places where it likes would fault its edges in 4 KiB at a time.
+    const std::size_t slack = bytes < kLargePageBytes ? 0 : kLargePageBytes;
+    void *p = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (at + kLarge - 1) & ~std::uintptr_t(kLarge - 1);
-    if (aligned > at)
-        (void)munmap(p, aligned - at);
-    if (const std::size_t after = kLarge - (aligned - at))
-        (void)munmap(reinterpret_cast<void *>(aligned + bytes), after);
-    return reinterpret_cast<char *>(aligned);
+    const std::uintptr_t start = slack ? alignedInside(p, bytes + slack, slack).begin : at;
+    if (start > at)
+        (void)munmap(p, start - at);
+    if (const std::size_t after = slack - (start - at))
+        (void)munmap(reinterpret_cast<void *>(start + bytes), after);
+    return reinterpret_cast<char *>(start);
 #else
     return static_cast<char *>(std::calloc(bytes, 1)); // zeroed, as fresh pages are
 #endif
@@ -99,7 +109,7 @@ inline void unmapPages(char *data, std::size_t bytes)
 inline std::size_t shrinkMapping(char *data, std::size_t bytes, std::size_t used)
 {
 #ifdef __linux__
-    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t page = pageBytes();
     const std::size_t kept = std::max<std::size_t>(page, (used + page - 1) & ~(page - 1));
     if (kept < bytes)
         (void)munmap(data + kept, bytes - kept);

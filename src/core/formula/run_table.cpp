@@ -422,33 +422,6 @@ void StringPool::copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count)
 
 namespace {
 
-// Places `id`, whose text `t` hashes to `hash`, in an open-addressing index of `count` slots that
-// several threads fill at once, from slot `i` on: a free slot is taken by a compare and swap, and
-// a slot that holds the same text keeps the smaller id, so whatever the threads' order each text
-// ends with its smallest id. Slots hold the hash's high 32 bits and the id + 1. Gives the slot.
-template <class Entry>
-std::size_t placeSmallest(std::uint64_t *table, std::size_t count, std::size_t i, std::uint64_t hash, std::uint32_t id,
-                          const StoredText &t, const Entry &entry)
-{
-    const std::uint32_t h = std::uint32_t(hash >> 32);
-    const std::uint64_t mine = std::uint64_t(h) << 32 | (std::uint64_t(id) + 1);
-    while (true) {
-        std::atomic_ref<std::uint64_t> slot{table[i]};
-        std::uint64_t held = slot.load(std::memory_order_acquire);
-        if (held == 0 && slot.compare_exchange_strong(held, mine, std::memory_order_acq_rel))
-            return i;
-        if (std::uint32_t(held >> 32) == h) {
-            const StoredText other = readStored(entry(std::uint32_t(held) - 1));
-            if (other.size == t.size && other.wide == t.wide && std::memcmp(other.bytes, t.bytes, t.size) == 0) {
-                while (std::uint32_t(held) - 1 > id && !slot.compare_exchange_weak(held, mine, std::memory_order_acq_rel)) { }
-                return i;
-            }
-        }
-        if (++i == count)
-            i = 0;
-    }
-}
-
 // Runs body(k) for k below count on up to all cores, with threads of its own: for the pool's own
 // index, built again on first use, which has no thread pool at hand.
 void onAllCores(std::size_t count, const std::function<void(std::size_t)> &body)
@@ -476,7 +449,6 @@ void StringPool::rebuildIndex()
     fresh.resize(std::size_t(m_count) * 8 / kLoadEighths + 16); // zeros, from the allocator
     m_slots = std::move(fresh);
     const std::size_t count = m_slots.size();
-    const auto entryOf = [this](std::uint32_t id) { return entry(id); };
     constexpr std::uint32_t kChunk = 1u << 16;
     const auto place = [&](std::size_t chunk) {
         const auto begin = std::uint32_t(chunk) * kChunk;
@@ -485,9 +457,17 @@ void StringPool::rebuildIndex()
             const char *at = entry(id);
             if (!at || isRepeat(id))
                 continue;
+            // The pool holds each text once but for repeats, which stay out: a thread only has to
+            // take a free slot, by a compare and swap, as others take theirs.
             const StoredText t = readStored(at);
-            const std::uint64_t hash = storedHash(t.bytes, t.size, t.wide);
-            placeSmallest(m_slots.data(), count, slotOf(hashBits(hash)), hash, id, t, entryOf);
+            const std::uint32_t h = hashBits(storedHash(t.bytes, t.size, t.wide));
+            const std::uint64_t mine = std::uint64_t(h) << 32 | (std::uint64_t(id) + 1);
+            for (std::size_t i = slotOf(h);; i = i + 1 == count ? 0 : i + 1) {
+                std::uint64_t free = 0;
+                if (std::atomic_ref<std::uint64_t>(m_slots[i]).compare_exchange_strong(free, mine,
+                                                                                        std::memory_order_relaxed))
+                    break;
+            }
         }
     };
     const std::size_t chunks = (std::size_t(m_count) + kChunk - 1) / kChunk;

@@ -222,7 +222,7 @@ static_assert(kCsvRangeRows % 64 == 0);
 class OrderedTextJoin {
 public:
     explicit OrderedTextJoin(StringPool &pool, std::vector<std::unique_ptr<StringPool>> &rangePools)
-        : m_pool(pool), m_rangePools(rangePools), m_firstIds(rangePools.size(), 0), m_counts(rangePools.size(), 0),
+        : m_pool(pool), m_rangePools(rangePools), m_firstIds(rangePools.size(), 0),
           m_done(rangePools.size())
     {
     }
@@ -247,8 +247,11 @@ public:
     // The id in the table's pool of a range's text id, once every range is joined and `firstOf`
     // is what the pool's indexing gave.
     std::uint32_t firstId(std::size_t range) const { return m_firstIds[range]; }
-    // How many texts the range added there.
-    std::uint32_t count(std::size_t range) const { return m_counts[range]; }
+    // How many texts the range added there: up to the next range's first.
+    std::uint32_t count(std::size_t range) const
+    {
+        return (range + 1 < m_firstIds.size() ? m_firstIds[range + 1] : m_pool.size()) - m_firstIds[range];
+    }
 
 private:
     static constexpr std::size_t kAheadRanges = 8;
@@ -261,7 +264,6 @@ private:
                 return; // the holder sees this range done before it lets go (see below)
             std::size_t next = m_next.load(std::memory_order_relaxed);
             while (next < m_done.size() && m_done[next].load(std::memory_order_acquire)) {
-                m_counts[next] = m_rangePools[next]->size() - 1;
                 m_firstIds[next] = m_pool.appendSealed(std::move(*m_rangePools[next]));
                 m_rangePools[next].reset();
                 ++next;
@@ -277,7 +279,6 @@ private:
     StringPool &m_pool;
     std::vector<std::unique_ptr<StringPool>> &m_rangePools;
     std::vector<std::uint32_t> m_firstIds;
-    std::vector<std::uint32_t> m_counts;
     std::vector<std::atomic<bool>> m_done;
     std::atomic<std::size_t> m_next{0};
     std::mutex m_lock;

@@ -393,9 +393,7 @@ void CsvTable::releaseRows(qsizetype begin, qsizetype end)
 {
     if (begin >= end || begin >= m_rowCount)
         return;
-    const std::uint64_t from = rowStart(begin);
-    const std::uint64_t to = end < m_rowCount ? rowStart(end) : std::uint64_t(m_text.size());
-    releasePages(m_text.data() + from, std::size_t(to - from));
+    releasePages(m_text.data() + rowStart(begin), rowBytes(begin, end));
     // The rows' offsets too, but the first: the row before it, in a range that may convert later,
     // ends where it starts.
     end = std::min(end, m_rowCount);
