@@ -3,159 +3,489 @@
 #include "tables/export/export_csv_encoding.h"
 #include "tables/export/export_error.h"
 #include "tables/export/export_text_buffer.h"
+#include "tables/xlsx/xlsx_zip_writer.h"
 
-#include <QFile>
-#include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentMap>
 
-#include <xlsxwriter.h>
-
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
 
 namespace {
 
-QString libraryMessage(lxw_error error)
+using namespace xlsx_writer_internal;
+
+// Rows go to the workers in pieces of about this many cells: a few megabytes of XML each, enough
+// to keep a worker busy for milliseconds and few enough to keep every thread fed.
+constexpr std::size_t kCellsPerPiece = std::size_t(1) << 16;
+constexpr qsizetype kMaxSheetNameLength = 31;
+
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+bool isSurrogate(char16_t c)
 {
-    return QString::fromUtf8(lxw_strerror(error));
+    return c >= 0xD800 && c < 0xE000;
 }
 
-void check(lxw_error error, const QString &what)
+// Whether the text holds, at `i`, what a reader takes for the escape of one code unit: "_x", four
+// hex digits, "_". Such a literal is escaped in turn by escaping its "_", so that it reads back as
+// written. The test is the reader's own, so every text it would change gets that escape.
+bool looksLikeEscape(QStringView text, qsizetype i)
 {
-    if (error != LXW_NO_ERROR)
-        throw ExportError(QStringLiteral("Could not write the workbook (%1): %2").arg(what, libraryMessage(error)));
+    if (i + 6 >= text.size() || text[i + 1] != u'x' || text[i + 6] != u'_')
+        return false;
+    bool ok = false;
+    (void)text.mid(i + 2, 4).toUInt(&ok, 16);
+    return ok;
 }
 
-[[noreturn]] void failCell(lxw_error error, const Sheet &sheet, qsizetype r, qsizetype c)
+// Appends `text` as XML character data. Markup characters become entities; a carriage return a
+// character reference, as XML readers turn a literal one into a line feed; code units XML 1.0
+// cannot hold at all (control characters, NUL among them, lone surrogates, U+FFFE and U+FFFF)
+// become the spreadsheet escape _xHHHH_.
+void appendXmlText(ExportTextBuffer &out, QStringView text)
 {
-    check(error, QStringLiteral("cell %1 of \"%2\"").arg(cellReference(r, c), sheet.name));
-    throw ExportError(QStringLiteral("Could not write the workbook."));
+    const qsizetype n = text.size();
+    const char16_t *s = text.utf16();
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c > u'>' && c != u'_' && !isSurrogate(c) && c < 0xFFFE)
+            continue;
+        if (c >= u' ' && c != u'&' && c != u'<' && c != u'>' && c != u'_' && !isSurrogate(c) && c < 0xFFFE)
+            continue;
+        if (c == u'\t' || c == u'\n')
+            continue;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            ++i;
+            continue;
+        }
+        if (c == u'_' && !looksLikeEscape(text, i))
+            continue;
+        out.appendUtf8(text.mid(plainFrom, i - plainFrom));
+        plainFrom = i + 1;
+        switch (c) {
+        case u'&': out.append("&amp;"); break;
+        case u'<': out.append("&lt;"); break;
+        case u'>': out.append("&gt;"); break;
+        case u'\r': out.append("&#13;"); break;
+        default: {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            const char escape[7] = {'_', 'x', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15], '_'};
+            out.append(std::string_view(escape, 7));
+        }
+        }
+    }
+    out.appendUtf8(text.mid(plainFrom));
 }
 
-// Closes (and so frees) the library's workbook if encoding stops early.
-struct WorkbookGuard {
-    lxw_workbook *handle = nullptr;
-    ~WorkbookGuard()
+void appendXmlAttribute(ExportTextBuffer &out, QStringView text)
+{
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char *entity = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'"' ? "&quot;" : nullptr;
+        if (!entity)
+            continue;
+        out.appendUtf8(text.mid(plainFrom, i - plainFrom));
+        out.append(entity);
+        plainFrom = i + 1;
+    }
+    out.appendUtf8(text.mid(plainFrom));
+}
+
+template<typename T>
+void appendNumber(ExportTextBuffer &out, T value)
+{
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(std::string_view(digits, std::size_t(r.ptr - digits)));
+}
+
+bool startsOrEndsWithSpace(QStringView text)
+{
+    const auto space = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    return !text.isEmpty() && (space(text.front()) || space(text.back()));
+}
+
+// Why a sheet name cannot name a sheet, or nothing when it can.
+std::optional<QString> sheetNameProblem(const QString &name, const std::vector<const Sheet *> &before)
+{
+    qsizetype characters = 0;
+    for (const QChar c : name)
+        characters += c.isLowSurrogate() ? 0 : 1;
+    if (characters == 0)
+        return QStringLiteral("a sheet name cannot be empty");
+    if (characters > kMaxSheetNameLength)
+        return QStringLiteral("a sheet name holds at most 31 characters");
+    for (const QChar c : name) {
+        if (QStringView(u"[]:*?/\\").contains(c))
+            return QStringLiteral("a sheet name cannot hold any of [ ] : * ? / \\");
+        if (c.unicode() < 0x20 || c.unicode() >= 0xFFFE)
+            return QStringLiteral("a sheet name cannot hold control characters");
+    }
+    if (name.front() == u'\'' || name.back() == u'\'')
+        return QStringLiteral("a sheet name cannot start or end with an apostrophe");
+    for (const Sheet *s : before)
+        if (s->name.compare(name, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("the workbook has a sheet of that name already");
+    return std::nullopt;
+}
+
+// How the workbook's styles are written: the `s` attribute of each style's cells (0, the default,
+// for General and for a style out of range) and the custom number formats behind them.
+struct StyleTable {
+    std::vector<QString> customCodes;       // numFmtId 164 + k
+    std::vector<std::uint32_t> numFmtOfXf;  // per workbook style
+    std::vector<bool> tooLong;              // per workbook style; refused once a cell uses it
+
+    explicit StyleTable(const Workbook &workbook)
     {
-        if (handle)
-            lxw_workbook_free(handle);
+        numFmtOfXf.assign(std::max<std::size_t>(1, workbook.styles.size()), 0);
+        tooLong.assign(numFmtOfXf.size(), false);
+        for (std::size_t s = 1; s < workbook.styles.size(); ++s) {
+            const QString &code = workbook.styles[s].numberFormat;
+            if (code == QLatin1String("General"))
+                continue;
+            if (code.size() > kMaxNumberFormatLength) {
+                tooLong[s] = true;
+                continue;
+            }
+            std::size_t k = 0;
+            while (k < customCodes.size() && customCodes[k] != code)
+                ++k;
+            if (k == customCodes.size())
+                customCodes.push_back(code);
+            numFmtOfXf[s] = std::uint32_t(164 + k);
+        }
+    }
+
+    // The `s` of a cell in style `style`; 0 writes none.
+    std::uint32_t xfOf(std::uint32_t style) const
+    {
+        return style < numFmtOfXf.size() && numFmtOfXf[style] != 0 ? style : 0;
     }
 };
 
-class SheetEncoder {
-public:
-    SheetEncoder(lxw_workbook *handle, const Workbook &workbook) : m_handle(handle), m_workbook(workbook) { }
+// One run of a sheet's rows, formatted and deflated by a worker.
+struct Piece {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool opensSheet = false;
+    bool closesSheet = false;
+    DeflatedPiece out;
+    std::optional<ExportError> failure;
+};
 
-    void encode(const Sheet &sheet)
+class SheetXml {
+public:
+    SheetXml(const Workbook &workbook, const Sheet &sheet, const StyleTable &styles, bool selected)
+        : m_workbook(workbook), m_sheet(sheet), m_styles(styles), m_selected(selected)
     {
-        if (sheet.rowCount() > kMaxSheetRows)
-            throw ExportError(QStringLiteral("The sheet \"%1\" has %2 rows; a sheet holds at most 1,048,576 rows.")
-                                  .arg(sheet.name)
-                                  .arg(sheet.rowCount()));
-        toUtf8(sheet.name);
-        if (lxw_error e = workbook_validate_sheet_name(m_handle, m_text.data()); e != LXW_NO_ERROR)
-            throw ExportError(QStringLiteral("\"%1\" cannot name a sheet: %2").arg(sheet.name, libraryMessage(e)));
-        lxw_worksheet *ws = workbook_add_worksheet(m_handle, m_text.data());
-        if (!ws)
-            throw ExportError(QStringLiteral("Could not add the sheet \"%1\" to the workbook.").arg(sheet.name));
-        for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
-            const std::vector<Cell> &row = sheet.rows[i];
-            const qsizetype r = sheet.rowNumberOf(i);
-            if (!row.empty() && sheet.columnOf(i, row.size() - 1) >= kMaxSheetColumns)
-                throw ExportError(
-                    QStringLiteral("Row %1 of the sheet \"%2\" has %3 cells; a sheet holds at most 16,384 columns.")
-                        .arg(r + 1)
-                        .arg(sheet.name)
-                        .arg(sheet.columnOf(i, row.size() - 1) + 1));
-            for (std::size_t j = 0; j < row.size(); ++j)
-                writeCell(ws, sheet, r, sheet.columnOf(i, j), row[j]);
+        const qsizetype width = std::min<qsizetype>(sheet.width(), kMaxSheetColumns);
+        m_columns.reserve(std::size_t(width));
+        for (qsizetype c = 0; c < width; ++c) {
+            const QString ref = cellReference(0, c);
+            m_columns.push_back(ref.left(ref.size() - 1).toStdString());
+        }
+    }
+
+    void write(Piece &piece) const
+    {
+        ExportTextBuffer xml;
+        try {
+            if (piece.opensSheet)
+                writeHead(xml);
+            for (std::size_t i = piece.first; i < piece.last; ++i)
+                writeRow(xml, i);
+            if (piece.closesSheet)
+                xml.append("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+                           "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+            piece.out = deflatePiece(xml.data(), std::size_t(xml.size()), piece.closesSheet);
+        } catch (const ExportError &e) {
+            piece.failure = e;
+        } catch (const std::bad_alloc &) {
+            piece.failure.emplace(QStringLiteral("There is not enough memory to write the sheet \"%1\".").arg(m_sheet.name));
         }
     }
 
 private:
-    // The text as a NUL-terminated UTF-8 string in m_text, which is reused from cell to cell.
-    void toUtf8(const QString &text)
+    void writeHead(ExportTextBuffer &xml) const
     {
-        m_text.clear();
-        m_text.appendUtf8(text);
-        m_text.append('\0');
-    }
-
-    lxw_format *format(std::uint32_t style)
-    {
-        if (style == 0 || style >= m_workbook.styles.size())
-            return nullptr;
-        if (style < m_formats.size() && m_made[style])
-            return m_formats[style];
-        if (m_formats.size() <= style) {
-            m_formats.resize(m_workbook.styles.size(), nullptr);
-            m_made.resize(m_workbook.styles.size(), false);
+        xml.append(kXmlDeclaration);
+        xml.append("<worksheet xmlns=\"");
+        xml.append(kMainNs);
+        xml.append("\" xmlns:r=\"");
+        xml.append(kRelNs);
+        xml.append("\"><dimension ref=\"A1");
+        const qsizetype rows = m_sheet.rowCount();
+        const qsizetype width = m_sheet.width();
+        if (rows > 0 && width > 0 && (rows > 1 || width > 1)) {
+            xml.append(':');
+            xml.appendUtf8(cellReference(rows - 1, width - 1));
         }
-        const QString &code = m_workbook.styles[style].numberFormat;
-        lxw_format *f = nullptr;
-        if (code != QLatin1String("General")) {
-            if (code.size() > kMaxNumberFormatLength)
-                throw ExportError(QStringLiteral("The number format \"%1\" is longer than 255 characters.").arg(code));
-            f = workbook_add_format(m_handle);
-            if (!f)
-                throw ExportError(QStringLiteral("Could not add the number format \"%1\" to the workbook.").arg(code));
-            toUtf8(code);
-            format_set_num_format(f, m_text.data());
-        }
-        m_formats[style] = f;
-        m_made[style] = true;
-        return f;
+        xml.append(m_selected ? "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+                              : "\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>");
+        xml.append("<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>");
     }
 
-    void writeText(lxw_worksheet *ws, const Sheet &sheet, qsizetype r, qsizetype c, const QString &text, lxw_format *f)
+    [[noreturn]] void tooWide(qsizetype r, qsizetype columns) const
     {
-        if (text.size() > kMaxCellTextLength)
-            throw ExportError(QStringLiteral("The cell %1 of the sheet \"%2\" holds %3 characters; a cell holds at "
-                                             "most 32,767 characters.")
-                                  .arg(cellReference(r, c), sheet.name)
-                                  .arg(text.size()));
-        toUtf8(text);
-        // The message is made only when there is a failure: this runs once per text cell.
-        if (lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), m_text.data(), f); e != LXW_NO_ERROR)
-            failCell(e, sheet, r, c);
+        throw ExportError(QStringLiteral("Row %1 of the sheet \"%2\" has %3 cells; a sheet holds at most 16,384 columns.")
+                              .arg(r + 1)
+                              .arg(m_sheet.name)
+                              .arg(columns));
     }
 
-    void writeCell(lxw_worksheet *ws, const Sheet &sheet, qsizetype r, qsizetype c, const Cell &cell)
+    void writeRow(ExportTextBuffer &xml, std::size_t i) const
     {
-        lxw_format *f = format(cell.style);
-        lxw_error e = LXW_NO_ERROR;
-        switch (cell.kind) {
-        case CellKind::Empty:
-            if (!f)
-                return;
-            e = worksheet_write_blank(ws, lxw_row_t(r), lxw_col_t(c), f);
-            break;
-        case CellKind::Number:
-        case CellKind::DateSerial:
-            if (!std::isfinite(cell.number)) {
-                writeText(ws, sheet, r, c, plainNumberText(cell.number), f);
-                return;
+        const std::vector<Cell> &row = m_sheet.rows[i];
+        const qsizetype r = m_sheet.rowNumberOf(i);
+        if (row.empty())
+            return;
+        const qsizetype lastColumn = m_sheet.columnOf(i, row.size() - 1);
+        if (lastColumn >= kMaxSheetColumns)
+            tooWide(r, lastColumn + 1);
+        char rowDigits[16];
+        const auto end = std::to_chars(rowDigits, rowDigits + sizeof rowDigits, r + 1).ptr;
+        const std::string_view rowNumber(rowDigits, std::size_t(end - rowDigits));
+        bool opened = false;
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            const Cell &cell = row[j];
+            const qsizetype c = m_sheet.columnOf(i, j);
+            const std::uint32_t xf = cellXf(cell, r, c);
+            const bool blank = cell.kind == CellKind::Empty
+                || ((cell.kind == CellKind::Text || cell.kind == CellKind::Error) && cell.text.isEmpty());
+            if (blank && xf == 0)
+                continue;
+            if (!opened) {
+                xml.append("<row r=\"");
+                xml.append(rowNumber);
+                xml.append("\">");
+                opened = true;
             }
-            e = worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), cell.number, f);
-            break;
-        case CellKind::Boolean:
-            e = worksheet_write_boolean(ws, lxw_row_t(r), lxw_col_t(c), cell.number != 0 ? 1 : 0, f);
-            break;
-        case CellKind::Text:
-        case CellKind::Error: writeText(ws, sheet, r, c, cell.text, f); return;
+            xml.append("<c r=\"");
+            xml.append(m_columns[std::size_t(c)]);
+            xml.append(rowNumber);
+            if (xf != 0) {
+                xml.append("\" s=\"");
+                appendNumber(xml, xf);
+            }
+            if (blank) {
+                xml.append("\"/>");
+                continue;
+            }
+            switch (cell.kind) {
+            case CellKind::Empty: break;
+            case CellKind::Number:
+            case CellKind::DateSerial:
+                if (std::isfinite(cell.number)) {
+                    xml.append("\"><v>");
+                    appendNumber(xml, cell.number);
+                    xml.append("</v></c>");
+                } else {
+                    writeText(xml, plainNumberText(cell.number));
+                }
+                break;
+            case CellKind::Boolean: xml.append(cell.number != 0 ? "\" t=\"b\"><v>1</v></c>" : "\" t=\"b\"><v>0</v></c>"); break;
+            case CellKind::Text:
+            case CellKind::Error:
+                if (cell.text.size() > kMaxCellTextLength)
+                    throw ExportError(QStringLiteral("The cell %1 of the sheet \"%2\" holds %3 characters; a cell "
+                                                     "holds at most 32,767 characters.")
+                                          .arg(cellReference(r, c), m_sheet.name)
+                                          .arg(cell.text.size()));
+                writeText(xml, cell.text);
+                break;
+            }
         }
-        if (e != LXW_NO_ERROR)
-            failCell(e, sheet, r, c);
+        if (opened)
+            xml.append("</row>");
     }
 
-    lxw_workbook *m_handle;
+    std::uint32_t cellXf(const Cell &cell, qsizetype r, qsizetype c) const
+    {
+        if (cell.style < m_styles.tooLong.size() && m_styles.tooLong[cell.style])
+            throw ExportError(QStringLiteral("The number format \"%1\" of the cell %2 of the sheet \"%3\" is longer "
+                                             "than 255 characters.")
+                                  .arg(m_workbook.styles[cell.style].numberFormat, cellReference(r, c), m_sheet.name));
+        return m_styles.xfOf(cell.style);
+    }
+
+    static void writeText(ExportTextBuffer &xml, QStringView text)
+    {
+        xml.append(startsOrEndsWithSpace(text) ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                               : "\" t=\"inlineStr\"><is><t>");
+        appendXmlText(xml, text);
+        xml.append("</t></is></c>");
+    }
+
     const Workbook &m_workbook;
-    // The library's format of each style, made on first use (null for General).
-    std::vector<lxw_format *> m_formats;
-    std::vector<bool> m_made;
-    ExportTextBuffer m_text;
+    const Sheet &m_sheet;
+    const StyleTable &m_styles;
+    bool m_selected;
+    std::vector<std::string> m_columns; // the letters of each column
 };
+
+// The sheet's rows in pieces of about kCellsPerPiece cells; one piece for a sheet without rows.
+std::vector<Piece> piecesOf(const Sheet &sheet)
+{
+    std::vector<Piece> pieces;
+    Piece current;
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
+        cells += sheet.rows[i].size() + 1;
+        if (cells >= kCellsPerPiece) {
+            current.last = i + 1;
+            pieces.push_back(current);
+            current.first = i + 1;
+            cells = 0;
+        }
+    }
+    current.last = sheet.rows.size();
+    if (pieces.empty() || current.first < current.last)
+        pieces.push_back(current);
+    pieces.front().opensSheet = true;
+    pieces.back().closesSheet = true;
+    return pieces;
+}
+
+std::vector<DeflatedPiece> encodeSheet(const Workbook &workbook, const Sheet &sheet, const StyleTable &styles,
+                                       bool selected)
+{
+    const SheetXml xml(workbook, sheet, styles, selected);
+    std::vector<Piece> pieces = piecesOf(sheet);
+    if (pieces.size() == 1)
+        xml.write(pieces.front());
+    else
+        QtConcurrent::blockingMap(pieces, [&xml](Piece &p) { xml.write(p); });
+    std::vector<DeflatedPiece> out;
+    out.reserve(pieces.size());
+    for (Piece &p : pieces) {
+        if (p.failure)
+            throw *p.failure;
+        out.push_back(std::move(p.out));
+    }
+    return out;
+}
+
+QByteArray stylesPart(const StyleTable &styles)
+{
+    ExportTextBuffer xml;
+    xml.append(kXmlDeclaration);
+    xml.append("<styleSheet xmlns=\"");
+    xml.append(kMainNs);
+    xml.append("\">");
+    if (!styles.customCodes.empty()) {
+        xml.append("<numFmts count=\"");
+        appendNumber(xml, styles.customCodes.size());
+        xml.append("\">");
+        for (std::size_t k = 0; k < styles.customCodes.size(); ++k) {
+            xml.append("<numFmt numFmtId=\"");
+            appendNumber(xml, 164 + k);
+            xml.append("\" formatCode=\"");
+            appendXmlAttribute(xml, styles.customCodes[k]);
+            xml.append("\"/>");
+        }
+        xml.append("</numFmts>");
+    }
+    xml.append("<fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/>"
+               "<family val=\"2\"/><scheme val=\"minor\"/></font></fonts>"
+               "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+               "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+               "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+               "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+               "<cellXfs count=\"");
+    appendNumber(xml, styles.numFmtOfXf.size());
+    xml.append("\">");
+    for (const std::uint32_t id : styles.numFmtOfXf) {
+        xml.append("<xf numFmtId=\"");
+        appendNumber(xml, id);
+        xml.append(id != 0 ? "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+                           : "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+    }
+    xml.append("</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+               "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>");
+    return xml.take();
+}
+
+QByteArray workbookPart(const Workbook &workbook, const std::vector<const Sheet *> &sheets)
+{
+    ExportTextBuffer xml;
+    xml.append(kXmlDeclaration);
+    xml.append("<workbook xmlns=\"");
+    xml.append(kMainNs);
+    xml.append("\" xmlns:r=\"");
+    xml.append(kRelNs);
+    xml.append(workbook.date1904 ? "\"><workbookPr date1904=\"1\"/>" : "\"><workbookPr/>");
+    xml.append("<bookViews><workbookView/></bookViews><sheets>");
+    for (std::size_t k = 0; k < sheets.size(); ++k) {
+        xml.append("<sheet name=\"");
+        appendXmlAttribute(xml, sheets[k]->name);
+        xml.append("\" sheetId=\"");
+        appendNumber(xml, k + 1);
+        xml.append("\" r:id=\"rId");
+        appendNumber(xml, k + 1);
+        xml.append("\"/>");
+    }
+    xml.append("</sheets></workbook>");
+    return xml.take();
+}
+
+QByteArray workbookRelationships(std::size_t sheetCount)
+{
+    ExportTextBuffer xml;
+    xml.append(kXmlDeclaration);
+    xml.append("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    for (std::size_t k = 1; k <= sheetCount; ++k) {
+        xml.append("<Relationship Id=\"rId");
+        appendNumber(xml, k);
+        xml.append("\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                   "Target=\"worksheets/sheet");
+        appendNumber(xml, k);
+        xml.append(".xml\"/>");
+    }
+    xml.append("<Relationship Id=\"rId");
+    appendNumber(xml, sheetCount + 1);
+    xml.append("\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+               "Target=\"styles.xml\"/></Relationships>");
+    return xml.take();
+}
+
+QByteArray contentTypes(std::size_t sheetCount)
+{
+    ExportTextBuffer xml;
+    xml.append(kXmlDeclaration);
+    xml.append("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+               "<Override PartName=\"/xl/workbook.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>");
+    for (std::size_t k = 1; k <= sheetCount; ++k) {
+        xml.append("<Override PartName=\"/xl/worksheets/sheet");
+        appendNumber(xml, k);
+        xml.append(".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>");
+    }
+    xml.append("<Override PartName=\"/xl/styles.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
+    return xml.take();
+}
+
+QByteArray packageRelationships()
+{
+    return QByteArray(kXmlDeclaration.data(), qsizetype(kXmlDeclaration.size()))
+        + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+          "Target=\"xl/workbook.xml\"/></Relationships>";
+}
 
 } // namespace
 
@@ -180,37 +510,35 @@ bool deleteSheet(Workbook &workbook, const QString &name)
 
 QByteArray encodeWorkbookBytes(const Workbook &workbook)
 {
-    // The library writes to a named file; the bytes are read back from it.
-    QTemporaryFile scratch;
-    if (!scratch.open())
-        throw ExportError(
-            QStringLiteral("Could not create a temporary file for the workbook: %1").arg(scratch.errorString()));
-    const QByteArray path = QFile::encodeName(scratch.fileName());
-    scratch.close();
+    std::vector<const Sheet *> sheets;
+    for (const Sheet &sheet : workbook.sheets) {
+        if (sheet.name == kDeletedSheetName)
+            continue;
+        if (sheet.rowCount() > kMaxSheetRows)
+            throw ExportError(QStringLiteral("The sheet \"%1\" has %2 rows; a sheet holds at most 1,048,576 rows.")
+                                  .arg(sheet.name)
+                                  .arg(sheet.rowCount()));
+        if (const std::optional<QString> problem = sheetNameProblem(sheet.name, sheets))
+            throw ExportError(QStringLiteral("\"%1\" cannot name a sheet: %2.").arg(sheet.name, *problem));
+        sheets.push_back(&sheet);
+    }
+    // A workbook holds at least one sheet.
+    Sheet blank;
+    blank.name = QStringLiteral("Sheet1");
+    if (sheets.empty())
+        sheets.push_back(&blank);
 
-    // Rows are written strictly in order, so the library can stream each row to disk.
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    WorkbookGuard guard{workbook_new_opt(path.constData(), &options)};
-    if (!guard.handle)
-        throw ExportError(QStringLiteral("Could not start the workbook."));
-
-    SheetEncoder encoder(guard.handle, workbook);
-    for (const Sheet &sheet : workbook.sheets)
-        if (sheet.name != kDeletedSheetName)
-            encoder.encode(sheet);
-
-    lxw_workbook *handle = guard.handle;
-    guard.handle = nullptr; // workbook_close frees it whatever it returns
-    check(workbook_close(handle), QStringLiteral("closing"));
-
-    QFile file(scratch.fileName());
-    if (!file.open(QIODevice::ReadOnly))
-        throw ExportError(QStringLiteral("Could not read the encoded workbook: %1").arg(file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        throw ExportError(QStringLiteral("The workbook gave no bytes."));
-    return bytes;
+    const StyleTable styles(workbook);
+    ZipWriter zip;
+    zip.add("[Content_Types].xml", contentTypes(sheets.size()));
+    zip.add("_rels/.rels", packageRelationships());
+    zip.add("xl/workbook.xml", workbookPart(workbook, sheets));
+    zip.add("xl/_rels/workbook.xml.rels", workbookRelationships(sheets.size()));
+    zip.add("xl/styles.xml", stylesPart(styles));
+    for (std::size_t k = 0; k < sheets.size(); ++k)
+        zip.add("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml",
+                encodeSheet(workbook, *sheets[k], styles, k == 0));
+    return zip.finish();
 }
 
 } // namespace qv

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::xlsx_writer_internal {
+
+// A part deflated in pieces: raw deflate data whose pieces end on a byte boundary (each a flushed
+// stream of its own, the last one finished), so that the pieces joined are one deflate stream.
+struct DeflatedPiece {
+    QByteArray data;
+    std::uint32_t crc = 0;        // CRC-32 of the piece's uncompressed bytes
+    std::uint64_t plainSize = 0;  // its uncompressed bytes
+};
+
+// Deflates `plain` as one piece; `last` finishes the stream, otherwise it ends with a sync flush.
+DeflatedPiece deflatePiece(const char *plain, std::size_t size, bool last);
+
+// Builds a ZIP archive in memory, entry after entry, with zip64 records where an entry's sizes or
+// offset, or the number of entries, pass what the classic records hold.
+class ZipWriter {
+public:
+    ZipWriter();
+
+    // A small part, deflated whole.
+    void add(const std::string &name, const QByteArray &plain);
+    // A part deflated in pieces, in order; their CRC-32s are combined into the entry's.
+    void add(const std::string &name, std::vector<DeflatedPiece> &&pieces);
+
+    // The archive, with its central directory; the writer is spent afterwards.
+    QByteArray finish();
+
+private:
+    struct Entry {
+        std::string name;
+        std::uint32_t crc;
+        std::uint64_t compressed;
+        std::uint64_t plain;
+        std::uint64_t offset;
+    };
+    void writeLocalHeader(const Entry &e);
+
+    QByteArray m_out;
+    std::vector<Entry> m_entries;
+    std::uint16_t m_dosTime = 0;
+    std::uint16_t m_dosDate = 0;
+};
+
+} // namespace qv::xlsx_writer_internal
