@@ -28,7 +28,7 @@ Archive::~Archive()
         zip_discard(m_zip);
 }
 
-bool Archive::read(const std::string &name, const std::function<bool(const char *, size_t)> &sink)
+bool Archive::read(const std::string &name, const std::function<bool(const char *, size_t)> &sink, bool survey)
 {
     const zip_int64_t idx = locate(name);
     if (idx < 0)
@@ -47,6 +47,14 @@ bool Archive::read(const std::string &name, const std::function<bool(const char 
                     .arg(QString::fromStdString(name), QString::fromUtf8(zip_error_strerror(e))));
     }
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(f, zip_fclose);
+    // The archive's directory says how large the part is once inflated: a part that would pass the
+    // cap is refused before any of it is inflated, and one that inflates past what it declared is
+    // damaged, so the declared size bounds every part read.
+    const std::int64_t declared = std::int64_t(st.size);
+    const bool sized = (st.valid & ZIP_STAT_SIZE) && st.size <= zip_uint64_t(m_limits.maxDecompressedBytes);
+    if ((st.valid & ZIP_STAT_SIZE) && (!sized || (!survey && m_total + declared > m_limits.maxDecompressedBytes)))
+        tooLarge();
+    std::int64_t inflated = 0;
     std::vector<char> buf(1 << 16);
     while (true) {
         const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
@@ -56,15 +64,36 @@ bool Archive::read(const std::string &name, const std::function<bool(const char 
                     .arg(QString::fromStdString(name), QString::fromUtf8(zip_error_strerror(zip_file_get_error(f)))));
         if (n == 0)
             break;
-        m_total += n;
+        if (!survey)
+            m_total += n;
+        inflated += n;
         if (m_total > m_limits.maxDecompressedBytes)
-            throw ImportError(QStringLiteral("The XLSX workbook is too large to read: its contents exceed %1 MB "
-                                             "once decompressed.")
-                                  .arg(m_limits.maxDecompressedBytes / (1024 * 1024)));
+            tooLarge();
+        if (sized && inflated > declared)
+            corrupt(QStringLiteral("the part %1 holds more than the %2 bytes it declares")
+                        .arg(QString::fromStdString(name))
+                        .arg(declared));
         if (!sink(buf.data(), size_t(n)))
             break;
     }
     return true;
+}
+
+void Archive::tooLarge() const
+{
+    throw ImportError(QStringLiteral("The XLSX workbook is too large to read: its contents exceed %1 MB once "
+                                     "decompressed.")
+                          .arg(m_limits.maxDecompressedBytes / (1024 * 1024)));
+}
+
+std::int64_t Archive::declaredSize(const std::string &name) const
+{
+    const zip_int64_t idx = locate(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (idx < 0 || zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return -1;
+    return std::int64_t(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX)));
 }
 
 std::int64_t Archive::plausibleSize(const std::string &name) const

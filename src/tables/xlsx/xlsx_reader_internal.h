@@ -41,15 +41,22 @@ public:
 
     bool has(const std::string &name) const { return locate(name) >= 0; }
 
-    // Streams the part through `sink` in chunks; false when the archive has no such part.
-    bool read(const std::string &name, const std::function<bool(const char *, size_t)> &sink);
+    // Streams the part through `sink` in chunks; false when the archive has no such part. What a
+    // read inflates counts against the cap of all parts unless it is a `survey`, a first look at a
+    // part that is then read again.
+    bool read(const std::string &name, const std::function<bool(const char *, size_t)> &sink, bool survey = false);
 
     // The size the part says it has once decompressed, believed only up to a ratio over its
     // compressed size that XML reaches in practice; 0 when unknown.
     std::int64_t plausibleSize(const std::string &name) const;
 
+    // The size the archive's directory gives the part once inflated (which read() holds it to);
+    // -1 when absent or not given.
+    std::int64_t declaredSize(const std::string &name) const;
+
 private:
     zip_int64_t locate(const std::string &name) const;
+    [[noreturn]] void tooLarge() const;
 
     zip_t *m_zip = nullptr;
     XlsxReadLimits m_limits;

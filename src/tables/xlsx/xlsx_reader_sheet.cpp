@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace qv::xlsx_reader_internal {
@@ -75,6 +76,12 @@ std::optional<double> isoToSerial(const std::string &text, bool date1904)
     const double days = double(dt.date().toJulianDay() - epoch.toJulianDay());
     const double time = dt.time().msecsSinceStartOfDay() / 86400000.0;
     return days + time;
+}
+
+[[noreturn]] void tooManyCells(std::int64_t maxCells)
+{
+    throw ImportError(
+        QStringLiteral("The XLSX workbook is too large to read: its sheets hold more than %1 cells.").arg(maxCells));
 }
 
 enum class CellType { Number, SharedString, FormulaString, InlineString, Boolean, Error, Date };
@@ -203,11 +210,7 @@ public:
     }
 
 private:
-    [[noreturn]] void tooMany()
-    {
-        throw ImportError(QStringLiteral("The XLSX workbook is too large to read: its sheets hold more than %1 cells.")
-                              .arg(m_maxCells));
-    }
+    [[noreturn]] void tooMany() { tooManyCells(m_maxCells); }
 
     void startRow(const char **a)
     {
@@ -479,12 +482,57 @@ private:
     std::string m_buf;
 };
 
+// The fewest bytes of sheet XML that hold one cell with a value: <c><v>1</v></c>.
+constexpr std::int64_t kMinValueCellBytes = 15;
+
+// Counts the value elements of a sheet part (a <v> with something in it, an <is>) as its bytes
+// inflate, without building a cell, and stops once the count passes `stopPast`. Every cell they
+// stand for would be held, so the count is at most the cells the sheet holds: a value element
+// outside a cell, which no program writes, counts too.
+std::int64_t countValueCells(Archive &zip, const std::string &part, std::int64_t stopPast)
+{
+    std::int64_t count = 0;
+    std::string window;
+    zip.read(
+        part,
+        [&](const char *data, size_t n) {
+            window.append(data, n);
+            const char *begin = window.data();
+            const char *end = begin + window.size();
+            const char *p = begin;
+            const char *unexamined = end;
+            while ((p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p))))) {
+                if (end - p < 4) {
+                    unexamined = p;
+                    break;
+                }
+                if (p[1] == 'v' && p[2] == '>') {
+                    const char next = p[3];
+                    count += next != '<' && next != ' ' && next != '\t' && next != '\r' && next != '\n' ? 1 : 0;
+                } else if (p[1] == 'i' && p[2] == 's' && p[3] == '>') {
+                    ++count;
+                }
+                ++p;
+            }
+            window.erase(0, std::size_t(unexamined - begin));
+            return count <= stopPast;
+        },
+        true);
+    return count;
+}
+
 } // namespace
 
 bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const std::vector<QString> &strings,
                    const std::vector<NumberFormatKind> &styleKinds, bool date1904, std::int64_t &cellBudget,
                    std::int64_t maxCells)
 {
+    // A part large enough to hold more cells than are left to take is counted first, so that a
+    // sheet of too many cells is refused before its cells take memory and time.
+    const std::int64_t declared = zip.declaredSize(part);
+    if ((declared < 0 || declared / kMinValueCellBytes > cellBudget)
+        && countValueCells(zip, part, cellBudget) > cellBudget)
+        tooManyCells(maxCells);
     SheetHandler h(sheet, strings, styleKinds, date1904, cellBudget, maxCells);
     // The cells are many small allocations that together take about as much memory as the sheet's
     // XML; mapping that memory in ahead saves trapping into the kernel for each fresh page.

@@ -4,6 +4,7 @@
 #include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_reader.h"
 #include "tables/xlsx/xlsx_source.h"
+#include "tables/xlsx/xlsx_zip_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,55 @@ TEST(XlsxReader, FailsWithAClearMessage)
     // The same bomb within generous limits reads whole.
     const Workbook wb = readXlsx(test::readFixture(kXlsx + "zip_bomb.xlsx"));
     EXPECT_EQ(wb.sheets.at(0).rowCount(), 40000);
+}
+
+// A workbook of one sheet "S" whose sheetData holds `cells` (one row each) after a first cell whose
+// number cannot be read: a reader that builds cells before it checks the limits fails on that one.
+QByteArray workbookWithBadFirstCell(int cells)
+{
+    using xlsx_writer_internal::ZipWriter;
+    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    ZipWriter zip;
+    zip.add("_rels/.rels",
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+            "Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.add("xl/workbook.xml", "<workbook " + main + " xmlns:r=\"" + rel
+                                   + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>");
+    zip.add("xl/_rels/workbook.xml.rels",
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+            "Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    QByteArray sheet = "<worksheet " + main + "><sheetData><row><c><v>oops</v></c></row>";
+    for (int i = 0; i < cells; ++i)
+        sheet += "<row><c><v>" + QByteArray::number(i) + "</v></c></row>";
+    zip.add("xl/worksheets/sheet1.xml", sheet + "</sheetData></worksheet>");
+    return zip.finish();
+}
+
+TEST(XlsxReader, RefusesAnOversizedSheetBeforeBuildingItsCells)
+{
+    // Within the limits the bad cell is what fails.
+    try {
+        readXlsx(workbookWithBadFirstCell(3000));
+        ADD_FAILURE() << "read without failing";
+    } catch (const ImportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("holds the number \"oops\""))) << e.what();
+    }
+    struct Case {
+        const char *message;
+        XlsxReadLimits limits;
+    };
+    // The sheet holds more cells than allowed, and its declared size passes the inflation cap.
+    for (const Case &c : {Case{"more than 1000 cells", {std::int64_t(1) << 30, 1000}},
+                          Case{"exceed 1 MB once decompressed", {std::int64_t(1) << 20, 25'000'000}}}) {
+        SCOPED_TRACE(c.message);
+        try {
+            readXlsx(workbookWithBadFirstCell(c.limits.maxCells == 1000 ? 3000 : 100000), c.limits);
+            ADD_FAILURE() << "read without failing";
+        } catch (const ImportError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
+        }
+    }
 }
 
 } // namespace
