@@ -21,6 +21,26 @@ const queries = {
     GROUP BY origin
     ORDER BY rows DESC`,
 };
+// The copies of the xlsx job: the table as it is, from CSV to CSV, from CSV to XLSX and back (the
+// workbook ones through DuckDB's excel extension, which exits with 3 where it cannot be loaded).
+const copies = {
+  copy: [`SELECT * FROM read_csv(${quote(source)}, header = true)`, "HEADER, DELIMITER ','"],
+  to_xlsx: [`SELECT * FROM read_csv(${quote(source)}, header = true)`, "FORMAT xlsx, HEADER true"],
+  from_xlsx: [`SELECT * FROM read_xlsx(${quote(source)}, header = true)`, "HEADER, DELIMITER ','"],
+};
+if (job in copies) {
+  if (job !== 'copy') {
+    try {
+      await connection.run('INSTALL excel');
+      await connection.run('LOAD excel');
+    } catch (e) {
+      console.error(`DuckDB's excel extension is not available: ${e.message}`);
+      process.exit(3);
+    }
+  }
+  await connection.run(`COPY (${copies[job][0]}) TO ${quote(target)} (${copies[job][1]})`);
+  process.exit(0);
+}
 if (!(job in queries))
   throw new Error(`unknown job ${job}`);
 await connection.run(`COPY (${queries[job]}) TO ${quote(target)} (HEADER, DELIMITER ',')`);
