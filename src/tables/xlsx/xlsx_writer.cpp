@@ -5,10 +5,12 @@
 #include "tables/export/export_text_buffer.h"
 #include "tables/xlsx/xlsx_zip_writer.h"
 
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,6 +186,37 @@ struct Piece {
     std::optional<ExportError> failure;
 };
 
+// The buffers of the pieces being written, each used by one worker at a time and kept from piece
+// to piece and sheet to sheet: fresh memory for every piece cost more than formatting it.
+class ScratchPool {
+public:
+    struct Scratch {
+        ExportTextBuffer xml;
+        QByteArray deflated;
+    };
+
+    std::unique_ptr<Scratch> take()
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_free.empty())
+            return std::make_unique<Scratch>();
+        std::unique_ptr<Scratch> s = std::move(m_free.back());
+        m_free.pop_back();
+        return s;
+    }
+
+    void give(std::unique_ptr<Scratch> s)
+    {
+        s->xml.clear();
+        const QMutexLocker lock(&m_mutex);
+        m_free.push_back(std::move(s));
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<Scratch>> m_free;
+};
+
 class SheetXml {
 public:
     SheetXml(const Workbook &workbook, const Sheet &sheet, const StyleTable &styles, bool selected)
@@ -197,9 +230,10 @@ public:
         }
     }
 
-    void write(Piece &piece) const
+    void write(Piece &piece, ScratchPool &pool) const
     {
-        ExportTextBuffer xml;
+        std::unique_ptr<ScratchPool::Scratch> scratch = pool.take();
+        ExportTextBuffer &xml = scratch->xml;
         try {
             if (piece.opensSheet)
                 writeHead(xml);
@@ -208,12 +242,13 @@ public:
             if (piece.closesSheet)
                 xml.append("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
                            "header=\"0.3\" footer=\"0.3\"/></worksheet>");
-            piece.out = deflatePiece(xml.data(), std::size_t(xml.size()), piece.closesSheet);
+            piece.out = deflatePiece(xml.data(), std::size_t(xml.size()), piece.closesSheet, scratch->deflated);
         } catch (const ExportError &e) {
             piece.failure = e;
         } catch (const std::bad_alloc &) {
             piece.failure.emplace(QStringLiteral("There is not enough memory to write the sheet \"%1\".").arg(m_sheet.name));
         }
+        pool.give(std::move(scratch));
     }
 
 private:
@@ -358,14 +393,14 @@ std::vector<Piece> piecesOf(const Sheet &sheet)
 }
 
 std::vector<DeflatedPiece> encodeSheet(const Workbook &workbook, const Sheet &sheet, const StyleTable &styles,
-                                       bool selected)
+                                       bool selected, ScratchPool &pool)
 {
     const SheetXml xml(workbook, sheet, styles, selected);
     std::vector<Piece> pieces = piecesOf(sheet);
     if (pieces.size() == 1)
-        xml.write(pieces.front());
+        xml.write(pieces.front(), pool);
     else
-        QtConcurrent::blockingMap(pieces, [&xml](Piece &p) { xml.write(p); });
+        QtConcurrent::blockingMap(pieces, [&xml, &pool](Piece &p) { xml.write(p, pool); });
     std::vector<DeflatedPiece> out;
     out.reserve(pieces.size());
     for (Piece &p : pieces) {
@@ -535,9 +570,10 @@ QByteArray encodeWorkbookBytes(const Workbook &workbook)
     zip.add("xl/workbook.xml", workbookPart(workbook, sheets));
     zip.add("xl/_rels/workbook.xml.rels", workbookRelationships(sheets.size()));
     zip.add("xl/styles.xml", stylesPart(styles));
+    ScratchPool pool;
     for (std::size_t k = 0; k < sheets.size(); ++k)
         zip.add("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml",
-                encodeSheet(workbook, *sheets[k], styles, k == 0));
+                encodeSheet(workbook, *sheets[k], styles, k == 0, pool));
     return zip.finish();
 }
 

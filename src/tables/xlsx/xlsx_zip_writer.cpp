@@ -36,7 +36,7 @@ void put64(QByteArray &out, std::uint64_t v)
 
 } // namespace
 
-DeflatedPiece deflatePiece(const char *plain, std::size_t size, bool last)
+DeflatedPiece deflatePiece(const char *plain, std::size_t size, bool last, QByteArray &scratch)
 {
     DeflatedPiece piece;
     piece.plainSize = size;
@@ -46,8 +46,9 @@ DeflatedPiece deflatePiece(const char *plain, std::size_t size, bool last)
         throw std::bad_alloc();
     // deflateBound covers a finished stream; a sync flush adds its empty block of five bytes.
     const std::size_t bound = std::size_t(deflateBound(&z, uLong(size))) + 16;
-    piece.data.resize(qsizetype(bound));
-    z.next_out = reinterpret_cast<Bytef *>(piece.data.data());
+    if (scratch.size() < qsizetype(bound))
+        scratch.resize(qsizetype(bound));
+    z.next_out = reinterpret_cast<Bytef *>(scratch.data());
     z.avail_out = uInt(bound);
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain));
     // zlib takes at most 4 GiB in one call.
@@ -65,7 +66,7 @@ DeflatedPiece deflatePiece(const char *plain, std::size_t size, bool last)
     deflateEnd(&z);
     if (!done)
         throw std::bad_alloc(); // the output was sized by deflateBound: only memory can fail
-    piece.data.resize(qsizetype(written));
+    piece.data = QByteArray(scratch.constData(), qsizetype(written));
     return piece;
 }
 
@@ -81,7 +82,8 @@ ZipWriter::ZipWriter()
 void ZipWriter::add(const std::string &name, const QByteArray &plain)
 {
     std::vector<DeflatedPiece> pieces;
-    pieces.push_back(deflatePiece(plain.constData(), std::size_t(plain.size()), true));
+    QByteArray scratch;
+    pieces.push_back(deflatePiece(plain.constData(), std::size_t(plain.size()), true, scratch));
     add(name, std::move(pieces));
 }
 

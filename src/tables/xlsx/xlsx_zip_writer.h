@@ -17,7 +17,9 @@ struct DeflatedPiece {
 };
 
 // Deflates `plain` as one piece; `last` finishes the stream, otherwise it ends with a sync flush.
-DeflatedPiece deflatePiece(const char *plain, std::size_t size, bool last);
+// `scratch` is room for the deflater's output, reused from piece to piece so that its pages are
+// not mapped afresh each time; the piece holds a copy of just what was written.
+DeflatedPiece deflatePiece(const char *plain, std::size_t size, bool last, QByteArray &scratch);
 
 // Builds a ZIP archive in memory, entry after entry, with zip64 records where an entry's sizes or
 // offset, or the number of entries, pass what the classic records hold.
