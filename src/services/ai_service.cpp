@@ -11,11 +11,14 @@ const QString kErrorCell = QStringLiteral("#ERROR");
 
 } // namespace
 
-QCoro::Task<AutofillResponse> AiService::requestAutofill(QObject *context, AutofillRequest request)
+QCoro::Task<AutofillResponse> AiService::requestAutofill(QObject *context, AutofillRequest request,
+                                                         std::function<bool()> abandoned)
 {
     const std::shared_ptr<ApiClient> client = m_apiClient;
+    const QString path = QStringLiteral("/v1/autofill");
+    const std::optional<QString> body = jsonText(autofillRequestToJson(request));
     const HttpResponse response =
-        co_await client->apiPost(context, QStringLiteral("/v1/autofill"), jsonText(autofillRequestToJson(request)));
+        co_await client->apiPost(context, path, body, UnauthorizedRule::login, std::move(abandoned));
     if (response.statusCode != 200) {
         AutofillResponse failed;
         for (qsizetype i = 0; i < request.inputs.size(); ++i)
@@ -25,11 +28,14 @@ QCoro::Task<AutofillResponse> AiService::requestAutofill(QObject *context, Autof
     co_return autofillResponseFromJson(parseJsonDocument(response.body));
 }
 
-QCoro::Task<ImageResponse> AiService::requestImage(QObject *context, ImageRequest request)
+QCoro::Task<ImageResponse> AiService::requestImage(QObject *context, ImageRequest request,
+                                                   std::function<bool()> abandoned)
 {
     const std::shared_ptr<ApiClient> client = m_apiClient;
+    const QString path = QStringLiteral("/v1/imagen");
+    const std::optional<QString> body = jsonText(imageRequestToJson(request));
     const HttpResponse response =
-        co_await client->apiPost(context, QStringLiteral("/v1/imagen"), jsonText(imageRequestToJson(request)));
+        co_await client->apiPost(context, path, body, UnauthorizedRule::login, std::move(abandoned));
     if (response.statusCode != 200)
         co_return ImageResponse{kErrorCell};
     co_return imageResponseFromJson(parseJsonDocument(response.body));

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 
 namespace qv {
@@ -20,10 +21,13 @@ public:
     explicit AiService(std::shared_ptr<ApiClient> apiClient) : m_apiClient(std::move(apiClient)) { }
 
     // POST "/v1/autofill". 200: the answer's "results"; any other status "#ERROR" once per input.
-    // No answer throws TransportError, an unreadable 200 answer JsonReadError.
-    QCoro::Task<AutofillResponse> requestAutofill(QObject *context, AutofillRequest request);
+    // No answer throws TransportError, an unreadable 200 answer JsonReadError. Once `abandoned` gives
+    // true the request under way is aborted (RequestAbandoned).
+    QCoro::Task<AutofillResponse> requestAutofill(QObject *context, AutofillRequest request,
+                                                  std::function<bool()> abandoned = {});
     // POST "/v1/imagen". 200: the answer's "url"; any other status the URL "#ERROR".
-    QCoro::Task<ImageResponse> requestImage(QObject *context, ImageRequest request);
+    QCoro::Task<ImageResponse> requestImage(QObject *context, ImageRequest request,
+                                            std::function<bool()> abandoned = {});
 
 private:
     std::shared_ptr<ApiClient> m_apiClient;

@@ -50,9 +50,9 @@ void ApiClient::addSession(const std::shared_ptr<AppSession> &session)
 }
 
 QCoro::Task<HttpResponse> ApiClient::apiPost(QObject *context, QString path, std::optional<QString> body,
-                                             UnauthorizedRule rule)
+                                             UnauthorizedRule rule, std::function<bool()> abandoned)
 {
-    return request(Verb::post, context, std::move(path), std::move(body), rule);
+    return request(Verb::post, context, std::move(path), std::move(body), rule, std::move(abandoned));
 }
 
 QCoro::Task<HttpResponse> ApiClient::apiGet(QObject *context, QString path)
@@ -65,7 +65,8 @@ QCoro::Task<HttpResponse> ApiClient::apiDelete(QObject *context, QString path)
     return request(Verb::del, context, std::move(path), std::nullopt, UnauthorizedRule::login);
 }
 
-QCoro::Task<HttpResponse> ApiClient::send(Verb verb, const QString &path, const std::optional<QString> &body) const
+QCoro::Task<HttpResponse> ApiClient::send(Verb verb, const QString &path, const std::optional<QString> &body,
+                                          const std::function<bool()> &abandoned) const
 {
     HttpRequest request;
     switch (verb) {
@@ -86,17 +87,18 @@ QCoro::Task<HttpResponse> ApiClient::send(Verb verb, const QString &path, const 
                        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
     if (body)
         request.body = body->toUtf8();
+    request.abandoned = abandoned;
     return m_httpClient.send(std::move(request));
 }
 
 QCoro::Task<HttpResponse> ApiClient::request(Verb verb, QObject *context, QString path, std::optional<QString> body,
-                                             UnauthorizedRule rule)
+                                             UnauthorizedRule rule, std::function<bool()> abandoned)
 {
     const std::shared_ptr<ApiClient> self = shared_from_this();
     const bool background = verb == Verb::post && !context;
     const QPointer<QObject> caller(context);
 
-    HttpResponse response = co_await send(verb, path, body);
+    HttpResponse response = co_await send(verb, path, body, abandoned);
 
     if (background) {
         if (response.statusCode > 399)
@@ -105,7 +107,7 @@ QCoro::Task<HttpResponse> ApiClient::request(Verb verb, QObject *context, QStrin
     }
     if (response.statusCode == 401 && rule == UnauthorizedRule::login) {
         co_await waitForLogin(caller.data(), response);
-        co_return co_await send(verb, path, body);
+        co_return co_await send(verb, path, body, abandoned);
     }
     const bool shown = verb == Verb::get ? response.statusCode > 499 : response.statusCode > 399;
     if (shown) {

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,9 +56,11 @@ public:
     void addSession(const std::shared_ptr<AppSession> &session);
 
     // POST `body` (a JSON text; none sends no body). Without a context an error status is only
-    // printed, a 401 included.
+    // printed, a 401 included. Once `abandoned` gives true the request under way is aborted and
+    // RequestAbandoned thrown.
     QCoro::Task<HttpResponse> apiPost(QObject *context, QString path, std::optional<QString> body = std::nullopt,
-                                      UnauthorizedRule rule = UnauthorizedRule::login);
+                                      UnauthorizedRule rule = UnauthorizedRule::login,
+                                      std::function<bool()> abandoned = {});
     QCoro::Task<HttpResponse> apiGet(QObject *context, QString path);
     QCoro::Task<HttpResponse> apiDelete(QObject *context, QString path);
 
@@ -86,8 +89,9 @@ private:
     ApiClient(QString baseUrl, RetryingHttpClient httpClient);
 
     QCoro::Task<HttpResponse> request(Verb verb, QObject *context, QString path, std::optional<QString> body,
-                                      UnauthorizedRule rule);
-    QCoro::Task<HttpResponse> send(Verb verb, const QString &path, const std::optional<QString> &body) const;
+                                      UnauthorizedRule rule, std::function<bool()> abandoned = {});
+    QCoro::Task<HttpResponse> send(Verb verb, const QString &path, const std::optional<QString> &body,
+                                   const std::function<bool()> &abandoned) const;
     QCoro::Task<void> waitForLogin(QObject *context, const HttpResponse &unauthorized);
 
     RetryingHttpClient m_httpClient;

@@ -1,27 +1,15 @@
 #include "services/http_transport.h"
 
 #include "services/network_reply.h"
+#include "services/reply_reader.h"
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 namespace qv {
-
-namespace {
-
-// Shared by the reply's handlers and the waiting coroutine, which may be gone before the reply's
-// deferred deletion.
-struct ReplyWatch {
-    QByteArray data;
-    bool timedOut = false;
-    bool tooLarge = false;
-};
-
-} // namespace
 
 NetworkTransport::NetworkTransport(std::chrono::milliseconds timeout)
     : m_manager(std::make_unique<QNetworkAccessManager>()), m_timeout(timeout)
@@ -33,6 +21,8 @@ NetworkTransport::~NetworkTransport() = default;
 
 QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
 {
+    if (request.abandoned && request.abandoned())
+        throw RequestAbandoned();
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto &[name, value] : request.headers)
@@ -41,44 +31,27 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
     QNetworkReply *raw = request.body ? m_manager->sendCustomRequest(networkRequest, request.verb, *request.body)
                                       : m_manager->sendCustomRequest(networkRequest, request.verb);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-
-    auto watch = std::make_shared<ReplyWatch>();
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, watch] {
-        if (watch->timedOut || watch->tooLarge) {
-            raw->readAll();
-            return;
-        }
-        watch->data += raw->readAll();
-        if (watch->data.size() > kMaxServiceAnswerBytes) {
-            watch->tooLarge = true;
-            watch->data.clear();
-            abortLater(raw);
-        }
-    });
-    // Qt's own transfer time-out measures inactivity only; this is a deadline for the whole exchange.
-    auto *deadline = new QTimer(raw);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, raw, [raw, watch] {
-        if (raw->isFinished())
-            return;
-        watch->timedOut = true;
-        abortLater(raw);
-    });
-    deadline->start(m_timeout);
+    ReplyReader *reader = ReplyReader::attach(raw, {kMaxServiceAnswerBytes, m_timeout, request.abandoned});
 
     co_await raw;
-    deadline->stop();
 
     const QString where = request.url.host();
-    if (watch->timedOut)
+    switch (reader->finish()) {
+    case ReplyReader::End::open:
+    case ReplyReader::End::complete: break;
+    case ReplyReader::End::abandoned: throw RequestAbandoned();
+    case ReplyReader::End::timedOut:
         throw TransportError(
             QStringLiteral("%1 did not answer within %2 s").arg(where).arg(double(m_timeout.count()) / 1000.0));
-    if (watch->tooLarge)
-        throw TransportError(QStringLiteral("The answer of %1 is too large").arg(where));
+    case ReplyReader::End::tooLarge: throw TransportError(QStringLiteral("The answer of %1 is too large").arg(where));
+    }
     if (raw->error() == QNetworkReply::InsecureRedirectError || raw->error() == QNetworkReply::TooManyRedirectsError)
         throw TransportError(QStringLiteral("%1 redirected the request elsewhere; it was not followed").arg(where));
+    if (reader->decodingFailed())
+        throw TransportError(
+            QStringLiteral("The answer of %1 could not be decoded whole: %2").arg(where, reader->decodingFailure()));
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isTransportFailure(raw->error())) {
+    if (!status.isValid() || isTransportFailure(raw->error(), status.toInt())) {
         // Qt's wording may quote the whole URL, whose path can hold a share code; the host says enough.
         QString why = raw->errorString();
         why.replace(request.url.toString(), where);
@@ -88,7 +61,7 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
 
     HttpResponse response;
     response.statusCode = status.toInt();
-    response.body = watch->data + raw->readAll();
+    response.body = reader->takeData();
     co_return response;
 }
 

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,8 @@ struct HttpRequest {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers; // sent in this order
     std::optional<QByteArray> body;                   // none sends no body at all
+    // Asked while the answer is awaited; true gives the request up at once (RequestAbandoned).
+    std::function<bool()> abandoned;
 };
 
 // What came back: any status is an answer.
@@ -47,6 +50,12 @@ private:
     QString m_message;
 };
 
+// The caller gave the request up (its `abandoned` said so) before the answer was complete.
+class RequestAbandoned : public TransportError {
+public:
+    RequestAbandoned() : TransportError(QStringLiteral("The request was cancelled")) { }
+};
+
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
@@ -56,12 +65,13 @@ public:
 
 // Total time a backend or identity request may take, connection to last byte.
 inline constexpr std::chrono::milliseconds kServiceRequestTimeout{30000};
-// Answers above this size are refused rather than held in memory.
+// Answers above this size (after content decoding) are refused rather than held in memory.
 inline constexpr qint64 kMaxServiceAnswerBytes = 64 * 1024 * 1024;
 
 // HttpTransport on Qt Network. Redirects are followed only within the request's origin (scheme,
 // host and port), so headers such as the session token never reach another host; the time-out is a
-// deadline for the whole exchange. Use on the thread that made it.
+// deadline for the whole exchange, and an answer that could not be decoded whole is no answer. Use on
+// the thread that made it.
 class NetworkTransport final : public HttpTransport {
 public:
     explicit NetworkTransport(std::chrono::milliseconds timeout = kServiceRequestTimeout);

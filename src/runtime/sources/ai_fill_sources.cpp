@@ -1,13 +1,16 @@
 #include "runtime/sources/ai_fill_sources.h"
 
 #include "core/formula/template_lexer.h"
+#include "core/model/json_read_error.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "services/ai_service.h"
 #include "services/app_session.h"
+#include "services/http_transport.h"
 
 #include <exception>
+#include <functional>
 #include <iostream>
 
 namespace qv {
@@ -24,9 +27,25 @@ AiService &aiServiceOf(const RunState &state)
     return *state.session->aiService;
 }
 
-void printFailure(const QString &what, const std::exception &e)
+// Asked by a request under way: a cancelled run aborts it rather than waiting for its answer.
+std::function<bool()> abandonedBy(const RunContext &context)
 {
-    std::cout << what.toStdString() << ": " << e.what() << std::endl;
+    return [token = context.cancelToken()] { return token.isCancelled(); };
+}
+
+// A request that got no usable answer ends the run with its reason, so the run dialog shows it; a
+// request the run's Cancel aborted ends it as cancelled.
+[[noreturn]] void failRequest(const RunContext &context, const QString &what, const std::exception &e)
+{
+    context.throwIfCancelled();
+    QString reason;
+    if (const auto *transport = dynamic_cast<const TransportError *>(&e))
+        reason = transport->message();
+    else if (dynamic_cast<const JsonReadError *>(&e))
+        reason = QStringLiteral("the answer could not be read (%1)").arg(QString::fromUtf8(e.what()));
+    else
+        reason = QString::fromUtf8(e.what());
+    throw RunError(QStringLiteral("%1 failed: %2").arg(what, reason));
 }
 
 } // namespace
@@ -82,7 +101,9 @@ QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const 
                                       int position, AutofillRequest request, bool contextMode)
 {
     context.throwIfCancelled();
-    const AutofillResponse response = co_await aiServiceOf(state).requestAutofill(context.view(), request);
+    const std::function<bool()> abandoned = abandonedBy(context);
+    auto pending = aiServiceOf(state).requestAutofill(context.view(), request, abandoned);
+    const AutofillResponse response = co_await pending;
     const std::size_t results = std::size_t(response.results.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::size_t row = rows[i];
@@ -123,9 +144,10 @@ QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::
                                                    false);
         } catch (const RunCancelled &) {
             throw;
+        } catch (const RunError &) {
+            throw;
         } catch (const std::exception &e) {
-            printFailure(QStringLiteral("AI text request failed"), e);
-            co_return false;
+            failRequest(context, QStringLiteral("AI text request"), e);
         }
     }
 
@@ -148,9 +170,10 @@ QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::
                 co_return false;
         } catch (const RunCancelled &) {
             throw;
+        } catch (const RunError &) {
+            throw;
         } catch (const std::exception &e) {
-            printFailure(QStringLiteral("AI text request failed"), e);
-            co_return false;
+            failRequest(context, QStringLiteral("AI text request"), e);
         }
     }
     co_return true;
@@ -168,13 +191,16 @@ QCoro::Task<QString> generateImageForRow(RunContext &context, RunState &state, c
     request.pro = config.pro;
     try {
         context.throwIfCancelled();
-        const ImageResponse response = co_await aiServiceOf(state).requestImage(context.view(), std::move(request));
+        const std::function<bool()> abandoned = abandonedBy(context);
+        auto pending = aiServiceOf(state).requestImage(context.view(), std::move(request), abandoned);
+        const ImageResponse response = co_await pending;
         co_return response.url;
     } catch (const RunCancelled &) {
         throw;
     } catch (const RunError &e) {
         co_return e.message();
     } catch (const std::exception &e) {
+        context.throwIfCancelled(); // the run's Cancel aborted the request
         co_return QString::fromUtf8(e.what());
     }
 }

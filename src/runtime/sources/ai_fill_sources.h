@@ -33,9 +33,10 @@ ContextPrompt renderContextPrompt(const ContextPrompt &prompt, const RunState &s
 // `position` are written). A
 // plain prompt sends one request for the whole chunk; a context prompt one request per row, each
 // carrying the answers already given for the row's key (kept in `history` for the whole fill).
-// Gives false when a request failed without an answer (printed): the fill then sends no more.
-// Throws RunError for a prompt that cannot be filled, RunCancelled once the run was cancelled
-// (checked before every request).
+// Gives false when an answer had more results than inputs (printed): the fill then sends no more.
+// Throws RunError for a prompt that cannot be filled and for a request that got no usable answer
+// (no connection, the time-out, an answer that is not JSON), with its reason; RunCancelled once the
+// run was cancelled, also while a request is under way (it is aborted).
 QCoro::Task<bool> autofillRows(RunContext &context, RunState &state, const std::vector<std::size_t> &rows, int position,
                                const TextGenerationConfig &config, AiHistory &history);
 
@@ -49,7 +50,7 @@ QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const 
 
 // The cell text of one row of an AI image fill: the image's URL, "#ERROR" for an answer other than
 // 200, or the description of a request that failed. Throws RunError for a prompt that cannot be
-// filled, RunCancelled once the run was cancelled.
+// filled, RunCancelled once the run was cancelled (a request under way is aborted).
 QCoro::Task<QString> generateImageForRow(RunContext &context, RunState &state, const ImageGenerationConfig &config,
                                          const TableRow &row);
 

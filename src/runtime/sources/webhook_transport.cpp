@@ -2,26 +2,26 @@
 
 #include "runtime/run_context.h"
 #include "services/network_reply.h"
+#include "services/reply_reader.h"
 
 #include <QCoro/QCoroNetworkReply>
 
-#include <QMetaObject>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace qv {
 
 namespace {
-
-// How often an answer under way looks at the run's cancel flag (milliseconds).
-constexpr int kCancelPollMs = 50;
 
 bool hasLineBreakOrNul(const QString &text)
 {
@@ -94,22 +94,67 @@ QString decodeBody(const QByteArray &bytes, const QByteArray &contentType)
     return utf8.decode(bytes);
 }
 
-// Shared by the reply's handlers and the waiting coroutine; the handlers may outlive the coroutine
-// frame until the reply's deferred deletion, so they hold this instead of frame references.
-struct ReplyWatch {
-    QByteArray data;
-    bool timedOut = false;
-    bool tooLarge = false;
-    bool cancelled = false;
-    bool finished = false;
-    bool stopped() const { return finished || timedOut || tooLarge || cancelled; }
-};
+bool isFollowedRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+QNetworkReply *sendHop(QNetworkAccessManager &client, const WebhookHop &hop)
+{
+    QNetworkRequest networkRequest(hop.url);
+    // Redirects are followed here, hop by hop, so that the headers the user set never go to another origin.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : hop.headers)
+        networkRequest.setRawHeader(name, value);
+    if (hop.verb == "GET")
+        return client.get(networkRequest);
+    if (hop.body.isEmpty())
+        return client.sendCustomRequest(networkRequest, hop.verb);
+    return client.sendCustomRequest(networkRequest, hop.verb, hop.body);
+}
 
 } // namespace
 
 int effectiveWebhookTimeout(int configuredMs)
 {
     return configuredMs < 1 ? kDefaultWebhookTimeoutMs : configuredMs;
+}
+
+std::optional<QString> followRedirect(WebhookHop &hop, int status, const QUrl &location)
+{
+    if (location.isEmpty())
+        return QStringLiteral("Request failed: the server's redirect (%1) has no target").arg(status);
+    const QUrl next = hop.url.resolved(location);
+    if (!next.isValid() || (next.scheme() != u"http" && next.scheme() != u"https") || next.host().isEmpty())
+        return QStringLiteral("Request failed: the server redirected to an address that is not http or https");
+    if (hop.url.scheme() == u"https" && next.scheme() == u"http")
+        return QStringLiteral("Request failed: the server redirected from https to http; it was not followed");
+    // 307 and 308 repeat the request as it was; the others go on as a GET without a body, as before.
+    const bool keepsBody = status == 307 || status == 308;
+    if (!keepsBody) {
+        hop.verb = QByteArrayLiteral("GET");
+        hop.body.clear();
+    }
+    if (!sameOrigin(hop.url, next)) {
+        // Another origin gets none of the headers the user set, as browsers and curl do; the type of a
+        // body that goes along describes the body, not the caller.
+        QList<QPair<QByteArray, QByteArray>> kept;
+        for (const auto &header : hop.headers)
+            if (keepsBody && header.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                kept.append(header);
+        hop.headers = std::move(kept);
+    } else if (!keepsBody) {
+        hop.headers.removeIf(
+            [](const auto &header) { return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    }
+    hop.url = next;
+    return std::nullopt;
 }
 
 QCoro::Task<WebhookResponse> sendWebhookRequest(QNetworkAccessManager &client, WebhookRequest request,
@@ -119,102 +164,68 @@ QCoro::Task<WebhookResponse> sendWebhookRequest(QNetworkAccessManager &client, W
     if (std::optional<QString> refusal = refuseUrl(request.url, &url))
         co_return failed(*refusal);
 
-    QNetworkRequest networkRequest(url);
+    WebhookHop hop;
+    hop.url = url;
+    hop.verb = verbOf(request.method);
+    if (request.method != WebhookMethod::get)
+        hop.body = request.body.toUtf8(); // a GET sends no body
     for (const auto &[name, value] : request.headers) {
         if (hasLineBreakOrNul(name) || hasLineBreakOrNul(value))
             co_return failed(QStringLiteral("Invalid header \"%1\": line breaks and NUL characters are not allowed")
                                  .arg(QString(name).remove(u'\r').remove(u'\n').remove(u'\0')));
-        networkRequest.setRawHeader(name.toUtf8(), value.toUtf8());
+        hop.headers.append({name.toUtf8(), value.toUtf8()});
     }
 
     if (context)
         context->throwIfCancelled();
 
-    const QByteArray verb = verbOf(request.method);
-    QNetworkReply *raw = nullptr;
-    if (request.method == WebhookMethod::get)
-        raw = client.get(networkRequest);
-    else if (request.body.isEmpty())
-        raw = client.sendCustomRequest(networkRequest, verb);
-    else
-        raw = client.sendCustomRequest(networkRequest, verb, request.body.toUtf8());
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-
-    auto watch = std::make_shared<ReplyWatch>();
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, watch] {
-        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-        if (!watch->stopped() && length.isValid() && length.toLongLong() > kMaxWebhookAnswerBytes) {
-            watch->tooLarge = true;
-            abortLater(raw);
-        }
-    });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, watch] {
-        if (watch->stopped()) {
-            raw->readAll();
-            return;
-        }
-        watch->data += raw->readAll();
-        if (watch->data.size() > kMaxWebhookAnswerBytes) {
-            watch->tooLarge = true;
-            watch->data.clear();
-            abortLater(raw);
-        }
-    });
-
-    // The deadline covers the whole exchange; Qt's own transfer time-out only measures inactivity.
+    // The deadline covers the whole exchange, redirects included.
     const int timeoutMs = effectiveWebhookTimeout(request.timeoutMs);
-    auto *deadline = new QTimer(raw);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, raw, [raw, watch] {
-        if (watch->stopped())
-            return;
-        watch->timedOut = true;
-        abortLater(raw);
-    });
-    deadline->start(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
+    std::function<bool()> abandoned;
+    if (context)
+        abandoned = [token = context->cancelToken()] { return token.isCancelled(); };
 
-    QTimer *poll = nullptr;
-    if (context) {
-        poll = new QTimer(raw);
-        QObject::connect(poll, &QTimer::timeout, raw, [raw, watch, token = context->cancelToken()] {
-            if (!watch->stopped() && token.isCancelled()) {
-                watch->cancelled = true;
-                abortLater(raw);
-            }
-        });
-        poll->start(kCancelPollMs);
+    for (int redirects = 0;; ++redirects) {
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(sendHop(client, hop));
+        QNetworkReply *raw = reply.get();
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+                                   std::chrono::milliseconds(1));
+        ReplyReader *reader = ReplyReader::attach(raw, {kMaxWebhookAnswerBytes, left, abandoned});
+
+        co_await raw;
+
+        switch (reader->finish()) {
+        case ReplyReader::End::open:
+        case ReplyReader::End::complete: break;
+        case ReplyReader::End::abandoned: throw RunCancelled();
+        case ReplyReader::End::timedOut:
+            co_return failed(QStringLiteral("Request timed out after %1 ms").arg(timeoutMs));
+        case ReplyReader::End::tooLarge: co_return failed(QStringLiteral("Answer is larger than 10 MiB"));
+        }
+
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reader->decodingFailed())
+            co_return failed(QStringLiteral("Request failed: the answer could not be decoded whole (%1)")
+                                 .arg(reader->decodingFailure()));
+        if (!status.isValid() || isTransportFailure(raw->error(), status.toInt()))
+            co_return failed(QStringLiteral("Request failed: %1").arg(raw->errorString()));
+
+        if (isFollowedRedirect(status.toInt())) {
+            if (redirects == kMaxWebhookRedirects)
+                co_return failed(QStringLiteral("Request failed: more than %1 redirects").arg(kMaxWebhookRedirects));
+            const QUrl location = raw->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if (std::optional<QString> refusal = followRedirect(hop, status.toInt(), location))
+                co_return failed(*refusal);
+            continue;
+        }
+
+        WebhookResponse response;
+        response.ok = true;
+        response.statusCode = status.toInt();
+        response.body = decodeBody(reader->data(), raw->rawHeader("Content-Type"));
+        co_return response;
     }
-
-    co_await raw;
-
-    if (!watch->stopped()) {
-        watch->data += raw->readAll();
-        if (watch->data.size() > kMaxWebhookAnswerBytes)
-            watch->tooLarge = true;
-    }
-    // Nothing that fires from now on may change the outcome.
-    const ReplyWatch outcome = std::move(*watch);
-    watch->finished = true;
-    deadline->stop();
-    if (poll)
-        poll->stop();
-
-    if (outcome.cancelled)
-        throw RunCancelled();
-    if (outcome.timedOut)
-        co_return failed(QStringLiteral("Request timed out after %1 ms").arg(timeoutMs));
-    if (outcome.tooLarge)
-        co_return failed(QStringLiteral("Answer is larger than 10 MiB"));
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isTransportFailure(raw->error()))
-        co_return failed(QStringLiteral("Request failed: %1").arg(raw->errorString()));
-
-    WebhookResponse response;
-    response.ok = true;
-    response.statusCode = status.toInt();
-    response.body = decodeBody(outcome.data, raw->rawHeader("Content-Type"));
-    co_return response;
 }
 
 } // namespace qv

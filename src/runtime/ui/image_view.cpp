@@ -1,5 +1,6 @@
 #include "runtime/ui/image_view.h"
 
+#include "services/reply_reader.h"
 #include "ui/common/theme/app_theme.h"
 
 #include <QNetworkAccessManager>
@@ -42,6 +43,7 @@ void RemoteImageView::abandon()
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
+        m_reader = nullptr;
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
@@ -71,13 +73,10 @@ void RemoteImageView::load(const QString &url, const QString &imageBaseUrl)
     // An image that moved to another host is not followed there.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     m_reply = m_network->get(request);
+    m_reader = ReplyReader::attach(m_reply, {kMaxImageBytes, {}, {}});
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         m_received = received;
         m_total = total;
-        if (received > kMaxImageBytes || total > kMaxImageBytes) {
-            fail();
-            return;
-        }
         update();
     });
     connect(m_reply, &QNetworkReply::finished, this, &RemoteImageView::replyDone);
@@ -93,13 +92,14 @@ void RemoteImageView::replyDone()
     m_reply = nullptr;
     m_deadline->stop();
     reply->deleteLater();
+    const bool whole = m_reader->finish() == ReplyReader::End::complete;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+    if (!whole || reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         fail();
         return;
     }
     QImage image;
-    if (!image.loadFromData(reply->readAll())) {
+    if (!image.loadFromData(m_reader->data())) {
         fail();
         return;
     }

@@ -11,6 +11,8 @@ class QTimer;
 
 namespace qv {
 
+class ReplyReader;
+
 // Whether `url` is an image of the image host: it starts with the host's base URL followed by "/".
 bool isImageHostUrl(const QString &url, const QString &imageBaseUrl);
 
@@ -58,6 +60,7 @@ private:
     int m_timeoutMs = kLoadTimeoutMs;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
+    ReplyReader *m_reader = nullptr; // m_reply's, while there is one
     QTimer *m_deadline;
 };
 

@@ -1,6 +1,7 @@
 #include "runtime/ui/result_table_view.h"
 
 #include "services/hosts.h"
+#include "services/reply_reader.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -157,11 +159,19 @@ ResultImageLoader::ResultImageLoader(QObject *parent) : QObject(parent), m_netwo
 
 ResultImageLoader::~ResultImageLoader()
 {
-    const auto replies = m_running.keys();
-    for (QNetworkReply *reply : replies) {
+    stopAll();
+}
+
+void ResultImageLoader::stopAll()
+{
+    m_queue.clear();
+    const auto running = std::exchange(m_running, {});
+    for (auto it = running.cbegin(); it != running.cend(); ++it) {
+        QNetworkReply *reply = it.key();
         reply->disconnect(this);
-        reply->abort();
+        it->reader->stop(ReplyReader::End::abandoned);
         reply->deleteLater();
+        m_entries.remove(it->url); // asked for again, it loads again
     }
 }
 
@@ -191,17 +201,15 @@ void ResultImageLoader::startNext()
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(30000);
         QNetworkReply *reply = m_network->get(request);
-        m_running.insert(reply, url);
+        m_running.insert(reply, Running{url, ReplyReader::attach(reply, {kMaxResultImageBytes, {}, {}})});
         connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-            auto it = m_entries.find(m_running.value(reply));
+            const QString url = m_running.value(reply).url;
+            auto it = m_entries.find(url);
             if (it == m_entries.end())
                 return;
             it->received = received;
             it->total = total > 0 ? total : -1;
-            if (received > kMaxResultImageBytes || total > kMaxResultImageBytes)
-                reply->abort(); // finishes as failed
-            else
-                emit changed(m_running.value(reply));
+            emit changed(url);
         });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
     }
@@ -209,16 +217,19 @@ void ResultImageLoader::startNext()
 
 void ResultImageLoader::finish(QNetworkReply *reply)
 {
-    const QString url = m_running.take(reply);
+    const Running running = m_running.take(reply);
     reply->deleteLater();
+    if (!running.reader)
+        return;
+    const QString &url = running.url;
+    const bool whole = running.reader->finish() == ReplyReader::End::complete;
     auto it = m_entries.find(url);
     if (it != m_entries.end()) {
         it->state = State::failed;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status == 200) {
-            const QByteArray bytes = reply->readAll();
+        if (whole && reply->error() == QNetworkReply::NoError && status == 200) {
             QImage image;
-            if (bytes.size() <= kMaxResultImageBytes && image.loadFromData(bytes)) {
+            if (image.loadFromData(running.reader->data())) {
                 // Kept at the cell's size: a table of many images keeps no full-size copies.
                 const QSize box(kResultColumnWidth - 2 * kResultCellPadding, kResultImageBox);
                 it->image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -614,6 +625,7 @@ void ResultTableView::setImageBaseUrl(const QString &url)
 void ResultTableView::release()
 {
     m_model->release();
+    m_images->stopAll();
 }
 
 QCoro::Task<void> showStageTestResult(ResultTableView *view, QWidget *context)

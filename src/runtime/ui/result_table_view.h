@@ -20,6 +20,8 @@ class QNetworkReply;
 
 namespace qv {
 
+class ReplyReader;
+
 inline constexpr int kResultColumnWidth = 200;
 inline constexpr int kResultCellPadding = 10; // left and right of every cell
 inline constexpr int kResultCellMaxLines = 10;
@@ -67,7 +69,8 @@ private:
 };
 
 // Loads the generated images of a result table from the image host: at most four at a time, none
-// over 20 MiB, each once. A failed image shows the broken-image mark.
+// over 20 MiB, each once. A failed image shows the broken-image mark. The loads still under way end
+// with the loader.
 class ResultImageLoader : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +90,8 @@ public:
     const Entry *entry(const QString &url) const;
     int running() const { return int(m_running.size()); }
     int queued() const { return int(m_queue.size()); }
+    // Ends every load under way for good and drops the queued ones.
+    void stopAll();
 
 signals:
     void changed(const QString &url);
@@ -98,7 +103,11 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QHash<QString, Entry> m_entries;
     QStringList m_queue;
-    QHash<QNetworkReply *, QString> m_running;
+    struct Running {
+        QString url;
+        ReplyReader *reader = nullptr; // a child of the reply
+    };
+    QHash<QNetworkReply *, Running> m_running;
 };
 
 class ResultTableView;
@@ -171,7 +180,7 @@ public:
     // Where generated images come from (the configured image host unless set).
     void setImageBaseUrl(const QString &url);
     const QString &imageBaseUrl() const { return m_imageBase; }
-    // Drops the fetched pages and the rows (done when the modal closes).
+    // Drops the fetched pages and the rows and ends the image loads (done when the modal closes).
     void release();
 
 private:

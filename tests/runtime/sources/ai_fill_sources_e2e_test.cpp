@@ -151,6 +151,45 @@ TEST_F(AiFillTest, ErrorStatusesAndShortAnswersGiveErrorCells)
     EXPECT_EQ(test::columnTexts(state, 3), QStringList(3, QStringLiteral("#ERROR")));
 }
 
+TEST_F(AiFillTest, AnAnswerThatIsNotJsonOrNoneInTimeFailsTheRunWithItsReason)
+{
+    test::ScriptedAnswer html;
+    html.status = 200;
+    html.body = "<html><body>Bad gateway</body></html>";
+    html.contentType = "text/html";
+    html.times = -1;
+    backend.script("POST", "/v1/autofill", html);
+    for (const char *prompt : {"P {::COLUMN:song}", "[FIRST]P {::COLUMN:song}[END]Again"}) {
+        SCOPED_TRACE(prompt);
+        RunState state = table({{T("a"), T("1")}});
+        try {
+            fill(textColumn("c", prompt), state);
+            ADD_FAILURE() << "the run went on";
+        } catch (const RunError &e) {
+            EXPECT_TRUE(e.message().startsWith("AI text request failed: the answer could not be read"))
+                << e.message().toStdString();
+        }
+    }
+
+    // No answer within the service client's time-out.
+    backend.clearScripts();
+    test::ScriptedAnswer silence;
+    silence.silent = true;
+    backend.script("POST", "/v1/autofill", silence);
+    auto impatient = ApiClient::create(
+        backend.url(), RetryingHttpClient(std::make_shared<NetworkTransport>(std::chrono::milliseconds(300))));
+    auto quick = createAppSession(nullptr, std::make_shared<AiService>(impatient), nullptr, nullptr, impatient, nullptr,
+                                  nullptr, nullptr);
+    RunState state = table({{T("a"), T("1")}});
+    state.session = quick.get();
+    try {
+        fill(textColumn("c", "P {::COLUMN:song}"), state);
+        ADD_FAILURE() << "the run went on";
+    } catch (const RunError &e) {
+        EXPECT_EQ(e.message(), "AI text request failed: 127.0.0.1 did not answer within 0.3 s");
+    }
+}
+
 TEST_F(AiFillTest, AnUpdatedColumnGetsTheAnswersInPlace)
 {
     RunState state = test::runTable({{"a", ColumnType::text}, {"b", ColumnType::text}, {"c", ColumnType::text}},
@@ -210,6 +249,30 @@ TEST_F(AiFillTest, NothingIsSentOnceTheRunIsCancelled)
     c.imagen = ImageGenerationConfig{};
     EXPECT_THROW(fill(c, state), RunCancelled);
     EXPECT_EQ(backend.log().size(), 1);
+}
+
+TEST_F(AiFillTest, CancelAbortsARequestAlreadySent)
+{
+    test::ScriptedAnswer silence;
+    silence.silent = true;
+    silence.times = -1;
+    backend.script("POST", "/v1/autofill", silence);
+    backend.script("POST", "/v1/imagen", silence);
+    ColumnDefinition image(QStringLiteral("img"), ColumnType::text, QStringLiteral("img"));
+    image.imagen = ImageGenerationConfig{};
+    for (const ColumnDefinition &c : {textColumn("c", "P {::COLUMN:song}"), image}) {
+        SCOPED_TRACE(c.id.toStdString());
+        RunState state = table({{T("a"), T("1")}});
+        CancelToken token;
+        RunContext context(&view, token);
+        StageProgress progress;
+        const qsizetype before = backend.log().size();
+        auto running = fillColumn(c, context, true, state, progress);
+        ASSERT_TRUE(test::waitUntil([&] { return backend.log().size() > before; }));
+        token.cancel();
+        // The service client would wait 30 s for an answer.
+        EXPECT_THROW(test::awaitTask(std::move(running), 5000), RunCancelled);
+    }
 }
 
 } // namespace

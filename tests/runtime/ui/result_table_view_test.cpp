@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/print_qstring.h"
 #include "support/services/fake_http_service.h"
+#include "support/services/misbehaving_server.h"
 #include "support/widget_test_helpers.h"
 #include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_writer.h"
@@ -217,6 +218,35 @@ TEST_F(ResultViewTest, ImagesComeFromTheImageHostFourAtATime)
     EXPECT_EQ(images->entry(base + "/u/huge.jpg")->state, ResultImageLoader::State::failed) << "over 20 MiB";
     nav->pop();
     settle();
+}
+
+TEST_F(ResultViewTest, AnEndlessImageStopsAtItsCapAndAClosedViewStopsItsLoads)
+{
+    constexpr qint64 slack = qint64(32) * 1024 * 1024;
+    {
+        MisbehavingServer server(MisbehavingServer::Mode::endlessChunks);
+        auto *view = showView(stageTestRows(stateOf(1, 1, [](int, int) { return QString(); })), {"x"});
+        view->setImageBaseUrl(server.url(""));
+        const QString url = server.url("/u/endless.jpg");
+        view->images()->request(url);
+        ASSERT_TRUE(
+            waitUntil([&] { return view->images()->entry(url)->state != ResultImageLoader::State::loading; }, 20000));
+        EXPECT_EQ(view->images()->entry(url)->state, ResultImageLoader::State::failed);
+        ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+        EXPECT_LT(server.bytesSent(), kMaxResultImageBytes + slack);
+        EXPECT_LT(server.peakGrowthBytes(), kMaxResultImageBytes + slack);
+        nav->pop();
+        settle();
+    }
+    MisbehavingServer server(MisbehavingServer::Mode::endlessChunks);
+    auto *view = showView(stageTestRows(stateOf(1, 1, [](int, int) { return QString(); })), {"x"});
+    view->setImageBaseUrl(server.url(""));
+    view->images()->request(server.url("/u/endless.jpg"));
+    ASSERT_TRUE(waitUntil([&] { return server.bytesSent() > 0; }));
+    nav->pop();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    EXPECT_LT(server.bytesSent(), kMaxResultImageBytes + slack);
 }
 
 TEST_F(ResultViewTest, OutputsOpenWithoutTheInputColumnCap)
