@@ -1,5 +1,5 @@
 // qv-dev gallery OUTDIR: pictures of the widget kit, the dialogs and the screens built so far, in
-// both themes and both window layouts.
+// both themes at four window sizes (both window layouts among them).
 #include "command.h"
 #include "gallery_events.h"
 #include "gallery_account_scenes.h"
@@ -65,7 +65,12 @@ struct Layout {
     QSize size;
 };
 
-const Layout kLayouts[] = {{"narrow", QSize(800, 900)}, {"wide", QSize(1280, 800)}};
+// The window sizes every screen must fit: the minimum, the window's default, a large landscape
+// window and a narrow tall one (the first and last take the narrow layout, the others the wide).
+const Layout kLayouts[] = {{"800x600", QSize(800, 600)},
+                           {"1080x720", QSize(1080, 720)},
+                           {"1280x800", QSize(1280, 800)},
+                           {"760x900", QSize(760, 900)}};
 
 QLabel *text(const QString &s, const char *style = "body", QWidget *parent = nullptr)
 {
@@ -564,5 +569,6 @@ int run(const QStringList &args)
 } // namespace qv::dev
 
 QV_DEV_COMMAND("gallery", "qv-dev gallery OUTDIR [SCENE...]",
-               "writes PNG pictures of the widget kit, the dialogs and the screens, in both themes and layouts",
+               "writes PNG pictures of the widget kit, the dialogs and the screens, in both themes at 800x600, "
+               "1080x720, 1280x800 and 760x900",
                qv::dev::run);

@@ -12,31 +12,6 @@ namespace {
 constexpr char16_t kDragIndicator = 0xE945;
 } // namespace
 
-ElidedLabel::ElidedLabel(QString text, QWidget *parent) : QLabel(parent), m_full(std::move(text))
-{
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(m_full);
-    elide();
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return QSize(20, QLabel::minimumSizeHint().height());
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::elide()
-{
-    const int w = width() > 0 ? width() : 100000;
-    setText(fontMetrics().elidedText(m_full, Qt::ElideRight, w));
-}
-
 ReorderableList::ReorderableList(int spacing, Reorder onReorder, QWidget *parent)
     : QWidget(parent), m_layout(new QVBoxLayout(this)), m_indicator(new QWidget(this)),
       m_onReorder(std::move(onReorder))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/kit/elided_label.h"
+
 #include <QLabel>
 #include <QList>
 #include <QWidget>
@@ -10,22 +12,6 @@ class QTabBar;
 class QVBoxLayout;
 
 namespace qv {
-
-// A one-line plain-text label cut with an ellipsis at its width.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(QString text, QWidget *parent = nullptr);
-    QString fullText() const { return m_full; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void elide();
-    QString m_full;
-};
 
 // A vertical list whose rows are dragged by their handle. A drop reports the old index and the new
 // one counted before the dragged row is removed (moving the first of three to the end gives 3).

@@ -96,11 +96,16 @@ StageCard::StageCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
         card->body()->addLayout(row);
         return;
     }
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(20, 0, 40, 0);
+    // The type stands beside the name, above the actions: the row of actions takes the card's
+    // whole width, so at the narrowest wide window the type is not squeezed out of it.
     auto *column = new QVBoxLayout;
+    column->setContentsMargins(20, 0, 40, 0);
     column->setSpacing(4);
-    column->addWidget(nameLabel(m_fields.name, m_fields.isValid, card));
+    auto *title = new QHBoxLayout;
+    title->setSpacing(14);
+    title->addWidget(nameLabel(m_fields.name, m_fields.isValid, card), 1);
+    title->addWidget(plainLabel(m_fields.typeLabel, card, "label"));
+    column->addLayout(title);
     if (!m_fields.description.isEmpty()) {
         auto *d = new ElidedLabel(m_fields.description, card);
         d->setProperty("textStyle", QStringLiteral("caption"));
@@ -123,9 +128,7 @@ StageCard::StageCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     }
     buttons->addStretch(1);
     column->addLayout(buttons);
-    row->addLayout(column, 1);
-    row->addWidget(plainLabel(m_fields.typeLabel, card, "label"));
-    card->body()->addLayout(row);
+    card->body()->addLayout(column);
 }
 
 void StageCard::openActionSheet()

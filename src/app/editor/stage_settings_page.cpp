@@ -6,6 +6,7 @@
 #include "platform/channel/detached_task.h"
 #include "services/analytics_logger.h"
 #include "services/app_session.h"
+#include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/cell_pattern_view.h"
 #include "ui/common/kit/outlined_field.h"
@@ -323,11 +324,8 @@ QWidget *StageSettingsPage::buildSettingsTab()
     auto *column = new QVBoxLayout(padded);
     column->setContentsMargins(10, 15, 10, 15);
     column->addWidget(m_editor);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(padded);
-    return scroll;
+    // Asks for its editor's whole height, so the dialog is as high as the editor up to the window.
+    return new FitScrollArea(padded);
 }
 
 QCoro::Task<void> StageSettingsPage::save(QWidget *context)

@@ -13,6 +13,7 @@
 #include "tables/import/file_chooser.h"
 #include "ui/common/global_string_key.h"
 #include "ui/common/kit/button_variants.h"
+#include "ui/common/kit/elided_label.h"
 #include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
@@ -67,9 +68,9 @@ QWidget *buildStateLine(int index, const QString &text, int currentStage, QWidge
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     const QString colour = rowColour(index, currentStage).name(QColor::HexArgb);
-    auto *label = new QLabel(QString::number(index + 1) + QStringLiteral("   ") + text, line);
+    // A long stage name is cut, so the state icon stays in the row.
+    auto *label = new ElidedLabel(QString::number(index + 1) + QStringLiteral("   ") + text, line);
     label->setObjectName(QStringLiteral("stageText"));
-    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     auto *icon = new QLabel(icons::glyph(index < currentStage ? kDoneIcon : kNotDoneIcon), line);
     icon->setObjectName(QStringLiteral("stageIcon"));

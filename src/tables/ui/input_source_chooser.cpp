@@ -32,11 +32,6 @@ QPushButton *chooserButton(const QString &text, const QString &key, QWidget *par
 
 } // namespace
 
-int inputSourceChooserHeight(bool allowEmpty)
-{
-    return allowEmpty ? 128 : 68;
-}
-
 QCoro::Task<void> chooseInputSource(QWidget *context, bool asDialog, InputSourceServices services, bool allowEmpty,
                                     InputSourceHandler onSource)
 {
@@ -45,9 +40,8 @@ QCoro::Task<void> chooseInputSource(QWidget *context, bool asDialog, InputSource
     QPointer<QWidget> opener(context);
     AppDialogOptions options;
     options.showActions = false;
+    // The chooser is as high as its buttons, whatever their font and the window's size.
     options.fillHeight = false;
-    options.maxHeight = inputSourceChooserHeight(allowEmpty);
-    options.sheetMaxHeight = options.maxHeight;
     const DialogBuilder builder = [=](QWidget *dialog, const Rebuild &) -> QWidget * {
         auto *content = new QWidget;
         content->setObjectName(QStringLiteral("input_source_chooser"));

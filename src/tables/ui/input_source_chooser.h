@@ -32,9 +32,6 @@ using InputSourceHandler =
 QCoro::Task<void> chooseInputSource(QWidget *context, bool asDialog, InputSourceServices services, bool allowEmpty,
                                     InputSourceHandler onSource);
 
-// The chooser's height limit: 128 with the empty table offered, else 68.
-int inputSourceChooserHeight(bool allowEmpty);
-
 // Lets the user pick one CSV or XLSX file (behind the progress overlay), logging "OpenFilePicker"
 // and "FinishFilePicker", then loads it as a source of the kind its extension names (letter case
 // ignored) and passes it on. A cancelled dialog ends the flow.

@@ -36,8 +36,21 @@ TEST_F(LoadColumnsTest, TheChooserOffersTheEmptyTableOnlyWhenAskedAndLogsEveryOp
     for (bool allowEmpty : {false, true}) {
         runDetached(chooseInputSource(editor, false, {chooser, analytics}, allowEmpty, {}));
         settle();
-        EXPECT_EQ(nav->topRoute()->spec().sheetMaxHeight, allowEmpty ? 128 : 68);
         EXPECT_EQ(top(QStringLiteral("run_empty")) != nullptr, allowEmpty);
+        // Each choice is whole on screen (nothing over it, nothing cut by the sheet or the window)
+        // and apart from the other.
+        QList<QRect> shown;
+        for (const QString &name : {QStringLiteral("run_local"), QStringLiteral("run_empty")}) {
+            QWidget *choice = top(name);
+            if (!choice)
+                continue;
+            EXPECT_EQ(choice->visibleRegion(), QRegion(choice->rect())) << name.toStdString();
+            const QRect onScreen(choice->mapTo(nav.get(), QPoint(0, 0)), choice->size());
+            EXPECT_TRUE(nav->rect().contains(onScreen)) << name.toStdString();
+            for (const QRect &other : std::as_const(shown))
+                EXPECT_FALSE(other.intersects(onScreen)) << name.toStdString();
+            shown.append(onScreen);
+        }
         nav->pop();
         settle();
     }

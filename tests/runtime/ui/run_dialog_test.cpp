@@ -8,6 +8,7 @@
 #include "ui/common/navigation/navigator.h"
 
 #include <QProgressBar>
+#include <QVBoxLayout>
 
 namespace qv {
 namespace {
@@ -84,6 +85,25 @@ TEST_F(RunDialogTest, StageRowsShowDoneRunningAndWaitingStages)
     EXPECT_TRUE(top(QStringLiteral("RUNNER-STAGE-2")));
     EXPECT_FALSE(top(QStringLiteral("RUNNER-STAGE-3")));
     EXPECT_TRUE(top<QAbstractButton>(QStringLiteral("cancelButton")));
+}
+
+// A stage name longer than the row is cut with an ellipsis; the state icon stays whole in the row.
+TEST_F(RunDialogTest, ALongStageNameKeepsTheStateIconInItsRow)
+{
+    Stage stage = pipeline->stages[0];
+    stage.name = QString(QStringLiteral("Keep only the orders at or above the minimum quantity ")).repeated(4);
+    QWidget holder;
+    auto *layout = new QVBoxLayout(&holder);
+    QWidget *row = buildRunStageRow(0, stage, 1, 0.5, &holder);
+    layout->addWidget(row);
+    holder.resize(320, 80);
+    holder.show();
+    settle();
+    auto *icon = row->findChild<QLabel *>(QStringLiteral("stageIcon"));
+    ASSERT_TRUE(icon);
+    const QRect iconInRow(icon->mapTo(row, QPoint(0, 0)), icon->size());
+    EXPECT_TRUE(row->rect().contains(iconInRow)) << "icon at " << iconInRow.x() << " in a row of " << row->width();
+    EXPECT_TRUE(labelText(row, "stageText").endsWith(QChar(0x2026))) << labelText(row, "stageText").toStdString();
 }
 
 TEST_F(RunDialogTest, ARunGoesFromStartToItsOutputsAndDoneClearsEverything)

@@ -579,6 +579,20 @@ std::vector<TopWindow> E2eApp::windows()
     return out;
 }
 
+std::optional<std::vector<FitProblem>> E2eApp::fitProblems()
+{
+    const std::optional<QJsonObject> answer = ask({{QStringLiteral("op"), QStringLiteral("fit")}});
+    if (!answer)
+        return std::nullopt;
+    std::vector<FitProblem> out;
+    for (const QJsonValue &v : answer->value(QStringLiteral("problems")).toArray()) {
+        const QJsonObject o = v.toObject();
+        out.push_back({o.value(QStringLiteral("check")).toString(), o.value(QStringLiteral("widget")).toString(),
+                       o.value(QStringLiteral("detail")).toString()});
+    }
+    return out;
+}
+
 std::optional<TopWindow> E2eApp::mainWindow()
 {
     for (const TopWindow &w : windows())

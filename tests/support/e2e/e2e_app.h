@@ -76,6 +76,15 @@ struct Match {
     std::shared_ptr<Match> field;
 };
 
+// Something on the screen that does not fit the window (see the probe's fit_checks.h): which
+// check found it ("text-cut", "overlap", "out-of-reach", "dropdown-short", "dialog-short"), the
+// widget and what is wrong.
+struct FitProblem {
+    QString check;
+    QString widget;
+    QString detail;
+};
+
 struct TopWindow {
     quint64 id = 0;
     QString title;
@@ -148,6 +157,8 @@ public:
     // Resizes the top-level window (its inside) and waits until the application has the size.
     testing::AssertionResult resizeWindow(int width, int height, int timeoutMs = kWaitMs);
     std::optional<TopWindow> mainWindow();
+    // What does not fit the window now; nullopt when the probe did not answer.
+    std::optional<std::vector<FitProblem>> fitProblems();
     std::vector<TopWindow> windows();
 
     // A picture of the whole display, "<nn>-<stepName>.png" in picturesDir(); returns its path

@@ -6,6 +6,7 @@
 #include "core/formula/formula_lexer.h"
 #include "core/formula/formula_registry.h"
 #include "core/formula/reference_chars.h"
+#include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/keyed_debounce.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/snack_bar.h"
@@ -79,14 +80,15 @@ FormulaEditorPage::FormulaEditorPage(QList<ColumnDefinition> columns, QList<Colu
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_status);
-    m_paletteArea = new QScrollArea(body);
-    m_paletteArea->setObjectName(QStringLiteral("formula_palette"));
-    m_paletteArea->setFrameShape(QFrame::NoFrame);
-    m_paletteArea->setWidgetResizable(true);
-    m_paletteArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *paletteBody = new QWidget;
     buildPalette(paletteBody);
-    m_paletteArea->setWidget(paletteBody);
+    // The palette asks for all its entries, so the dialog takes the window's height; it keeps its
+    // room while no entry matches, so the dialog does not jump as the user types.
+    m_paletteArea = new FitScrollArea(paletteBody, body);
+    m_paletteArea->setObjectName(QStringLiteral("formula_palette"));
+    QSizePolicy palettePolicy = m_paletteArea->sizePolicy();
+    palettePolicy.setRetainSizeWhenHidden(true);
+    m_paletteArea->setSizePolicy(palettePolicy);
     column->addWidget(m_paletteArea, 1);
     // Takes the height the palette leaves when it is left out, so the status stays under the input.
     column->addStretch(0);

@@ -1,5 +1,6 @@
 #include "ui/common/kit/fit_scroll_area.h"
 
+#include <QEvent>
 #include <QScrollBar>
 
 namespace qv {
@@ -32,6 +33,16 @@ QSize FitScrollArea::sizeHint() const
     const QSize hint = w->sizeHint();
     const int width = minimumWidth() == maximumWidth() ? minimumWidth() : hint.width();
     return {width + 2 * frameWidth(), heightForWidth(width)};
+}
+
+bool FitScrollArea::viewportEvent(QEvent *event)
+{
+    // A content whose size hint changed (rows added or removed) tells its parent, the viewport,
+    // which has no layout to pass it on: the area asks anew, so the dialog around it grows and
+    // shrinks with its content.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::viewportEvent(event);
 }
 
 QSize FitScrollArea::minimumSizeHint() const

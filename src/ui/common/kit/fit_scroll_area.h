@@ -14,6 +14,9 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+protected:
+    bool viewportEvent(QEvent *event) override;
 };
 
 } // namespace qv

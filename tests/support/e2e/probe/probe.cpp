@@ -8,6 +8,8 @@
 //   {"op":"windows"}   {"ok":true,"windows":[{"id","title","x","y","width","height","visible",
 //                       "active","class","name"}…]}: the top-level widgets.
 //   {"op":"dump"}      every visible widget as a match, for failure messages.
+//   {"op":"fit"}       {"ok":true,"problems":[{"check","widget","detail"}…]}: what does not fit the
+//                       window now (see fit_checks.h).
 // A match: {"class","name","text","accessibleName","x","y","width","height" (global, in X pixels),
 //   "visible", "hit" (the widget under the rectangle's centre is this one or inside it: not covered
 //   by a modal route or another window), "enabled", "focused", "checked" (checkable buttons),
@@ -35,9 +37,16 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "fit_checks.h"
+#include "widget_text.h"
+
 #include <functional>
 
 namespace {
+
+using qv::probe::plainLabelText;
+using qv::probe::widgetText;
+using qv::probe::withoutMnemonic;
 
 struct Query {
     QString name;
@@ -47,48 +56,6 @@ struct Query {
     bool visibleOnly = false;
     bool fields = false;
 };
-
-QString plainLabelText(const QLabel *label)
-{
-    const QString t = label->text();
-    if (label->textFormat() == Qt::RichText
-        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(t)))
-        return QTextDocumentFragment::fromHtml(t).toPlainText();
-    return t;
-}
-
-// The text a person reads on the widget.
-QString widgetText(const QWidget *w)
-{
-    if (auto *b = qobject_cast<const QAbstractButton *>(w))
-        return b->text();
-    if (auto *l = qobject_cast<const QLabel *>(w))
-        return plainLabelText(l);
-    if (auto *e = qobject_cast<const QLineEdit *>(w))
-        return e->text();
-    if (auto *e = qobject_cast<const QTextEdit *>(w))
-        return e->toPlainText();
-    if (auto *e = qobject_cast<const QPlainTextEdit *>(w))
-        return e->toPlainText();
-    if (auto *c = qobject_cast<const QComboBox *>(w))
-        return c->currentText();
-    if (auto *g = qobject_cast<const QGroupBox *>(w))
-        return g->title();
-    if (w->isWindow())
-        return w->windowTitle();
-    // A text editor of its own kind tells its text to input methods.
-    if (w->testAttribute(Qt::WA_InputMethodEnabled) && w->inputMethodQuery(Qt::ImEnabled).toBool())
-        return w->inputMethodQuery(Qt::ImSurroundingText).toString();
-    return {};
-}
-
-QString withoutMnemonic(QString text)
-{
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return text;
-}
 
 qreal pixelRatio(const QWidget *w)
 {
@@ -311,6 +278,8 @@ QJsonObject answer(const QByteArray &line)
         }
         return {{QStringLiteral("ok"), true}, {QStringLiteral("matches"), find(q)}};
     }
+    if (op == QLatin1String("fit"))
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("problems"), qv::probe::fitProblems()}};
     if (op == QLatin1String("windows"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("windows"), windows()}};
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("unknown op: ") + op}};

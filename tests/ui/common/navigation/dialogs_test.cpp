@@ -1,5 +1,6 @@
 #include "support/widget_test_helpers.h"
 
+#include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/navigation/bottom_sheet.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/progress_dialog.h"
@@ -7,6 +8,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QShortcut>
 #include <QTest>
 
@@ -240,6 +243,39 @@ TEST_F(DialogsTest, ACardFloatsOnAShadowThatFollowsItsSize)
     EXPECT_GT(shadowUnder(), 10) << "the shadow moved with the grown card";
     nav->pop();
     EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
+}
+
+// Rows added to the content of a scrolling dialog or sheet make the modal taller, up to the
+// window, instead of scrolling inside the height it opened with.
+TEST_F(DialogsTest, AScrollingModalGrowsWithItsContent)
+{
+    for (const bool asDialog : {true, false}) {
+        auto *body = new QWidget;
+        auto *rows = new QVBoxLayout(body);
+        const auto addRow = [&] {
+            auto *row = new QLabel(QStringLiteral("row"), body);
+            row->setFixedHeight(40);
+            rows->addWidget(row);
+        };
+        addRow();
+        AppDialogOptions options;
+        options.fillHeight = false;
+        options.fullHeightSheet = true;
+        auto dialog = track(showAppDialog([&](QWidget *, const Rebuild &) { return new FitScrollArea(body); }, field,
+                                          asDialog, options));
+        settle();
+        QWidget *modal = nav->topRoute()->content();
+        auto *area = modal->findChild<FitScrollArea *>();
+        ASSERT_TRUE(area);
+        const int before = modal->height();
+        for (int i = 0; i < 6; ++i)
+            addRow();
+        settle();
+        EXPECT_GE(modal->height(), before + 6 * 40) << (asDialog ? "dialog" : "sheet");
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << (asDialog ? "dialog" : "sheet");
+        nav->pop();
+        EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
+    }
 }
 
 TEST_F(DialogsTest, ErrorDialogShowsTheMessageAsPlainText)

@@ -1,0 +1,19 @@
+#pragma once
+// The probe's fit checks: what on the visible screens does not fit the window as a person sees it.
+#include <QJsonArray>
+
+namespace qv::probe {
+
+// Every fault found now among the visible widgets of all top-level windows, one object each:
+// {"check": "text-cut" | "overlap" | "out-of-reach" | "dropdown-short" | "dialog-short",
+//  "widget": "<class> '<name>' \"<text>\" at x,y wxh", "detail": "…"}.
+//   text-cut        a text wider (or, wrapped, higher) than the room its widget gives it, without an
+//                   ellipsis;
+//   overlap         two visible siblings placed by the same layout share more than a pixel row;
+//   out-of-reach    a control placed by a layout lies (partly) outside an ancestor, past what its
+//                   scroll areas can scroll to;
+//   dropdown-short  an open drop-down shows fewer whole entries than min(its entries, 10);
+//   dialog-short    a dialog or sheet scrolls its content while the window has room to show more.
+QJsonArray fitProblems();
+
+} // namespace qv::probe
