@@ -39,6 +39,20 @@ QCoro::Task<void> showLoginNeeded(QWidget *context)
     co_await task;
 }
 
+QCoro::Task<bool> aiTestAllowed(QWidget *panel, const AppSession *session)
+{
+    if (session && session->isLoggedIn && session->aiService)
+        co_return true;
+    auto task = showLoginNeeded(panel);
+    co_await task;
+    co_return false;
+}
+
+QString nothingSentText(const QString &missing)
+{
+    return QStringLiteral("Nothing was sent: give \"%1\" a test value (tap its chip in the Prompt tab).").arg(missing);
+}
+
 AutofillTestPanel::AutofillTestPanel(Fields fields, QWidget *parent) : QWidget(parent), m_f(std::move(fields))
 {
     setObjectName(QStringLiteral("autofill_test_panel"));
@@ -128,15 +142,14 @@ QCoro::Task<void> AutofillTestPanel::run()
     if (m_running)
         co_return;
     QPointer<AutofillTestPanel> self(this);
-    if (!m_f.session || !m_f.session->isLoggedIn || !m_f.session->aiService) {
-        auto task = showLoginNeeded(this);
-        co_await task;
+    auto allowed = aiTestAllowed(this, m_f.session);
+    if (!co_await allowed)
         co_return;
-    }
+    if (!self)
+        co_return;
     const RenderedTestPrompt prompt = renderTestPrompt(*m_f.promptDocument, m_f.schema);
     if (!prompt.text) {
-        m_f.setTestResult(QStringLiteral("Nothing was sent: give \"%1\" a test value (tap its chip in the Prompt tab).")
-                              .arg(prompt.missing));
+        m_f.setTestResult(nothingSentText(prompt.missing));
         refresh();
         co_return;
     }
@@ -144,17 +157,13 @@ QCoro::Task<void> AutofillTestPanel::run()
     request.inputs.append(AutofillInput{*prompt.text, {}});
     request.temperature = m_f.config->temperature;
     request.maxOutputTokens = m_f.config->maxOutputTokens;
-    m_running = true;
-    if (m_f.setLoading)
-        m_f.setLoading(true);
-    refresh();
     std::shared_ptr<AiService> ai = m_f.session->aiService;
     QString failure;
-    auto task = guardedAiRequest(ai->requestAutofill(this, request), "AI text test", &failure);
+    auto task = sendAiTest(this, &m_running, m_f.setLoading, [this] { refresh(); }, ai->requestAutofill(this, request),
+                           "AI text test", &failure);
     const std::optional<AutofillResponse> answer = co_await task;
     if (!self)
         co_return;
-    m_running = false;
     if (m_f.setLoading)
         m_f.setLoading(false);
     if (answer)

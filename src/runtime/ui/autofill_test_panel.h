@@ -3,8 +3,10 @@
 #include "core/formula/template_document.h"
 #include "core/model/schema_context.h"
 #include "core/model/text_generation_config.h"
+#include "runtime/ui/value_source_panel_parts.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -63,5 +65,31 @@ private:
 
 // Tells the user, in a modal message, that the AI tests need a login.
 QCoro::Task<void> showLoginNeeded(QWidget *context);
+
+// What the AI test panels share.
+// Whether `session` can send AI requests; when it cannot, the login message is shown and false
+// comes back once it has closed.
+QCoro::Task<bool> aiTestAllowed(QWidget *panel, const AppSession *session);
+// Why a test prompt was not sent: the reference `missing` has no test value.
+QString nothingSentText(const QString &missing);
+// Sends a panel's test request: `*running` holds and the panel is covered (`setLoading`, then
+// `refresh`) while it is out; `*running` is cleared again if the panel still lives, which the caller
+// checks once more after. The answer, or none with the failure's text in `failure`.
+template <typename T>
+QCoro::Task<std::optional<T>> sendAiTest(QWidget *panel, bool *running, std::function<void(bool)> setLoading,
+                                         std::function<void()> refresh, QCoro::Task<T> request, const char *what,
+                                         QString *failure)
+{
+    QPointer<QWidget> alive(panel);
+    *running = true;
+    if (setLoading)
+        setLoading(true);
+    refresh();
+    auto guarded = guardedAiRequest(std::move(request), what, failure);
+    std::optional<T> answer = co_await guarded;
+    if (alive)
+        *running = false;
+    co_return answer;
+}
 
 } // namespace qv

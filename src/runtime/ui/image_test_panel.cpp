@@ -213,11 +213,11 @@ QCoro::Task<void> ImageTestPanel::run()
     if (m_running)
         co_return;
     QPointer<ImageTestPanel> self(this);
-    if (!m_f.session || !m_f.session->isLoggedIn || !m_f.session->aiService) {
-        auto task = showLoginNeeded(this);
-        co_await task;
+    auto allowed = aiTestAllowed(this, m_f.session);
+    if (!co_await allowed)
         co_return;
-    }
+    if (!self)
+        co_return;
     m_urlCopied = false;
     m_message.clear();
     const RenderedTestPrompt positive = renderTestPrompt(*m_f.promptDocument, m_f.schema);
@@ -225,8 +225,7 @@ QCoro::Task<void> ImageTestPanel::run()
     const RenderedTestPrompt negative =
         negativeDocument ? renderTestPrompt(*negativeDocument, m_f.schema) : RenderedTestPrompt{QString(), {}};
     if (!positive.text || !negative.text) {
-        m_message = QStringLiteral("Nothing was sent: give \"%1\" a test value (tap its chip in the Prompt tab).")
-                        .arg(positive.text ? negative.missing : positive.missing);
+        m_message = nothingSentText(positive.text ? negative.missing : positive.missing);
         refresh();
         co_return;
     }
@@ -235,17 +234,13 @@ QCoro::Task<void> ImageTestPanel::run()
     request.size = m_f.config->size;
     request.seed = m_f.config->seed;
     request.pro = m_f.config->pro;
-    m_running = true;
-    if (m_f.setLoading)
-        m_f.setLoading(true);
-    refresh();
     std::shared_ptr<AiService> ai = m_f.session->aiService;
     QString failure;
-    auto task = guardedAiRequest(ai->requestImage(this, request), "AI image test", &failure);
+    auto task = sendAiTest(this, &m_running, m_f.setLoading, [this] { refresh(); }, ai->requestImage(this, request),
+                           "AI image test", &failure);
     const std::optional<ImageResponse> answer = co_await task;
     if (!self)
         co_return;
-    m_running = false;
     if (!answer) {
         *m_f.testResult = QString();
         m_message = QStringLiteral("Request failed: ") + failure;

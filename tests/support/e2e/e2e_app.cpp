@@ -470,6 +470,16 @@ testing::AssertionResult E2eApp::clickPoint(QPoint point)
                                             QStringLiteral("click"), QStringLiteral("1")});
 }
 
+testing::AssertionResult E2eApp::wheel(QPoint centre, int notches)
+{
+    // X reports the wheel as buttons 4 (up) and 5 (down), one click a notch.
+    return tool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                 QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                 QString::number(std::abs(notches)), QStringLiteral("--delay"), QStringLiteral("40"),
+                 notches > 0 ? QStringLiteral("4") : QStringLiteral("5")});
+}
+
 testing::AssertionResult E2eApp::choose(const Find &combo, const QString &entry, int timeoutMs)
 {
     const Find item = Find(byText(entry)).ofClass(QStringLiteral("QAbstractItemView"));

@@ -143,6 +143,9 @@ public:
     // The same at a point given as fractions of the widget's width and height ((0.5, 0.5) is the
     // centre): for a widget that draws several targets itself, such as a segmented button.
     testing::AssertionResult clickAt(const Find &find, QPointF fraction, int timeoutMs = kWaitMs);
+    // Moves the real pointer to `point` (screen pixels, such as a match's rect().center()) and
+    // turns the mouse wheel by `notches`: positive away from the user (up), negative towards (down).
+    testing::AssertionResult wheel(QPoint point, int notches);
     // Opens the drop-down `combo`, clicks its entry `entry` and waits until the drop-down shows it
     // and its list has closed.
     testing::AssertionResult choose(const Find &combo, const QString &entry, int timeoutMs = kWaitMs);

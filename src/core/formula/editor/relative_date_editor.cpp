@@ -114,14 +114,6 @@ QWidget *RelativeDateEditor::buildExact()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(5);
-    column->addWidget(switchRow(
-        QStringLiteral("Include time"), QStringLiteral("include_time"), m_settings.withTime,
-        [this](bool on) {
-            m_settings.withTime = on;
-            rebuildBody();
-            emitText();
-        },
-        body));
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Value:"), body), 1);
     auto *field = new DateTimeField(
@@ -135,6 +127,15 @@ QWidget *RelativeDateEditor::buildExact()
         body);
     field->timeButton()->setVisible(m_settings.withTime);
     row->addWidget(field);
+    // Only the time button comes and goes: the switch, which has the keyboard, stays.
+    column->addWidget(switchRow(
+        QStringLiteral("Include time"), QStringLiteral("include_time"), m_settings.withTime,
+        [this, field](bool on) {
+            m_settings.withTime = on;
+            field->timeButton()->setVisible(on);
+            emitText();
+        },
+        body));
     column->addLayout(row);
     return body;
 }
@@ -177,20 +178,15 @@ QWidget *RelativeDateEditor::buildRelative()
 
     if (kind == DateValueKind::weeks || kind == DateValueKind::months) {
         const QString name = dateValueKindName(kind);
-        column->addWidget(switchRow(
-            QStringLiteral("Use start day of the ") + name.chopped(1), QStringLiteral("start_of_period"),
-            m_settings.startOfPeriod,
-            [this](bool on) {
-                m_settings.startOfPeriod = on;
-                rebuildBody();
-                emitText();
-            },
-            body));
-        if (kind == DateValueKind::weeks && m_settings.startOfPeriod) {
-            auto *start = new QHBoxLayout;
-            start->addWidget(new QLabel(QStringLiteral("Start: "), body));
+        // The week start shows while the switch is on; the switch, which has the keyboard, stays.
+        QWidget *start = nullptr;
+        if (kind == DateValueKind::weeks) {
+            start = new QWidget(body);
+            auto *startRow = new QHBoxLayout(start);
+            startRow->setContentsMargins(0, 0, 0, 0);
+            startRow->addWidget(new QLabel(QStringLiteral("Start: "), start));
             auto *days = new SegmentedButton(
-                {QStringLiteral("Saturday"), QStringLiteral("Sunday"), QStringLiteral("Monday")}, body);
+                {QStringLiteral("Saturday"), QStringLiteral("Sunday"), QStringLiteral("Monday")}, start);
             days->setObjectName(QStringLiteral("week_start"));
             days->setAccessibleName(QStringLiteral("Week start"));
             days->setCompact(true);
@@ -199,10 +195,22 @@ QWidget *RelativeDateEditor::buildRelative()
                 m_settings.weekStart = WeekStart(index);
                 emitText();
             });
-            start->addWidget(days);
-            start->addStretch(1);
-            column->addLayout(start);
+            startRow->addWidget(days);
+            startRow->addStretch(1);
+            start->setVisible(m_settings.startOfPeriod);
         }
+        column->addWidget(switchRow(
+            QStringLiteral("Use start day of the ") + name.chopped(1), QStringLiteral("start_of_period"),
+            m_settings.startOfPeriod,
+            [this, start](bool on) {
+                m_settings.startOfPeriod = on;
+                if (start)
+                    start->setVisible(on);
+                emitText();
+            },
+            body));
+        if (start)
+            column->addWidget(start);
     }
     return body;
 }

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -119,6 +120,38 @@ TEST_F(DateValueFieldTest, ExactValues)
     toggle(QStringLiteral("include_time"));
     EXPECT_EQ(emitted.last(),
               QStringLiteral("DATE(%1,%2,%3,0,0,0)").arg(today.year()).arg(today.month()).arg(today.day()));
+}
+
+TEST_F(DateValueFieldTest, ASwitchKeepsTheKeyboardAndOnlyWhatItShowsComesAndGoes)
+{
+    struct Case {
+        QString text;
+        QString toggleName;
+        QString shownName;
+    };
+    const Case cases[] = {
+        {QStringLiteral("DATE(2024,1,31)"), QStringLiteral("include_time"), QStringLiteral("time_button")},
+        {QStringLiteral("DATEADD(TODAY(),-1,\"weeks\")"), QStringLiteral("start_of_period"),
+         QStringLiteral("week_start")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        open(c.text);
+        QPointer<ToggleSwitch> toggleSwitch = child<ToggleSwitch>(c.toggleName);
+        ASSERT_TRUE(toggleSwitch);
+        EXPECT_FALSE(child<QWidget>(c.shownName));
+        toggleSwitch->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(toggleSwitch->hasFocus());
+        for (const bool on : {true, false}) {
+            QTest::keyClick(toggleSwitch, Qt::Key_Space);
+            settle();
+            ASSERT_TRUE(toggleSwitch) << "the switch was rebuilt";
+            EXPECT_EQ(toggleSwitch->isChecked(), on);
+            EXPECT_TRUE(toggleSwitch->hasFocus()) << on;
+            EXPECT_EQ(child<QWidget>(c.shownName) != nullptr, on);
+        }
+    }
 }
 
 } // namespace
