@@ -174,6 +174,13 @@ TEST_F(RunSetupPagesTest, RowCountIsBoundedWithANote)
     EXPECT_TRUE(note->text().contains(QStringLiteral("gets 1,000,000")));
     rows->lineEdit()->setText(QStringLiteral("20"));
     EXPECT_FALSE(note->text().contains(QStringLiteral("gets")));
+
+    // A paste that is not a number is refused with the field's message; the count stays.
+    rows->lineEdit()->selectAll();
+    rows->lineEdit()->insert(QStringLiteral("12a3"));
+    EXPECT_EQ(rows->text(), QStringLiteral("20"));
+    EXPECT_EQ(v.record->loadConfig.rowCount, 20);
+    EXPECT_EQ(rows->errorText(), kDigitsOnlyMessage);
 }
 
 TEST_F(RunSetupPagesTest, NextRunsTheStepAndClosesOnlyAPrepareOnlyPage)
