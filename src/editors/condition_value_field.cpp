@@ -57,6 +57,7 @@ ConditionValueField::ConditionValueField(std::optional<ColumnDefinition> column,
         field->lineEdit()->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,-=]*")), field->lineEdit()));
         field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setRefusedPasteMessage(kNumbersOnlyMessage);
     }
     field->setText(value);
     field->setErrorText(value.isEmpty() ? kEmptyError : QString());

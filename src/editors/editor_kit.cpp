@@ -159,6 +159,7 @@ OutlinedField *digitsField(const QString &label, const QString &key, int value, 
     field->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     field->lineEdit()->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field->lineEdit()));
+    field->setRefusedPasteMessage(kDigitsOnlyMessage);
     field->setText(QString::number(value));
     QObject::connect(field->lineEdit(), &QLineEdit::textEdited, field,
                      [changed = std::move(changed)](const QString &t) {

@@ -17,7 +17,10 @@
 #include "tables/xlsx/xlsx_writer.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+
+#include <QDebug>
 
 namespace qv {
 
@@ -80,6 +83,29 @@ QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &tab
         const ColumnMap columns = exportColumns(state);
         co_await writeExports(ExportTable{columns, state.variables, state.rows, state.unmappedNames},
                               pipeline.input.keepUnmapped, spec, workbooks, report, temporaryDirectory);
+    }
+}
+
+// Turns every workbook made so far into one "xlsx" output each.
+QCoro::Task<void> reportWorkbooks(const std::shared_ptr<WorkbookMap> &workbooks, RunContext &context,
+                                  const TemporaryDirectoryLookup &temporaryDirectory, const OutputCallback &report)
+{
+    if (workbooks->isEmpty())
+        co_return;
+    context.throwIfCancelled();
+    const QString stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");
+    for (const std::unique_ptr<ExportWorkbook> &entry : workbooks->entries()) {
+        context.throwIfCancelled();
+        deleteSheet(entry->workbook, kDeletedSheetName);
+        auto output = std::make_shared<RunOutput>(QStringLiteral("xlsx"));
+        // Shares the ownership of the whole map, which holds the workbook.
+        const std::shared_ptr<const Workbook> workbook(workbooks, &entry->workbook);
+        output->openBytes = [workbook] { return encodeWorkbookBytes(*workbook); };
+        const QString path = stagingDirectory + u'/' + entry->outputName;
+        std::weak_ptr<RunOutput> weak = output;
+        output->prepare = [weak, path, workbook] { return writeWorkbookOutput(weak, path, workbook); };
+        // The name is the file name with ".xlsx", made safe and unique within the run.
+        report(entry->outputName, output);
     }
 }
 
@@ -164,7 +190,27 @@ QCoro::Task<void> runPipeline(RunRequest request)
         const Stage &stage = pipeline.stages[j];
         StageProgress &stageProgress =
             request.progress && std::size_t(j) < request.progress->size() ? (*request.progress)[std::size_t(j)] : spare;
-        const RestoreOperation restore = co_await runStage(stage, context, state, stageProgress);
+        RestoreOperation restore;
+        std::exception_ptr stageFailure;
+        try {
+            restore = co_await runStage(stage, context, state, stageProgress);
+        } catch (const RunCancelled &) {
+            throw;
+        } catch (...) {
+            stageFailure = std::current_exception();
+        }
+        if (stageFailure) {
+            // The workbooks of the tables saved before the failed stage stay available, as the
+            // CSV outputs reported with them do. The stage's own failure is what the run ends with.
+            if (!preview) {
+                try {
+                    co_await reportWorkbooks(workbooks, context, temporaryDirectory, report);
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "the workbooks of a failed run were not kept:" << e.what();
+                }
+            }
+            std::rethrow_exception(stageFailure);
+        }
         context.throwIfCancelled();
         if (const std::optional<QString> saved = savedTableName(stage); saved && !preview)
             co_await writeTableExports(pipeline, *saved, context, state, *workbooks, report, temporaryDirectory);
@@ -178,24 +224,7 @@ QCoro::Task<void> runPipeline(RunRequest request)
         co_return;
 
     co_await writeTableExports(pipeline, mainTableName(), context, state, *workbooks, report, temporaryDirectory);
-
-    if (workbooks->isEmpty())
-        co_return;
-    context.throwIfCancelled();
-    const QString stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");
-    for (const std::unique_ptr<ExportWorkbook> &entry : workbooks->entries()) {
-        context.throwIfCancelled();
-        deleteSheet(entry->workbook, kDeletedSheetName);
-        auto output = std::make_shared<RunOutput>(QStringLiteral("xlsx"));
-        // Shares the ownership of the whole map, which holds the workbook.
-        const std::shared_ptr<const Workbook> workbook(workbooks, &entry->workbook);
-        output->openBytes = [workbook] { return encodeWorkbookBytes(*workbook); };
-        const QString path = stagingDirectory + u'/' + entry->outputName;
-        std::weak_ptr<RunOutput> weak = output;
-        output->prepare = [weak, path, workbook] { return writeWorkbookOutput(weak, path, workbook); };
-        // The name is the file name with ".xlsx", made safe and unique within the run.
-        report(entry->outputName, output);
-    }
+    co_await reportWorkbooks(workbooks, context, temporaryDirectory, report);
 }
 
 QCoro::Task<void> prepareOutput(RunOutputPtr output)

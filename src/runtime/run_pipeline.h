@@ -61,7 +61,8 @@ struct RunRequest {
 // the main table as the last stage it ran left it.
 //
 // Every failure ends the run and reaches the awaiting caller as the exception that carries its
-// message for the user (RunError, ExportError, ...); nothing is reported after it. Once the context
+// message for the user (RunError, ExportError, ...); nothing is reported after it, except that a
+// failed stage first reports the workbooks made before it, as their CSV outputs were. Once the context
 // is cancelled, RunCancelled ends the run at the next stage, export or report, whichever comes first.
 QCoro::Task<void> runPipeline(RunRequest request);
 

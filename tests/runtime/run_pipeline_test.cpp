@@ -389,5 +389,25 @@ TEST(RunPipeline, AFailureEndsTheRunWithItsMessage)
     }
 }
 
+TEST(RunPipeline, AFailedStageKeepsTheOutputsMadeBeforeItWorkbooksIncluded)
+{
+    Stage missingColumn = filterStage(Operator::numGte, "1");
+    std::get<FilterConfig>(*missingColumn.config).condition.conditions[0].columnId = QStringLiteral("gone");
+    PipelineRun run(fiveRows());
+    Pipeline pipeline = pipelineOver(run.state);
+    pipeline.stages = {filterStage(Operator::numGte, "4", QStringLiteral("T"), false), missingColumn};
+    pipeline.exports = {exportOf("T", "xlsx", "saved", "Big"), exportOf("T", "csv", "saved"),
+                        exportOf("__MAIN_TABLE__", "xlsx", "main")};
+    EXPECT_THROW(run.start(pipeline), RunError);
+    EXPECT_EQ(run.events, (QStringList{"output saved.csv", "stage 1", "output saved.xlsx"}));
+    const RunOutputPtr book = run.output(QStringLiteral("saved.xlsx"));
+    ASSERT_TRUE(book);
+    const std::shared_ptr<const Workbook> decoded = test::awaitTask(decodeWorkbookInBackground(book->openBytes()));
+    EXPECT_EQ(decoded->sheetNames(), QStringList{"Big"});
+    EXPECT_EQ(decoded->sheet(QStringLiteral("Big"))->rows.size(), 3u);
+    test::awaitTask(prepareOutput(book));
+    EXPECT_TRUE(QFile::exists(run.temp.path() + QStringLiteral("/data/saved.xlsx")));
+}
+
 } // namespace
 } // namespace qv

@@ -26,6 +26,8 @@ int validate(const QStringList &args)
         const QString part =
             failure->part == qv::ValidationFailure::Part::stage ? QStringLiteral("stage") : QStringLiteral("output");
         qv::dev::out(QStringLiteral("invalid %1 %2\n").arg(part).arg(failure->index));
+        if (!failure->message.isEmpty())
+            qv::dev::out(failure->message + QLatin1Char('\n'));
     }
     return 0;
 }

@@ -71,6 +71,7 @@ StageCard::StageCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
 {
     setObjectName(QString::number(m_fields.index));
     setAccessibleName(m_fields.name);
+    setToolTip(m_fields.invalidReason);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new Card(Card::Style::Outlined, this);
@@ -284,6 +285,7 @@ StageList::StageList(StageListFields fields, QWidget *parent) : QWidget(parent),
         f.typeLabel = stageTypeLabel(s.type);
         f.description = s.description;
         f.isValid = validateStage(s, s.schemaContext);
+        f.invalidReason = stageIdClash(s, s.schemaContext).value_or(QString());
         f.stageContext = s.schemaContext;
         f.list = m_fields;
         auto *card = new StageCard(f, list);

@@ -36,6 +36,7 @@ public:
         QString typeLabel;
         QString description;
         bool isValid = true;
+        QString invalidReason; // shown on hover when the reason is one the user can act on
         SchemaContext stageContext;
         StageListFields list;
     };

@@ -2,6 +2,8 @@
 
 #include "core/model/decimal_number.h"
 
+#include <QSet>
+
 namespace qv {
 
 namespace {
@@ -42,7 +44,7 @@ std::optional<ValidationFailure> firstValidationFailure(const Pipeline &pipeline
             return ValidationFailure{ValidationFailure::Part::stage, i};
         const SchemaContext input = walkStage(stage, context);
         if (!validateStage(stage, input))
-            return ValidationFailure{ValidationFailure::Part::stage, i};
+            return ValidationFailure{ValidationFailure::Part::stage, i, stageIdClash(stage, input).value_or(QString())};
     }
     for (qsizetype i = 0; i < pipeline.exports.size(); ++i) {
         if (!validateExport(pipeline.exports[i], context))
@@ -67,7 +69,38 @@ bool validateStage(const Stage &stage, const SchemaContext &context)
         return false;
     if (stage.saveAs && stage.saveAs->isEmpty())
         return false;
+    if (stageIdClash(stage, context))
+        return false;
     return validateStageConfig(*stage.config, context);
+}
+
+std::optional<QString> stageIdClash(const Stage &stage, const SchemaContext &context)
+{
+    if (!stage.config)
+        return std::nullopt;
+    if (const auto *add = std::get_if<AddColumnConfig>(&*stage.config)) {
+        if (context.findColumn(add->column.id))
+            return QStringLiteral("The stage \"%1\" adds a column with the id \"%2\", which the table already has.")
+                .arg(stage.name, add->column.id);
+        return std::nullopt;
+    }
+    const auto *group = std::get_if<GroupConfig>(&*stage.config);
+    if (!group)
+        return std::nullopt;
+    QSet<QString> seen;
+    for (const QString &id : group->byColumns) {
+        if (seen.contains(id))
+            return QStringLiteral("The stage \"%1\" groups by the column \"%2\" twice.").arg(stage.name, id);
+        seen.insert(id);
+    }
+    for (const Aggregation &a : group->aggs) {
+        if (seen.contains(a.id) || context.findColumn(a.id))
+            return QStringLiteral("The stage \"%1\" gives an aggregation the id \"%2\", which another column "
+                                  "already has.")
+                .arg(stage.name, a.id);
+        seen.insert(a.id);
+    }
+    return std::nullopt;
 }
 
 bool validateExport(const ExportSpec &spec, const SchemaContext &context)

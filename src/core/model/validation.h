@@ -18,6 +18,7 @@ struct ValidationFailure {
     enum class Part { stage, output };
     Part part;
     qsizetype index;
+    QString message = {}; // what to tell the user, where more than "invalid" can be said
 
     bool operator==(const ValidationFailure &) const = default;
 };
@@ -33,9 +34,14 @@ std::optional<ValidationFailure> firstValidationFailure(const Pipeline &pipeline
 bool validatePipeline(const Pipeline &pipeline, SchemaContext context);
 bool validatePipeline(const Pipeline &pipeline);
 
-// A stage without configuration and a saveAs of "" are invalid; otherwise the configuration's
-// own check.
+// A stage without configuration, a saveAs of "" and an id clash are invalid; otherwise the
+// configuration's own check.
 bool validateStage(const Stage &stage, const SchemaContext &context);
+// A column id the stage would make twice in its table, as a message naming the stage and the id:
+// a group column named twice, an aggregation id that repeats or is already a column of the table,
+// or an added column whose id is already in the table. Such a stage would put cells under the
+// wrong column. None when its ids are distinct.
+std::optional<QString> stageIdClash(const Stage &stage, const SchemaContext &context);
 // Every column configuration (exported or not) must name a column of the export's table, and
 // that table must exist in the context.
 bool validateExport(const ExportSpec &spec, const SchemaContext &context);

@@ -208,6 +208,7 @@ QWidget *VariableInputPage::buildInput(const QString &key, const ColumnDefinitio
         static const QRegularExpression allowed(QStringLiteral("[0-9.,\\-]*"));
         field->lineEdit()->setValidator(new QRegularExpressionValidator(allowed, field->lineEdit()));
         field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setRefusedPasteMessage(kNumbersOnlyMessage);
     }
     connect(field->lineEdit(), &QLineEdit::textChanged, this, [self, key](const QString &text) {
         if (self)

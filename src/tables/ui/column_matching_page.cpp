@@ -4,6 +4,8 @@
 #include "core/model/invalid_op.h"
 #include "platform/channel/detached_task.h"
 #include "tables/import/column_matcher.h"
+#include "tables/import/row_conversion.h"
+#include "tables/xlsx/xlsx_source.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/toggle_switch.h"
@@ -157,6 +159,25 @@ QWidget *ColumnMatchingPage::buildCard(const ColumnDefinition &inputColumn, QWid
     return card;
 }
 
+namespace {
+
+// What the run reads from the file at that place: a CSV field's text, a workbook cell's plain value
+// (its number format, which only changes how the cell is shown, left out).
+QString previewCellText(const InputSource &source, qsizetype row, int fileColumn)
+{
+    if (source.kind() != InputSourceKind::xlsx)
+        return source.displayCell(row, fileColumn);
+    const auto &xlsx = static_cast<const XlsxSource &>(source);
+    if (row < 0 || row >= xlsx.rowCount() || fileColumn < 0 || fileColumn >= xlsx.headers().size())
+        return {};
+    const Cell *cell = xlsx.cell(row, fileColumn);
+    if (!cell || !cell->hasValue() || !xlsx.workbook())
+        return {};
+    return plainText(workbookCellValue(*cell, *xlsx.workbook()));
+}
+
+} // namespace
+
 QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSource> source, int fileColumn,
                                     bool asDialog)
 {
@@ -192,7 +213,7 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
         list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         const qsizetype n = source ? std::min<qsizetype>(source->rowCount(), kPreviewRows) : 0;
         for (qsizetype r = 0; r < n; ++r) {
-            QString text = source->displayCell(r, fileColumn);
+            QString text = previewCellText(*source, r, fileColumn);
             // One line: a field's own line breaks would make the item taller.
             text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
             auto *item = new QTreeWidgetItem(list, QStringList{QString::number(r + 1), text});

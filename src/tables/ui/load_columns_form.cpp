@@ -43,6 +43,7 @@ OutlinedField *countField(const QString &label, const QString &key, int initial,
     // Nine digits at most, so the number always fits.
     field->lineEdit()->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), field));
+    field->setRefusedPasteMessage(kDigitsOnlyMessage);
     field->setText(QString::number(initial));
     QObject::connect(field->lineEdit(), &QLineEdit::textChanged, field,
                      [store](const QString &text) { store(text.isEmpty() ? 0 : text.toInt()); });

@@ -92,6 +92,7 @@ OutlinedField *makeDigitsField(const QString &label, const QString &key, const Q
     field->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     field->lineEdit()->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+    field->setRefusedPasteMessage(kDigitsOnlyMessage);
     field->setText(text);
     if (onChanged)
         QObject::connect(field->lineEdit(), &QLineEdit::textChanged, field, std::move(onChanged));

@@ -51,15 +51,4 @@ QCoro::Task<QString> chooseSheet(QWidget *context, bool asDialog, QStringList sh
     co_return chosen.isValid() ? chosen.toString() : QString();
 }
 
-SheetChoice sheetChoiceFor(QWidget *context, bool asDialog)
-{
-    QPointer<QWidget> where(context);
-    return [where, asDialog](const QStringList &names) -> QCoro::Task<QString> {
-        if (!where)
-            co_return QString();
-        auto asked = chooseSheet(where, asDialog, names);
-        co_return co_await asked;
-    };
-}
-
 } // namespace qv

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "tables/import/output_reader.h"
-
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,8 +17,5 @@ QWidget *showSheetChoice(const QStringList &sheetNames, std::function<void(const
 // Asks for one of the sheets over `context` (a dialog in the wide layout, else a bottom sheet; no
 // buttons, at most 200 high): the tapped name, or "" when the choice was closed without a tap.
 QCoro::Task<QString> chooseSheet(QWidget *context, bool asDialog, QStringList sheetNames);
-
-// The output viewer's sheet choice, opened over `context`.
-SheetChoice sheetChoiceFor(QWidget *context, bool asDialog);
 
 } // namespace qv

@@ -292,6 +292,59 @@ QStringList ids(const QList<ColumnDefinition> &columns)
     return out;
 }
 
+// Ids that would put a stage's cells under the wrong column: refused, with the stage and the id named.
+TEST(Validation, IdClashesAreRefusedByName)
+{
+    const struct {
+        const char *name;
+        Stage stage;
+        const char *id; // none: valid
+    } cases[] = {
+        {"group column twice", groupBy({"t", "t"}, {}), "t"},
+        {"group column twice in top-n mode", groupBy({"t", "t"}, {}, GroupMode::topn), "t"},
+        {"aggregation id of a group column", groupBy({"t"}, {agg("t", GroupOperator::count, "n")}), "t"},
+        {"aggregation id of another column", groupBy({"t"}, {agg("d", GroupOperator::count, "n")}), "d"},
+        {"aggregation ids repeat",
+         groupBy({"t"}, {agg("c", GroupOperator::count, "n"), agg("c", GroupOperator::sum, "n")}), "c"},
+        {"distinct ids", groupBy({"t", "d"}, {agg("c", GroupOperator::count, "n"), agg("s", GroupOperator::sum, "n")}),
+         nullptr},
+        {"added column id already in the table", addColumn("n"), "n"},
+        {"added column with a new id", addColumn("x"), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipeline p = base();
+        p.stages = {sortBy("t"), c.stage};
+        p.stages[1].name = QStringLiteral("Totals");
+        const auto failure = firstValidationFailure(p, validationContext(p));
+        if (!c.id) {
+            EXPECT_FALSE(failure);
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->index, 1);
+        EXPECT_TRUE(failure->message.contains(QStringLiteral("\"Totals\""))) << failure->message.toStdString();
+        EXPECT_TRUE(failure->message.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.id))))
+            << failure->message.toStdString();
+        // The editor marks the stage by the same rule.
+        computeStageContexts(p);
+        EXPECT_FALSE(validateStage(p.stages[1], p.stages[1].schemaContext));
+    }
+}
+
+// A stored document holding such a stage opens as it was written: the clash is shown, never mended.
+TEST(Validation, StoredClashesReadBackUnchanged)
+{
+    Pipeline p = base();
+    p.stages = {groupBy({"t", "t"}, {agg("c", GroupOperator::count, "n"), agg("c", GroupOperator::sum, "n")})};
+    const Json stored = pipelineToJson(p);
+    const Pipeline read = pipelineFromJson(stored);
+    EXPECT_EQ(pipelineToJson(read), stored);
+    const auto failure = firstValidationFailure(read, validationContext(read));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->index, 0);
+}
+
 TEST(Validation, StageContextsFollowTheSameWalk)
 {
     Pipeline p = base();

@@ -1,7 +1,9 @@
 #include "platform/channel/detached_task.h"
 #include "runtime/ui/result_output_view.h"
+#include "runtime/ui/result_rows.h"
 #include "runtime/ui/result_table_view.h"
 #include "support/await_task.h"
+#include "support/fixture_files.h"
 #include "support/print_qstring.h"
 #include "support/services/fake_http_service.h"
 #include "support/services/misbehaving_server.h"
@@ -349,6 +351,36 @@ TEST_F(ResultViewTest, OutputsOpenWithoutTheInputColumnCap)
     nav->pop();
     settle();
     EXPECT_TRUE(viewed->done);
+}
+
+// What the viewer shows of each kind of output: the header names and every cell as its text.
+TEST_F(ResultViewTest, EachKindOfOutputReadsBackAsTexts)
+{
+    const auto shown = [&](const char *kind, QByteArray bytes) {
+        std::shared_ptr<InputSource> source =
+            awaitTask(loadResultSource(root, true, QString::fromLatin1(kind), [bytes] { return bytes; }));
+        settle();
+        EXPECT_EQ(nav->depth(), 1) << kind << ": the overlay closed and nothing was asked";
+        QStringList lines;
+        if (!source)
+            return lines;
+        lines << source->headers().join(u'|');
+        const std::unique_ptr<ResultRows> rows = sourceRows(source);
+        for (qsizetype r = 0; r < rows->rowCount(); ++r) {
+            QStringList cells;
+            for (qsizetype c = 0; c < rows->columnCount(); ++c)
+                cells << rows->cellText(r, c);
+            lines << cells.join(u'|');
+        }
+        return lines;
+    };
+    EXPECT_EQ(shown("csv", "a,b\r\n1,\r\n\"x,y\",2\r\n"), (QStringList{"a|b", "1|", "x,y|2"}));
+    EXPECT_EQ(shown("json", R"([{"n": 1, "s": "x", "z": null}, {"n": 2.5, "s": "", "z": false}])"),
+              (QStringList{"n|s|z", "1|x|", "2.5||false"}));
+    EXPECT_EQ(shown("xlsx", readFixture(QStringLiteral("tables/fixtures/xlsx/openpyxl_1904.xlsx"))),
+              (QStringList{"Day", "2024-03-01"}))
+        << "a workbook of one sheet opens without a choice";
+    EXPECT_TRUE(shown("data", "a\n1\n").isEmpty()) << "an unknown kind shows nothing";
 }
 
 TEST_F(ResultViewTest, AWorkbookOfTwoSheetsAsksForOne)

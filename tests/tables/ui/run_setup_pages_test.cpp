@@ -1,4 +1,6 @@
 #include "platform/channel/detached_task.h"
+#include "support/await_task.h"
+#include "support/fixture_files.h"
 #include "support/print_qstring.h"
 #include "support/services/fake_file_chooser.h"
 #include "support/widget_test_helpers.h"
@@ -172,6 +174,13 @@ TEST_F(RunSetupPagesTest, RowCountIsBoundedWithANote)
     EXPECT_TRUE(note->text().contains(QStringLiteral("gets 1,000,000")));
     rows->lineEdit()->setText(QStringLiteral("20"));
     EXPECT_FALSE(note->text().contains(QStringLiteral("gets")));
+
+    // A paste that is not a number is refused with the field's message; the count stays.
+    rows->lineEdit()->selectAll();
+    rows->lineEdit()->insert(QStringLiteral("12a3"));
+    EXPECT_EQ(rows->text(), QStringLiteral("20"));
+    EXPECT_EQ(v.record->loadConfig.rowCount, 20);
+    EXPECT_EQ(rows->errorText(), kDigitsOnlyMessage);
 }
 
 TEST_F(RunSetupPagesTest, NextRunsTheStepAndClosesOnlyAPrepareOnlyPage)
@@ -266,6 +275,35 @@ TEST_F(RunSetupPagesTest, PreviewListsAtMostFiftyRowsOfTheChosenColumn)
         nav->pop();
         settle();
     }
+}
+
+// A workbook's preview shows the plain values the run reads, not the texts its number formats make.
+TEST_F(RunSetupPagesTest, APreviewOfAWorkbookShowsThePlainValues)
+{
+    std::shared_ptr<InputSource> source =
+        awaitTask(loadInputSource(QStringLiteral("xlsx"),
+                                  std::make_unique<BufferByteStream>(
+                                      readFixture(QStringLiteral("tables/fixtures/xlsx/libreoffice_formulas.xlsx")))));
+    ASSERT_NE(source, nullptr);
+    LoadConfig config;
+    config.sheetName = QStringLiteral("pop");
+    source->applyLoadConfig(config);
+    const auto shown = [&](int fileColumn) {
+        runDetached(showColumnPreview(root, source, fileColumn, false));
+        settle();
+        QStringList texts;
+        if (auto *list = nav->topRoute()->content()->findChild<QTreeWidget *>(QStringLiteral("preview_rows")))
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                texts << list->topLevelItem(i)->text(1);
+        nav->pop();
+        settle();
+        return texts;
+    };
+    EXPECT_EQ(shown(0), (QStringList{"pen", "ink"}));
+    EXPECT_EQ(shown(2), (QStringList{"6", "3"})) << "shown as 6.00 and 3.00";
+    EXPECT_EQ(shown(5), (QStringList{"true", "false"}));
+    EXPECT_EQ(shown(6), (QStringList{"2024-02-29 00:00:00.000", "2023-12-31 00:00:00.000"})) << "shown as dd/mm/yyyy";
+    EXPECT_EQ(shown(9), (QStringList{"", ""})) << "past the columns";
 }
 
 TEST_F(RunSetupPagesTest, PickedFilesLoadByTheirKindOrSayWhy)

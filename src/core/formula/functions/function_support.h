@@ -114,27 +114,6 @@ void addFunction(FormulaRegistry &registry, const QString &name, bool hidden, Ar
     addFunctionObject(registry, std::make_shared<F>(), name, hidden, arity, help, example, exampleResult);
 }
 
-// The body of a function whose implementation is not built yet: every call fails clearly.
-class NotAvailableFunction final : public FormulaFunction {
-public:
-    explicit NotAvailableFunction(QString name) : m_name(std::move(name)) { }
-    FormulaResult value(const FormulaArgs &, const FormulaContext &, FormulaStateMap &) const override
-    {
-        return generalFailure(m_name + QStringLiteral(" is not available yet"));
-    }
-
-private:
-    QString m_name;
-};
-
-// Registers `name` with its entry and a body that fails with "<name> is not available yet".
-inline void addNotAvailable(FormulaRegistry &registry, const QString &name, bool hidden, Arity arity,
-                            const QString &help = {}, const QString &example = {}, const QString &exampleResult = {})
-{
-    addFunctionObject(registry, std::make_shared<NotAvailableFunction>(name), name, hidden, arity, help, example,
-                      exampleResult);
-}
-
 } // namespace qv
 
 // Declares the class of one built-in function; its `value` is defined in the same file.

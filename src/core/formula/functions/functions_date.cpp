@@ -86,6 +86,19 @@ std::optional<qint64> addElapsed(const FormulaDateTime &d, qint64 amount, qint64
     return qint64(micros);
 }
 
+// An amount of time truncated toward zero. Not finite fails; an amount past 2^53 of any unit (even
+// seconds, 285 million years) leaves the date range, so it fails as such and the arithmetic below
+// never overflows.
+Result<qint64> truncateToAmount(double v)
+{
+    if (!std::isfinite(v))
+        return generalFailure(QStringLiteral("cannot convert %1 to an integer").arg(plainNumberText(v)));
+    const double t = std::trunc(v);
+    if (std::abs(t) > 9007199254740992.0)
+        return outOfRangeDate();
+    return qint64(t);
+}
+
 qint64 elapsedUnit(const QString &unit)
 {
     if (unit == QLatin1String("hours"))
@@ -203,7 +216,7 @@ FormulaResult DateaddFunction::value(const FormulaArgs &args, const FormulaConte
     QV_TRY(FormulaDateTime d, requiredDate(date));
     if (!amount.value)
         return typeMismatch(QStringLiteral("the amount is empty"));
-    QV_TRY(int n, truncateToCount(*amount.value));
+    QV_TRY(qint64 n, truncateToAmount(*amount.value));
     if (months)
         return dateValue(addMonths(d, n), d.utc);
     if (weeks || days)

@@ -7,6 +7,7 @@
 #include "ui/common/theme/app_theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,7 +34,29 @@ OutlinedField::OutlinedField(const QString &label, QWidget *parent) : QWidget(pa
     setFocusProxy(m_edit);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_edit, &QLineEdit::textChanged, this, [this] { update(); });
+    connect(m_edit, &QLineEdit::textChanged, this, [this] {
+        if (m_errorBeforeRefusal) {
+            const QString before = *m_errorBeforeRefusal;
+            m_errorBeforeRefusal.reset();
+            showError(before);
+        }
+        update();
+    });
+    connect(m_edit, &QLineEdit::inputRejected, this, &OutlinedField::onInputRejected);
+}
+
+void OutlinedField::setRefusedPasteMessage(const QString &message)
+{
+    m_refusedPasteMessage = message;
+}
+
+void OutlinedField::onInputRejected()
+{
+    if (m_refusedPasteMessage.isEmpty() || m_keyTyped)
+        return;
+    if (!m_errorBeforeRefusal)
+        m_errorBeforeRefusal = m_error;
+    showError(m_refusedPasteMessage);
 }
 
 QString OutlinedField::text() const
@@ -60,6 +83,12 @@ void OutlinedField::setHelperText(const QString &text)
 }
 
 void OutlinedField::setErrorText(const QString &text)
+{
+    m_errorBeforeRefusal.reset();
+    showError(text);
+}
+
+void OutlinedField::showError(const QString &text)
 {
     m_error = text;
     updateGeometry();
@@ -145,6 +174,10 @@ void OutlinedField::resizeEvent(QResizeEvent *event)
 bool OutlinedField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit) {
+        // A refusal that follows a typed key is that key's; any other is a paste (keys, menu or
+        // middle button) or an insertion of the program's.
+        m_keyTyped =
+            event->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste);
         switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: update(); break;

@@ -2,10 +2,17 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 
 namespace qv {
+
+// The refused-paste messages of number fields that take digits only, and of those that take the
+// characters a number is written with.
+inline const QString kDigitsOnlyMessage = QStringLiteral("This field takes digits only.");
+inline const QString kNumbersOnlyMessage = QStringLiteral("This field takes numbers only.");
 
 // A one-line text field in an outlined box whose label rests in a gap of the top edge, with a
 // helper or error text under the box.
@@ -22,6 +29,11 @@ public:
     // A non-empty error text replaces the helper text and draws the box in the error colour.
     void setErrorText(const QString &text);
     QString errorText() const { return m_error; }
+    // A non-empty message is shown as the error when the edit's validator refuses a paste (or any
+    // insertion that is not a typed key; a refused typed key is dropped silently): the text stays
+    // as it was. The next change of the text takes the message away and brings back the error
+    // shown before it.
+    void setRefusedPasteMessage(const QString &message);
     // A glyph of the icon font in front of the text (0: none).
     void setLeadingIcon(char16_t glyph);
     // A widget at the end of the box, such as a clear button (nullptr: none); the field owns it.
@@ -40,6 +52,8 @@ protected:
 private:
     QRectF box() const;
     int supportHeight() const;
+    void showError(const QString &text);
+    void onInputRejected();
 
     QString m_label;
     QString m_helper;
@@ -51,6 +65,9 @@ private:
 
     void placeEdit();
     int m_supportLines = 1;
+    QString m_refusedPasteMessage;
+    std::optional<QString> m_errorBeforeRefusal; // set while the refusal shows
+    bool m_keyTyped = false;                     // the last event of the edit was a typed key
 };
 
 } // namespace qv

@@ -52,7 +52,13 @@ TEST(DateFunctionsTest, CalendarResultsInEveryZone)
         {"DATEADD(DATE(2022,1,1), \"x\", \"days\")", "#ERROR(invalid)"},
         {"DATEADD(\"01.01.2022\", 1, \"days\")", "#ERROR(invalid)"},
         {"DATEADD(DATE(2022,1,1), SPLIT(\"\", \"-\"), \"days\")", "#ERROR(invalid)"},
-        {"DATEADD(DATE(2022,1,1), 3000000000, \"seconds\")", "#FAIL"},
+        {"DATEADD(DATE(2022,1,1), 3000000000, \"seconds\")", "2117-01-25 05:20:00"},
+        {"DATEADD(DATE(2022,1,1), -3000000000.7, \"seconds\")", "1926-12-08 18:40:00"},
+        {"DATEADD(DATE(2022,1,1), 2400000000, \"months\")", "#FAIL"},
+        {"DATEADD(DATE(2022,1,1), 100000000000000000000000, \"days\")", "#FAIL"},
+        {"DATEADD(DATE(2022,1,1), -9300000000000000000, \"weeks\")", "#FAIL"},
+        {"DATEADD(DATE(2022,1,1), 9007199254740992, \"seconds\")", "#FAIL"},
+        {"DATEADD(DATE(2022,1,1), 1/0, \"hours\")", "#FAIL"},
         {"DATEADD(DATE(275759,12,31), 1, \"days\")", "#FAIL"},
         {"DATEBETWEEN(DATE(2022,1,3), DATE(2022,1,1), \"days\")", "2"},
         {"DATEBETWEEN(DATE(2022,1,1), DATE(2022,1,3), \"days\")", "-2"},
@@ -145,6 +151,7 @@ TEST(DateFunctionsTest, DaylightSavingEdges)
         {"America/New_York", "DATEBETWEEN(DATE(2022,3,14), DATE(2022,3,13), \"hours\")", "23"},
         {"America/New_York", "STARTOF(DATE(2022,11,8), \"weeks-sun\")", "2022-11-06 00:00:00"},
         {"UTC", "DATEADD(DATE(2022,3,26,12), 24, \"hours\")", "2022-03-27 12:00:00"},
+        {"UTC", "DATEADD(DATE(2022,1,1), 2200000000, \"hours\")", "252996-10-22 16:00:00"},
         // The widest supported span does not overflow.
         {"UTC", "DATEBETWEEN(DATE(275759,1,1), DATE(-271820,1,1), \"seconds\")", "17279924227200"},
     };
