@@ -6,8 +6,9 @@
 
 namespace qv {
 
-// The program's temporary directory: the per-user directory the system gives every process
-// (already private to the user on macOS).
+// The program's temporary directory: its private directory (privateTemporaryDirectory) under the
+// user's temporary folder. That folder is shared by every program of the user that is not
+// sandboxed, and start-up clears the "data" folder of the directory answered here.
 class PathsPlugin : public Plugin {
 public:
     static void registerWith(PluginRegistrar *registrar);

@@ -1,5 +1,6 @@
 #include "host/macos/paths_plugin.h"
 
+#include "host/private_temporary_directory.h"
 #include "platform/channel/channel_names.h"
 
 #import <Foundation/Foundation.h>
@@ -21,10 +22,8 @@ PathsPlugin::PathsPlugin(BinaryMessenger &messenger) : m_channel(messenger, chan
         if (directory.length == 0)
             co_return MethodReply::error(reply_codes::Unavailable,
                                          QStringLiteral("the system gives no temporary directory"));
-        QString path = QString::fromNSString(directory);
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        co_return MethodReply::success(path);
+        const QString base = QString::fromNSString(directory);
+        co_return privateTemporaryDirectory(base);
     });
 }
 
