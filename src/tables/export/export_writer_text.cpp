@@ -130,12 +130,14 @@ struct TextEncoding {
             }
         }
         if (keepUnmapped) {
-            bool first = columns.empty();
-            for (const ExtraCell &extra : row.extraCells()) {
-                if (!first)
+            const std::size_t count = table.rows.extraCellCount(std::size_t(r));
+            for (std::size_t k = 0; k < count; ++k) {
+                if (k > 0 || !columns.empty())
                     out.append(',');
-                first = false;
-                out.appendCsvField(plainText(extraCellToPlainValue(extra)));
+                // A field read as none (empty and unquoted) is written as the empty field it was.
+                const FormulaValue value = extraCellToPlainValue(table.rows.extraCell(std::size_t(r), k));
+                if (!value.isEmpty())
+                    out.appendCsvField(plainText(value));
             }
         }
         return true;
@@ -148,7 +150,8 @@ struct TextEncoding {
         out.append('{');
         const std::vector<SelectedColumn> &columns = selection.columns;
         const qsizetype selected = qsizetype(columns.size());
-        const qsizetype count = selected + (keepUnmapped ? qsizetype(row.extraCells().size()) : 0);
+        const qsizetype count =
+            selected + (keepUnmapped ? qsizetype(table.rows.extraCellCount(std::size_t(r))) : 0);
         bool first = true;
         for (const JsonKey &key : keys) {
             qsizetype at = -1;
@@ -176,7 +179,8 @@ struct TextEncoding {
                 }
                 continue;
             }
-            const FormulaValue extra = extraCellToPlainValue(row.extraCells()[std::size_t(at - selected)]);
+            const FormulaValue extra =
+                extraCellToPlainValue(table.rows.extraCell(std::size_t(r), std::size_t(at - selected)));
             QByteArray bytes;
             if (!appendJsonValue(bytes, extra)) {
                 job.failure = QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
