@@ -25,4 +25,12 @@ inline QByteArray readFixture(const QString &relative)
     return f.readAll();
 }
 
+// Writes `bytes` as the file at `path`; a file that cannot be written fails the test.
+inline void writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
 } // namespace qv::test
