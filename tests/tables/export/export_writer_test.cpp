@@ -11,6 +11,7 @@
 
 #include "support/export_test_support.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <limits>
@@ -91,6 +92,26 @@ TEST(ExportWriter, JsonObjectsInColumnOrder)
     RunOutput &out = *t.outputs[0].second;
     awaitTask(out.prepare());
     EXPECT_EQ(readFile(out.stagedFile), t.bytesOf(0));
+}
+
+// A JSON file is written as it is made, to a part file beside the staged ones, rather than held:
+// its bytes and its staged file read from there, and the part goes with the output.
+TEST(ExportWriter, JsonFilesAreWrittenAsTheyAreMade)
+{
+    SalesTable t;
+    t.write(exportOf("json", "report", {"n"}));
+    ASSERT_EQ(t.outputs.size(), 1u);
+    const QDir parts(t.temp.path() + QStringLiteral("/data/.parts"));
+    ASSERT_EQ(parts.entryList(QDir::Files).size(), 1);
+    const QString expected = QStringLiteral(R"([{"Name":"a,b"},{"Name":"say \"hi\""},{"Name":"null"}])");
+    EXPECT_EQ(t.bytesOf(0), expected);
+    RunOutput &out = *t.outputs[0].second;
+    awaitTask(out.prepare());
+    EXPECT_EQ(readFile(out.stagedFile), expected);
+    EXPECT_EQ(t.bytesOf(0), expected) << "saving keeps the bytes";
+    t.outputs.clear();
+    EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty()) << "the part goes with its output";
+    EXPECT_TRUE(QFile::exists(t.temp.path() + QStringLiteral("/data/report.json"))) << "the staged file stays";
 }
 
 TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
