@@ -59,9 +59,9 @@ for job in mapped unmapped; do
   mkdir -p "$work/$job"
   /usr/bin/time -v -o "$work/$job.time" "$qvdev" run "$work/$job.json" "$work/input.csv" "$work/$job" \
     > /dev/null 2> "$work/$job.stderr" || { cat "$work/$job.stderr" "$work/$job.time" >&2; exit 1; }
-  # The CSV output ends its lines with CR LF and has no final line end.
+  # The CSV output ends its lines with CR LF.
   if ! "$python" -c 'import sys
-a = open(sys.argv[1], newline="").read().split("\r\n")
+a = open(sys.argv[1], newline="").read().rstrip("\r\n").split("\r\n")
 b = open(sys.argv[2]).read().rstrip("\n").split("\n")
 sys.exit(0 if a == b else 1)' "$work/$job/result.csv" "$work/input.csv"; then
     echo "$job: THE RESULT DIFFERS FROM THE INPUT" >&2
