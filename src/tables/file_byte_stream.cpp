@@ -14,6 +14,11 @@
 
 namespace qv {
 
+std::unique_ptr<ByteStream> FileByteStream::reopen() const
+{
+    return std::make_unique<FileByteStream>(m_path, m_chunkBytes);
+}
+
 namespace {
 
 // Arrays this large get a mapping of their own from the allocator, which goes back to the system

@@ -13,6 +13,7 @@ class FileByteStream : public ByteStream {
 public:
     explicit FileByteStream(QString path, qint64 chunkBytes = kChunkBytes);
     QCoro::Task<QByteArray> readAll() override;
+    std::unique_ptr<ByteStream> reopen() const override;
 
     static constexpr qint64 kChunkBytes = qint64(1) << 20;
 

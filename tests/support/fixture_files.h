@@ -27,12 +27,16 @@ inline QByteArray readFixture(const QString &relative)
     return f.readAll();
 }
 
-// Writes `bytes` to `path`, making its folder first; whether all of them were written.
+// Writes `bytes` to `path`, making its folder first; a file that cannot be written fails the
+// test. Gives whether all of them were written.
 inline bool writeTestFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    if (!written)
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return written;
 }
 
 } // namespace qv::test

@@ -15,8 +15,11 @@
 // column). Odd cells sit in a small map beside the column; a column where they grow common turns
 // into a generic column of FormulaValues, so no read pays more than a lookup.
 //
-// Row contexts (AI prompt/answer pairs) and extra cells (unmapped file columns) take no room until a
-// row has some.
+// Row contexts (AI prompt/answer pairs) take no room until a row has some. The cells of unmapped file
+// columns are extra columns beside the table's own, row for row, which formulas do not see: a CSV
+// one is a text column (a valid null text id for a field read as none, an empty cell past the end
+// of a shorter row), a workbook one a column of the cells' values with, where the workbook showed a
+// number as a date or a time of day, an integer column of ExtraShown beside it.
 //
 // Copies are cheap and share: columns are held by shared pointers and copied on the first write to
 // a shared one (a saved table's snapshot shares every column the stage does not change), and the
@@ -47,13 +50,19 @@
 
 namespace qv {
 
+// How a workbook showed the number of an unmapped cell, which its value alone does not tell.
+enum class ExtraShown : std::uint8_t { value, date, timeOfDay };
+
 // The cell of a source-file column that no input column maps, carried along when the pipeline keeps
-// unmapped columns. cellKind 1: `cellValue` holds a workbook cell's value (empty for an absent cell);
-// cellKind 2: `plainValue` holds the CSV field as read.
+// unmapped columns. cellKind 1: `cellValue` holds a workbook cell's value (empty for an absent cell):
+// a date and a date-time as a date-time (`shown` tells them apart), a time of day as its serial, a
+// real number (`shown` timeOfDay); cellKind 2: `plainValue` holds the CSV field as read, none for an
+// empty unquoted field or one past the end of a short row.
 struct ExtraCell {
     int cellKind = 2;
     FormulaValue cellValue;
     std::optional<QString> plainValue;
+    ExtraShown shown = ExtraShown::value;
 };
 
 // The allocator of a column's arrays: memory comes zeroed and untouched, and growing an array
@@ -439,10 +448,11 @@ public:
     // A table moved from is empty (no rows, no columns) and keeps sharing the pool, so it can be filled again.
     RunTable(RunTable &&other) noexcept
         : m_pool(other.m_pool), m_columns(std::move(other.m_columns)), m_rowCount(std::exchange(other.m_rowCount, 0)),
-          m_contexts(std::move(other.m_contexts)), m_extras(std::move(other.m_extras))
+          m_contexts(std::move(other.m_contexts)), m_extraColumns(std::move(other.m_extraColumns))
     {
         other.m_columns.clear();
         other.m_contexts.clear();
+        other.m_extraColumns.clear();
     }
     RunTable &operator=(RunTable &&other) noexcept
     {
@@ -453,7 +463,8 @@ public:
             m_rowCount = std::exchange(other.m_rowCount, 0);
             m_contexts = std::move(other.m_contexts);
             other.m_contexts.clear();
-            m_extras = std::move(other.m_extras);
+            m_extraColumns = std::move(other.m_extraColumns);
+            other.m_extraColumns.clear();
         }
         return *this;
     }
@@ -472,7 +483,7 @@ public:
     void setCell(std::size_t row, std::size_t column, const FormulaValue &value);
     TableRow row(std::size_t row) const;
     // Appends a row; the table grows empty columns for cells past its last one.
-    void appendRow(const std::vector<FormulaValue> &cells, std::vector<ExtraCell> extraCells = {});
+    void appendRow(const std::vector<FormulaValue> &cells, const std::vector<ExtraCell> &extraCells = {});
     // Cuts the table to `rows` rows or grows it by empty ones.
     void resizeRows(std::size_t rows);
 
@@ -500,10 +511,25 @@ public:
     const std::vector<QStringList> &context(std::size_t row) const;
     void addContext(std::size_t row, QStringList pair);
     void clearContexts() { m_contexts = {}; }
-    // The cells of unmapped file columns.
-    const std::vector<ExtraCell> &extraCells(std::size_t row) const;
-    void setExtraCells(std::size_t row, std::vector<ExtraCell> cells);
-    bool hasExtraCells() const { return m_extras != nullptr; }
+    // The cells of unmapped file columns. A CSV row carries the cells of the extra columns up to the
+    // first one it has no cell in (a shorter row fewer), a workbook row all of them.
+    std::size_t extraColumnCount() const { return m_extraColumns.size(); }
+    bool hasExtraCells() const { return !m_extraColumns.empty(); }
+    std::size_t extraCellCount(std::size_t row) const;
+    ExtraCell extraCell(std::size_t row, std::size_t column) const;
+    std::vector<ExtraCell> extraCells(std::size_t row) const;
+    // Sets the row's extra cells, growing extra columns (of the first cell's kind) as needed; the
+    // row's cells past them are cleared.
+    void setExtraCells(std::size_t row, const std::vector<ExtraCell> &cells);
+    // Appends an extra column of `cellKind` (1 workbook, 2 CSV), of rowCount() cells: for a CSV one
+    // a text column of this table's pool, for a workbook one a column of values.
+    void appendExtraColumn(int cellKind, TableColumn values);
+    int extraColumnKind(std::size_t column) const { return m_extraColumns[column].cellKind; }
+    const TableColumn &extraColumn(std::size_t column) const { return *m_extraColumns[column].values; }
+    TableColumn &mutableExtraColumn(std::size_t column);
+    // How a workbook showed the cell's number (value when nothing was said).
+    ExtraShown extraShown(std::size_t row, std::size_t column) const;
+    void setExtraShown(std::size_t row, std::size_t column, ExtraShown shown);
 
     // The tables' rows one after the other (their columns line up by index); texts join this table's pool.
     static RunTable concatenate(std::vector<RunTable> parts);
@@ -512,12 +538,22 @@ private:
     // Keeps rows in rising order (a list of row indexes or RowMarks).
     template <class Rows>
     void keepRowsBy(const Rows &rows);
+    // f(held) for every column the table holds: its own, then the extra ones and their shown kinds.
+    template <class F>
+    void forEachHeld(F &&f);
+    void setExtraCell(std::size_t row, std::size_t column, const ExtraCell &cell);
+
+    struct ExtraColumn {
+        int cellKind = 2;
+        std::shared_ptr<TableColumn> values;
+        std::shared_ptr<TableColumn> shown; // null while every cell shows its plain value
+    };
 
     std::shared_ptr<StringPool> m_pool;
     std::vector<std::shared_ptr<TableColumn>> m_columns;
     std::size_t m_rowCount = 0;
     std::vector<std::vector<QStringList>> m_contexts;              // empty, or one per row
-    std::shared_ptr<std::vector<std::vector<ExtraCell>>> m_extras; // null, or one per row; shared by copies
+    std::vector<ExtraColumn> m_extraColumns;
 };
 
 // One row of a run table as the formula language reads it: a view of (table, row), or a standalone
@@ -534,7 +570,7 @@ public:
     // The empty value past the last cell.
     FormulaValue cell(std::size_t column) const { return m_table ? m_table->cell(m_row, column) : FormulaValue(); }
     const std::vector<QStringList> &context() const;
-    const std::vector<ExtraCell> &extraCells() const;
+    std::vector<ExtraCell> extraCells() const;
     // The cells in column order.
     std::vector<FormulaValue> cells() const;
 

@@ -80,10 +80,26 @@ QCoro::Task<void> openPage(QWidget *context, bool asDialog, QWidget *page)
     co_await task;
 }
 
+// Reads a source that gave its text to a run once more, so that the wizard's pages, to which a
+// failed run's "Close" returns, and another start find it as before. A failure is left for that
+// start to report.
+QCoro::Task<void> readSourceAgain(SharedRunValues values)
+{
+    if (!values.source || !values.source->spent())
+        co_return;
+    try {
+        auto task = values.source->reload(values.record->loadConfig);
+        co_await task;
+    } catch (const std::exception &) {
+    }
+}
+
 QCoro::Task<void> showRunDialogDetached(QWidget *context, SharedRunValues values, RunTable rows)
 {
-    auto task = openRunDialogAfterWizard(context, std::move(values), std::move(rows));
+    auto task = openRunDialogAfterWizard(context, values, std::move(rows));
     co_await task;
+    auto again = readSourceAgain(std::move(values));
+    co_await again;
 }
 
 // Obtains the rows and shows the run dialog; awaits its closing when `await` is set. A failure
@@ -94,11 +110,17 @@ QCoro::Task<void> startRun(QWidget *context, SharedRunValues values, bool await)
     std::optional<QString> failure;
     RunTable rows;
     try {
-        rows = wizardRows(values);
+        if (values.source->spent()) {
+            auto reload = values.source->reload(values.record->loadConfig);
+            co_await reload;
+        }
+        rows = startRows(values);
     } catch (const std::exception &e) {
         failure = wizardFailureMessage(e);
     }
     if (failure) {
+        auto again = readSourceAgain(values);
+        co_await again;
         co_await showErrorDialog(guard, *failure);
         co_return;
     }
@@ -108,8 +130,10 @@ QCoro::Task<void> startRun(QWidget *context, SharedRunValues values, bool await)
         runDetached(showRunDialogDetached(context, std::move(values), std::move(rows)));
         co_return;
     }
-    auto task = openRunDialogAfterWizard(context, std::move(values), std::move(rows));
+    auto task = openRunDialogAfterWizard(context, values, std::move(rows));
     co_await task;
+    auto again = readSourceAgain(std::move(values));
+    co_await again;
 }
 
 // What follows the last set-up page: the variable page when variables are asked for; else, in the
@@ -156,6 +180,14 @@ RunTable wizardRows(const SharedRunValues &values)
     case InputSourceKind::xlsx: break;
     }
     return source.toTableRows(values.pipeline->input, *values.record);
+}
+
+RunTable startRows(const SharedRunValues &values)
+{
+    InputSource &source = *values.source;
+    if (source.kind() != InputSourceKind::csv || !source.canReload())
+        return wizardRows(values);
+    return source.takeTableRows(values.pipeline->input, *values.record);
 }
 
 bool variablesMustBeAsked(const Pipeline &pipeline, const RuntimeRecord &record)

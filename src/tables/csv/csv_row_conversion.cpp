@@ -63,7 +63,9 @@ struct CsvRangeOutcome {
     // Cells that are not of their column's kind (the empty text in a number column, say), set once
     // the ranges are done.
     std::vector<std::tuple<std::uint32_t, std::uint32_t, FormulaValue>> oddCells;
-    std::vector<std::pair<std::uint32_t, std::vector<ExtraCell>>> extras;
+    // Fields of unmapped columns past the header (a row longer than it): row, extra column, text
+    // (none for an empty unquoted field). The fields under the header go straight into their columns.
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::optional<QByteArray>>> longExtras;
 };
 
 // What the ranges share: read-only, but for the first stopping row found so far, past which no range
@@ -76,6 +78,8 @@ struct CsvConversion {
     qsizetype headerCount = 0;
     std::atomic<qsizetype> &stopRow;
     const std::vector<TableColumn *> &columns;
+    // The text columns of the unused positions under the header, in position order, when kept.
+    const std::vector<TableColumn *> &extraColumns;
 };
 
 // Converts one field into row `row` of its column (texts into `pool`); false when it does not convert.
@@ -139,7 +143,6 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, S
 {
     const CsvSource &source = job.source;
     const size_t columnCount = job.plans.size();
-    std::vector<CsvTextCache> extraTexts;
     std::vector<CsvTable::Field> fields;
     const qsizetype skipped = source.skippedColumns();
     for (qsizetype r = begin; r < end; ++r) {
@@ -191,21 +194,22 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, S
             outcome.firstKeptLength = std::max<qsizetype>(0, fieldCount - skipped);
         }
         if (job.keepUnmapped) {
+            // Every row carries the unused positions under the header (none past its own end) and
+            // those of its own fields past it.
             const qsizetype width = std::max(std::max<qsizetype>(0, fieldCount - skipped), job.headerCount);
-            if (extraTexts.size() < size_t(width))
-                extraTexts.resize(size_t(width));
-            std::vector<ExtraCell> rowExtras;
+            std::uint32_t extra = 0;
             for (qsizetype p = 0; p < width; ++p) {
                 if (isUsed(job.used, p))
                     continue;
-                ExtraCell extra;
-                extra.cellKind = 2;
-                if (p + skipped < fieldCount)
-                    if (const CsvTable::Field v = fields[size_t(p + skipped)])
-                        extra.plainValue = extraTexts[size_t(p)].text(*v);
-                rowExtras.push_back(std::move(extra));
+                const CsvTable::Field v = p + skipped < fieldCount ? fields[size_t(p + skipped)] : std::nullopt;
+                if (p < job.headerCount)
+                    job.extraColumns[extra]->fillText(row, v ? pool.internUtf8(*v) : 0);
+                else
+                    outcome.longExtras.emplace_back(
+                        std::uint32_t(row), extra,
+                        v ? std::optional<QByteArray>(QByteArray(v->data(), v->size())) : std::nullopt);
+                ++extra;
             }
-            outcome.extras.emplace_back(std::uint32_t(row), std::move(rowExtras));
         }
     }
 }
@@ -330,7 +334,21 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
         if (plan.type == ColumnType::text)
             textColumns.push_back(columnsOut.back());
     }
-    const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), stopRow, columnsOut};
+    // Unmapped columns are text columns of the same pool, filled and remapped as the mapped ones.
+    std::vector<TableColumn *> extraColumns;
+    if (input.keepUnmapped) {
+        for (qsizetype p = 0; p < headers.size(); ++p) {
+            if (isUsed(used, p))
+                continue;
+            TableColumn column(TableColumn::Storage::text);
+            column.resize(std::size_t(limit));
+            rows.appendExtraColumn(2, std::move(column));
+            extraColumns.push_back(&rows.mutableExtraColumn(rows.extraColumnCount() - 1));
+            textColumns.push_back(extraColumns.back());
+        }
+    }
+    const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), stopRow, columnsOut,
+                            extraColumns};
 
     // Rows are independent of each other: ranges of them convert in parallel, and the outcome is
     // read in row order afterwards, as one pass would have met it.
@@ -410,13 +428,20 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
     if (failedRow >= 0)
         throw ImportError(message);
 
-    // The cells of another kind, extra cells, and then the rows that were skipped.
+    // The cells of another kind, the unmapped fields past the header, and then the rows that were
+    // skipped.
     std::vector<std::uint32_t> dropped;
     for (CsvRangeOutcome &o : outcomes) {
         for (const auto &[row, column, value] : o.oddCells)
             rows.setCell(row, column, value);
-        for (auto &[row, cells] : o.extras)
-            rows.setExtraCells(row, std::move(cells));
+        for (const auto &[row, extra, text] : o.longExtras) {
+            while (rows.extraColumnCount() <= extra) {
+                TableColumn column(TableColumn::Storage::text);
+                column.resize(std::size_t(limit));
+                rows.appendExtraColumn(2, std::move(column));
+            }
+            rows.mutableExtraColumn(extra).fillText(row, text ? rows.pool().internUtf8(QUtf8StringView(*text)) : 0);
+        }
         dropped.insert(dropped.end(), o.dropped.begin(), o.dropped.end());
         o = CsvRangeOutcome();
     }

@@ -15,8 +15,10 @@ QCoro::Task<void> CsvSource::load()
     if (!m_stream)
         throw ImportError(QStringLiteral("The file cannot be read."));
     QByteArray bytes = co_await m_stream->readAll();
+    m_reopen = m_stream->reopen();
     m_stream.reset();
     m_raw = CsvTable::parseInPlace(std::move(bytes));
+    m_spent = false;
     m_headers.clear();
     m_applied = false;
     m_dataStart = 0;
@@ -87,9 +89,19 @@ RunTable CsvSource::takeTableRows(const PipelineInput &input, RuntimeRecord &rec
             source.m_applied = false;
             source.m_dataStart = 0;
             source.m_skipColumns = 0;
+            source.m_spent = true;
         }
     } spent{*this};
     return mapCsvRows(*this, input, record, true);
+}
+
+QCoro::Task<void> CsvSource::reload(const LoadConfig &config)
+{
+    if (!m_reopen)
+        throw ImportError(QStringLiteral("The file cannot be read again."));
+    m_stream = m_reopen->reopen();
+    co_await load();
+    applyLoadConfig(config);
 }
 
 RunTable CsvSource::displayRows() const

@@ -24,6 +24,9 @@ public:
     RunTable toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
     // Gives the file's text back range by range as the ranges convert.
     RunTable takeTableRows(const PipelineInput &input, RuntimeRecord &record) override;
+    bool canReload() const override { return m_reopen != nullptr; }
+    bool spent() const override { return m_spent; }
+    QCoro::Task<void> reload(const LoadConfig &config) override;
     RunTable displayRows() const override;
     QString displayCell(qsizetype row, qsizetype column) const override;
     qsizetype rowCount() const override { return m_applied ? m_raw.rowCount() - m_dataStart : 0; }
@@ -53,6 +56,8 @@ public:
 
 private:
     std::unique_ptr<ByteStream> m_stream;
+    std::unique_ptr<ByteStream> m_reopen; // the content once more, when it can be read again
+    bool m_spent = false;
     CsvTable m_raw;
     qsizetype m_dataStart = 0;
     qsizetype m_skipColumns = 0;

@@ -4,7 +4,9 @@
 #include "core/datetime/date_template.h"
 #include "core/format/format_renderer.h"
 #include "tables/export/format_date_export.h"
+#include "tables/xlsx/xlsx_cell_value.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace qv {
@@ -26,6 +28,14 @@ FormatValue numberFormatValue(const FormulaValue &value)
 bool readsAsDate(const QString &dateTemplate, const QString &text, const QString &locale)
 {
     return parseDateWithFormat(dateTemplate, text, locale).has_value();
+}
+
+// The shortest decimal without exponent that reads back as `number`: "123", "-4.5", "0.1".
+QString shortestDecimal(double number)
+{
+    char digits[400];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed);
+    return r.ec == std::errc() ? QString::fromLatin1(digits, r.ptr - digits) : QString();
 }
 
 Cell numberOrTextCell(double number, const FormulaValue &original)
@@ -155,6 +165,9 @@ std::optional<Cell> extraCellToExcelCell(const ExtraCell &extra)
         switch (v.kind()) {
         case FormulaValue::Kind::empty: return std::nullopt;
         case FormulaValue::Kind::real:
+            if (extra.shown == ExtraShown::timeOfDay && std::isfinite(v.asReal()))
+                return Cell::makeDateSerial(v.asReal(), 0);
+            return numberOrTextCell(v.numericValue(), v);
         case FormulaValue::Kind::integer: return numberOrTextCell(v.numericValue(), v);
         case FormulaValue::Kind::boolean: return Cell::makeBoolean(v.asBoolean());
         case FormulaValue::Kind::dateTime: {
@@ -169,19 +182,42 @@ std::optional<Cell> extraCellToExcelCell(const ExtraCell &extra)
     if (extra.cellKind == 2) {
         if (!extra.plainValue)
             return std::nullopt;
-        if (const std::optional<double> number = readDecimalNumber(*extra.plainValue); number && std::isfinite(*number))
+        // A number only when nothing of the text is lost: "00123", "+49151", "1.50" and a 20-digit
+        // id read as numbers but would not read back as the text the file held.
+        const QString &text = *extra.plainValue;
+        if (const std::optional<double> number = readDecimalNumber(text);
+            number && std::isfinite(*number) && shortestDecimal(*number) == text)
             return Cell::makeNumber(*number);
-        return Cell::makeText(*extra.plainValue);
+        return Cell::makeText(text);
     }
     return std::nullopt;
+}
+
+const QString *extraCellNumberFormat(const ExtraCell &extra)
+{
+    static const QString dateTime = QStringLiteral("yyyy-mm-dd hh:mm:ss");
+    static const QString date = QStringLiteral("yyyy-mm-dd");
+    static const QString time = QStringLiteral("hh:mm:ss");
+    static const QString duration = QStringLiteral("[h]:mm:ss");
+    if (extra.cellKind != 1)
+        return nullptr;
+    const FormulaValue &v = extra.cellValue;
+    if (v.isDateTime())
+        return extra.shown == ExtraShown::date ? &date : &dateTime;
+    if (extra.shown == ExtraShown::timeOfDay && v.isReal())
+        return v.asReal() >= 0 && v.asReal() < 1 ? &time : &duration;
+    return nullptr;
 }
 
 FormulaValue extraCellToPlainValue(const ExtraCell &extra)
 {
     if (extra.cellKind == 2)
         return extra.plainValue ? FormulaValue::text(*extra.plainValue) : FormulaValue();
-    if (extra.cellKind == 1)
+    if (extra.cellKind == 1) {
+        if (extra.shown == ExtraShown::timeOfDay && extra.cellValue.isReal())
+            return FormulaValue::text(serialDurationText(extra.cellValue.asReal()));
         return excelCellToPlainValue(extra.cellValue);
+    }
     return {};
 }
 

@@ -40,8 +40,12 @@ Cell valueToExcelCell(const ColumnDefinition &column, const FormulaValue &value)
 // day. Computed here rather than by the XLSX library so a date reads back exactly as written.
 double dateTimeToSerial(const CivilDateTime &fields);
 
-// The cells of unmapped file columns.
+// The cells of unmapped file columns. A CSV field goes to a workbook as a number only when that
+// number written back is the very text read; a workbook cell keeps its kind.
 std::optional<Cell> extraCellToExcelCell(const ExtraCell &extra);
+// The number format of the date, date-time or time-of-day cell extraCellToExcelCell makes of a
+// workbook cell; null for any other cell.
+const QString *extraCellNumberFormat(const ExtraCell &extra);
 FormulaValue extraCellToPlainValue(const ExtraCell &extra);
 // The plain value of a workbook value carried by an unmapped column: "" for none, the local
 // date-time text for a date-time, the value itself for texts, booleans and numbers.

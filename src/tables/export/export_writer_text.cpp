@@ -6,8 +6,12 @@
 #include "tables/export/export_error.h"
 #include "tables/export/export_json_encoding.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -130,12 +134,14 @@ struct TextEncoding {
             }
         }
         if (keepUnmapped) {
-            bool first = columns.empty();
-            for (const ExtraCell &extra : row.extraCells()) {
-                if (!first)
+            const std::size_t count = table.rows.extraCellCount(std::size_t(r));
+            for (std::size_t k = 0; k < count; ++k) {
+                if (k > 0 || !columns.empty())
                     out.append(',');
-                first = false;
-                out.appendCsvField(plainText(extraCellToPlainValue(extra)));
+                // A field read as none (empty and unquoted) is written as the empty field it was.
+                const FormulaValue value = extraCellToPlainValue(table.rows.extraCell(std::size_t(r), k));
+                if (!value.isEmpty())
+                    out.appendCsvField(plainText(value));
             }
         }
         return true;
@@ -148,7 +154,8 @@ struct TextEncoding {
         out.append('{');
         const std::vector<SelectedColumn> &columns = selection.columns;
         const qsizetype selected = qsizetype(columns.size());
-        const qsizetype count = selected + (keepUnmapped ? qsizetype(row.extraCells().size()) : 0);
+        const qsizetype count =
+            selected + (keepUnmapped ? qsizetype(table.rows.extraCellCount(std::size_t(r))) : 0);
         bool first = true;
         for (const JsonKey &key : keys) {
             qsizetype at = -1;
@@ -176,7 +183,8 @@ struct TextEncoding {
                 }
                 continue;
             }
-            const FormulaValue extra = extraCellToPlainValue(row.extraCells()[std::size_t(at - selected)]);
+            const FormulaValue extra =
+                extraCellToPlainValue(table.rows.extraCell(std::size_t(r), std::size_t(at - selected)));
             QByteArray bytes;
             if (!appendJsonValue(bytes, extra)) {
                 job.failure = QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
@@ -190,6 +198,69 @@ struct TextEncoding {
         return true;
     }
 };
+
+// A JSON file as its runs are joined: written to a part file of its own in the staging folder
+// instead of being held whole. The output reads its bytes back from the part, saving copies the
+// part to the staged file, and the part goes when the output does.
+struct JsonPart {
+    QString path;
+    QFile file;
+    std::optional<QString> failure;
+
+    ~JsonPart()
+    {
+        file.close();
+        QFile::remove(path);
+    }
+
+    void write(const char *bytes, qsizetype size)
+    {
+        if (failure || size == 0)
+            return;
+        if (file.write(bytes, size) != size)
+            failure = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
+    }
+    void finish()
+    {
+        if (!failure && !file.flush())
+            failure = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
+        file.close();
+    }
+};
+
+std::shared_ptr<JsonPart> openJsonPart(const QString &stagingDirectory)
+{
+    const QString dir = stagingDirectory + QStringLiteral("/.parts");
+    if (!QDir().mkpath(dir))
+        throw ExportError(QStringLiteral("Could not create the folder %1.").arg(dir));
+    QTemporaryFile named(dir + QStringLiteral("/output-XXXXXX.json"));
+    named.setAutoRemove(false);
+    if (!named.open())
+        throw ExportError(QStringLiteral("Could not write %1: %2").arg(dir, named.errorString()));
+    auto part = std::make_shared<JsonPart>();
+    part->path = named.fileName();
+    named.close();
+    part->file.setFileName(part->path);
+    if (!part->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ExportError(QStringLiteral("Could not write %1: %2").arg(part->path, part->file.errorString()));
+    return part;
+}
+
+QByteArray readJsonPart(const JsonPart &part)
+{
+    QFile file(part.path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QCoro::Task<void> stageJsonPart(std::weak_ptr<RunOutput> output, std::shared_ptr<const JsonPart> part, QString path)
+{
+    QFile::remove(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !QFile::copy(part->path, path))
+        throw ExportError(QStringLiteral("Could not write %1.").arg(path));
+    if (auto out = output.lock())
+        out->stagedFile = path;
+    co_return;
+}
 
 } // namespace
 
@@ -261,12 +332,27 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
     const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
 
-    // Each file is its first run, grown by the runs after it. The buffers of later runs are used
-    // again once copied, so their pages are set up once for all the runs of an export.
+    // Each CSV file is its first run, grown by the runs after it; each JSON file goes to its part
+    // file run by run. The buffers of later runs are used again once copied, so their pages are set
+    // up once for all the runs of an export.
     std::vector<ExportTextBuffer> joined(groups.size());
     std::vector<ExportTextBuffer> spare;
-    const auto join = [&joined, &spare](EncodeJob &job) {
-        if (job.first == 0) {
+    std::vector<std::shared_ptr<JsonPart>> jsonParts;
+    std::optional<QString> stagingDirectory;
+    if (!csv && !groups.empty()) {
+        auto lookup = temporaryDirectory();
+        const QString base = co_await lookup;
+        stagingDirectory = base + QStringLiteral("/data");
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            jsonParts.push_back(openJsonPart(*stagingDirectory));
+    }
+    const auto join = [&joined, &spare, &jsonParts](EncodeJob &job) {
+        if (!jsonParts.empty()) {
+            jsonParts[job.group]->write(job.out.data(), job.out.size());
+            job.out.clear();
+            if (job.first > 0)
+                spare.push_back(std::move(job.out));
+        } else if (job.first == 0) {
             joined[job.group] = std::move(job.out);
         } else {
             joined[job.group].append(job.out);
@@ -310,28 +396,35 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     if (failed)
         throw ExportError(failed->failure);
 
-    std::vector<QByteArray> contents(groups.size());
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (!csv)
-            joined[g].append(']');
-        contents[g] = joined[g].take();
+    for (const std::shared_ptr<JsonPart> &part : jsonParts) {
+        part->write("]", 1);
+        part->finish();
+        if (part->failure)
+            throw ExportError(*part->failure);
     }
+    std::vector<QByteArray> contents(csv ? groups.size() : 0);
+    for (std::size_t g = 0; g < contents.size(); ++g)
+        contents[g] = joined[g].take();
 
-    std::optional<QString> stagingDirectory;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const QString outputName = workbooks.claimOutputName(groups[g].name, spec.format);
         auto output = std::make_shared<RunOutput>(spec.format);
         onOutput(outputName, output);
+        if (!csv) {
+            std::shared_ptr<const JsonPart> part = jsonParts[g];
+            output->openBytes = [part] { return readJsonPart(*part); };
+            const QString path = *stagingDirectory + u'/' + outputName;
+            std::weak_ptr<RunOutput> weak = output;
+            output->prepare = [weak, part, path] { return stageJsonPart(weak, part, path); };
+            continue;
+        }
         const QByteArray bytes = std::move(contents[g]);
         output->openBytes = [bytes] { return bytes; };
         if (!stagingDirectory)
             stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");
         const QString path = *stagingDirectory + u'/' + outputName;
         std::weak_ptr<RunOutput> weak = output;
-        if (csv)
-            output->prepare = [weak, path, bytes] { return writeCsvOutput(weak, path, bytes); };
-        else
-            output->prepare = [weak, path, bytes] { return writeJsonOutput(weak, path, bytes); };
+        output->prepare = [weak, path, bytes] { return writeCsvOutput(weak, path, bytes); };
     }
 }
 

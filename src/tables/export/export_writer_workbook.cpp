@@ -16,13 +16,6 @@ namespace qv::export_writer_internal {
 
 namespace {
 
-// The date-time style of workbook date cells carried over from unmapped columns.
-const QString &extraDateTimeCode()
-{
-    static const QString code = QStringLiteral("yyyy-mm-dd hh:mm:ss");
-    return code;
-}
-
 // Where a table row lands: a sheet of a workbook (an index into the export's sheet list) and its row.
 struct RowSlot {
     std::uint32_t sheet = 0;
@@ -115,29 +108,33 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
     }
 
     // Then the cells of the placed rows. Their conversion reads only the row, so large tables are
-    // converted in runs on the thread pool; the style of unmapped date cells is added to the
-    // workbook's style table as it is met, so those exports convert in row order on this thread.
+    // converted in runs on the thread pool; the style of unmapped workbook dates and times is added
+    // to the workbook's style table as it is met, so those exports convert in row order on this
+    // thread.
     const auto fill = [&](qsizetype first, qsizetype last) {
         for (qsizetype r = first; r < last; ++r) {
             const TableRow row = table.rows.row(std::size_t(r));
             const RowSlot slot = places[std::size_t(r)];
             ExportWorkbook *wb = written[slot.sheet].first;
             std::vector<Cell> &cells = wb->workbook.sheets[written[slot.sheet].second].rows[slot.row];
-            cells.reserve(selection.columns.size() + (keepUnmapped ? row.extraCells().size() : 0));
+            const std::size_t extras = keepUnmapped ? table.rows.extraCellCount(std::size_t(r)) : 0;
+            cells.reserve(selection.columns.size() + extras);
             for (const SelectedColumn &c : selection.columns)
                 cells.push_back(valueToExcelCell(*c.column, cellAt(row, c.position)));
-            if (keepUnmapped) {
-                for (const ExtraCell &extra : row.extraCells()) {
-                    std::optional<Cell> cell = extraCellToExcelCell(extra);
-                    if (cell && cell->kind == CellKind::DateSerial && cell->style == 0)
-                        cell->style = wb->workbook.styleFor(extraDateTimeCode());
-                    cells.push_back(cell ? std::move(*cell) : Cell());
-                }
+            for (std::size_t k = 0; k < extras; ++k) {
+                const ExtraCell extra = table.rows.extraCell(std::size_t(r), k);
+                std::optional<Cell> cell = extraCellToExcelCell(extra);
+                if (const QString *code = extraCellNumberFormat(extra); cell && code && cell->kind == CellKind::DateSerial)
+                    cell->style = wb->workbook.styleFor(*code);
+                cells.push_back(cell ? std::move(*cell) : Cell());
             }
         }
     };
     const qsizetype placed = qsizetype(places.size());
-    const qsizetype parts = keepUnmapped
+    bool workbookExtras = false;
+    for (std::size_t k = 0; keepUnmapped && k < table.rows.extraColumnCount(); ++k)
+        workbookExtras = workbookExtras || table.rows.extraColumnKind(k) == 1;
+    const qsizetype parts = workbookExtras
         ? 1
         : std::clamp(placed / kRowsPerJob, qsizetype(1), qsizetype(std::max(1, QThread::idealThreadCount())));
     if (parts == 1) {

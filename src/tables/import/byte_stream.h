@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 namespace qv {
 
 // The content of a chosen file, readable once. A stream that fails throws ImportError from
@@ -12,6 +14,9 @@ class ByteStream {
 public:
     virtual ~ByteStream() = default;
     virtual QCoro::Task<QByteArray> readAll() = 0;
+    // A new stream over the same content from its start, for reading it once more; null when the
+    // content can only be read once.
+    virtual std::unique_ptr<ByteStream> reopen() const { return nullptr; }
 };
 
 // A stream over bytes already in memory (an output's content, a test's fixture).

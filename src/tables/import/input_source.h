@@ -46,6 +46,17 @@ public:
     {
         return toTableRows(input, record);
     }
+    // Whether takeTableRows gives the source's memory back and reload() can read it again: then a
+    // caller that may convert once more takes the rows and reloads when it needs the source again.
+    virtual bool canReload() const { return false; }
+    // Whether takeTableRows spent the source, which holds no rows until reload().
+    virtual bool spent() const { return false; }
+    // Reads the content again from its start and applies the load settings. Throws ImportError.
+    virtual QCoro::Task<void> reload(const LoadConfig &config)
+    {
+        applyLoadConfig(config);
+        co_return;
+    }
     // The data rows as display texts, one per header (the output viewer's table).
     virtual RunTable displayRows() const = 0;
     // One cell of displayRows(), made on its own (the viewer makes the texts of a page at a time).

@@ -225,11 +225,16 @@ DateTemplateAndLocale dateTemplateOfFormatCode(const QString &code)
     return {state.dateTemplate, state.languageId.isEmpty() ? QString() : lcidLanguageTags().value(state.languageId)};
 }
 
-FormulaValue workbookCellValue(const Cell &cell, const Workbook &workbook)
+std::pair<FormulaValue, ExtraShown> workbookExtraValue(const Cell &cell, const Workbook &workbook)
 {
     if (!cell.hasValue())
-        return FormulaValue();
-    return cellValueAndKind(cell, workbook).first;
+        return {FormulaValue(), ExtraShown::value};
+    switch (xlsxValueKind(cell, workbook)) {
+    case XlsxValueKind::date: return {cellValueAndKind(cell, workbook).first, ExtraShown::date};
+    case XlsxValueKind::timeOfDay: return {FormulaValue::real(cell.number), ExtraShown::timeOfDay};
+    default: break;
+    }
+    return {cellValueAndKind(cell, workbook).first, ExtraShown::value};
 }
 
 namespace {
@@ -273,8 +278,16 @@ RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, Runti
     for (size_t k = 0; k < columns.size(); ++k)
         result.appendColumn();
     const qsizetype limit = rowLimit(record, source.rowCount());
+    std::vector<qsizetype> unusedPositions;
+    if (input.keepUnmapped) {
+        for (qsizetype p = 0; p < headers.size(); ++p) {
+            if (isUsed(used, p))
+                continue;
+            unusedPositions.push_back(p);
+            result.appendExtraColumn(1, TableColumn());
+        }
+    }
     std::vector<FormulaValue> row;
-    std::vector<ExtraCell> extraCells;
     for (qsizetype r = 0; r < limit; ++r) {
         const bool kept = fillMappedValues(row, columns, [&](const ResolvedColumn &rc) -> std::optional<FormulaResult> {
             // An index past the sheet's width (a stale mapping) reads like an absent cell.
@@ -285,22 +298,19 @@ RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, Runti
         });
         if (!kept)
             continue;
-        extraCells.clear();
-        if (input.keepUnmapped) {
-            const bool first = result.empty();
-            for (qsizetype p = 0; p < headers.size(); ++p) {
-                if (isUsed(used, p))
-                    continue;
-                if (first)
-                    record.unmappedHeaders << headers[p];
-                ExtraCell extra;
-                extra.cellKind = 1;
-                if (const Cell *c = source.cell(r, p))
-                    extra.cellValue = workbookCellValue(*c, wb);
-                extraCells.push_back(std::move(extra));
-            }
+        if (result.empty())
+            for (const qsizetype p : unusedPositions)
+                record.unmappedHeaders << headers[p];
+        result.appendRow(row);
+        const std::size_t at = result.rowCount() - 1;
+        for (std::size_t k = 0; k < unusedPositions.size(); ++k) {
+            const Cell *c = source.cell(r, unusedPositions[k]);
+            if (!c || !c->hasValue())
+                continue;
+            const auto [value, shown] = workbookExtraValue(*c, wb);
+            result.mutableExtraColumn(k).set(at, value, result.pool());
+            result.setExtraShown(at, k, shown);
         }
-        result.appendRow(row, std::move(extraCells));
     }
     return result;
 }

@@ -47,8 +47,9 @@ DateTemplateAndLocale dateTemplateOfFormatCode(const QString &code);
 RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record);
 
 // A workbook cell's raw value as a formula value, as extra cells carry it: numbers, texts and
-// booleans as they are, dates as local date-times, times of day as duration texts.
-FormulaValue workbookCellValue(const Cell &cell, const Workbook &workbook);
+// booleans as they are, dates and date-times as local date-times, times of day as their serials;
+// with how the workbook showed the number.
+std::pair<FormulaValue, ExtraShown> workbookExtraValue(const Cell &cell, const Workbook &workbook);
 
 // What the conversions of every kind of source share.
 

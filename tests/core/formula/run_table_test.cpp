@@ -226,6 +226,53 @@ TEST(RunTable, TextsAreStoredOnceAndPartsJoinIntoOnePool)
     EXPECT_EQ(joined.column(0).textIdAt(4), joined.column(0).textIdAt(0));
 }
 
+// Unmapped cells are columns beside the table's: parts of other pools join with their texts, the
+// kind a workbook showed goes along, and a CSV row carries its cells up to its first missing one.
+TEST(RunTable, ExtraColumnsJoinAndKeepWhatTheirCellsWere)
+{
+    ExtraCell none;
+    ExtraCell empty;
+    empty.plainValue = QString(QLatin1String(""));
+    ExtraCell text;
+    text.plainValue = QStringLiteral("00123");
+    RunTable a = RunTable::fromRows({{T("a")}, {T("b")}});
+    a.setExtraCells(0, {text, none});
+    a.setExtraCells(1, {empty});
+    RunTable b = RunTable::fromRows({{T("c")}, {T("d")}});
+    ExtraCell more;
+    more.plainValue = QStringLiteral("x");
+    b.setExtraCells(0, {more, empty, text});
+    const RunTable joined = RunTable::concatenate({std::move(a), std::move(b)});
+    ASSERT_EQ(joined.extraColumnCount(), 3u);
+    const auto plains = [&joined](std::size_t row) {
+        QStringList out;
+        for (const ExtraCell &c : joined.extraCells(row))
+            out << (c.plainValue ? *c.plainValue : QStringLiteral("<none>"));
+        return out;
+    };
+    EXPECT_EQ(plains(0), (QStringList{"00123", "<none>"}));
+    EXPECT_EQ(plains(1), (QStringList{""}));
+    EXPECT_TRUE(joined.extraCell(1, 0).plainValue.has_value()) << "an empty text is no missing one";
+    EXPECT_EQ(plains(2), (QStringList{"x", "", "00123"}));
+    EXPECT_TRUE(plains(3).isEmpty());
+
+    // A workbook column: every row carries its cell, empty where it has none.
+    ExtraCell time;
+    time.cellKind = 1;
+    time.cellValue = FormulaValue::real(0.5);
+    time.shown = ExtraShown::timeOfDay;
+    RunTable c = RunTable::fromRows({{T("e")}});
+    c.setExtraCells(0, {ExtraCell{1, FormulaValue::integer(7), std::nullopt, ExtraShown::value}});
+    RunTable d = RunTable::fromRows({{T("f")}, {T("g")}});
+    d.setExtraCells(1, {time});
+    const RunTable book = RunTable::concatenate({std::move(c), std::move(d)});
+    ASSERT_EQ(book.extraCellCount(1), 1u);
+    EXPECT_TRUE(book.extraCell(1, 0).cellValue.isEmpty());
+    EXPECT_EQ(book.extraCell(0, 0).cellValue.asInteger(), 7);
+    EXPECT_EQ(book.extraCell(2, 0).shown, ExtraShown::timeOfDay);
+    EXPECT_EQ(book.extraShown(0, 0), ExtraShown::value);
+}
+
 TEST(RunTable, ACopySharesItsColumnsUntilOneSideWritesThem)
 {
     RunTable original = RunTable::fromRows({{FormulaValue::real(1), T("a")}, {FormulaValue::real(2), T("b")}});

@@ -6,10 +6,15 @@
 #include "runtime/ui/run_dialog.h"
 #include "runtime/ui/run_pipeline_action.h"
 #include "runtime/ui/variable_input_page.h"
+#include "support/fixture_files.h"
 #include "support/print_qstring.h"
+#include "tables/file_byte_stream.h"
 #include "tables/import/empty_source.h"
 #include "tables/ui/run_wizard_page.h"
 #include "ui/common/tabbed_page_scaffold.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace qv {
 namespace {
@@ -212,6 +217,39 @@ TEST_F(RunWizardTest, AValueThatStopsTheConversionKeepsTheMatcherOpen)
     settle();
     EXPECT_EQ(topPage(), QStringLiteral("ColumnMatchingPage"));
     values.record->mapColumnConfig.find(QStringLiteral("n"))->invalidOp = InvalidOp::setEmpty;
+    next();
+    EXPECT_EQ(runOutput(), QStringLiteral("name,n\r\na,1\r\nb,"));
+}
+
+// A picked file gives its text to the run's rows and is read again when the dialog closes, so the
+// pages beneath and another start find it as before; so too after a value stopped the conversion.
+TEST_F(RunWizardTest, AFileGivesItsTextToTheRunAndIsReadAgainForTheNextStart)
+{
+    pipeline->stages.clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.csv"));
+    writeTestFile(path, "name,n\na,1\nb,many\n");
+    SharedRunValues values = valuesFor();
+    values.source.reset(
+        awaitTask(loadInputSource(QStringLiteral("csv"), std::make_unique<FileByteStream>(path))).release());
+    values.source->applyLoadConfig(values.record->loadConfig);
+    runWizardHooks().fileRunSetup(values);
+    settle();
+    next();
+    next();
+    ASSERT_TRUE(errorShown().startsWith(QStringLiteral("#ERROR"))) << errorShown().toStdString();
+    EXPECT_FALSE(values.source->spent()) << "read again after the failed conversion";
+    nav->pop();
+    settle();
+    EXPECT_EQ(topPage(), QStringLiteral("ColumnMatchingPage"));
+    values.record->mapColumnConfig.find(QStringLiteral("n"))->invalidOp = InvalidOp::setEmpty;
+    next();
+    EXPECT_TRUE(values.source->spent()) << "the rows took the file's text";
+    EXPECT_EQ(runOutput(), QStringLiteral("name,n\r\na,1\r\nb,"));
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return !values.source->spent(); }));
+    EXPECT_EQ(topPage(), QStringLiteral("ColumnMatchingPage"));
+    EXPECT_EQ(values.source->rowCount(), 2);
     next();
     EXPECT_EQ(runOutput(), QStringLiteral("name,n\r\na,1\r\nb,"));
 }

@@ -1,10 +1,16 @@
+#include "support/await_task.h"
+#include "support/fixture_files.h"
 #include "support/import_test_support.h"
 #include "tables/csv/csv_row_conversion.h"
+#include "tables/file_byte_stream.h"
 #include "tables/csv/csv_source.h"
 #include "tables/import/import_error.h"
 #include "tables/import/row_conversion_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <bit>
 #include <cmath>
@@ -379,6 +385,41 @@ TEST(CsvRowConversion, TakingTheRowsGivesTheSameTableAndEmptiesTheSource)
         EXPECT_EQ(e.message(), QStringLiteral("#ERROR: Invald number bad(String)"));
     }
     EXPECT_EQ(failing.rowCount(), 0);
+}
+
+// A source read from a file can be read again after taking its rows, for another conversion; one
+// read from bytes in memory cannot, and its callers keep it whole.
+TEST(CsvRowConversion, ASourceOfAFileIsReadAgainAfterTakingItsRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.csv"));
+    writeTestFile(path, "skip me\nn,t\n1,a\n2,b\n");
+    PipelineInput input;
+    input.columns = {col("n", ColumnType::number), col("t", ColumnType::text)};
+    RuntimeRecord r;
+    r.loadConfig.skipRows = 1;
+    r.mapColumnConfig.set(QStringLiteral("n"), {true, 0, std::nullopt});
+    r.mapColumnConfig.set(QStringLiteral("t"), {true, 1, std::nullopt});
+
+    CsvSource s(std::make_unique<FileByteStream>(path));
+    awaitTask(s.load());
+    s.applyLoadConfig(r.loadConfig);
+    EXPECT_TRUE(s.canReload());
+    const auto expected = shown(s.toTableRows(input, r));
+    EXPECT_EQ(shown(s.takeTableRows(input, r)), expected);
+    EXPECT_TRUE(s.spent());
+    awaitTask(s.reload(r.loadConfig));
+    EXPECT_FALSE(s.spent());
+    EXPECT_EQ(s.headers(), (QStringList{"n", "t"}));
+    EXPECT_EQ(shown(s.takeTableRows(input, r)), expected);
+
+    QFile::remove(path);
+    try {
+        awaitTask(s.reload(r.loadConfig));
+        ADD_FAILURE() << "read a file that is gone";
+    } catch (const ImportError &) {
+    }
+    EXPECT_FALSE(csv("n\n1\n").canReload());
 }
 
 } // namespace

@@ -169,8 +169,6 @@ TEST(ExportCellFormat, UnmappedCells)
     EXPECT_FALSE(extraCellToExcelCell(absentPlain).has_value());
     EXPECT_FALSE(extraCellToExcelCell(unknown).has_value());
     EXPECT_FALSE(extraCellToExcelCell(workbookExtra(kNone)).has_value());
-    EXPECT_EQ(extraCellToExcelCell(plainExtra("7.5"))->kind, CellKind::Number);
-    EXPECT_EQ(extraCellToExcelCell(plainExtra("x"))->text, QStringLiteral("x"));
     EXPECT_EQ(extraCellToExcelCell(workbookExtra(FormulaValue::boolean(true)))->kind, CellKind::Boolean);
     EXPECT_EQ(extraCellToExcelCell(workbookExtra(localDate("2024-01-31T13:45:00")))->kind, CellKind::DateSerial);
 
@@ -181,4 +179,40 @@ TEST(ExportCellFormat, UnmappedCells)
     EXPECT_TRUE(extraCellToPlainValue(workbookExtra(FormulaValue::real(2))).isReal());
     EXPECT_TRUE(extraCellToPlainValue(absentPlain).isEmpty());
     EXPECT_TRUE(extraCellToPlainValue(unknown).isEmpty());
+}
+
+TEST(ExportCellFormat, UnmappedCsvFieldsBecomeNumbersOnlyWhenNothingIsLost)
+{
+    struct Case {
+        const char *field;
+        bool number;
+    };
+    const std::vector<Case> cases = {
+        {"123", true},
+        {"-4.5", true},
+        {"7.5", true},
+        {"0", true},
+        {"0.1", true},
+        {"100000", true},
+        {"00123", false},
+        {"+4915112345678", false},
+        {"12345678901234567890", false}, // past a double's 17 digits
+        {"1.50", false},
+        {"1e5", false},
+        {" 12", false},
+        {"0x1F", false},
+        {"x", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        const std::optional<Cell> cell = extraCellToExcelCell(plainExtra(c.field));
+        ASSERT_TRUE(cell.has_value()) << c.field;
+        if (c.number) {
+            EXPECT_EQ(cell->kind, CellKind::Number) << c.field;
+            EXPECT_EQ(cell->number, std::stod(c.field)) << c.field;
+        } else {
+            EXPECT_EQ(cell->kind, CellKind::Text) << c.field;
+            EXPECT_EQ(cell->text, QString::fromUtf8(c.field)) << c.field;
+        }
+    }
 }

@@ -3,11 +3,15 @@
 #include "tables/export/export_error.h"
 #include "tables/export/export_json_encoding.h"
 #include "tables/export/export_name_formula.h"
+#include "tables/import/row_conversion_test_support.h"
+#include "tables/xlsx/xlsx_cell_value.h"
 #include "tables/xlsx/xlsx_reader.h"
+#include "tables/xlsx/xlsx_source.h"
 #include "tables/xlsx/xlsx_writer.h"
 
 #include "support/export_test_support.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <limits>
@@ -88,6 +92,26 @@ TEST(ExportWriter, JsonObjectsInColumnOrder)
     RunOutput &out = *t.outputs[0].second;
     awaitTask(out.prepare());
     EXPECT_EQ(readFile(out.stagedFile), t.bytesOf(0));
+}
+
+// A JSON file is written as it is made, to a part file beside the staged ones, rather than held:
+// its bytes and its staged file read from there, and the part goes with the output.
+TEST(ExportWriter, JsonFilesAreWrittenAsTheyAreMade)
+{
+    SalesTable t;
+    t.write(exportOf("json", "report", {"n"}));
+    ASSERT_EQ(t.outputs.size(), 1u);
+    const QDir parts(t.temp.path() + QStringLiteral("/data/.parts"));
+    ASSERT_EQ(parts.entryList(QDir::Files).size(), 1);
+    const QString expected = QStringLiteral(R"([{"Name":"a,b"},{"Name":"say \"hi\""},{"Name":"null"}])");
+    EXPECT_EQ(t.bytesOf(0), expected);
+    RunOutput &out = *t.outputs[0].second;
+    awaitTask(out.prepare());
+    EXPECT_EQ(readFile(out.stagedFile), expected);
+    EXPECT_EQ(t.bytesOf(0), expected) << "saving keeps the bytes";
+    t.outputs.clear();
+    EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty()) << "the part goes with its output";
+    EXPECT_TRUE(QFile::exists(t.temp.path() + QStringLiteral("/data/report.json"))) << "the staged file stays";
 }
 
 TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
@@ -305,9 +329,12 @@ TEST(ExportWriter, WorkbookRoundTripThroughTheReader)
     const std::size_t flag = t.rows.appendColumn();
     for (std::size_t r = 0; r < t.rows.rowCount(); ++r)
         t.rows.setCell(r, flag, FormulaValue::boolean(true));
+    // A third unmapped column, of a workbook's cells.
+    t.unmapped << QStringLiteral("Z");
     const auto setExtra = [&t](std::size_t row, ExtraCell cell) {
         std::vector<ExtraCell> cells = t.rows.extraCells(row);
-        cells[1] = std::move(cell);
+        cells.resize(2);
+        cells.push_back(std::move(cell));
         t.rows.setExtraCells(row, std::move(cells));
     };
     setExtra(0, workbookExtra(localDate("2023-05-06T07:08:09")));
@@ -340,7 +367,7 @@ TEST(ExportWriter, WorkbookRoundTripThroughTheReader)
         }
     }
     EXPECT_EQ(s.at(2, 1).text, QStringLiteral("NaN"));
-    EXPECT_EQ(s.at(3, 5).kind, CellKind::Empty);
+    EXPECT_EQ(s.at(3, 6).kind, CellKind::Empty);
 }
 
 TEST(ExportWriter, WorkbookLimitsFailWithAMessage)
@@ -360,4 +387,126 @@ TEST(ExportWriter, WorkbookLimitsFailWithAMessage)
     EXPECT_THROW(encodeWorkbookBytes(book), ExportError);
     book.sheets[0].rows.assign(std::size_t(kMaxSheetRows + 1), {});
     EXPECT_THROW(encodeWorkbookBytes(book), ExportError);
+}
+
+namespace {
+
+// The outputs of one file's rows whose column "id" is mapped and the rest kept unmapped.
+struct UnmappedOutputs {
+    QString csv;
+    QString json;
+    Workbook book;
+};
+
+UnmappedOutputs writeKeepingUnmapped(InputSource &source)
+{
+    PipelineInput input;
+    input.columns = {col("id", ColumnType::text)};
+    input.keepUnmapped = true;
+    RuntimeRecord record;
+    record.mapColumnConfig.set(QStringLiteral("id"), {true, 0, InvalidOp::stop});
+    ExportRunFixture t;
+    t.addColumn("id", "id", ColumnType::text);
+    t.rows = source.toTableRows(input, record);
+    t.unmapped = record.unmappedHeaders;
+    t.write(exportOf("csv", "out", {"id"}), true);
+    t.write(exportOf("json", "out", {"id"}), true);
+    t.write(exportOf("xlsx", "out", {"id"}), true);
+    Workbook &book = t.workbooks.find(QStringLiteral("out"))->workbook;
+    EXPECT_TRUE(deleteSheet(book, kDeletedSheetName));
+    return {t.bytesOf(0), t.bytesOf(1), readXlsx(encodeWorkbookBytes(book))};
+}
+
+} // namespace
+
+TEST(ExportWriter, UnmappedWorkbookCellsKeepTheirKindInEveryOutput)
+{
+    auto wb = std::make_shared<Workbook>();
+    const std::uint32_t day = wb->styleFor(QStringLiteral("d.m.yyyy"));
+    const std::uint32_t stamp = wb->styleFor(QStringLiteral("d.m.yyyy h:mm"));
+    const std::uint32_t time = wb->styleFor(QStringLiteral("h:mm:ss"));
+    Cell whole = Cell::makeNumber(42);
+    whole.integral = true;
+    const QString midnight = plainText(FormulaValue::dateTime(localMicros(2024, 1, 31)));
+    struct Case {
+        const char *header;
+        Cell cell;
+        XlsxValueKind kind;
+        QString csv;
+        const char *json;
+    };
+    // 2024-01-31 is serial 45322; 13:45 is 49500 seconds, 13:05:09 is 47109.
+    const std::vector<Case> cases = {
+        {"integer", whole, XlsxValueKind::integer, "42", "42"},
+        {"real", Cell::makeNumber(2.5), XlsxValueKind::floating, "2.5", "2.5"},
+        {"date", Cell::makeDateSerial(45322, day), XlsxValueKind::date, midnight,
+         nullptr},
+        {"date-time", Cell::makeDateSerial(45322 + 49500 / 86400.0, stamp), XlsxValueKind::dateTime,
+         "2024-01-31 13:45:00.000", "\"2024-01-31 13:45:00.000\""},
+        {"time", Cell::makeDateSerial(47109 / 86400.0, time), XlsxValueKind::timeOfDay, "13:05:09.000000",
+         "\"13:05:09.000000\""},
+        {"boolean", Cell::makeBoolean(true), XlsxValueKind::boolean, "true", "true"},
+        {"text", Cell::makeText(QStringLiteral("00123")), XlsxValueKind::text, "00123", "\"00123\""},
+    };
+    Sheet sheet;
+    sheet.name = QStringLiteral("S");
+    sheet.rows = {{Cell::makeText(QStringLiteral("id"))}, {Cell::makeText(QStringLiteral("a"))}};
+    QString csvHeader = QStringLiteral("id"), csvRow = QStringLiteral("a");
+    QString json = QStringLiteral("[{\"id\":\"a\"");
+    for (const Case &c : cases) {
+        sheet.rows[0].push_back(Cell::makeText(QString::fromUtf8(c.header)));
+        sheet.rows[1].push_back(c.cell);
+        csvHeader += u',' + QString::fromUtf8(c.header);
+        csvRow += u',' + c.csv;
+        json += QStringLiteral(",\"%1\":%2")
+                    .arg(QString::fromUtf8(c.header), c.json ? QString::fromUtf8(c.json) : u'"' + midnight + u'"');
+    }
+    wb->sheets.push_back(std::move(sheet));
+    XlsxSource source(nullptr);
+    source.setWorkbook(wb);
+    source.applyLoadConfig({0, 0, true, QStringLiteral("S"), 100});
+
+    const UnmappedOutputs out = writeKeepingUnmapped(source);
+    EXPECT_EQ(out.csv, csvHeader + QStringLiteral("\r\n") + csvRow);
+    EXPECT_EQ(out.json, json + QStringLiteral("}]"));
+    ASSERT_EQ(out.book.sheets.size(), 1u);
+    const Sheet &back = out.book.sheets[0];
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Cell &cell = back.at(1, qsizetype(k + 1));
+        ASSERT_TRUE(cell.hasValue()) << cases[k].header;
+        EXPECT_EQ(xlsxValueKind(cell, out.book), cases[k].kind) << cases[k].header;
+        if (cell.kind == CellKind::Text)
+            EXPECT_EQ(cell.text, cases[k].cell.text) << cases[k].header;
+        else
+            EXPECT_NEAR(cell.number, cases[k].cell.number, 1e-9) << cases[k].header;
+    }
+}
+
+TEST(ExportWriter, UnmappedCsvFieldsKeepTheirText)
+{
+    // Ids that read as numbers but are not ones, a number, an empty field and a quoted empty one,
+    // and a row longer and one shorter than the header.
+    CsvSource source = csv("id,zip,phone,big,n,e,q\n"
+                           "a,00123,+4915112345678,12345678901234567890,123,,\"\"\n"
+                           "b,1,2,3,-4.5,x,y,extra\n"
+                           "c,9\n");
+    const UnmappedOutputs out = writeKeepingUnmapped(source);
+    EXPECT_EQ(out.csv, QStringLiteral("id,zip,phone,big,n,e,q\r\n"
+                                      "a,00123,+4915112345678,12345678901234567890,123,,\r\n"
+                                      "b,1,2,3,-4.5,x,y,extra\r\n"
+                                      "c,9,,,,,"));
+    EXPECT_EQ(out.json, QStringLiteral(R"([{"id":"a","zip":"00123","phone":"+4915112345678",)"
+                                       R"("big":"12345678901234567890","n":"123","e":null,"q":""},)"
+                                       R"({"id":"b","zip":"1","phone":"2","big":"3","n":"-4.5","e":"x","q":"y"},)"
+                                       R"({"id":"c","zip":"9","phone":null,"big":null,"n":null,"e":null,"q":null}])"));
+    const Sheet &s = out.book.sheets.at(0);
+    const Cell &zip = s.at(1, 1);
+    EXPECT_EQ(zip.kind, CellKind::Text);
+    EXPECT_EQ(zip.text, QStringLiteral("00123"));
+    EXPECT_EQ(s.at(1, 2).text, QStringLiteral("+4915112345678"));
+    EXPECT_EQ(s.at(1, 3).text, QStringLiteral("12345678901234567890"));
+    EXPECT_EQ(s.at(1, 4).kind, CellKind::Number);
+    EXPECT_EQ(s.at(1, 4).number, 123);
+    EXPECT_EQ(s.at(2, 4).number, -4.5);
+    EXPECT_EQ(s.at(2, 7).text, QStringLiteral("extra"));
 }
