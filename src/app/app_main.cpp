@@ -3,6 +3,7 @@
 #include "app/root_app.h"
 #include "core/datetime/date_pattern.h"
 #include "core/formula/formula_registry.h"
+#include "platform/channel/detached_task.h"
 #include "platform/clients/analytics_client.h"
 #include "platform/clients/connectivity_client.h"
 #include "platform/clients/package_info_client.h"
@@ -24,6 +25,8 @@
 #include "services/ui/service_ui_hooks.h"
 #include "tables/ui/desktop_file_chooser.h"
 #include "ui/common/kit/wheel_guard.h"
+#include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/navigator.h"
 #include "ui/common/theme/app_theme.h"
 
 #include <QDebug>
@@ -179,7 +182,10 @@ QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString
     args.links.launcher = std::make_shared<UrlLauncherClient>(messenger);
     args.links.connectivity = std::make_shared<ConnectivityClient>(messenger);
     args.packageInfo = std::make_shared<PackageInfoClient>(messenger);
-    new RootApp(std::move(args), root);
+    auto *app = new RootApp(std::move(args), root);
+    // Settings the host could not read were replaced by defaults: said once, over the first page.
+    if (const std::optional<QString> notice = preferences->takeLoadNotice())
+        runDetached(showErrorDialog(app->navigator(), *notice));
 }
 
 } // namespace qv

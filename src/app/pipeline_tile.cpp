@@ -21,30 +21,60 @@ ClampedLabel::ClampedLabel(QString text, int maxLines, QWidget *parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-QStringList ClampedLabel::linesAt(int width) const
+const QStringList &ClampedLabel::linesAt(int width) const
+{
+    if (width != m_linesWidth) {
+        m_lines = layOutLines(width);
+        m_linesWidth = width;
+    }
+    return m_lines;
+}
+
+void ClampedLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_linesWidth = -1;
+    QLabel::changeEvent(event);
+}
+
+QStringList ClampedLabel::layOutLines(int width) const
 {
     QStringList lines;
     if (width <= 0)
         return lines;
     const QFontMetrics fm(font());
-    const QStringList paragraphs = m_full.split(QLatin1Char('\n'));
-    for (qsizetype p = 0; p < paragraphs.size() && lines.size() < m_maxLines; ++p) {
-        QTextLayout layout(paragraphs[p], font());
+    // A character takes at least a pixel of a line (the few that take none can only make the
+    // last line end sooner), so the lines shown never need more of the text than this: a
+    // description of megabytes costs what its lines show.
+    const qsizetype budget = qsizetype(m_maxLines) * (qsizetype(width) + 1);
+    const qsizetype size = m_full.size();
+    for (qsizetype from = 0; from <= size && lines.size() < m_maxLines;) {
+        qsizetype end = m_full.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = size;
+        const bool cut = end - from > budget;
+        qsizetype take = cut ? budget : end - from;
+        // Never half a surrogate pair.
+        if (cut && take > 0 && m_full.at(from + take - 1).isHighSurrogate())
+            --take;
+        const QString paragraph = m_full.mid(from, take);
+        const bool more = cut || end < size;
+        QTextLayout layout(paragraph, font());
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             if (lines.size() == m_maxLines - 1) {
                 // The last line shown takes the rest of the text, cut at the width.
-                QString rest = paragraphs[p].mid(line.textStart());
-                const bool more = p + 1 < paragraphs.size();
+                QString rest = paragraph.mid(line.textStart());
                 if (more)
                     rest += QStringLiteral(" ") + QChar(0x2026);
                 lines << fm.elidedText(rest, Qt::ElideRight, width);
                 break;
             }
-            lines << paragraphs[p].mid(line.textStart(), line.textLength()).trimmed();
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
         }
         layout.endLayout();
+        from = end + 1;
     }
     return lines;
 }

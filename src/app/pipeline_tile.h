@@ -18,16 +18,23 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The lines painted at the label's present width.
+    QStringList shownLines() const { return linesAt(contentsRect().width()); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    // The lines shown at `width`, the last one cut when the text goes on.
-    QStringList linesAt(int width) const;
+    // The lines shown at `width`, the last one cut when the text goes on; kept for the last width
+    // asked, since a layout pass asks for the same width several times.
+    const QStringList &linesAt(int width) const;
+    QStringList layOutLines(int width) const;
 
     QString m_full;
     int m_maxLines;
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
 };
 
 // One pipeline of the home page's lists: an error icon when it does not validate, its name in

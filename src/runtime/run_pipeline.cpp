@@ -74,12 +74,16 @@ ColumnMap exportColumns(const RunState &state)
 
 QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &table, RunContext &context,
                                     const RunState &state, WorkbookMap &workbooks, const OutputCallback &report,
+                                    const EmptyOutputCallback &reportEmpty,
                                     const TemporaryDirectoryLookup &temporaryDirectory)
 {
     for (const ExportSpec &spec : pipeline.exports) {
         if (exportTableName(spec) != table)
             continue;
         context.throwIfCancelled();
+        // Files and sheets come from rows: a table without any makes none, which is said.
+        if (state.rows.rowCount() == 0 && reportEmpty)
+            reportEmpty(spec);
         const ColumnMap columns = exportColumns(state);
         co_await writeExports(ExportTable{columns, state.variables, state.rows, state.unmappedNames},
                               pipeline.input.keepUnmapped, spec, workbooks, report, temporaryDirectory);
@@ -161,6 +165,18 @@ QCoro::Task<RestoreOperation> runStage(const Stage &stage, RunContext &context, 
     co_return RestoreOperation([] {});
 }
 
+QString emptyOutputText(const ExportSpec &spec)
+{
+    const QString table = exportTableName(spec);
+    const QString tableText =
+        table == mainTableName() ? QStringLiteral("the main table") : QStringLiteral("the table \"%1\"").arg(table);
+    if (spec.fileNameFormula.value_or(false))
+        return QStringLiteral("The %1 output of %2 was empty: the table has no rows, so no file was written.")
+            .arg(spec.format, tableText);
+    return QStringLiteral("The output \"%1.%2\" was empty: %3 has no rows, so no file was written.")
+        .arg(spec.fileName, spec.format, tableText);
+}
+
 QCoro::Task<void> runPipeline(RunRequest request)
 {
     RunContext &context = request.context;
@@ -213,7 +229,8 @@ QCoro::Task<void> runPipeline(RunRequest request)
         }
         context.throwIfCancelled();
         if (const std::optional<QString> saved = savedTableName(stage); saved && !preview)
-            co_await writeTableExports(pipeline, *saved, context, state, *workbooks, report, temporaryDirectory);
+            co_await writeTableExports(pipeline, *saved, context, state, *workbooks, report, request.onEmptyOutput,
+                                       temporaryDirectory);
         // A preview keeps the last stage's result, saved table or not: that is what it shows.
         if (!preview || j < stagesToRun - 1)
             restore();
@@ -223,7 +240,8 @@ QCoro::Task<void> runPipeline(RunRequest request)
     if (preview)
         co_return;
 
-    co_await writeTableExports(pipeline, mainTableName(), context, state, *workbooks, report, temporaryDirectory);
+    co_await writeTableExports(pipeline, mainTableName(), context, state, *workbooks, report, request.onEmptyOutput,
+                               temporaryDirectory);
     co_await reportWorkbooks(workbooks, context, temporaryDirectory, report);
 }
 

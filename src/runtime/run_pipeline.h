@@ -20,6 +20,9 @@ struct StageProgress;
 
 // Called after each stage with the number of stages finished so far (1 after the first).
 using StageDoneCallback = std::function<void(int finishedStages)>;
+// Called for an export whose table has no rows when its turn comes: it makes no file, and the
+// caller tells the user so.
+using EmptyOutputCallback = std::function<void(const ExportSpec &spec)>;
 // What the driver calls after a stage: puts the main table back, or does nothing.
 using RestoreOperation = std::function<void()>;
 
@@ -46,6 +49,7 @@ struct RunRequest {
     std::vector<StageProgress> *progress = nullptr;
     StageDoneCallback onStageDone = {};
     OutputCallback onOutput = {};
+    EmptyOutputCallback onEmptyOutput = {};
     TemporaryDirectoryLookup temporaryDirectory = {};
     // Runs the stages only, see runPipeline.
     bool preview = false;
@@ -65,6 +69,10 @@ struct RunRequest {
 // failed stage first reports the workbooks made before it, as their CSV outputs were. Once the context
 // is cancelled, RunCancelled ends the run at the next stage, export or report, whichever comes first.
 QCoro::Task<void> runPipeline(RunRequest request);
+
+// What the user is told of an export whose table had no rows: which output, and that no file was
+// written.
+QString emptyOutputText(const ExportSpec &spec);
 
 // Stages the output's file once: runs `prepare` when the output is not prepared yet, then marks it.
 QCoro::Task<void> prepareOutput(RunOutputPtr output);

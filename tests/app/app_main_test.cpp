@@ -49,6 +49,24 @@ TEST(AppMain, ShowsWhyItCouldNotStart)
     EXPECT_EQ(root.findChild<HomePage *>(), nullptr);
 }
 
+// Settings the host could not read and replaced by defaults: the start goes on to the home page
+// and says so once.
+TEST(AppMain, ANoticeOfTheHostsPreferencesIsShownOnce)
+{
+    test::FakePlatform platform;
+    platform.preferencesNotice = QStringLiteral("The saved settings could not be read.");
+    QWidget root;
+    test::awaitTask(appMain(platform.messenger(), &root, QStringLiteral("/")));
+    test::waitUntil([&] { return root.findChild<QLabel *>(QStringLiteral("errorMessage")) != nullptr; });
+    EXPECT_NE(root.findChild<HomePage *>(), nullptr);
+    QStringList shown;
+    for (const QLabel *label : root.findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("The saved settings could not be read."))
+            shown << label->objectName();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_FALSE(platform.preferencesNotice);
+}
+
 TEST(AppMain, TheStartLocationDecidesTheMode)
 {
     EXPECT_EQ(shareCodeOf(QStringLiteral("/share/abcde")), QStringLiteral("abcde"));

@@ -1,6 +1,7 @@
 // `qv-dev run` end to end: a pipeline document and a CSV file in, the output files in a folder. And
 // the date-time arguments of the other subcommands.
 #include "support/fixture_files.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,34 @@ TEST(RunCommand, AFailureIsOneErrorLineAndWritesNothing)
         EXPECT_TRUE(lines[0].contains(c.error)) << lines[0].toStdString();
         EXPECT_TRUE(QDir(out.filePath(QStringLiteral("out"))).isEmpty()) << c.error.toStdString();
     }
+}
+
+// A run into a device that fills up fails with the cause, and the folder keeps the outputs of the
+// run before it: the new ones are moved in only once all of them were written.
+TEST(RunCommand, AFullDiskNamesItselfAndKeepsTheEarlierOutputs)
+{
+    const qv::test::SmallDisk disk(256);
+    if (disk.path().isEmpty())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString out = disk.path() + QStringLiteral("/out");
+    const auto run = [&](const QString &min) {
+        return runTool({kFixtures + QStringLiteral("pipeline.json"), kFixtures + QStringLiteral("input.csv"), out,
+                        QStringLiteral("--var"), QStringLiteral("min=") + min, QStringLiteral("--var"),
+                        QStringLiteral("since=DATE(2024,2,1)")});
+    };
+    ASSERT_EQ(run(QStringLiteral("3")).exitCode, 0);
+    const QStringList names{"saved.csv", "summary.csv", "book.xlsx"};
+    QList<QByteArray> before;
+    for (const QString &name : names)
+        before << readAll(QDir(out).filePath(name));
+    // Room for the two CSV files of the next run (a page each), not for its workbook.
+    disk.fill(2 * 4096);
+    const Outcome outcome = run(QStringLiteral("1"));
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.errors.contains(QStringLiteral("The disk is full."))) << outcome.errors.toStdString();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(readAll(QDir(out).filePath(names[i])), before[i]) << names[i].toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{"book.xlsx", "saved.csv", "summary.csv"}));
 }
 
 // The subcommands that take a date-time argument read it alike: a date that does not exist is

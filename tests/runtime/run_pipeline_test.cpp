@@ -110,6 +110,7 @@ struct PipelineRun {
             events << QStringLiteral("output ") + name;
             outputs.emplace_back(name, output);
         };
+        request.onEmptyOutput = [this](const ExportSpec &spec) { events << QStringLiteral("empty ") + emptyOutputText(spec); };
         request.temporaryDirectory = [this, tempPath] { return lookUp(tempPath, &temporaryLookups); };
         request.preview = preview;
         if (stageCount >= 0)
@@ -298,6 +299,31 @@ TEST(RunPipeline, WorkbooksBecomeOneOutputPerFileNameWithoutTheInitialSheet)
     const QByteArray bytes = book->openBytes();
     owned.reset();
     EXPECT_EQ(book->openBytes(), bytes);
+}
+
+// A table without rows makes no file (files and sheets come from rows), and the run says which
+// outputs were empty; the others are written as ever.
+TEST(RunPipeline, AnExportOfATableWithoutRowsIsReportedEmpty)
+{
+    PipelineRun run(fiveRows());
+    Pipeline pipeline = pipelineOver(run.state);
+    pipeline.stages = {filterStage(Operator::numGt, "9", QStringLiteral("none"), false),
+                       filterStage(Operator::numGt, "3")};
+    ExportSpec named = exportOf("", "xlsx", "=COLUMN(\"name\")");
+    named.fileNameFormula = true;
+    pipeline.exports = {exportOf("none", "csv", "nothing"), exportOf("", "csv", "big"), named};
+    run.start(pipeline);
+    EXPECT_EQ(run.events,
+              (QStringList{"empty The output \"nothing.csv\" was empty: the table \"none\" has no rows, so no file was written.",
+                           "stage 1", "stage 2", "output big.csv", "output d.xlsx", "output e.xlsx"}));
+
+    PipelineRun none(fiveRows());
+    pipeline.stages = {filterStage(Operator::numGt, "9")};
+    pipeline.exports = {named};
+    none.start(pipeline);
+    EXPECT_EQ(none.events, (QStringList{"stage 1", "empty The xlsx output of the main table was empty: the table has no "
+                                                   "rows, so no file was written."}));
+    EXPECT_TRUE(none.outputs.empty());
 }
 
 TEST(RunPipeline, APipelineWithoutStagesExportsTheInputTable)

@@ -15,6 +15,9 @@
 #include <QCborMap>
 #include <QHash>
 #include <QList>
+
+#include <optional>
+#include <utility>
 #include <QSet>
 #include <QUrl>
 
@@ -32,6 +35,7 @@ public:
     // State of the in-memory plug-ins.
     QString temporaryDirectory = QStringLiteral("/tmp/qv-fake");
     QHash<QString, QCborValue> preferences; // texts and arrays of texts
+    std::optional<QString> preferencesNotice; // what "takeNotice" answers, once
     QList<QUrl> launchedUrls;
     bool wakelockEnabled = false;
     bool internetReachable = true;
@@ -130,6 +134,10 @@ private:
             for (auto it = preferences.cbegin(); it != preferences.cend(); ++it)
                 all.insert(it.key(), it.value());
             return MethodReply::success(all);
+        }
+        if (call.method == QLatin1String("takeNotice")) {
+            const std::optional<QString> notice = std::exchange(preferencesNotice, std::nullopt);
+            return MethodReply::success(notice ? QCborValue(*notice) : QCborValue(QCborValue::Null));
         }
         if (call.method == QLatin1String("remove"))
             preferences.remove(key);

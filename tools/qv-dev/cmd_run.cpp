@@ -228,6 +228,9 @@ RunOutputs runToOutputs(RunInput &input, const QString &stagingPath, StepStats &
     request.onOutput = [&outputs](const QString &name, const RunOutputPtr &output) {
         outputs.emplace_back(name, output);
     };
+    request.onEmptyOutput = [](const ExportSpec &spec) {
+        std::fprintf(stderr, "note: %s\n", emptyOutputText(spec).toUtf8().constData());
+    };
     request.temporaryDirectory = [stagingPath] { return givePath(stagingPath); };
     runNow(runPipeline(std::move(request)));
     step.done(QStringLiteral("exports"));
@@ -244,12 +247,15 @@ void replaceFile(const QString &from, const QString &to)
         refuse(QStringLiteral("cannot move %1 to %2: %3").arg(from, to, QString::fromStdString(error.message())));
 }
 
-// Stages each output's file and moves it into `outDir`, then prints the file names, one a line.
+// Stages every output's file, then moves them all into `outDir` and prints the file names, one a
+// line. A failure while staging leaves `outDir` as it was: no old file is replaced before all the
+// new ones were written.
 void writeOutputs(const RunOutputs &outputs, const QString &outDir, StepStats &step)
 {
+    for (const auto &[name, output] : outputs)
+        runNow(prepareOutput(output));
     QStringList written;
     for (const auto &[name, output] : outputs) {
-        runNow(prepareOutput(output));
         const QString target = outDir + u'/' + QFileInfo(output->stagedFile).fileName();
         replaceFile(output->stagedFile, target);
         written << QFileInfo(target).fileName();

@@ -36,26 +36,48 @@ std::string toJsonText(const QString &text)
 namespace {
 
 // Follows the parser through the document so that a failure can name the key path reached: the
-// member or item being read when the text went wrong.
+// member or item being read when the text went wrong. It builds nothing, so a second pass over a
+// document that failed costs no more than reading its bytes.
 class PathTracker {
 public:
-    bool event(Json::parse_event_t event, const Json &parsed)
+    bool null() { return valueDone(); }
+    bool boolean(bool) { return valueDone(); }
+    bool number_integer(Json::number_integer_t) { return valueDone(); }
+    bool number_unsigned(Json::number_unsigned_t) { return valueDone(); }
+    bool number_float(Json::number_float_t, const std::string &) { return valueDone(); }
+    bool string(std::string &) { return valueDone(); }
+    bool binary(Json::binary_t &) { return valueDone(); }
+    bool start_object(std::size_t)
     {
-        switch (event) {
-        case Json::parse_event_t::object_start: m_frames.push_back({false, {}, false, 0}); break;
-        case Json::parse_event_t::array_start: m_frames.push_back({true, {}, false, 0}); break;
-        case Json::parse_event_t::key:
-            m_frames.back().key = parsed.get_ref<const std::string &>();
-            m_frames.back().inMember = true;
-            break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-            m_frames.pop_back();
-            valueDone();
-            break;
-        case Json::parse_event_t::value: valueDone(); break;
-        }
+        m_frames.push_back({false, {}, false, 0});
         return true;
+    }
+    bool key(std::string &key)
+    {
+        m_frames.back().key = key;
+        m_frames.back().inMember = true;
+        return true;
+    }
+    bool end_object() { return endStructure(); }
+    bool start_array(std::size_t)
+    {
+        m_frames.push_back({true, {}, false, 0});
+        return true;
+    }
+    bool end_array() { return endStructure(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
+    {
+        // The codec refuses a number past the largest double ("1e999") as out of range.
+        if (e.id >= 400 && e.id < 500) {
+            m_failure = QStringLiteral("a number is too large to hold");
+            return false;
+        }
+        // The codec's message names the byte position; its "[json.exception...]" prefix goes.
+        m_failure = QString::fromUtf8(e.what());
+        const qsizetype cut = m_failure.indexOf(QLatin1String("] "));
+        if (cut >= 0)
+            m_failure = m_failure.mid(cut + 2);
+        return false;
     }
 
     QString path() const
@@ -72,6 +94,7 @@ public:
         }
         return out;
     }
+    const QString &failure() const { return m_failure; }
 
 private:
     struct Frame {
@@ -81,41 +104,43 @@ private:
         qint64 index; // the item being read
     };
 
-    void valueDone()
+    bool endStructure()
+    {
+        m_frames.pop_back();
+        return valueDone();
+    }
+    bool valueDone()
     {
         if (m_frames.empty())
-            return;
+            return true;
         Frame &f = m_frames.back();
         if (f.isArray)
             ++f.index;
         else
             f.inMember = false;
+        return true;
     }
 
     std::vector<Frame> m_frames;
+    QString m_failure;
 };
 
 } // namespace
 
 Json parseJsonDocument(const QByteArray &bytes)
 {
-    PathTracker tracker;
-    const Json::parser_callback_t follow = [&tracker](int, Json::parse_event_t event, Json &parsed) {
-        return tracker.event(event, parsed);
-    };
+    // The plain parse: the codec's parse with a callback looks through an array's items again
+    // after each object in it, which made a list of 200,000 columns take minutes.
     try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd(), follow);
-    } catch (const Json::parse_error &e) {
-        // The codec's message names the byte position; drop its "[json.exception...]" prefix.
-        QString what = QString::fromUtf8(e.what());
-        const qsizetype cut = what.indexOf(QLatin1String("] "));
-        if (cut >= 0)
-            what = what.mid(cut + 2);
-        throw JsonReadError(tracker.path(), QStringLiteral("not a JSON document: ") + what);
+        return Json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const Json::parse_error &) {
     } catch (const Json::out_of_range &) {
-        // The codec refuses a number past the largest double ("1e999") while parsing.
-        throw JsonReadError(tracker.path(), QStringLiteral("not a JSON document: a number is too large to hold"));
     }
+    // Read again, only to name where the text went wrong.
+    PathTracker tracker;
+    Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &tracker);
+    const QString failure = tracker.failure().isEmpty() ? QStringLiteral("the text is not JSON") : tracker.failure();
+    throw JsonReadError(tracker.path(), QStringLiteral("not a JSON document: ") + failure);
 }
 
 QString fromJsonText(const Json &text)

@@ -12,7 +12,12 @@ Pipeline pipelineFromJson(const Json &json)
     p.name = r.requiredText("name");
     p.description = r.requiredText("description");
     p.input = r.nested(r.requiredObject("input"), "input", pipelineInputFromJson);
-    p.stages = r.list<Stage>(r.requiredArray("stages"), "stages", stageFromJson);
+    const Json &stages = r.requiredArray("stages");
+    if (stages.size() > std::size_t(kMaxPipelineStages))
+        throw JsonReadError(QStringLiteral("stages"), QStringLiteral("a pipeline holds at most %1 stages; this one holds %2")
+                                                          .arg(kMaxPipelineStages)
+                                                          .arg(qulonglong(stages.size())));
+    p.stages = r.list<Stage>(stages, "stages", stageFromJson);
     p.exports = r.list<ExportSpec>(r.requiredArray("exports"), "exports", exportSpecFromJson);
     return p;
 }

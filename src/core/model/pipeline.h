@@ -24,7 +24,13 @@ struct Pipeline {
     bool operator==(const Pipeline &) const = default;
 };
 
-// Throws JsonReadError; nothing of a failing document is returned.
+// The most stages a pipeline document may hold. Far more than anyone builds in the editor; a
+// document past it is refused before it is read, as its checks and runs would never end.
+inline constexpr qsizetype kMaxPipelineStages = 10000;
+
+// Throws JsonReadError; nothing of a failing document is returned. A document of more than
+// kMaxPipelineStages stages, or of more input columns than kMaxInputColumns, is refused before
+// any of them is read.
 Pipeline pipelineFromJson(const Json &json);
 // Throws JsonWriteError when a stage has no configuration, before anything is returned.
 Json pipelineToJson(const Pipeline &pipeline);

@@ -8,7 +8,13 @@ PipelineInput pipelineInputFromJson(const Json &json)
 {
     const JsonObjectReader r(json);
     PipelineInput in;
-    in.columns = r.list<ColumnDefinition>(r.requiredArray("columns"), "columns", columnFromJson);
+    const Json &columns = r.requiredArray("columns");
+    if (columns.size() > std::size_t(kMaxInputColumns))
+        throw JsonReadError(QStringLiteral("columns"),
+                            QStringLiteral("a pipeline has at most %1 input columns; this one has %2")
+                                .arg(kMaxInputColumns)
+                                .arg(qulonglong(columns.size())));
+    in.columns = r.list<ColumnDefinition>(columns, "columns", columnFromJson);
     in.variables = r.list<ColumnDefinition>(r.requiredArray("variables"), "variables", columnFromJson);
     in.keepUnmapped = r.boolean("keepUnmapped", false);
     return in;

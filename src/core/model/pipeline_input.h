@@ -16,6 +16,11 @@ struct PipelineInput {
     bool operator==(const PipelineInput &) const = default;
 };
 
+// The most input columns a pipeline may have: as many as the widest sheet a workbook can hold
+// (16,384 columns, the most an import can give a pipeline).
+inline constexpr qsizetype kMaxInputColumns = 16384;
+
+// Throws JsonReadError; more than kMaxInputColumns columns are refused before any is read.
 PipelineInput pipelineInputFromJson(const Json &json);
 Json pipelineInputToJson(const PipelineInput &input);
 

@@ -105,6 +105,10 @@ std::optional<QString> stageIdClash(const Stage &stage, const SchemaContext &con
 
 bool validateExport(const ExportSpec &spec, const SchemaContext &context)
 {
+    // The writer knows these three; any other format would be skipped without a file.
+    if (spec.format != QLatin1String("csv") && spec.format != QLatin1String("xlsx")
+        && spec.format != QLatin1String("json"))
+        return false;
     const QString table = exportTableName(spec);
     const TableSchema *saved = context.findTable(table);
     const QList<ColumnDefinition> &columns = (table == mainTableName() || !saved) ? context.columns : saved->columns;

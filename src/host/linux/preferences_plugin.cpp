@@ -6,6 +6,8 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
+
+#include <sys/statvfs.h>
 
 namespace qv {
 namespace {
@@ -30,6 +35,33 @@ bool isStorable(const QJsonValue &value)
         return false;
     const QJsonArray array = value.toArray();
     return std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isString(); });
+}
+
+// Why a write of `needed` more bytes into `file` failed, in words for the user: "The disk is
+// full." when the device has less room than that, else the system's text. (The same rule as the
+// run outputs' writes, which the host does not link.)
+QString writeFailure(const QFileDevice &file, qint64 needed)
+{
+    struct statvfs device {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(file.fileName()).absolutePath());
+    if (statvfs(folder.constData(), &device) == 0
+        && qint64(device.f_bavail) * qint64(device.f_frsize) < std::max<qint64>(needed, 1))
+        return QStringLiteral("The disk is full.");
+    const QString reason = file.errorString();
+    return reason.isEmpty() || reason == QLatin1String("Unknown error") ? QStringLiteral("the system gave no reason")
+                                                                         : reason;
+}
+
+// A name beside `path` that no file has yet, for keeping an unreadable file aside.
+QString asideName(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stem + QStringLiteral("-%1.json").arg(n);
+    return name;
 }
 
 } // namespace
@@ -66,25 +98,40 @@ std::optional<MethodReply> PreferencesPlugin::ensureLoaded()
         m_document = QJsonObject();
         return std::nullopt;
     }
-    const auto failure = [this](const QString &why) {
-        return MethodReply::error(
-            Unreadable, QStringLiteral("the preferences file %1 %2").arg(QDir::toNativeSeparators(m_filePath), why));
-    };
+    const std::optional<QString> why = read(file);
+    if (!why)
+        return std::nullopt;
+    // Kept aside rather than replaced by the next write, so that whatever it still holds can be
+    // recovered by hand; the program goes on with defaults. A file that cannot even be moved stays
+    // where it is and every call fails with its reason, since a write would overwrite it.
+    const QString aside = asideName(m_filePath);
+    if (!QFile::rename(m_filePath, aside))
+        return MethodReply::error(Unreadable, QStringLiteral("the preferences file %1 %2")
+                                                  .arg(QDir::toNativeSeparators(m_filePath), *why));
+    qWarning().noquote() << "the preferences file" << m_filePath << *why << "- kept as" << aside;
+    m_notice = QStringLiteral("The saved settings could not be read, so the program started with default "
+                              "settings. The unreadable file was kept as %1.")
+                   .arg(QDir::toNativeSeparators(aside));
+    m_document = QJsonObject();
+    return std::nullopt;
+}
+
+std::optional<QString> PreferencesPlugin::read(QFile &file)
+{
     if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("cannot be opened: ") + file.errorString());
+        return QStringLiteral("cannot be opened: ") + file.errorString();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
     if (error.error != QJsonParseError::NoError)
-        return failure(
-            QStringLiteral("is not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
+        return QStringLiteral("is not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset);
     if (!document.isObject())
-        return failure(QStringLiteral("does not hold a JSON object"));
+        return QStringLiteral("does not hold a JSON object");
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!isStorable(it.value()))
-            return failure(QStringLiteral("holds a value that is neither a text nor a list of texts "
-                                          "under \"%1\"")
-                               .arg(it.key()));
+            return QStringLiteral("holds a value that is neither a text nor a list of texts under \"%1\"")
+                .arg(it.key());
     }
     m_document = object;
     return std::nullopt;
@@ -95,14 +142,26 @@ std::optional<MethodReply> PreferencesPlugin::store(const QJsonObject &document)
     const QString directory = QFileInfo(m_filePath).absolutePath();
     if (!QDir().mkpath(directory))
         return MethodReply::error(WriteFailed, QStringLiteral("cannot create %1").arg(directory));
+    const auto failure = [this](const QString &why) {
+        return MethodReply::error(WriteFailed, QStringLiteral("The settings could not be saved to %1: %2")
+                                                   .arg(QDir::toNativeSeparators(m_filePath), why));
+    };
     QSaveFile file(m_filePath);
+    // Written in place, the file would hold half a document after a failure.
+    file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        return MethodReply::error(WriteFailed,
-                                  QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
+        return failure(file.errorString());
+    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    // The bytes go through a buffer: a full device may show only at the flush. Either way the
+    // old file stays as it was.
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size() || !file.flush()) {
+        const QString why = writeFailure(file, bytes.size() - std::max<qint64>(written, 0));
+        file.cancelWriting();
+        return failure(why);
+    }
     if (!file.commit())
-        return MethodReply::error(WriteFailed,
-                                  QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
+        return failure(writeFailure(file, 1));
     m_document = document;
     return std::nullopt;
 }
@@ -110,6 +169,11 @@ std::optional<MethodReply> PreferencesPlugin::store(const QJsonObject &document)
 QCoro::Task<MethodReply> PreferencesPlugin::handle(MethodCall call)
 {
     const QString method = call.method;
+    if (method == QLatin1String("takeNotice")) {
+        // Once: what the program should tell the user about how the preferences were read.
+        const std::optional<QString> notice = std::exchange(m_notice, std::nullopt);
+        co_return MethodReply::success(notice ? QCborValue(*notice) : QCborValue(QCborValue::Null));
+    }
     if (method != QLatin1String("getAll") && method != QLatin1String("setString")
         && method != QLatin1String("setStringList") && method != QLatin1String("remove"))
         co_return MethodReply::notImplemented();

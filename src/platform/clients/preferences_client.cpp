@@ -45,6 +45,10 @@ QCoro::Task<void> PreferencesClient::load()
     m_removedBeforeLoad.clear();
     m_values = std::move(values);
     m_loaded = true;
+    // A host without notices answers "not implemented", which is no notice either.
+    const MethodReply notice = co_await m_channel.invoke(QStringLiteral("takeNotice"));
+    if (notice.isSuccess() && notice.result().isString())
+        m_loadNotice = notice.result().toString();
 }
 
 std::optional<QString> PreferencesClient::getString(const QString &key) const

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -21,6 +22,9 @@ public:
 
     QCoro::Task<void> load();
     bool isLoaded() const { return m_loaded; }
+    // What the host had to tell about the load (a stored file it could not read and replaced by
+    // defaults), given once; nothing when all was well or the host has nothing to say.
+    std::optional<QString> takeLoadNotice() { return std::exchange(m_loadNotice, std::nullopt); }
 
     std::optional<QString> getString(const QString &key) const;
     std::optional<QStringList> getStringList(const QString &key) const;
@@ -38,6 +42,7 @@ private:
     // Keys removed before the load finished; the load must not bring them back.
     QSet<QString> m_removedBeforeLoad;
     bool m_loaded = false;
+    std::optional<QString> m_loadNotice;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "runtime/ui/output_saving.h"
 
+#include "tables/export/write_failure.h"
 #include "ui/common/navigation/dialogs.h"
 
 #include <QDir>
@@ -59,13 +60,20 @@ std::optional<QString> copyThroughTemporary(const QString &from, const QString &
             return source.errorString();
         }
         if (target.write(chunk) != chunk.size()) {
-            const QString why = target.errorString();
+            const QString why = writeFailureReason(target, chunk.size() + source.bytesAvailable());
             target.cancelWriting();
             return why;
         }
     }
+    // The last bytes reach the disk at the flush; the cause is read while the temporary file
+    // still takes its room.
+    if (!target.flush()) {
+        const QString why = writeFailureReason(target, source.size());
+        target.cancelWriting();
+        return why;
+    }
     if (!target.commit())
-        return target.errorString();
+        return writeFailureReason(target, 1);
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <limits>
 #include <optional>
 
 namespace qv {
@@ -47,16 +48,12 @@ LoadConfig viewerConfig(std::optional<QString> sheet)
 }
 
 // Applies the viewer's settings. An output of the program may be wider than the column cap of
-// input files: the settings are in place when the cap fails them, and the viewer reads on.
+// input files, which does not hold for it.
 void applyViewerConfig(InputSource &source, const LoadConfig &config)
 {
-    try {
-        source.applyLoadConfig(config);
-    } catch (const ImportError &) {
-        if (source.kind() == InputSourceKind::csv && source.headers().size() > CsvSource::kMaxColumns)
-            return;
-        throw;
-    }
+    if (auto *csv = dynamic_cast<CsvSource *>(&source))
+        csv->setColumnCap(std::numeric_limits<qsizetype>::max());
+    source.applyLoadConfig(config);
 }
 
 struct WorkerResult {

@@ -282,6 +282,14 @@ void RunDialog::buildOutputRows(QVBoxLayout *column)
         });
         column->addWidget(row);
     }
+    for (int i = 0; i < m_emptyOutputs.size(); ++i) {
+        auto *note = new QLabel(m_emptyOutputs[i]);
+        note->setObjectName(QStringLiteral("emptyOutput") + QString::number(i));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("color: %1;").arg(currentScheme().onSurfaceVariant.name()));
+        column->addWidget(note);
+    }
 }
 
 void RunDialog::buildButtons()
@@ -358,6 +366,10 @@ QCoro::Task<void> RunDialog::runToEnd(std::shared_ptr<Job> job)
         if (self)
             self->onOutput(name, output);
     };
+    request.onEmptyOutput = [self](const ExportSpec &spec) {
+        if (self)
+            self->onEmptyOutput(spec);
+    };
     request.temporaryDirectory = [] { return runTemporaryDirectory(); };
     request.preview = m_fields.preview;
     request.stageCount = m_shownStages;
@@ -401,6 +413,12 @@ void RunDialog::onOutput(const QString &name, const RunOutputPtr &output)
             return;
         }
     m_outputs.append({name, output});
+}
+
+void RunDialog::onEmptyOutput(const ExportSpec &spec)
+{
+    if (!m_fields.preview)
+        m_emptyOutputs.append(emptyOutputText(spec));
 }
 
 void RunDialog::cancelRun()

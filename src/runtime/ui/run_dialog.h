@@ -89,6 +89,7 @@ private:
     void showProgress(int stage);
     void onStageDone(int finished);
     void onOutput(const QString &name, const RunOutputPtr &output);
+    void onEmptyOutput(const ExportSpec &spec);
     void logEvent(const QString &name) const;
     QCoro::Task<void> runToEnd(std::shared_ptr<Job> job);
     void closeWith(const QVariant &value);
@@ -102,6 +103,8 @@ private:
     RunOutcome m_outcome = RunOutcome::notStarted;
     QString m_failure;
     QList<std::pair<QString, RunOutputPtr>> m_outputs;
+    // What is said of the outputs whose table had no rows, below the outputs.
+    QStringList m_emptyOutputs;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_content;
     QWidget *m_buttonRow = nullptr;

@@ -11,7 +11,9 @@
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/progress_dialog.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <optional>
@@ -218,11 +220,25 @@ QCoro::Task<void> finishDataRangeStep(QWidget *context, SharedRunValues values)
 {
     QPointer<QWidget> guard(context);
     std::optional<QString> failure;
-    try {
-        values.source->applyLoadConfig(values.record->loadConfig);
-    } catch (const std::exception &e) {
-        failure = wizardFailureMessage(e);
+    {
+        // Naming the header of a wide file takes a while: a worker applies the settings while the
+        // progress overlay keeps the pages from touching the source. Failures come back as
+        // values, since exceptions do not cross the future.
+        const ProgressHandle overlay = showProgressDialog(context);
+        QFuture<std::optional<QString>> applied = QtConcurrent::run(
+            [source = values.source, config = values.record->loadConfig]() -> std::optional<QString> {
+                try {
+                    source->applyLoadConfig(config);
+                    return std::nullopt;
+                } catch (const std::exception &e) {
+                    return wizardFailureMessage(e);
+                }
+            });
+        failure = co_await applied;
+        overlay.close();
     }
+    if (!guard)
+        co_return;
     if (failure) {
         co_await showErrorDialog(guard, *failure);
         co_return;

@@ -6,9 +6,53 @@
 #include "tables/import/column_inference.h"
 #include "tables/import/import_error.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
 #include <algorithm>
+#include <memory>
 
 namespace qv {
+
+namespace {
+
+struct ParseOutcome {
+    CsvTable table;
+    std::optional<QString> error;
+};
+
+// The parse of a large file takes seconds: on the window's thread it runs on a worker, as the
+// workbook decode does, so the window keeps repainting. Elsewhere (a worker of its own, a tool) it
+// runs in place, so that a load there still ends within the call that awaits it.
+QCoro::Task<CsvTable> parseOffTheWindowThread(QByteArray bytes)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        co_return CsvTable::parseInPlace(std::move(bytes));
+    // The outcome is handed over beside the future, not as its result: the future would keep a
+    // copy of the table, sharing the text that later conversions release range by range.
+    auto parsed = std::make_shared<ParseOutcome>();
+    const QFuture<void> future = QtConcurrent::run([parsed, bytes = std::move(bytes)]() mutable {
+        try {
+            parsed->table = CsvTable::parseInPlace(std::move(bytes));
+        } catch (const ImportError &e) {
+            parsed->error = e.message();
+        } catch (const std::bad_alloc &) {
+            parsed->error = QStringLiteral("The CSV file is too large to read into memory.");
+        } catch (const std::exception &e) {
+            parsed->error = QStringLiteral("The CSV file cannot be read: %1").arg(QString::fromUtf8(e.what()));
+        }
+    });
+    co_await future;
+    if (parsed->error)
+        throw ImportError(*parsed->error);
+    co_return std::move(parsed->table);
+}
+
+} // namespace
 
 QCoro::Task<void> CsvSource::load()
 {
@@ -17,7 +61,8 @@ QCoro::Task<void> CsvSource::load()
     QByteArray bytes = co_await m_stream->readAll();
     m_reopen = m_stream->reopen();
     m_stream.reset();
-    m_raw = CsvTable::parseInPlace(std::move(bytes));
+    auto parse = parseOffTheWindowThread(std::move(bytes));
+    m_raw = co_await parse;
     m_spent = false;
     m_headers.clear();
     m_applied = false;
@@ -46,21 +91,27 @@ void CsvSource::applyLoadConfig(const LoadConfig &config)
             QStringLiteral("No row is left after skipping %1 rows: the file has %2.").arg(first).arg(m_raw.rowCount()));
     }
     m_skipColumns = std::max(0, config.skipColumns);
+    // Counting the row's fields is one scan of its bytes; naming them is another, and a row past
+    // the cap is named only up to one past it, so that a line of millions of fields fails at once.
     const qsizetype width = std::max<qsizetype>(0, m_raw.rowLength(first) - m_skipColumns);
+    const qsizetype named = width > m_columnCap ? m_columnCap + 1 : width;
     QStringList headers;
-    headers.reserve(width);
-    for (qsizetype c = 0; c < width; ++c) {
-        if (config.includeHeader) {
-            const auto f = m_raw.field(first, c + m_skipColumns);
+    headers.reserve(named);
+    if (config.includeHeader) {
+        std::vector<CsvTable::Field> fields;
+        m_raw.fields(first, fields, m_skipColumns + named);
+        for (qsizetype c = 0; c < named; ++c) {
+            const CsvTable::Field &f = fields[std::size_t(c + m_skipColumns)];
             headers << (f ? csvFieldString(*f) : QStringLiteral("null"));
-        } else {
-            headers << QStringLiteral("unknown");
         }
+    } else {
+        for (qsizetype c = 0; c < named; ++c)
+            headers << QStringLiteral("unknown");
     }
     m_dataStart = config.includeHeader ? first + 1 : first;
     m_headers = std::move(headers);
     m_applied = true;
-    if (m_headers.size() > kMaxColumns)
+    if (width > m_columnCap)
         throw ImportError(QStringLiteral("too many columns"));
 }
 

@@ -12,8 +12,12 @@ namespace qv {
 // columns skipped by the load settings), so applying settings again copies nothing.
 class CsvSource : public InputSource {
 public:
-    // More header names than this fail the load settings with "too many columns".
+    // More header names than this fail the load settings with "too many columns"; the header
+    // names are then the first kMaxColumns + 1.
     static constexpr qsizetype kMaxColumns = 100;
+    // The column cap of applyLoadConfig: kMaxColumns for a file the user loads; the program's own
+    // outputs, wider than that, are read with a cap of their width.
+    void setColumnCap(qsizetype cap) { m_columnCap = cap; }
 
     explicit CsvSource(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) { }
 
@@ -61,6 +65,7 @@ private:
     CsvTable m_raw;
     qsizetype m_dataStart = 0;
     qsizetype m_skipColumns = 0;
+    qsizetype m_columnCap = kMaxColumns;
     bool m_applied = false;
 };
 

@@ -349,14 +349,17 @@ CsvTable::Field CsvTable::field(qsizetype row, qsizetype column) const
     return QUtf8StringView(p, qsizetype(e - p));
 }
 
-void CsvTable::fields(qsizetype row, std::vector<Field> &out) const
+void CsvTable::fields(qsizetype row, std::vector<Field> &out, qsizetype limit) const
 {
     out.clear();
+    if (limit <= 0)
+        return;
     if (quotedRow(row)) {
         const std::size_t i = quotedIndex(row);
         const char *const text = m_text.constData() + rowStart(row);
         std::uint32_t start = 0;
-        for (std::uint64_t k = m_quotedFields[i]; k < m_quotedFields[i + 1]; ++k) {
+        const std::uint64_t last = std::min(m_quotedFields[i + 1], m_quotedFields[i] + std::uint64_t(limit));
+        for (std::uint64_t k = m_quotedFields[i]; k < last; ++k) {
             const std::uint32_t e = m_fieldEnds[k];
             if (e & NullBit)
                 out.emplace_back(std::nullopt);
@@ -375,7 +378,7 @@ void CsvTable::fields(qsizetype row, std::vector<Field> &out) const
             out.emplace_back(std::nullopt);
         else
             out.emplace_back(QUtf8StringView(p, qsizetype(e - p)));
-        if (e >= end)
+        if (e >= end || qsizetype(out.size()) == limit)
             return;
         p = e + 1;
     }

@@ -6,6 +6,7 @@
 #include <QUtf8StringView>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -46,8 +47,10 @@ public:
     qsizetype rowLength(qsizetype row) const;
     // None for an empty unquoted field and for a position past the end of the row.
     Field field(qsizetype row, qsizetype column) const;
-    // The row's fields in order, into `out` (which keeps its capacity from row to row).
-    void fields(qsizetype row, std::vector<Field> &out) const;
+    // The row's fields in order, into `out` (which keeps its capacity from row to row); no more
+    // than the first `limit` of them.
+    void fields(qsizetype row, std::vector<Field> &out,
+                qsizetype limit = std::numeric_limits<qsizetype>::max()) const;
     // The line end the file was split at: "\r\n", "\r" or "\n".
     QString lineEnd() const { return m_lineEnd; }
 

@@ -235,6 +235,42 @@ TEST(StageRecords, ErrorsNameTheKeyFromTheDocumentTop)
     }
 }
 
+// A document of more stages or input columns than anyone builds is refused before its items are
+// read: its reads, checks and runs would not end. At the limits it reads.
+TEST(StageRecords, DocumentsPastTheStageAndColumnLimitsAreRefused)
+{
+    const Json stage = Json::parse(R"j({"name":"s","description":"","type":"sort","rawConfig":{"hasFormula":false,"conditions":[]}})j");
+    const Json column = columnToJson(col("c"));
+    const auto document = [&](qsizetype stages, qsizetype columns) {
+        Json doc = Json::parse(R"j({"name":"p","description":"","input":{"columns":[],"variables":[]},"stages":[],"exports":[]})j");
+        for (qsizetype i = 0; i < stages; ++i)
+            doc["stages"].push_back(stage);
+        for (qsizetype i = 0; i < columns; ++i)
+            doc["input"]["columns"].push_back(column);
+        return doc;
+    };
+    EXPECT_EQ(pipelineFromJson(document(kMaxPipelineStages, 0)).stages.size(), kMaxPipelineStages);
+    EXPECT_EQ(pipelineFromJson(document(0, kMaxInputColumns)).input.columns.size(), kMaxInputColumns);
+    const struct {
+        Json doc;
+        const char *path;
+        const char *detail;
+    } refused[] = {
+        {document(kMaxPipelineStages + 1, 0), "stages", "a pipeline holds at most 10000 stages; this one holds 10001"},
+        {document(0, kMaxInputColumns + 1), "input.columns",
+         "a pipeline has at most 16384 input columns; this one has 16385"},
+    };
+    for (const auto &c : refused) {
+        try {
+            pipelineFromJson(c.doc);
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const JsonReadError &e) {
+            EXPECT_EQ(e.path(), QString::fromLatin1(c.path));
+            EXPECT_EQ(e.detail(), QString::fromLatin1(c.detail));
+        }
+    }
+}
+
 // A shared document may hold any tree; one nested too deep fails the read instead of crashing.
 TEST(StageRecords, ConditionNestingIsBounded)
 {

@@ -254,6 +254,21 @@ TEST(Validation, Scenarios)
              p.exports = {exportOf("T", {QStringLiteral("x")}), exportOf("T", {QStringLiteral("y")})};
          },
          atOutput(1)},
+        {"an output in a format the writer does not know",
+         [](Pipeline &p) {
+             p.exports = {exportOf("", {QStringLiteral("t")}), exportOf("", {QStringLiteral("t")}),
+                          exportOf("", {QStringLiteral("t")}), exportOf("", {QStringLiteral("t")})};
+             p.exports[1].format = QStringLiteral("json");
+             p.exports[2].format = QStringLiteral("xlsx");
+             p.exports[3].format = QStringLiteral("CSV");
+         },
+         atOutput(3)},
+        {"an output without a format",
+         [](Pipeline &p) {
+             p.exports = {exportOf("", {QStringLiteral("t")})};
+             p.exports[0].format = QString();
+         },
+         atOutput(0)},
         {"empty table name is the main table",
          [](Pipeline &p) {
              p.exports = {exportOf("", {QStringLiteral("t"), QStringLiteral("d")})};

@@ -5,6 +5,7 @@
 #include "platform/clients/preferences_client.h"
 
 #include "support/await_task.h"
+#include "support/small_disk.h"
 
 #include <QCborArray>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qv {
 namespace {
@@ -89,25 +92,95 @@ TEST_F(PreferencesPluginTest, WritesOneJsonDocumentThatTheNextStartReads)
     EXPECT_EQ(preferences.getString(QStringLiteral("a1")), std::nullopt);
 }
 
-TEST_F(PreferencesPluginTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten)
+TEST_F(PreferencesPluginTest, AFileThatCannotBeReadIsKeptAsideAndTheProgramStartsWithDefaults)
 {
     const QByteArray documents[] = {"{\"themeMode\": \"dark\"", "[\"a\"]", "{\"n\": 5}", "{\"ids\": [\"a\", 1]}"};
+    const QDir folder = QFileInfo(file()).absoluteDir();
     for (const QByteArray &document : documents) {
+        SCOPED_TRACE(document.toStdString());
+        for (const QString &name : folder.entryList(QDir::Files))
+            QFile::remove(folder.filePath(name));
         store(document);
+        {
+            LocalBinaryMessenger messenger;
+            PreferencesPlugin plugin(messenger);
+            PreferencesClient preferences(messenger);
+            test::awaitTask(preferences.load());
+            EXPECT_TRUE(preferences.keys().isEmpty());
+            const std::optional<QString> notice = preferences.takeLoadNotice();
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(preferences.takeLoadNotice(), std::nullopt); // said once
+            const QStringList aside = folder.entryList({QStringLiteral("preferences.unreadable-*.json")}, QDir::Files);
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(notice->contains(aside[0])) << notice->toStdString();
+            QFile kept(folder.filePath(aside[0]));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), document);
+            test::awaitTask(preferences.setString(QStringLiteral("k"), QStringLiteral("v")));
+        }
+        // The next start reads what this one stored, and has nothing to tell.
         LocalBinaryMessenger messenger;
         PreferencesPlugin plugin(messenger);
         PreferencesClient preferences(messenger);
-        try {
-            test::awaitTask(preferences.load());
-            ADD_FAILURE() << document.toStdString() << " was read";
-        } catch (const PlatformException &e) {
-            EXPECT_EQ(e.code(), QStringLiteral("unreadable")) << document.toStdString();
-            EXPECT_TRUE(e.message().contains(file())) << e.message().toStdString();
-        }
-        EXPECT_THROW(test::awaitTask(preferences.setString(QStringLiteral("k"), QStringLiteral("v"))),
-                     PlatformException);
-        EXPECT_EQ(stored(), document);
+        test::awaitTask(preferences.load());
+        EXPECT_EQ(preferences.getString(QStringLiteral("k")), QStringLiteral("v"));
+        EXPECT_EQ(preferences.takeLoadNotice(), std::nullopt);
     }
+}
+
+// A full device fails the write with its cause and leaves the stored file, or its absence, as it
+// was, so that the next start still reads the preferences.
+TEST_F(PreferencesPluginTest, AWriteToAFullDiskKeepsTheStoredFileAndNamesTheCause)
+{
+    const test::SmallDisk disk(64);
+    if (disk.path().isEmpty())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString path = disk.path() + QStringLiteral("/quorvellan/preferences.json");
+    const auto expectFullDisk = [](const std::function<QCoro::Task<void>()> &write) {
+        try {
+            test::awaitTask(write());
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const PlatformException &e) {
+            EXPECT_EQ(e.code(), QStringLiteral("write-failed"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("The disk is full."))) << e.message().toStdString();
+        }
+    };
+    {
+        // The first write of a new user: nothing is stored, not even an empty file.
+        disk.fill();
+        LocalBinaryMessenger messenger;
+        PreferencesPlugin plugin(messenger, path);
+        PreferencesClient preferences(messenger);
+        test::awaitTask(preferences.load());
+        expectFullDisk([&] { return preferences.setStringList(QStringLiteral("ids"), {}); });
+        EXPECT_FALSE(QFileInfo::exists(path));
+        disk.unfill();
+        test::awaitTask(preferences.setStringList(QStringLiteral("ids"), {QStringLiteral("a1")}));
+        test::awaitTask(preferences.setString(QStringLiteral("a1"), QStringLiteral("{}")));
+    }
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray stored = before.readAll();
+    {
+        LocalBinaryMessenger messenger;
+        PreferencesPlugin plugin(messenger, path);
+        PreferencesClient preferences(messenger);
+        test::awaitTask(preferences.load());
+        disk.fill();
+        // Larger than the buffer and smaller: either shows the full disk.
+        for (const qsizetype size : {qsizetype(10), qsizetype(100000)})
+            expectFullDisk([&] { return preferences.setString(QStringLiteral("b2"), QString(size, u'b')); });
+        disk.unfill();
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), stored);
+    EXPECT_EQ(QFileInfo(path).absoluteDir().entryList(QDir::Files), QStringList{"preferences.json"});
+    LocalBinaryMessenger messenger;
+    PreferencesPlugin plugin(messenger, path);
+    PreferencesClient preferences(messenger);
+    test::awaitTask(preferences.load());
+    EXPECT_EQ(preferences.getStringList(QStringLiteral("ids")), QStringList{QStringLiteral("a1")});
 }
 
 TEST_F(PreferencesPluginTest, RefusesValuesThatAreNotTexts)

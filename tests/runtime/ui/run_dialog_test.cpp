@@ -4,6 +4,7 @@
 #include "run_fixture.h"
 #include "runtime/run_state.h"
 #include "support/services/fake_http_service.h"
+#include "support/small_disk.h"
 #include "ui/common/global_string_key.h"
 #include "ui/common/navigation/navigator.h"
 
@@ -329,6 +330,38 @@ TEST_F(RunDialogTest, SavingAsksBeforeReplacingAndNamesAFailedFile)
     ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty(); }));
     EXPECT_TRUE(errorShown().contains(QStringLiteral("/missing/folder/result.csv"))) << errorShown().toStdString();
     EXPECT_EQ(events().count(QStringLiteral("RuntimeSaveData")), 3);
+}
+
+// A folder on a full device: the failure names the full disk, and no file is left there.
+TEST_F(RunDialogTest, SavingIntoAFullDiskSaysSoAndLeavesNoFile)
+{
+    const SmallDisk disk(64);
+    if (disk.path().isEmpty())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    RunDialog *dialog = openDialog(valuesFor());
+    runToCompletion(dialog);
+    click(QStringLiteral("nextButton"));
+    disk.fill();
+    chooser->directories = {disk.path()};
+    click(QStringLiteral("saveOutput0"));
+    ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty(); }));
+    EXPECT_TRUE(errorShown().contains(QStringLiteral("result.csv\" could not be saved: The disk is full.")))
+        << errorShown().toStdString();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList{"filler"});
+}
+
+// An output whose table has no rows makes no file; the outputs page says so.
+TEST_F(RunDialogTest, AnOutputOfNoRowsIsNamedOnTheOutputsPage)
+{
+    pipeline->stages = {keepFrom(QStringLiteral("Keep 9+"), QStringLiteral("9"))};
+    RunDialog *dialog = openDialog(valuesFor());
+    runToCompletion(dialog);
+    click(QStringLiteral("nextButton"));
+    EXPECT_TRUE(dialog->outputList().isEmpty());
+    auto *note = top<QLabel>(QStringLiteral("emptyOutput0"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(),
+              QStringLiteral("The output \"result.csv\" was empty: the main table has no rows, so no file was written."));
 }
 
 } // namespace

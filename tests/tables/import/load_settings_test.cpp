@@ -91,6 +91,25 @@ TEST(LoadSettings, CsvFailures)
     wide.loadBytes(hundredOne + "\n");
     EXPECT_EQ(applyError(wide, {}), QStringLiteral("too many columns"));
 
+    // A header far past the cap is named only up to one past it, after the skipped columns, in a
+    // row with quotes as in one without.
+    for (const QByteArray &quote : {QByteArray(), QByteArrayLiteral("\"")}) {
+        QByteArray huge = quote + "skipped" + quote;
+        for (int i = 0; i < 100000; ++i)
+            huge += ",c" + QByteArray::number(i);
+        CsvSource s(nullptr);
+        s.loadBytes(huge + "\n1,2\n");
+        EXPECT_EQ(applyError(s, {0, 1, true, std::nullopt, 100}), QStringLiteral("too many columns"));
+        ASSERT_EQ(s.headers().size(), CsvSource::kMaxColumns + 1);
+        EXPECT_EQ(s.headers().front(), QStringLiteral("c0"));
+        EXPECT_EQ(s.headers().back(), QStringLiteral("c100"));
+        // Read with a cap of its width, the same header applies whole.
+        s.setColumnCap(200000);
+        s.applyLoadConfig({0, 1, true, std::nullopt, 100});
+        EXPECT_EQ(s.headers().size(), 100000);
+        EXPECT_EQ(s.headers().back(), QStringLiteral("c99999"));
+    }
+
     CsvSource empty(nullptr);
     empty.loadBytes("");
     EXPECT_TRUE(applyError(empty, {}).contains(QLatin1String("no rows")));
