@@ -225,6 +225,13 @@ DateTemplateAndLocale dateTemplateOfFormatCode(const QString &code)
     return {state.dateTemplate, state.languageId.isEmpty() ? QString() : lcidLanguageTags().value(state.languageId)};
 }
 
+FormulaValue workbookCellValue(const Cell &cell, const Workbook &workbook)
+{
+    if (!cell.hasValue())
+        return FormulaValue();
+    return cellValueAndKind(cell, workbook).first;
+}
+
 std::pair<FormulaValue, ExtraShown> workbookExtraValue(const Cell &cell, const Workbook &workbook)
 {
     if (!cell.hasValue())

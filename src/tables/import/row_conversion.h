@@ -51,6 +51,10 @@ RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, Runti
 // with how the workbook showed the number.
 std::pair<FormulaValue, ExtraShown> workbookExtraValue(const Cell &cell, const Workbook &workbook);
 
+// A workbook cell's plain value as the run reads it, its number format left out: numbers, texts and
+// booleans as they are, dates as local date-times, times of day as duration texts.
+FormulaValue workbookCellValue(const Cell &cell, const Workbook &workbook);
+
 // What the conversions of every kind of source share.
 
 // A column's mapping, looked up once per conversion.
