@@ -15,23 +15,35 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <vector>
+
 namespace qv {
 
 namespace {
 
-// Tells whoever follows the scheme that it changed.
-class SchemeSignals : public QObject {
-    Q_OBJECT
-public:
-    static SchemeSignals &instance()
-    {
-        static SchemeSignals signals_;
-        return signals_;
-    }
-signals:
-    void schemeChanged();
-    void systemChanged();
+// Whoever follows the scheme or the platform's colour scheme, each while its context lives.
+struct Follower {
+    QPointer<QObject> context;
+    std::function<void()> told;
 };
+
+std::vector<Follower> &followers(bool platform)
+{
+    static std::vector<Follower> scheme;
+    static std::vector<Follower> system;
+    return platform ? system : scheme;
+}
+
+// Tells the followers that live; a follower may add others while it is told.
+void tell(bool platform)
+{
+    std::vector<Follower> &list = followers(platform);
+    std::erase_if(list, [](const Follower &f) { return !f.context; });
+    const std::vector<Follower> now = list;
+    for (const Follower &f : now)
+        if (f.context)
+            f.told();
+}
 
 // Before Qt's colour scheme hint: the platform's theme changes reach every window as ThemeChange.
 class PlatformThemeWatch : public QObject {
@@ -42,7 +54,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::ThemeChange && qobject_cast<QWindow *>(watched))
-            emit SchemeSignals::instance().systemChanged();
+            tell(true);
         return false;
     }
 };
@@ -358,7 +370,7 @@ void applyAppTheme(const ColorScheme &scheme)
     QApplication::setFont(appFont());
     QApplication::setPalette(paletteFor(scheme));
     qApp->setStyleSheet(styleSheetFor(scheme));
-    emit SchemeSignals::instance().schemeChanged();
+    tell(false);
     // Kit widgets paint from currentScheme(); make the open windows draw again.
     for (QWidget *w : QApplication::allWidgets())
         w->update();
@@ -366,7 +378,8 @@ void applyAppTheme(const ColorScheme &scheme)
 
 QMetaObject::Connection onSchemeChange(QObject *context, std::function<void()> restyle)
 {
-    return QObject::connect(&SchemeSignals::instance(), &SchemeSignals::schemeChanged, context, std::move(restyle));
+    followers(false).push_back({context, std::move(restyle)});
+    return {};
 }
 
 void setSchemeStyleSheet(QWidget *widget, std::function<QString(const ColorScheme &)> sheet)
@@ -405,10 +418,8 @@ void onSystemBrightnessChange(QObject *context, std::function<void()> changed)
         watch = new PlatformThemeWatch(qApp);
         qApp->installEventFilter(watch);
     }
-    QObject::connect(&SchemeSignals::instance(), &SchemeSignals::systemChanged, context, std::move(changed));
+    followers(true).push_back({context, std::move(changed)});
 #endif
 }
 
 } // namespace qv
-
-#include "app_theme.moc"
