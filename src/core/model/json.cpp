@@ -35,6 +35,11 @@ std::string toJsonText(const QString &text)
 
 namespace {
 
+// Arrays and objects nested deeper than this are refused before they are built: the documents'
+// own forms never come near it, and every later walk over a document (reading, writing, freeing)
+// goes one call deeper per level.
+constexpr int kJsonNestingLimit = 200;
+
 // Follows the parser through the document so that a failure can name the key path reached: the
 // member or item being read when the text went wrong.
 class PathTracker {
@@ -42,8 +47,14 @@ public:
     bool event(Json::parse_event_t event, const Json &parsed)
     {
         switch (event) {
-        case Json::parse_event_t::object_start: m_frames.push_back({false, {}, false, 0}); break;
-        case Json::parse_event_t::array_start: m_frames.push_back({true, {}, false, 0}); break;
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            if (m_frames.size() >= std::size_t(kJsonNestingLimit))
+                throw JsonReadError(QString(), QStringLiteral("not a JSON document this program reads: it nests "
+                                                           "arrays and objects deeper than %1 levels")
+                                                .arg(kJsonNestingLimit));
+            m_frames.push_back({event == Json::parse_event_t::array_start, {}, false, 0});
+            break;
         case Json::parse_event_t::key:
             m_frames.back().key = parsed.get_ref<const std::string &>();
             m_frames.back().inMember = true;
