@@ -97,8 +97,10 @@ QCoro::Task<void> shareWithCode(PipelineCard card, QWidget *context)
     if (shown)
         co_return;
     if (code.isEmpty()) {
-        co_await showServiceError(
-            guard, failure.isEmpty() ? QStringLiteral("No share code was created. Please try again later.") : failure);
+        // Named first: GCC 12 destroys a conditional's result inside a co_await's operand twice.
+        const QString message =
+            failure.isEmpty() ? QStringLiteral("No share code was created. Please try again later.") : failure;
+        co_await showServiceError(guard, message);
         co_return;
     }
     AppDialogOptions options;

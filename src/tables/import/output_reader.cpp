@@ -12,8 +12,11 @@ QCoro::Task<ViewerTable> readSourcePreview(InputSource &source, SheetChoice choo
     case InputSourceKind::xlsx: {
         const QStringList names = static_cast<XlsxSource &>(source).sheetNames();
         QString sheet = names.value(0);
-        if (names.size() > 1)
-            sheet = chooseSheet ? co_await chooseSheet(names) : QString();
+        if (names.size() > 1) {
+            sheet.clear();
+            if (chooseSheet)
+                sheet = co_await chooseSheet(names);
+        }
         config.sheetName = sheet;
         source.applyLoadConfig(config);
         table.rows = source.displayRows();
