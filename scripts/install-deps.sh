@@ -13,7 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl
   xvfb xauth xdotool imagemagick libxcb1-dev binutils dbus-daemon
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-tools
 )
 
 missing=()

@@ -130,11 +130,34 @@ HomePage::HomePage(Args args, QWidget *parent) : QWidget(parent), m_args(std::mo
     m_overlay->setObjectName(QStringLiteral("home_loading"));
     m_screens->addWidget(m_overlay);
 
-    auto *failure = new QLabel(QStringLiteral("There was an error :("), this);
+    // The failed list's screen: the way on is to try again, or to leave the backend's store.
+    auto *failed = new QWidget(this);
+    auto *failedColumn = new QVBoxLayout(failed);
+    failedColumn->setContentsMargins(20, 20, 20, 20);
+    failedColumn->addStretch(1);
+    auto *failure = new QLabel(QStringLiteral("There was an error :("), failed);
     failure->setObjectName(QStringLiteral("home_error"));
     failure->setAlignment(Qt::AlignCenter);
+    failure->setWordWrap(true);
     failure->setStyleSheet(QStringLiteral("QLabel { font-size: 24px; }"));
-    m_screens->addWidget(failure);
+    failedColumn->addWidget(failure);
+    failedColumn->addSpacing(16);
+    auto *failedRow = new QHBoxLayout;
+    failedRow->addStretch(1);
+    auto *retry = makeButton(QStringLiteral("Try again"), ButtonVariant::Filled, failed);
+    retry->setObjectName(QStringLiteral("home_retry"));
+    connect(retry, &QPushButton::clicked, this, [this] { refreshHome(); });
+    failedRow->addWidget(retry);
+    auto *leave = makeButton(QStringLiteral("Log out"), ButtonVariant::Text, failed);
+    leave->setObjectName(QStringLiteral("home_log_out"));
+    // The session's store change reloads the list, now the local one.
+    connect(leave, &QPushButton::clicked, this, [this] { runDetached(setSessionToken(m_args.session, QString())); });
+    failedRow->addWidget(leave);
+    m_logOutOnFailure = leave;
+    failedRow->addStretch(1);
+    failedColumn->addLayout(failedRow);
+    failedColumn->addStretch(1);
+    m_screens->addWidget(failed);
 
     auto *add = new FloatingAddButton(normal);
     add->setObjectName(QStringLiteral("add_pipeline"));
@@ -150,6 +173,9 @@ HomePage::HomePage(Args args, QWidget *parent) : QWidget(parent), m_args(std::mo
     m_wide = isWideLayout(width(), height());
     if (m_args.session && m_args.session->apiClient)
         m_args.session->apiClient->setWide(m_wide);
+    // A login from a prompt, a logout or an expired token changes the store: the list follows it.
+    if (m_args.session)
+        m_args.session->watchStore(this, refreshOperation());
     refreshHome();
 }
 
@@ -182,11 +208,17 @@ QCoro::Task<void> HomePage::load(int generation)
     const std::shared_ptr<PipelineStore> store = m_args.session->store;
     QList<Pipeline> pipelines;
     bool failed = false;
+    QString failure; // not shown yet
     try {
         pipelines = co_await store->listPipelines(this);
+    } catch (const StoreError &e) {
+        qInfo().noquote() << "the pipeline list could not be loaded:" << e.what();
+        failed = true;
+        failure = e.message();
     } catch (const std::exception &e) {
         qInfo().noquote() << "the pipeline list could not be loaded:" << e.what();
         failed = true;
+        failure = QString::fromUtf8(e.what());
     }
     // Only the newest load is shown; an older one finishing late changes nothing.
     if (!self || generation != self->m_generation)
@@ -195,7 +227,12 @@ QCoro::Task<void> HomePage::load(int generation)
     if (failed) {
         self->m_failed = true;
         self->m_overlay->setLoading(false);
+        self->m_logOutOnFailure->setVisible(self->m_args.session->isLoggedIn);
         self->m_screens->setCurrentIndex(1);
+        if (!failure.isEmpty()) {
+            auto shown = showStoreFailure(self, failure);
+            co_await shown;
+        }
         co_return;
     }
     self->m_failed = false;
@@ -203,6 +240,7 @@ QCoro::Task<void> HomePage::load(int generation)
     for (Pipeline &p : pipelines)
         loaded.append(std::make_shared<Pipeline>(std::move(p)));
     self->m_loaded = std::move(loaded);
+    self->m_loadedFrom = store;
     self->buildBody();
 }
 
@@ -256,6 +294,7 @@ QWidget *HomePage::buildPipelineBrowser()
         PipelineMasterDetail::Fields f;
         f.pipelines = m_loaded;
         f.session = m_args.session;
+        f.store = m_loadedFrom;
         QPointer<HomePage> self(this);
         f.onCreate = [self]() -> QCoro::Task<void> {
             if (self)
@@ -289,6 +328,7 @@ QWidget *HomePage::buildNarrowList()
     column->setContentsMargins(15, 10, 10, 10 + 56 + kFabMargin);
     column->setSpacing(0);
     QPointer<HomePage> self(this);
+    const std::shared_ptr<PipelineStore> listedFrom = m_loadedFrom;
     for (const std::shared_ptr<Pipeline> &pipeline : m_loaded) {
         const bool valid = isPipelineValid(*pipeline, m_args.session.get(), m_wide);
         auto *chevron = new QLabel(icons::glyph(icons::kChevronRight));
@@ -296,12 +336,13 @@ QWidget *HomePage::buildNarrowList()
         PipelineTile::Fields tile = PipelineTile::Fields::of(*pipeline, 3, valid, chevron);
         tile.padding = QMargins(0, 10, 0, 10);
         auto *w = new PipelineTile(std::move(tile), content);
-        connect(w, &PipelineTile::clicked, this, [self, pipeline, valid] {
+        connect(w, &PipelineTile::clicked, this, [self, pipeline, valid, listedFrom] {
             if (!self)
                 return;
             PipelineCard card;
             card.isValid = valid;
             card.session = self->m_args.session;
+            card.store = listedFrom;
             card.pipeline = pipeline;
             card.refresh = self->refreshOperation();
             card.asDialog = false;

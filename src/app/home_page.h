@@ -20,6 +20,7 @@ class AppSession;
 class LoadingOverlay;
 class PackageInfoClient;
 class PipelineMasterDetail;
+class PipelineStore;
 
 // The pipelines of a home page's list: the live objects that edits and renames change in place.
 using PipelineList = QList<std::shared_ptr<Pipeline>>;
@@ -84,6 +85,7 @@ private:
 
     Args m_args;
     PipelineList m_loaded;
+    std::shared_ptr<PipelineStore> m_loadedFrom; // the store m_loaded came from: their edits go there
     bool m_wide = false;
     bool m_built = false;
     bool m_loading = false;
@@ -96,6 +98,7 @@ private:
     QPointer<QWidget> m_browser;
     QPointer<PipelineMasterDetail> m_masterDetail;
     QWidget *m_addButton = nullptr;
+    QWidget *m_logOutOnFailure = nullptr;
 };
 
 } // namespace qv

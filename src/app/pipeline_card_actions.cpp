@@ -44,9 +44,8 @@ QCoro::Task<QString> storeWrite(Write write, bool &accepted)
     }
 }
 
-QCoro::Task<QString> deleteFromStore(QWidget *context, std::shared_ptr<AppSession> session, QString id)
+QCoro::Task<QString> deleteFromStore(QWidget *context, std::shared_ptr<PipelineStore> store, QString id)
 {
-    const std::shared_ptr<PipelineStore> store = session->store;
     bool accepted = false;
     std::function<QCoro::Task<bool>()> write = [store, context, id]() { return store->deletePipeline(context, id); };
     auto task = storeWrite(write, accepted);
@@ -119,6 +118,7 @@ QCoro::Task<void> openPipelineEditor(PipelineCard card, QWidget *context)
     PipelineEditor::Fields fields;
     fields.pipeline = card.pipeline;
     fields.session = card.session;
+    fields.store = card.store;
     fields.title = card.pipeline->name;
     fields.asDialog = false;
     auto screen = openScreen(context, card.asDialog, new PipelineEditor(std::move(fields)));
@@ -131,6 +131,9 @@ QCoro::Task<void> renamePipelineAction(PipelineCard card, QWidget *context)
 {
     QPointer<QWidget> from(context);
     const std::shared_ptr<Pipeline> pipeline = card.pipeline;
+    // What is stored: a write that fails puts it back, so the list never shows a name stored nowhere.
+    const QString storedName = pipeline->name;
+    const QString storedDescription = pipeline->description;
     PipelineDetailsSave onSave = [pipeline](QString name, QString description, bool) -> QCoro::Task<void> {
         pipeline->name = std::move(name);
         pipeline->description = std::move(description);
@@ -143,7 +146,7 @@ QCoro::Task<void> renamePipelineAction(PipelineCard card, QWidget *context)
     ProgressHandle progress;
     if (card.asDialog)
         progress = showProgressDialog(from);
-    const std::shared_ptr<PipelineStore> store = card.session->store;
+    const std::shared_ptr<PipelineStore> store = storeOf(card);
     bool accepted = false;
     const Pipeline snapshot = *pipeline;
     std::function<QCoro::Task<bool>()> write = [store, from, snapshot]() {
@@ -152,6 +155,10 @@ QCoro::Task<void> renamePipelineAction(PipelineCard card, QWidget *context)
     auto update = storeWrite(write, accepted);
     const QString failure = co_await update;
     progress.close();
+    if (!accepted) {
+        pipeline->name = storedName;
+        pipeline->description = storedDescription;
+    }
     if (!failure.isEmpty() && from) {
         auto shown = showStoreFailure(from, failure);
         co_await shown;
@@ -164,7 +171,7 @@ QCoro::Task<void> deleteFromCardSheet(PipelineCard card, QWidget *sheetContext)
 {
     QPointer<QWidget> sheet(sheetContext);
     ProgressHandle progress = showProgressDialog(sheet);
-    auto removal = deleteFromStore(sheet, card.session, card.pipeline->id);
+    auto removal = deleteFromStore(sheet, storeOf(card), card.pipeline->id);
     const QString failure = co_await removal;
     if (card.refresh)
         card.refresh();
@@ -178,12 +185,12 @@ QCoro::Task<void> deleteFromCardSheet(PipelineCard card, QWidget *sheetContext)
             route->close();
 }
 
-QCoro::Task<void> deletePipelineAction(QWidget *context, std::shared_ptr<AppSession> session, QString pipelineId,
+QCoro::Task<void> deletePipelineAction(QWidget *context, std::shared_ptr<PipelineStore> store, QString pipelineId,
                                        std::function<void()> onRefresh)
 {
     QPointer<QWidget> from(context);
     ProgressHandle progress = showProgressDialog(from);
-    auto removal = deleteFromStore(from, session, pipelineId);
+    auto removal = deleteFromStore(from, std::move(store), pipelineId);
     const QString failure = co_await removal;
     if (onRefresh)
         onRefresh();

@@ -31,7 +31,8 @@ QCoro::Task<void> renamePipelineAction(PipelineCard card, QWidget *context);
 // sheet of `sheetContext`.
 QCoro::Task<void> deleteFromCardSheet(PipelineCard card, QWidget *sheetContext);
 // The wide list's delete: behind the progress overlay, deletes, then `onRefresh`.
-QCoro::Task<void> deletePipelineAction(QWidget *context, std::shared_ptr<AppSession> session, QString pipelineId,
+// `store` is the one the pipeline was listed from.
+QCoro::Task<void> deletePipelineAction(QWidget *context, std::shared_ptr<PipelineStore> store, QString pipelineId,
                                        std::function<void()> onRefresh);
 
 // The narrow action sheet of a card: Run, Edit, Rename, Share and Delete, over the card's parent

@@ -121,6 +121,7 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
         PipelineEditor::Fields editor;
         editor.pipeline = m_fields.pipelines.first();
         editor.session = m_fields.session;
+        editor.store = m_fields.store;
         editor.asDialog = true;
         QPointer<PipelineMasterDetail> self(this);
         editor.onChanged = [self](std::function<void()> change) {
@@ -183,6 +184,7 @@ QWidget *PipelineMasterDetail::buildRow(int index)
     PipelineCard card;
     card.isValid = valid;
     card.session = m_fields.session;
+    card.store = m_fields.store;
     card.pipeline = pipeline;
     card.refresh = [self] {
         if (self)
@@ -217,11 +219,11 @@ QWidget *PipelineMasterDetail::buildRow(int index)
             runDetached(showShareSheet(card, self));
     });
     const std::function<void()> onRefresh = m_fields.onRefresh;
-    const std::shared_ptr<AppSession> session = m_fields.session;
+    const std::shared_ptr<PipelineStore> store = storeOf(card);
     const QString id = pipeline->id;
-    connect(remove, &QToolButton::clicked, this, [self, session, id, onRefresh] {
+    connect(remove, &QToolButton::clicked, this, [self, store, id, onRefresh] {
         if (self)
-            runDetached(deletePipelineAction(self, session, id, onRefresh));
+            runDetached(deletePipelineAction(self, store, id, onRefresh));
     });
 
     PipelineTile::Fields tile = PipelineTile::Fields::of(*pipeline, 4, valid, buttons);

@@ -13,6 +13,8 @@ class QVBoxLayout;
 
 namespace qv {
 
+class PipelineStore;
+
 class AppSession;
 class PipelineEditor;
 
@@ -26,6 +28,7 @@ public:
     struct Fields {
         PipelineList pipelines;
         std::shared_ptr<AppSession> session;
+        std::shared_ptr<PipelineStore> store; // the one the pipelines were listed from
         std::function<QCoro::Task<void>()> onCreate;
         std::function<void()> onRefresh;
         // The landing buttons shown on the right while there is no pipeline.

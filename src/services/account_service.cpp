@@ -1,7 +1,10 @@
 #include "services/account_service.h"
 
 #include "services/api_client.h"
+#include "services/pipeline_store.h"
 #include "services/service_json.h"
+
+#include <QPointer>
 
 namespace qv {
 
@@ -18,15 +21,26 @@ QCoro::Task<bool> AccountService::registerSessionToken(QObject *context, QString
 QCoro::Task<AccountInfo> AccountService::fetchAccount(QObject *context)
 {
     const std::shared_ptr<ApiClient> client = m_apiClient;
-    const HttpResponse response = co_await client->apiGet(context, QStringLiteral("/v1/accounts/me"));
-    co_return accountInfoFromJson(parseJsonDocument(response.body));
+    const QPointer<QObject> caller(context);
+    const QString path = QStringLiteral("/v1/accounts/me");
+    const HttpResponse response = co_await client->apiGet(context, path);
+    if (!response.accepted()) {
+        // A 5xx the client has shown; any other refusal is said here.
+        const QString message = failedAnswerText(response);
+        if (response.statusCode > 499)
+            throw StoreError::shown(message);
+        co_await failShown(caller.data(), message);
+    }
+    co_return co_await readAnswer(caller.data(), response, &accountInfoFromJson);
 }
 
 QCoro::Task<bool> AccountService::deleteAccount(QObject *context)
 {
     const std::shared_ptr<ApiClient> client = m_apiClient;
-    const HttpResponse response = co_await client->apiDelete(context, QStringLiteral("/v1/accounts/me"));
-    co_return response.accepted();
+    const QPointer<QObject> caller(context);
+    const QString path = QStringLiteral("/v1/accounts/me");
+    const HttpResponse response = co_await client->apiDelete(context, path);
+    co_return co_await writeTaken(caller.data(), response);
 }
 
 } // namespace qv

@@ -23,10 +23,11 @@ public:
     // set). It runs inside the login flow, so a 401 is reported like any other error status instead
     // of opening (and waiting for) another login page. Gives whether the backend took it.
     QCoro::Task<bool> registerSessionToken(QObject *context, QString token);
-    // GET "/v1/accounts/me"; the status is not looked at: an answer that is not the account's JSON
-    // fails with the decoding error.
+    // GET "/v1/accounts/me"; a refusal, or an answer that is not the account's JSON, is shown over
+    // `context` and fails as shown (StoreError::shown()).
     QCoro::Task<AccountInfo> fetchAccount(QObject *context);
-    // DELETE "/v1/accounts/me"; error statuses show the error dialog. Gives whether it was taken.
+    // DELETE "/v1/accounts/me"; error statuses show the error dialog, no answer fails as shown.
+    // Gives whether it was taken.
     QCoro::Task<bool> deleteAccount(QObject *context);
 
 private:

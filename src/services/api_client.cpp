@@ -1,11 +1,13 @@
 #include "services/api_client.h"
 
+#include "services/pipeline_store.h"
 #include "services/service_ui.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace qv {
 
@@ -16,7 +18,96 @@ QString statusLine(const HttpResponse &response)
     return QStringLiteral("[%1, %2]").arg(response.statusCode).arg(response.text());
 }
 
+// The "message" (or "error") text of a JSON object, looked for in its "error" object too; "" when
+// there is none.
+QString messageMember(const Json &body)
+{
+    if (!body.is_object())
+        return QString();
+    for (const char *key : {"message", "error"}) {
+        const auto it = body.find(key);
+        if (it == body.end())
+            continue;
+        if (it->is_string())
+            return fromJsonText(*it).trimmed();
+        if (it->is_object())
+            return messageMember(*it);
+    }
+    return QString();
+}
+
+// Whether a body is a page or fragment of markup (an HTML error page of a proxy), never shown.
+bool looksLikeMarkup(const QByteArray &body)
+{
+    return body.trimmed().startsWith('<') || body.contains("</") || body.contains("/>");
+}
+
 } // namespace
+
+QString failedAnswerText(const HttpResponse &response)
+{
+    QString said;
+    try {
+        said = messageMember(parseJsonDocument(response.body));
+    } catch (const std::exception &) {
+        if (!looksLikeMarkup(response.body))
+            said = response.text().trimmed();
+    }
+    if (!said.isEmpty() && !looksLikeMarkup(said.toUtf8()))
+        return said;
+    if (response.statusCode >= 500)
+        return QStringLiteral("The backend could not answer (status %1). Please try again later.")
+            .arg(response.statusCode);
+    return QStringLiteral("The backend refused the request (status %1).").arg(response.statusCode);
+}
+
+QString unreadableAnswerText(const HttpResponse &response, const QString &reason)
+{
+    if (looksLikeMarkup(response.body))
+        return QStringLiteral("The backend answered with a web page instead of data. Please try again later.");
+    return QStringLiteral("The backend's answer could not be read: %1").arg(reason);
+}
+
+QCoro::Task<void> failShown(QObject *context, QString message)
+{
+    co_await showServiceError(context, message);
+    throw StoreError::shown(message);
+}
+
+QCoro::Task<bool> writeTaken(QObject *context, const HttpResponse &response)
+{
+    if (!response.accepted())
+        co_return false;
+    if (response.body.trimmed().isEmpty())
+        co_return true;
+    QString reason = QStringLiteral("it is not a JSON object");
+    try {
+        if (parseJsonDocument(response.body).is_object())
+            co_return true;
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    const QString message = unreadableAnswerText(response, reason);
+    co_await showServiceError(context, message);
+    co_return false;
+}
+
+QCoro::Task<Json> answerDocument(QObject *context, const HttpResponse &response)
+{
+    const QPointer<QObject> caller(context);
+    std::optional<Json> document;
+    QString reason;
+    try {
+        document = parseJsonDocument(response.body);
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (!document) {
+        const QString message = unreadableAnswerText(response, reason);
+        co_await failShown(caller.data(), message);
+    }
+    co_return std::move(*document);
+}
 
 void ApiClient::LoginGate::open()
 {
@@ -98,25 +189,47 @@ QCoro::Task<HttpResponse> ApiClient::request(Verb verb, QObject *context, QStrin
     const bool background = verb == Verb::post && !context;
     const QPointer<QObject> caller(context);
 
-    HttpResponse response = co_await send(verb, path, body, abandoned);
-
     if (background) {
+        HttpResponse response = co_await send(verb, path, body, abandoned);
         if (response.statusCode > 399)
             printServiceLine(statusLine(response));
         co_return response;
     }
+    HttpResponse response = co_await answered(verb, caller, context != nullptr, path, body, abandoned);
     if (response.statusCode == 401 && rule == UnauthorizedRule::login) {
         co_await waitForLogin(caller.data(), response);
-        co_return co_await send(verb, path, body, abandoned);
+        // The repeat passes the same checks: a second 401 or an error after the login is shown too.
+        response = co_await answered(verb, caller, context != nullptr, path, body, abandoned);
     }
     const bool shown = verb == Verb::get ? response.statusCode > 499 : response.statusCode > 399;
     if (shown) {
-        if (caller)
-            co_await showServiceError(caller.data(), response.text());
-        else
+        if (caller) {
+            const QString message = failedAnswerText(response);
+            co_await showServiceError(caller.data(), message);
+        } else {
             printServiceLine(statusLine(response));
+        }
     }
     co_return response;
+}
+
+QCoro::Task<HttpResponse> ApiClient::answered(Verb verb, QPointer<QObject> caller, bool hasCaller, const QString &path,
+                                              const std::optional<QString> &body,
+                                              const std::function<bool()> &abandoned)
+{
+    std::optional<HttpResponse> response;
+    QString noAnswer;
+    try {
+        response = co_await send(verb, path, body, abandoned);
+    } catch (const TransportError &e) {
+        // A caller without a view takes the error itself, as before any screen was there.
+        if (!hasCaller)
+            throw;
+        noAnswer = e.message();
+    }
+    if (!response)
+        co_await failShown(caller.data(), noAnswer);
+    co_return std::move(*response);
 }
 
 QCoro::Task<void> ApiClient::waitForLogin(QObject *context, const HttpResponse &unauthorized)

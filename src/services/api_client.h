@@ -1,14 +1,17 @@
 #pragma once
 
+#include "core/model/json.h"
 #include "services/http_transport.h"
 #include "services/retrying_http_client.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,15 +27,20 @@ enum class UnauthorizedRule {
     report, // an error status like any other: the login flow's own requests never wait for their page
 };
 
-// The one client of the REST backend. Every request carries "Authorization: Bearer <token>" ("Bearer "
-// alone before a login) and "Content-Type: application/json", built anew from the current token.
-// No status throws: the caller always gets the answer and checks its status itself; a request that
-// got no answer throws TransportError. Error statuses are shown in the error dialog over the
-// caller's context (GET only from 500 up, so that a 404 means "nothing stored yet"); a 401 opens the
-// login page for the session the client serves, waits for it to close, and sends the same request
-// once more with fresh headers, whose answer is returned unchecked. 401s that arrive while that page
-// is open wait for the same page. A context that is null or gone by the time of the answer makes
-// the client print "[status, body]" instead of showing anything, and the 401 rule repeat at once.
+// The one client of the REST backend, and the one place where a backend call's failure becomes the
+// user's error dialog. Every request carries "Authorization: Bearer <token>" ("Bearer " alone before
+// a login) and "Content-Type: application/json", built anew from the current token.
+// - Error statuses are shown in the error dialog over the caller's context (GET only from 500 up,
+//   so that a 404 means "nothing stored yet"), with the message the body carries or a sentence
+//   naming the status, never the raw body; the answer is then returned, and the caller only stops.
+// - No answer (refused, reset, timed out, a redirect elsewhere) is shown the same way and thrown as
+//   StoreError::shown(); without a context it throws TransportError.
+// - A 401 opens the login page for the session the client serves, waits for it to close, and sends
+//   the same request once more with fresh headers; the repeat's answer passes the rules above. 401s
+//   that arrive while that page is open wait for the same page.
+// A context that is null or gone by the time of the answer makes the client print "[status, body]"
+// instead of showing anything, and the 401 rule repeat at once.
+// Answers that are not what the caller asked for go through answerDocument() and failShown().
 //
 // Shared-owned (create()); a pending request keeps the client alive.
 class ApiClient : public std::enable_shared_from_this<ApiClient> {
@@ -92,6 +100,10 @@ private:
                                       UnauthorizedRule rule, std::function<bool()> abandoned = {});
     QCoro::Task<HttpResponse> send(Verb verb, const QString &path, const std::optional<QString> &body,
                                    const std::function<bool()> &abandoned) const;
+    // send() whose missing answer is shown over the caller and thrown as shown; a request made
+    // without a caller gets the TransportError itself.
+    QCoro::Task<HttpResponse> answered(Verb verb, QPointer<QObject> caller, bool hasCaller, const QString &path,
+                                       const std::optional<QString> &body, const std::function<bool()> &abandoned);
     QCoro::Task<void> waitForLogin(QObject *context, const HttpResponse &unauthorized);
 
     RetryingHttpClient m_httpClient;
@@ -101,5 +113,41 @@ private:
     QString m_token;
     std::shared_ptr<LoginGate> m_login; // set while the rule's login page is open
 };
+
+// What the error dialog says for an error status: the "message" (or "error") text of a JSON body, a
+// plain-text body as it is, else a sentence naming the status; never markup.
+QString failedAnswerText(const HttpResponse &response);
+// What the error dialog says for an answer that is not what was asked (an HTML page, JSON cut short,
+// a wrong shape); `reason` is the reader's complaint.
+QString unreadableAnswerText(const HttpResponse &response, const QString &reason);
+// Shows `message` over `context` (printed when it is null or gone) and throws StoreError::shown(),
+// which tells every caller on the way up that the user has been told.
+QCoro::Task<void> failShown(QObject *context, QString message);
+// Whether the backend took a write: a 2xx answer (its refusals the client has shown) whose body,
+// when there is one, is a JSON object; a page or text in its place means some other server
+// answered, which is shown over `context` as failShown does, without throwing.
+QCoro::Task<bool> writeTaken(QObject *context, const HttpResponse &response);
+// The JSON document of an answer the caller needs; one that is not JSON is shown as failShown does.
+QCoro::Task<Json> answerDocument(QObject *context, const HttpResponse &response);
+
+// The record an answer holds, read by `read`; an answer that is not one is shown as failShown does.
+template <typename T>
+QCoro::Task<T> readAnswer(QObject *context, const HttpResponse &response, T (*read)(const Json &))
+{
+    const QPointer<QObject> caller(context);
+    const Json document = co_await answerDocument(context, response);
+    std::optional<T> value;
+    QString reason;
+    try {
+        value = read(document);
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (!value) {
+        const QString message = unreadableAnswerText(response, reason);
+        co_await failShown(caller.data(), message);
+    }
+    co_return std::move(*value);
+}
 
 } // namespace qv

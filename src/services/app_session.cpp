@@ -37,7 +37,23 @@ QCoro::Task<void> setSessionToken(std::shared_ptr<AppSession> session, QString t
         session->store = LocalPipelineStore::create(session->preferences);
         session->isLoggedIn = false;
     }
+    session->storeChanged();
     co_return;
+}
+
+void AppSession::watchStore(QObject *owner, std::function<void()> onChange)
+{
+    std::erase_if(m_storeWatchers, [](const auto &w) { return w.first.isNull(); });
+    m_storeWatchers.emplace_back(owner, std::move(onChange));
+}
+
+void AppSession::storeChanged()
+{
+    std::erase_if(m_storeWatchers, [](const auto &w) { return w.first.isNull(); });
+    for (const auto &[owner, onChange] : m_storeWatchers) {
+        // Queued: the change may come from inside the very screen that reloads.
+        QMetaObject::invokeMethod(owner.data(), onChange, Qt::QueuedConnection);
+    }
 }
 
 std::shared_ptr<AppSession> copySession(const AppSession &session)

@@ -2,9 +2,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -31,6 +36,16 @@ public:
     std::shared_ptr<FileChooser> filePicker;
     bool isLoggedIn = false;
     std::shared_ptr<AnalyticsLogger> analytics;
+
+    // `onChange` runs (from the event loop) after every change of store: a login, a logout, an
+    // expired token. Screens that list the store's pipelines reload then, so that none shows the
+    // pipelines of a store the session no longer writes to. Dropped when `owner` goes.
+    void watchStore(QObject *owner, std::function<void()> onChange);
+    // Tells the watchers; setSessionToken() calls it.
+    void storeChanged();
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_storeWatchers;
 };
 
 // A new logged-out session of these parts; it becomes the REST client's session.

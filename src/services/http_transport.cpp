@@ -51,7 +51,11 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
         throw TransportError(
             QStringLiteral("The answer of %1 could not be decoded whole: %2").arg(where, reader->decodingFailure()));
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isTransportFailure(raw->error(), status.toInt())) {
+    // Qt names a redirect it cannot follow for want of a Location an unknown protocol.
+    const int statusCode = status.isValid() ? status.toInt() : 0;
+    if (statusCode >= 300 && statusCode < 400 && raw->rawHeader("Location").isEmpty())
+        throw TransportError(QStringLiteral("%1 answered with a redirect that has no target").arg(where));
+    if (!status.isValid() || isTransportFailure(raw->error(), statusCode)) {
         // Qt's wording may quote the whole URL, whose path can hold a share code; the host says enough.
         QString why = raw->errorString();
         why.replace(request.url.toString(), where);

@@ -21,6 +21,13 @@ namespace qv {
 class StoreError : public std::runtime_error {
 public:
     explicit StoreError(QString message) : std::runtime_error(message.toStdString()), m_message(std::move(message)) { }
+    // A failure the user has been shown: message() is empty, what() keeps the reason for the log.
+    static StoreError shown(const QString &reason)
+    {
+        StoreError e(reason);
+        e.m_message.clear();
+        return e;
+    }
     const QString &message() const { return m_message; }
 
 private:

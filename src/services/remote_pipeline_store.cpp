@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <optional>
 
 namespace qv {
 
@@ -36,12 +37,55 @@ QString shareSettingsPath(const QString &id)
     return QStringLiteral("/v1/share/") + checkedPipelineId(id);
 }
 
-// A status other than 200 and 404 of a read the caller cannot go on without: the user is told (a
-// second time for a 5xx, which the client has already shown), and the read fails without a text.
+// A status other than 200 and 404 of a read the caller cannot go on without: the user is told once
+// (the client has already shown a 5xx), and the read fails as shown.
 QCoro::Task<void> refuseRead(QObject *context, const HttpResponse &response)
 {
-    co_await showServiceError(context, response.text());
-    throw StoreError(QString());
+    const QString message = failedAnswerText(response);
+    if (response.statusCode > 499)
+        throw StoreError::shown(message);
+    co_await failShown(context, message);
+}
+
+struct PipelineList {
+    QList<Pipeline> pipelines;
+    QStringList unreadable; // why each left-out element could not be read, in list order
+};
+
+PipelineList pipelineListFromJson(const Json &list)
+{
+    if (!list.is_array())
+        throw JsonReadError(
+            QString(),
+            QStringLiteral("the pipeline list must be an array, not %1").arg(JsonObjectReader::kindName(list)));
+    PipelineList read;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            read.pipelines.append(remotePipelineRecordFromJson(list[i]).data);
+        } catch (const std::exception &e) {
+            read.unreadable.append(QStringLiteral("pipeline %1: %2").arg(i).arg(QString::fromUtf8(e.what())));
+        }
+    }
+    return read;
+}
+
+SharedPipeline sharedPipelineAnswerFromJson(const Json &document)
+{
+    const JsonObjectReader r(document);
+    SharedPipeline shared;
+    shared.detail = r.nested(r.requiredObject("data"), "data", pipelineFromJson);
+    shared.detail.id.clear();
+    shared.share = r.nested(r.requiredObject("share"), "share", shareSettingsFromJson);
+    return shared;
+}
+
+QString shareTokenFromJson(const Json &document)
+{
+    const JsonObjectReader r(document);
+    const Json *token = r.find("token");
+    if (!token || !token->is_string() || token->get_ref<const std::string &>().empty())
+        throw JsonReadError(QStringLiteral("token"), QStringLiteral("the answer holds no share code"));
+    return fromJsonText(*token);
 }
 
 } // namespace
@@ -56,23 +100,25 @@ std::shared_ptr<RemotePipelineStore> RemotePipelineStore::create(std::shared_ptr
 QCoro::Task<QList<Pipeline>> RemotePipelineStore::listPipelines(QObject *context)
 {
     const auto self = shared_from_this();
+    const QPointer<QObject> caller(context);
     const HttpResponse response = co_await m_apiClient->apiGet(context, kPipelines);
-    const Json list = parseJsonDocument(response.body);
-    if (!list.is_array())
-        throw JsonReadError(
-            QString(),
-            QStringLiteral("the pipeline list must be an array, not %1").arg(JsonObjectReader::kindName(list)));
-    QList<Pipeline> pipelines;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        try {
-            pipelines.append(remotePipelineRecordFromJson(list[i]).data);
-        } catch (const std::exception &e) {
-            printServiceLine(QStringLiteral("Pipeline %1 of the backend's list cannot be read and is left out: %2")
-                                 .arg(i)
-                                 .arg(QString::fromUtf8(e.what())));
-        }
+    if (!response.accepted())
+        co_await refuseRead(caller.data(), response);
+    const PipelineList list = co_await readAnswer(caller.data(), response, &pipelineListFromJson);
+    if (!list.unreadable.isEmpty()) {
+        for (const QString &why : list.unreadable)
+            printServiceLine(QStringLiteral("The backend's list holds a pipeline that cannot be read and is "
+                                            "left out: %1")
+                                 .arg(why));
+        // Said once per list: the pipeline is not shown, and the user would not know why.
+        const QString message = list.unreadable.size() == 1
+            ? QStringLiteral("A pipeline of your account cannot be read and is not shown (%1).").arg(list.unreadable[0])
+            : QStringLiteral("%1 pipelines of your account cannot be read and are not shown (%2, ...).")
+                  .arg(list.unreadable.size())
+                  .arg(list.unreadable[0]);
+        co_await showServiceError(caller.data(), message);
     }
-    co_return pipelines;
+    co_return list.pipelines;
 }
 
 QCoro::Task<QString> RemotePipelineStore::createPipeline(QObject *context, Pipeline pipeline)
@@ -82,8 +128,11 @@ QCoro::Task<QString> RemotePipelineStore::createPipeline(QObject *context, Pipel
     Json body = Json::object();
     body["id"] = jsonOf(id);
     body["data"] = pipelineToJson(pipeline);
-    const HttpResponse response = co_await m_apiClient->apiPost(context, kPipelines, jsonText(body));
-    co_return response.accepted() ? id : QString();
+    const QPointer<QObject> caller(context);
+    const QString text = jsonText(body);
+    const HttpResponse response = co_await m_apiClient->apiPost(context, kPipelines, text);
+    const bool taken = co_await writeTaken(caller.data(), response);
+    co_return taken ? id : QString();
 }
 
 QCoro::Task<bool> RemotePipelineStore::updatePipeline(QObject *context, Pipeline pipeline)
@@ -91,15 +140,18 @@ QCoro::Task<bool> RemotePipelineStore::updatePipeline(QObject *context, Pipeline
     const auto self = shared_from_this();
     const QString path = pipelinePath(pipeline.id);
     const QString body = jsonText(pipelineToJson(pipeline));
+    const QPointer<QObject> caller(context);
     const HttpResponse response = co_await m_apiClient->apiPost(context, path, body);
-    co_return response.accepted();
+    co_return co_await writeTaken(caller.data(), response);
 }
 
 QCoro::Task<bool> RemotePipelineStore::deletePipeline(QObject *context, QString pipelineId)
 {
     const auto self = shared_from_this();
-    const HttpResponse response = co_await m_apiClient->apiDelete(context, pipelinePath(pipelineId));
-    co_return response.accepted();
+    const QPointer<QObject> caller(context);
+    const QString path = pipelinePath(pipelineId);
+    const HttpResponse response = co_await m_apiClient->apiDelete(context, path);
+    co_return co_await writeTaken(caller.data(), response);
 }
 
 QCoro::Task<RuntimeRecord> RemotePipelineStore::loadRuntime(QObject *context, QString pipelineId)
@@ -109,7 +161,7 @@ QCoro::Task<RuntimeRecord> RemotePipelineStore::loadRuntime(QObject *context, QS
     const QString path = runtimePath(pipelineId);
     const HttpResponse response = co_await m_apiClient->apiGet(context, path);
     if (response.statusCode == 200)
-        co_return runtimeRecordFromJson(parseJsonDocument(response.body));
+        co_return co_await readAnswer(caller.data(), response, &runtimeRecordFromJson);
     if (response.statusCode == 404) {
         RuntimeRecord record = defaultRuntimeRecord();
         co_await m_apiClient->apiPost(caller.data(), path, jsonText(runtimeRecordToJson(record)));
@@ -124,42 +176,46 @@ QCoro::Task<bool> RemotePipelineStore::saveRuntime(QObject *context, QString pip
     const auto self = shared_from_this();
     const QString path = runtimePath(pipelineId);
     const QString body = jsonText(runtimeRecordToJson(record));
+    const QPointer<QObject> caller(context);
     const HttpResponse response = co_await m_apiClient->apiPost(context, path, body);
-    co_return response.accepted();
+    co_return co_await writeTaken(caller.data(), response);
 }
 
 QCoro::Task<SharedPipeline> RemotePipelineStore::loadSharedPipeline(QObject *context, QString shareCode)
 {
     const auto self = shared_from_this();
-    const HttpResponse response = co_await m_apiClient->apiGet(context, sharedPipelinePath(shareCode));
-    const Json document = parseJsonDocument(response.body);
-    const JsonObjectReader r(document);
-    SharedPipeline shared;
-    shared.detail = r.nested(r.requiredObject("data"), "data", pipelineFromJson);
-    shared.detail.id.clear();
-    shared.share = r.nested(r.requiredObject("share"), "share", shareSettingsFromJson);
-    co_return shared;
+    const QPointer<QObject> caller(context);
+    const QString path = sharedPipelinePath(shareCode);
+    const HttpResponse response = co_await m_apiClient->apiGet(context, path);
+    // The shared page shows a link that leads nowhere on itself (a built-in demo then shows its own
+    // copy); a 5xx the client has shown.
+    if (!response.accepted()) {
+        if (response.statusCode > 499)
+            throw StoreError::shown(failedAnswerText(response));
+        throw StoreError(failedAnswerText(response));
+    }
+    co_return co_await readAnswer(caller.data(), response, &sharedPipelineAnswerFromJson);
 }
 
 QCoro::Task<QString> RemotePipelineStore::createShareCode(QObject *context, QString pipelineId)
 {
     const auto self = shared_from_this();
+    const QPointer<QObject> caller(context);
     const QString path = pipelinePath(pipelineId) + QStringLiteral("/share");
     const HttpResponse response = co_await m_apiClient->apiPost(context, path);
     // A refused request gives no code, whatever its body holds, so that it is never shown as one.
     if (!response.accepted())
-        co_return QString();
-    const Json document = parseJsonDocument(response.body);
-    const JsonObjectReader r(document);
-    const Json *token = r.find("token");
-    co_return token && token->is_string() ? fromJsonText(*token) : QString();
+        throw StoreError::shown(failedAnswerText(response));
+    co_return co_await readAnswer(caller.data(), response, &shareTokenFromJson);
 }
 
 QCoro::Task<bool> RemotePipelineStore::redeemShareCode(QObject *context, QString shareCode)
 {
     const auto self = shared_from_this();
-    const HttpResponse response = co_await m_apiClient->apiPost(context, sharedPipelinePath(shareCode));
-    co_return response.accepted();
+    const QPointer<QObject> caller(context);
+    const QString path = sharedPipelinePath(shareCode);
+    const HttpResponse response = co_await m_apiClient->apiPost(context, path);
+    co_return co_await writeTaken(caller.data(), response);
 }
 
 QCoro::Task<ShareSettings> RemotePipelineStore::loadShareSettings(QObject *context, QString pipelineId)
@@ -168,7 +224,7 @@ QCoro::Task<ShareSettings> RemotePipelineStore::loadShareSettings(QObject *conte
     const QPointer<QObject> caller(context);
     const HttpResponse response = co_await m_apiClient->apiGet(context, shareSettingsPath(pipelineId));
     if (response.statusCode == 200)
-        co_return shareSettingsFromJson(parseJsonDocument(response.body));
+        co_return co_await readAnswer(caller.data(), response, &shareSettingsFromJson);
     if (response.statusCode == 404)
         co_return defaultShareSettings(kDefaultShareRowCount);
     co_await refuseRead(caller.data(), response);
@@ -180,8 +236,9 @@ QCoro::Task<bool> RemotePipelineStore::saveShareSettings(QObject *context, QStri
     const auto self = shared_from_this();
     const QString path = shareSettingsPath(pipelineId);
     const QString body = jsonText(shareSettingsToJson(settings));
+    const QPointer<QObject> caller(context);
     const HttpResponse response = co_await m_apiClient->apiPost(context, path, body);
-    co_return response.accepted();
+    co_return co_await writeTaken(caller.data(), response);
 }
 
 } // namespace qv

@@ -115,6 +115,37 @@ TEST_F(HomePageTest, OnlyTheNewestLoadIsShown)
     EXPECT_TRUE(visible<PipelineTile>(QStringLiteral("new")));
 }
 
+TEST_F(HomePageTest, AFailedListOffersTryAgainAndLogOutAndAChangeOfStoreReloads)
+{
+    auto gated = std::make_shared<GatedStore>();
+    session->store = gated;
+    for (const bool loggedIn : {false, true}) {
+        session->isLoggedIn = loggedIn;
+        open(kNarrow, false);
+        const std::size_t first = gated->lists.size() - 1;
+        gated->answer(first, {}, true);
+        settle();
+        ASSERT_TRUE(home->hasFailed());
+        // The failure's text, shown once over the page.
+        EXPECT_TRUE(waitUntil([&] { return visible<QLabel>(QStringLiteral("errorMessage")) != nullptr; }));
+        EXPECT_EQ(visible<QLabel>(QStringLiteral("errorMessage"))->text(), QStringLiteral("the list is gone"));
+        click(visible<QAbstractButton>(QStringLiteral("doneButton")));
+        EXPECT_EQ(visible(QStringLiteral("home_log_out")) != nullptr, loggedIn);
+        auto *retry = visible<QAbstractButton>(QStringLiteral("home_retry"));
+        ASSERT_TRUE(retry);
+        click(retry);
+        ASSERT_EQ(gated->lists.size(), first + 2);
+        gated->answer(first + 1, {pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders"))});
+        settleLoad();
+        EXPECT_TRUE(visible<PipelineTile>(QStringLiteral("p1")));
+    }
+    // A login, a logout or an expired token switches the store: the list is loaded from the new one.
+    session->storeChanged();
+    settle();
+    EXPECT_TRUE(home->isLoading());
+    EXPECT_EQ(gated->lists.size(), 5u);
+}
+
 TEST_F(HomePageTest, TheFloatingAddButtonIsNarrowOnly)
 {
     store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));

@@ -122,6 +122,52 @@ TEST_F(PipelineCardTest, CancellingARenameStillStoresThePipelineAndRefreshes)
     EXPECT_EQ(visible<PipelineTile>(QStringLiteral("p1"))->subtitle()->text(), QStringLiteral("changed in memory"));
 }
 
+// A store that lists one pipeline and refuses every update (its refusal shown, as a store does).
+class RefusingStore : public StubStore {
+public:
+    int updates = 0;
+    QCoro::Task<QList<Pipeline>> listPipelines(QObject *) override
+    {
+        co_return QList<Pipeline>{pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders"))};
+    }
+    QCoro::Task<bool> updatePipeline(QObject *, Pipeline) override
+    {
+        ++updates;
+        co_return false;
+    }
+};
+
+TEST_F(PipelineCardTest, ARenameGoesToTheListsOwnStoreAndAFailedOneShowsWhatIsStored)
+{
+    store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
+    // The session moves to another store (a login from a prompt) while the list is shown.
+    const auto elsewhere = std::make_shared<RefusingStore>();
+    for (const QSize size : {kNarrow, kWide}) {
+        open(size);
+        session->store = elsewhere;
+        if (size == kNarrow)
+            click(openSheet(QStringLiteral("p1"))->findChild<QPushButton *>(QStringLiteral("rename_button")));
+        else
+            click(rowButton(QStringLiteral("p1"), QStringLiteral("rename_button")));
+        typeName(size == kNarrow ? QStringLiteral("Kept") : QStringLiteral("Kept too"));
+        click(inTop(QStringLiteral("saveButton")));
+        awaitIdle();
+        EXPECT_EQ(elsewhere->updates, 0);
+        EXPECT_EQ(stored().first().name, size == kNarrow ? QStringLiteral("Kept") : QStringLiteral("Kept too"));
+        session->store = store;
+    }
+
+    // A refused rename leaves the tile with the stored name, not one stored nowhere.
+    session->store = elsewhere;
+    open(kNarrow);
+    click(openSheet(QStringLiteral("p1"))->findChild<QPushButton *>(QStringLiteral("rename_button")));
+    typeName(QStringLiteral("Lost"));
+    click(inTop(QStringLiteral("saveButton")));
+    awaitIdle();
+    EXPECT_EQ(elsewhere->updates, 1);
+    EXPECT_EQ(home->loadedPipelines().first()->name, QStringLiteral("Orders"));
+}
+
 TEST_F(PipelineCardTest, RenamingInTheWideListKeepsTheSelection)
 {
     store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));

@@ -3,12 +3,15 @@
 #include "service_harness.h"
 #include "services/account_service.h"
 #include "services/api_client.h"
+#include "services/pipeline_store.h"
 #include "support/event_loop.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace qv {
 namespace {
@@ -130,7 +133,7 @@ TEST(ApiClient, Repeats503OnTheClock)
     EXPECT_GE(clock.elapsed(), 2375 * 95 / 100);
 }
 
-TEST(ApiClient, NoAnswerIsATransportErrorAndIsNotRepeated)
+TEST(ApiClient, NoAnswerIsShownOverTheCallerOnceAndIsNotRepeated)
 {
     // A refused connection: a port that was free a moment ago.
     quint16 closedPort = 0;
@@ -150,11 +153,45 @@ TEST(ApiClient, NoAnswerIsATransportErrorAndIsNotRepeated)
     h.backend.script("GET", "/v1/pipelines", silence);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(awaitTask(h.api->apiGet(&h.context, "/v1/pipelines")), TransportError);
+    try {
+        awaitTask(h.api->apiGet(&h.context, "/v1/pipelines"));
+        ADD_FAILURE() << "no failure";
+    } catch (const StoreError &e) {
+        EXPECT_TRUE(e.message().isEmpty()) << "the caller would show it a second time";
+    }
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(h.backend.log().size(), 1);
     EXPECT_TRUE(h.waits.empty());
-    EXPECT_TRUE(h.ui.errors.isEmpty());
+    EXPECT_EQ(h.ui.errors, QStringList{"127.0.0.1 did not answer within 0.3 s"});
+}
+
+TEST(ApiClient, ErrorDialogsSayTheBodysMessageOrNameTheStatusNeverMarkup)
+{
+    const std::tuple<int, QByteArray, const char *> cases[] = {
+        {500, R"({"message": "internal failure"})", "internal failure"},
+        {400, R"({"error": {"message": "bad id"}})", "bad id"},
+        {409, R"({"error": "taken"})", "taken"},
+        {403, "Forbidden", "Forbidden"},
+        {502, "<html><body><h1>502 Bad Gateway</h1></body></html>",
+         "The backend could not answer (status 502). Please try again later."},
+        {400, R"({"message": "<b>bold</b>"})", "The backend refused the request (status 400)."},
+        {500, R"({"detail": 1})", "The backend could not answer (status 500). Please try again later."},
+        {404, "", "The backend refused the request (status 404)."},
+    };
+    for (const auto &[status, body, shown] : cases) {
+        HttpResponse r;
+        r.statusCode = status;
+        r.body = body;
+        EXPECT_EQ(failedAnswerText(r), QString::fromUtf8(shown)) << body.toStdString();
+    }
+}
+
+TEST(ApiClient, ARedirectWithoutATargetSaysSo)
+{
+    ServiceHarness h;
+    h.backend.script("GET", "/v1/pipelines", answerWith(301, ""));
+    EXPECT_THROW(awaitTask(h.api->apiGet(&h.context, "/v1/pipelines")), StoreError);
+    EXPECT_EQ(h.ui.errors, QStringList{"127.0.0.1 answered with a redirect that has no target"});
 }
 
 TEST(ApiClient, FollowsRedirectsWithinTheOriginOnly)
@@ -165,7 +202,7 @@ TEST(ApiClient, FollowsRedirectsWithinTheOriginOnly)
     ScriptedAnswer away = answerWith(302, "");
     away.headers = {{"Location", (elsewhere.url() + "/v1/pipelines").toUtf8()}};
     h.backend.script("GET", "/v1/away", away);
-    EXPECT_THROW(awaitTask(h.api->apiGet(&h.context, "/v1/away")), TransportError);
+    EXPECT_THROW(awaitTask(h.api->apiGet(nullptr, "/v1/away")), TransportError);
     EXPECT_TRUE(elsewhere.log().isEmpty());
 
     ScriptedAnswer near = answerWith(307, "");
@@ -177,7 +214,7 @@ TEST(ApiClient, FollowsRedirectsWithinTheOriginOnly)
     // A path that would leave the origin is refused before anything is sent.
     const qsizetype sent = h.backend.log().size();
     for (const char *path : {"@elsewhere.example/v1/x", "//elsewhere.example/v1/x", "v1/x"})
-        EXPECT_THROW(awaitTask(h.api->apiGet(&h.context, QString::fromLatin1(path))), TransportError) << path;
+        EXPECT_THROW(awaitTask(h.api->apiGet(nullptr, QString::fromLatin1(path))), TransportError) << path;
     EXPECT_EQ(h.backend.log().size(), sent);
 }
 
@@ -203,19 +240,27 @@ TEST(ApiClient, A401LogsInAndRepeatsOnceWithTheNewToken)
     EXPECT_EQ(printed.find("tok-new"), std::string::npos);
 }
 
-TEST(ApiClient, TheRepeatAfterALoginIsReturnedUnchecked)
+TEST(ApiClient, TheRepeatAfterALoginPassesTheSameChecks)
 {
-    // A second 401, and a login page closed without logging in: one login, one repeat, no dialog.
-    for (const int second : {401, 500}) {
-        ServiceHarness h;
+    // A second 401 or a 500, after a login page closed without logging in: one login, one
+    // repeat, and its failure shown once. No answer to the repeat is shown as well.
+    for (const int second : {401, 500, 0}) {
+        ServiceHarness h(300ms);
         h.backend.script("DELETE", "/v1/pipelines/abc", answerWith(401));
-        h.backend.script("DELETE", "/v1/pipelines/abc", answerWith(second));
-        const HttpResponse r = awaitTask(h.api->apiDelete(&h.context, "/v1/pipelines/abc"));
-        EXPECT_EQ(r.statusCode, second);
+        ScriptedAnswer repeat = answerWith(second, "still no");
+        repeat.silent = second == 0;
+        h.backend.script("DELETE", "/v1/pipelines/abc", repeat);
+        if (second == 0) {
+            EXPECT_THROW(awaitTask(h.api->apiDelete(&h.context, "/v1/pipelines/abc")), StoreError);
+            EXPECT_EQ(h.ui.errors, QStringList{"127.0.0.1 did not answer within 0.3 s"});
+        } else {
+            const HttpResponse r = awaitTask(h.api->apiDelete(&h.context, "/v1/pipelines/abc"));
+            EXPECT_EQ(r.statusCode, second);
+            EXPECT_EQ(h.ui.errors, QStringList{"still no"});
+        }
         EXPECT_EQ(h.ui.logins.size(), 1);
         EXPECT_EQ(h.backend.log().size(), 2);
         EXPECT_EQ(h.authorization(1).trimmed(), "Bearer"); // cancelled: the token is unchanged
-        EXPECT_TRUE(h.ui.errors.isEmpty());
     }
 }
 

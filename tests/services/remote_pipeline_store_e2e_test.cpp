@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qv {
 namespace {
 
@@ -46,9 +48,15 @@ TEST_F(RemoteStoreTest, ListsInTheBackendsOrderWithIdsFromTheRecords)
     EXPECT_EQ(listed[0].name, "Second");
     EXPECT_EQ(listed[1].id, "aaaaaa");
     EXPECT_NE(printed.find("left out"), std::string::npos);
+    // Said once, or a pipeline just redeemed or cloned would vanish without a word.
+    ASSERT_EQ(h.ui.errors.size(), 1);
+    EXPECT_TRUE(h.ui.errors[0].startsWith("A pipeline of your account cannot be read and is not shown (pipeline 2:"))
+        << h.ui.errors[0].toStdString();
 
     h.backend.script("GET", "/v1/pipelines", answerWith(200, R"({"not": "a list"})"));
-    EXPECT_THROW(awaitTask(store->listPipelines(&h.context)), JsonReadError);
+    EXPECT_THROW(awaitTask(store->listPipelines(&h.context)), StoreError);
+    ASSERT_EQ(h.ui.errors.size(), 2);
+    EXPECT_EQ(h.ui.errors[1], "The backend's answer could not be read: the pipeline list must be an array, not object");
 }
 
 TEST_F(RemoteStoreTest, WritesSendTheDocumentsAndTellWhetherTheBackendTookThem)
@@ -99,8 +107,8 @@ TEST_F(RemoteStoreTest, ANeverRunPipelineGetsTheDefaultRecordStored)
 
 TEST_F(RemoteStoreTest, OtherStatusesOfAReadShowTheBodyAndFail)
 {
-    // 403: the store's own dialog; 500: the client's and the store's.
-    const std::pair<int, int> cases[] = {{403, 1}, {500, 2}};
+    // 403: the store's own dialog; 500: the client's alone.
+    const std::pair<int, int> cases[] = {{403, 1}, {500, 1}};
     for (const auto &[status, dialogs] : cases) {
         SCOPED_TRACE(status);
         h.ui.errors.clear();
@@ -135,12 +143,19 @@ TEST_F(RemoteStoreTest, ShareCodesComeFromTheTokenAndNeverFromARefusal)
     EXPECT_EQ(code.size(), 5);
     EXPECT_EQ(h.backend.temporaryCodes.value(code), "aaaaaa");
 
-    h.backend.script("POST", "/v1/pipelines/aaaaaa/share", answerWith(200, R"({"token": null})"));
-    EXPECT_EQ(awaitTask(store->createShareCode(&h.context, "aaaaaa")), "");
-    h.backend.script("POST", "/v1/pipelines/aaaaaa/share", answerWith(200, R"({})"));
-    EXPECT_EQ(awaitTask(store->createShareCode(&h.context, "aaaaaa")), "");
-    h.backend.script("POST", "/v1/pipelines/aaaaaa/share", answerWith(500, R"({"token": "looks-real"})"));
-    EXPECT_EQ(awaitTask(store->createShareCode(&h.context, "aaaaaa")), "");
+    // No code is a failure, shown once: the caller never shows a code or a second message.
+    for (const auto &[status, body] : {std::pair{200, R"({"token": null})"}, std::pair{200, R"({})"},
+                                       std::pair{500, R"({"token": "looks-real"})"}}) {
+        h.ui.errors.clear();
+        h.backend.script("POST", "/v1/pipelines/aaaaaa/share", answerWith(status, body));
+        try {
+            awaitTask(store->createShareCode(&h.context, "aaaaaa"));
+            ADD_FAILURE() << "a code from " << body;
+        } catch (const StoreError &e) {
+            EXPECT_TRUE(e.message().isEmpty()) << body;
+        }
+        EXPECT_EQ(h.ui.errors.size(), 1) << body;
+    }
 
     // Redeeming copies the pipeline into the user's own.
     EXPECT_TRUE(awaitTask(store->redeemShareCode(&h.context, code)));
@@ -161,8 +176,90 @@ TEST_F(RemoteStoreTest, SharedPipelinesReadDataAndShare)
     EXPECT_EQ(shared.detail.uid, "uid-shared");
     EXPECT_EQ(shared.share, settings);
 
-    // A 404 page is no document.
-    EXPECT_THROW(awaitTask(store->loadSharedPipeline(&h.context, "nosuch")), JsonReadError);
+    // A link that leads nowhere: the page says so itself (a demo then shows its own copy).
+    try {
+        awaitTask(store->loadSharedPipeline(&h.context, "nosuch"));
+        ADD_FAILURE() << "a pipeline from a 404";
+    } catch (const StoreError &e) {
+        EXPECT_EQ(e.message(), "Not Found");
+    }
+    EXPECT_TRUE(h.ui.errors.isEmpty());
+}
+
+// Every store operation, with the backend failing in each way: one dialog in words, and the
+// operation fails (a shown StoreError, or a write not taken); nothing is only printed.
+TEST(RemoteStoreFailures, EveryOperationShowsEachFailureOnceAndNeverSucceeds)
+{
+    using test::FailureMode;
+    using Operation = std::function<QCoro::Task<bool>(RemotePipelineStore &, QObject *)>; // true: it worked
+    const std::pair<const char *, Operation> operations[] = {
+        {"list", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_await s.listPipelines(c);
+             co_return true;
+         }},
+        {"create", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             const QString id = co_await s.createPipeline(c, namedPipeline("bbbbbb", "B"));
+             co_return !id.isEmpty();
+         }},
+        {"update", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_return co_await s.updatePipeline(c, namedPipeline("aaaaaa", "A2"));
+         }},
+        {"delete", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_return co_await s.deletePipeline(c, QStringLiteral("aaaaaa"));
+         }},
+        {"load run record", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_await s.loadRuntime(c, QStringLiteral("aaaaaa"));
+             co_return true;
+         }},
+        {"save run record", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_return co_await s.saveRuntime(c, QStringLiteral("aaaaaa"), defaultRuntimeRecord());
+         }},
+        {"load shared", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_await s.loadSharedPipeline(c, QStringLiteral("uid-a"));
+             co_return true;
+         }},
+        {"share code", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             const QString code = co_await s.createShareCode(c, QStringLiteral("aaaaaa"));
+             co_return !code.isEmpty();
+         }},
+        {"redeem", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_return co_await s.redeemShareCode(c, QStringLiteral("code1"));
+         }},
+        {"load share settings", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_await s.loadShareSettings(c, QStringLiteral("aaaaaa"));
+             co_return true;
+         }},
+        {"save share settings", [](RemotePipelineStore &s, QObject *c) -> QCoro::Task<bool> {
+             co_return co_await s.saveShareSettings(c, QStringLiteral("aaaaaa"), ShareSettings());
+         }},
+    };
+    const std::pair<FailureMode, const char *> modes[] = {
+        {FailureMode::errorStatus, "internal failure"},
+        {FailureMode::html, "a web page instead of data"},
+        {FailureMode::silent, "did not answer within"},
+        {FailureMode::stopped, "No answer from 127.0.0.1"},
+    };
+    for (const auto &[mode, shown] : modes) {
+        ServiceHarness h(std::chrono::milliseconds(300));
+        h.backend.addPipeline("aaaaaa", pipelineToJson(namedPipeline("x", "A")), "uid-a");
+        h.backend.temporaryCodes.insert("code1", "aaaaaa");
+        const auto store = RemotePipelineStore::create(h.api);
+        h.backend.fail(mode);
+        for (const auto &[name, operation] : operations) {
+            SCOPED_TRACE(std::string(name) + " / " + shown);
+            h.ui.errors.clear();
+            bool worked = false;
+            try {
+                worked = awaitTask(operation(*store, &h.context));
+            } catch (const StoreError &e) {
+                EXPECT_TRUE(e.message().isEmpty()) << "the caller would show it again: " << e.what();
+            }
+            EXPECT_FALSE(worked);
+            ASSERT_EQ(h.ui.errors.size(), 1);
+            EXPECT_TRUE(h.ui.errors[0].contains(QString::fromUtf8(shown))) << h.ui.errors[0].toStdString();
+            EXPECT_FALSE(h.ui.errors[0].contains(QLatin1Char('<')) || h.ui.errors[0].contains(QLatin1Char('{'))) << h.ui.errors[0].toStdString();
+        }
+    }
 }
 
 TEST_F(RemoteStoreTest, IdsAndCodesAreCheckedAndEncodedBeforeAnythingIsSent)
@@ -175,7 +272,7 @@ TEST_F(RemoteStoreTest, IdsAndCodesAreCheckedAndEncodedBeforeAnythingIsSent)
     EXPECT_TRUE(h.backend.log().isEmpty());
 
     // Demo codes are Base64 followed by ":1".
-    EXPECT_THROW(awaitTask(store->loadSharedPipeline(&h.context, "YWJjZGVm:1")), JsonReadError);
+    EXPECT_THROW(awaitTask(store->loadSharedPipeline(&h.context, "YWJjZGVm:1")), StoreError);
     ASSERT_EQ(h.backend.log().size(), 1);
     EXPECT_EQ(h.backend.log()[0].path, "/v1/pipelines/share/YWJjZGVm%3A1");
 }

@@ -63,12 +63,13 @@ QCoro::Task<bool> EditorLink::store(QWidget *context) const
     const Pipeline snapshot = *pipeline;
     const std::shared_ptr<WriteChain> chain = writes;
     const std::shared_ptr<AppSession> s = session;
+    const std::shared_ptr<PipelineStore> listedFrom = origin;
     const std::shared_ptr<WriteChain::Turn> turn = co_await chain->nextTurn();
     Q_UNUSED(turn);
     QString failure;
     bool stored = false;
     try {
-        const std::shared_ptr<PipelineStore> target = s ? s->store : nullptr;
+        const std::shared_ptr<PipelineStore> target = listedFrom ? listedFrom : s ? s->store : nullptr;
         if (!target)
             throw StoreError(QStringLiteral("There is no pipeline store."));
         stored = co_await target->updatePipeline(guard.data(), snapshot);
@@ -90,9 +91,12 @@ QCoro::Task<bool> EditorLink::confirmedChange(QWidget *context, std::function<vo
 {
     const EditorLink self = *this;
     ProgressHandle overlay = showProgressDialog(context);
+    const Pipeline before = *self.pipeline;
     change(*self.pipeline);
     const bool stored = co_await self.store(context);
     overlay.close();
+    if (!stored)
+        *self.pipeline = before;
     co_return stored;
 }
 

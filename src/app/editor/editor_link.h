@@ -14,6 +14,7 @@
 namespace qv {
 
 class AppSession;
+class PipelineStore;
 
 // Runs one editor's store writes strictly one after another, in the order they were asked for,
 // so that a later write (a reorder, an add below) never overtakes an earlier one.
@@ -35,17 +36,20 @@ private:
 struct EditorLink {
     std::shared_ptr<Pipeline> pipeline;
     std::shared_ptr<AppSession> session;
+    // The store the pipeline was listed from; null: the session's current store.
+    std::shared_ptr<PipelineStore> origin;
     std::shared_ptr<WriteChain> writes = std::make_shared<WriteChain>();
     bool asDialog = false;
     // The editor: failures of writes whose screen has gone are shown over it.
     QPointer<QWidget> owner;
 
-    // Writes the pipeline as it is now with updatePipeline of the session's current store, after
-    // every earlier write of this editor. A failure shows the error dialog with its text over
-    // `context`; the pipeline in memory keeps the change. Answers whether the store took it.
+    // Writes the pipeline as it is now with updatePipeline of its store (origin, else the session's
+    // current one), after every earlier write of this editor. A failure shows the error dialog with
+    // its text over `context`. Answers whether the store took it.
     QCoro::Task<bool> store(QWidget *context) const;
     // The confirmed change: the progress overlay, the change in memory, the write, the overlay
-    // closed (also when the write fails).
+    // closed (also when the write fails). A change the store did not take is undone in memory, so
+    // that the screens rebuilt from it show what is stored.
     QCoro::Task<bool> confirmedChange(QWidget *context, std::function<void(Pipeline &)> change) const;
 };
 

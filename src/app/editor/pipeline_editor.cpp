@@ -67,6 +67,7 @@ PipelineEditor::PipelineEditor(Fields fields, QWidget *parent)
     setObjectName(QStringLiteral("pipeline_editor"));
     m_link.pipeline = m_fields.pipeline;
     m_link.session = m_fields.session;
+    m_link.origin = m_fields.store;
     m_link.asDialog = m_fields.asDialog;
     m_link.owner = this;
     auto *layout = new QVBoxLayout(this);

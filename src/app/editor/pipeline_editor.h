@@ -29,6 +29,8 @@ public:
     struct Fields {
         std::shared_ptr<Pipeline> pipeline;
         std::shared_ptr<AppSession> session;
+        // The store the pipeline was listed from, where its edits go; null: the session's current.
+        std::shared_ptr<PipelineStore> store;
         std::optional<QString> title; // none when embedded
         bool asDialog = false;        // embedded in the wide layout
         // The parent's rebuild, called after each change a tab reports; none for the full page.

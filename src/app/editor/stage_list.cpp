@@ -171,10 +171,13 @@ void StageCard::openActionSheet()
         auto *b = makeButton(label, ButtonVariant::Tonal, sheet);
         b->setObjectName(label);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(b, &QPushButton::clicked, sheet, [sheetRoute, action] {
+        // A copy of its own: a structured binding in a capture list is beyond clang 14, which
+        // checks these sources too.
+        const auto run = action;
+        connect(b, &QPushButton::clicked, sheet, [sheetRoute, run] {
             if (sheetRoute)
                 sheetRoute->close();
-            action();
+            run();
         });
         column->addWidget(b);
         column->addSpacing(10);

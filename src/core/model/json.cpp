@@ -35,6 +35,11 @@ std::string toJsonText(const QString &text)
 
 namespace {
 
+// Arrays and objects nested deeper than this are refused before they are built: the documents'
+// own forms never come near it, and every later walk over a document (reading, writing, freeing)
+// goes one call deeper per level.
+constexpr int kJsonNestingLimit = 200;
+
 // Follows the parser through the document so that a failure can name the key path reached: the
 // member or item being read when the text went wrong. It builds nothing, so a second pass over a
 // document that failed costs no more than reading its bytes.
@@ -127,8 +132,43 @@ private:
 
 } // namespace
 
+namespace {
+
+// Refuses a document whose arrays and objects nest deeper than the limit, before anything of it is
+// built: one pass over the bytes, brackets inside strings not counted.
+void refuseDeepNesting(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kJsonNestingLimit)
+                throw JsonReadError(QString(), QStringLiteral("not a JSON document this program reads: it nests "
+                                                           "arrays and objects deeper than %1 levels")
+                                                .arg(kJsonNestingLimit));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+} // namespace
+
 Json parseJsonDocument(const QByteArray &bytes)
 {
+    refuseDeepNesting(bytes);
     // The plain parse: the codec's parse with a callback looks through an array's items again
     // after each object in it, which made a list of 200,000 columns take minutes.
     try {

@@ -20,7 +20,8 @@ std::string toJsonText(const QString &text);
 // A JSON text value as QString (the JSON codec has already checked the UTF-8).
 QString fromJsonText(const Json &text);
 
-// Parses a whole JSON document from UTF-8 bytes; throws JsonReadError when it is not one.
+// Parses a whole JSON document from UTF-8 bytes; throws JsonReadError when it is not one or when it
+// nests arrays and objects deeper than 200 levels.
 Json parseJsonDocument(const QByteArray &bytes);
 
 inline Json jsonOf(const QString &text)

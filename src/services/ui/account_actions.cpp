@@ -3,14 +3,19 @@
 #include "platform/channel/detached_task.h"
 #include "services/account_service.h"
 #include "services/app_session.h"
+#include "services/pipeline_store.h"
+#include "services/service_ui.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/progress_dialog.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace qv {
 
@@ -72,8 +77,23 @@ QCoro::Task<void> deleteAccountWithConfirm(QWidget *context, std::shared_ptr<App
     if (!answer.toBool() || !page)
         co_return;
     ProgressHandle progress = showProgressDialog(page);
-    co_await session->accountService->deleteAccount(page);
+    bool deleted = false;
+    QString failure;
+    try {
+        deleted = co_await session->accountService->deleteAccount(page);
+    } catch (const StoreError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
     progress.close();
+    // The account still exists after a failed deletion: the session stays, and the user was told why
+    // (the client shows refusals and missing answers).
+    if (!deleted) {
+        if (!failure.isEmpty())
+            co_await showServiceError(page, failure);
+        co_return;
+    }
     runDetached(setSessionToken(session, QString()));
     if (page)
         closeRouteOf(page);

@@ -5,6 +5,7 @@
 #include "services/api_client.h"
 #include "services/app_session.h"
 #include "services/identity_client.h"
+#include "services/pipeline_store.h"
 #include "services/ui/password_echo.h"
 #include "services/ui/screen_frame.h"
 #include "services/ui/sign_up_page.h"
@@ -153,6 +154,7 @@ QCoro::Task<void> LoginPage::submitLogin()
     const QString password = m_password;
     ProgressHandle progress = showProgressDialog(this);
     QString failure;
+    bool shown = false;
     try {
         const std::shared_ptr<IdentityClient> identity = session->identityClient;
         const Json flow = co_await identity->createLoginFlow();
@@ -180,11 +182,15 @@ QCoro::Task<void> LoginPage::submitLogin()
         }
     } catch (const IdentityError &e) {
         failure = identityErrorMessage(e);
+    } catch (const StoreError &e) {
+        // Empty: the backend's failure is on screen already, and the page stays.
+        failure = e.message();
+        shown = failure.isEmpty();
     } catch (const std::exception &) {
         failure = kIdentityFallbackMessage;
     }
     progress.close();
-    if (!self)
+    if (!self || shown)
         co_return;
     if (!failure.isEmpty()) {
         co_await showErrorDialog(self, failure);

@@ -6,6 +6,7 @@
 #include "services/app_session.h"
 #include "services/hosts.h"
 #include "services/pipeline_store.h"
+#include "services/service_ui.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/outlined_field.h"
@@ -273,7 +274,7 @@ QWidget *ShareSettingsForm::variableCard(const ColumnDefinition &variable)
 QCoro::Task<void> openShareSettings(PipelineCard card, QWidget *context)
 {
     QPointer<QWidget> guard(context);
-    const std::shared_ptr<PipelineStore> store = card.session ? card.session->store : nullptr;
+    const std::shared_ptr<PipelineStore> store = storeOf(card);
     if (!store || !card.pipeline)
         co_return;
     const QString id = card.pipeline->id;
@@ -306,20 +307,27 @@ QCoro::Task<void> openShareSettings(PipelineCard card, QWidget *context)
     options.fullHeightSheet = true;
     options.sheetHandle = true;
     options.onSave = [store, id, settings](QWidget *dialog, const Rebuild &) -> QCoro::Task<void> {
+        QPointer<QWidget> form(dialog);
         bool taken = false;
+        QString failure;
         {
             ProgressHandle progress = showProgressDialog(dialog);
             try {
                 taken = co_await store->saveShareSettings(dialog, id, *settings);
-            } catch (...) {
-                progress.close();
-                throw;
+            } catch (const StoreError &e) {
+                failure = e.message();
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
             }
             progress.close();
         }
-        // The REST client has shown why; the form stays open with its edits.
-        if (!taken)
-            throw StoreError(QString());
+        // A refusal or a missing answer the REST client has shown; anything else is shown here. The
+        // form stays open with its edits either way.
+        if (!taken) {
+            if (!failure.isEmpty())
+                co_await showServiceError(form, failure);
+            throw StoreError::shown(QStringLiteral("The share settings were not saved"));
+        }
     };
     DialogBuilder builder = [settings, pipeline](QWidget *, const Rebuild &) {
         auto *scroll = new QScrollArea;

@@ -74,7 +74,7 @@ QWidget *shareCodeContent(const QString &code)
 QCoro::Task<void> shareWithCode(PipelineCard card, QWidget *context)
 {
     QPointer<QWidget> guard(context);
-    const std::shared_ptr<PipelineStore> store = card.session ? card.session->store : nullptr;
+    const std::shared_ptr<PipelineStore> store = storeOf(card);
     if (!store || !card.pipeline)
         co_return;
     QString code;
@@ -96,9 +96,13 @@ QCoro::Task<void> shareWithCode(PipelineCard card, QWidget *context)
         co_return;
     if (shown)
         co_return;
+    // The store gives a code or fails; an empty code without a failure is the fallback's only case.
+    // The message is named first: GCC 12 destroys a conditional's result inside a co_await's operand
+    // twice.
     if (code.isEmpty()) {
-        co_await showServiceError(
-            guard, failure.isEmpty() ? QStringLiteral("No share code was created. Please try again later.") : failure);
+        const QString message =
+            failure.isEmpty() ? QStringLiteral("No share code was created. Please try again later.") : failure;
+        co_await showServiceError(guard, message);
         co_return;
     }
     AppDialogOptions options;

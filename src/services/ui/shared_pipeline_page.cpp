@@ -351,10 +351,22 @@ QCoro::Task<void> SharedPipelinePanel::cloneSharedPipeline()
     const std::shared_ptr<PipelineStore> store = session->isLoggedIn
         ? session->store
         : std::shared_ptr<PipelineStore>(LocalPipelineStore::create(session->preferences));
-    const QString id = co_await store->createPipeline(this, shared->detail);
-    // A refused copy has shown why; it is never reported as cloned.
-    if (id.isEmpty())
+    QString id;
+    QString failure;
+    try {
+        id = co_await store->createPipeline(this, shared->detail);
+    } catch (const StoreError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // A refusal, a missing answer or an answer that is not one the store has shown; it is never
+    // reported as cloned.
+    if (id.isEmpty()) {
+        if (!failure.isEmpty())
+            co_await showServiceError(self, failure);
         co_return;
+    }
     if (onCloned)
         onCloned();
     if (self)

@@ -3,6 +3,8 @@
 #include "tables/import/import_error.h"
 #include "tables/import/input_source_utf8.h"
 
+#include <exception>
+
 namespace qv {
 
 QCoro::Task<void> JsonSource::load()
@@ -16,8 +18,8 @@ QCoro::Task<void> JsonSource::load()
     requireUtf8(bytes, "JSON file");
     Json doc;
     try {
-        doc = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::exception &e) {
+        doc = parseJsonDocument(bytes);
+    } catch (const std::exception &e) {
         throw ImportError(QStringLiteral("The file is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
     }
     if (!doc.is_array())

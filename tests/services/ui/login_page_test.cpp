@@ -124,6 +124,7 @@ TEST_F(LoginTest, TheUnauthorizedRulesPageAlwaysClosesAndTheRequestRepeats)
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide);
         backend.clearLog();
+        backend.accountExists = true; // the repeat's answer is checked too: a 404 would show a dialog
         api->setWide(wide);
         ScriptedAnswer unauthorized;
         unauthorized.status = 401;

@@ -41,7 +41,7 @@ protected:
         NavigatorFixture::SetUp();
         // Repeats of failed requests go at once.
         api = ApiClient::create(backend.url(),
-                                RetryingHttpClient(std::make_shared<NetworkTransport>(),
+                                RetryingHttpClient(std::make_shared<NetworkTransport>(requestTimeout),
                                                    [](std::chrono::milliseconds) { return noWait(); }));
         preferences = std::make_shared<PreferencesClient>(platform.messenger());
         analytics = std::make_shared<AnalyticsLogger>(std::make_shared<AnalyticsClient>(platform.messenger()),
@@ -113,6 +113,8 @@ protected:
 
     static QCoro::Task<void> noWait() { co_return; }
 
+    // The REST client's time-out; set before SetUp().
+    std::chrono::milliseconds requestTimeout = kServiceRequestTimeout;
     FakePlatform platform;
     FakeBackend backend;
     FakeIdentity identity;

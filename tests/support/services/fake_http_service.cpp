@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -78,6 +79,14 @@ FakeHttpService::FakeHttpService(QString name, quint16 port) : m_name(std::move(
 
 FakeHttpService::~FakeHttpService() = default;
 
+void FakeHttpService::fail(FailureMode mode)
+{
+    m_failure = mode;
+    if (mode == FailureMode::stopped)
+        for (QTcpServer *server : servers())
+            server->close();
+}
+
 QString FakeHttpService::url() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
@@ -117,6 +126,11 @@ QStringList FakeHttpService::segments(const QString &encodedPath)
 
 bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // A connection kept open from before the stop ends as a stopped server's would.
+    if (m_failure == FailureMode::stopped) {
+        QMetaObject::invokeMethod(socket, &QTcpSocket::abort, Qt::QueuedConnection);
+        return true;
+    }
     LoggedRequest logged;
     logged.method = methodName(request.method());
     logged.path = request.url().path(QUrl::FullyEncoded);
@@ -125,8 +139,23 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
     logged.body = request.body();
 
     std::optional<ScriptedAnswer> scripted;
+    if (m_failure != FailureMode::none && m_failure != FailureMode::stopped) {
+        ScriptedAnswer failing;
+        if (m_failure == FailureMode::errorStatus) {
+            failing.status = 500;
+            failing.body = QByteArray(R"({"message": ")") + kFailureMessage + "\"}";
+        } else if (m_failure == FailureMode::html) {
+            failing.status = 200;
+            failing.body = "<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Sign in to the "
+                           "network</p></body></html>";
+            failing.contentType = "text/html";
+        } else {
+            failing.silent = true;
+        }
+        scripted = failing;
+    }
     const QString key = QString::fromLatin1(logged.method) + QLatin1Char(' ') + logged.path;
-    if (auto it = m_scripts.find(key); it != m_scripts.end()) {
+    if (auto it = m_scripts.find(key); !scripted && it != m_scripts.end()) {
         for (qsizetype i = 0; i < it->size(); ++i) {
             ScriptedAnswer &s = (*it)[i];
             if (s.times == 0)

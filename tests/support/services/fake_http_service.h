@@ -48,6 +48,15 @@ struct LoggedRequest {
     QString queryValue(const QString &name) const;
 };
 
+// How the whole service fails, ahead of the scripts and its own answers.
+enum class FailureMode {
+    none,
+    stopped,     // not listening: connections are refused
+    errorStatus, // every request answered 500 with a JSON message
+    html,        // every request answered 200 with an HTML page, as a captive portal does
+    silent,      // every request read and never answered
+};
+
 class FakeHttpService : public QAbstractHttpServer {
 public:
     // Listens on 127.0.0.1 (any free port when 0); `name` starts every printed line.
@@ -58,6 +67,11 @@ public:
     QString url() const; // "http://127.0.0.1:<port>"
 
     void script(const QByteArray &method, const QString &path, ScriptedAnswer answer);
+    // Fails every later request in `mode` (stopped: the port is closed for good).
+    void fail(FailureMode mode);
+    FailureMode failureMode() const { return m_failure; }
+    // The message of the errorStatus mode's JSON body.
+    static constexpr const char *kFailureMessage = "internal failure";
     void clearScripts() { m_scripts.clear(); }
 
     // Every request, oldest first (at most kMaxLog; older ones are dropped).
@@ -95,6 +109,7 @@ private:
 
     QString m_name;
     quint16 m_port = 0;
+    FailureMode m_failure = FailureMode::none;
     QHash<QString, QList<ScriptedAnswer>> m_scripts; // "METHOD path"
     QList<LoggedRequest> m_log;
     qsizetype m_dropped = 0; // log entries dropped from the front

@@ -89,6 +89,7 @@ TEST(InputSource, LoadsEachKindOrFailsClearly)
         {"json", "{\"a\": 1}", "array of objects"},
         {"json", "[1, 2]", "array of objects"},
         {"json", "[{\"a\": 1}", "not valid JSON"},
+        {"json", QByteArray(100000, '[') + QByteArray(100000, ']'), "deeper than 200 levels"},
         {"json", "[\"\xFF\"]", "not valid UTF-8"},
         {"xlsx", test::readFixture(QStringLiteral("tables/fixtures/xlsx/no_sheets.xlsx")), "no sheets"},
         {"xlsx", test::readFixture(QStringLiteral("tables/fixtures/xlsx/encrypted.xlsx")), "encrypted"},

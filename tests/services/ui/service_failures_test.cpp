@@ -1,0 +1,149 @@
+// Every user action that waits on the backend, against a backend failing in each way it can: one
+// error dialog that says what happened in words, and nothing reported or changed as if it had worked.
+#include "screen_fixture.h"
+#include "services/remote_pipeline_store.h"
+#include "services/ui/account_actions.h"
+#include "services/ui/share_settings_form.h"
+#include "services/ui/share_sheet.h"
+#include "services/ui/shared_pipeline_page.h"
+#include "ui/common/navigation/snack_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <tuple>
+
+namespace qv {
+namespace {
+
+using test::awaitTask;
+using test::FailureMode;
+
+enum class Action { shareWithCode, cloneShared, deleteAccount, saveShareSettings };
+
+struct Mode {
+    FailureMode failure;
+    const char *shown; // a part of the dialog's message
+};
+
+const Mode kModes[] = {
+    {FailureMode::stopped, "No answer from 127.0.0.1"},
+    {FailureMode::errorStatus, test::FakeHttpService::kFailureMessage},
+    {FailureMode::html, "a web page instead of data"},
+    {FailureMode::silent, "did not answer within"},
+};
+
+class ServiceFailureTest : public test::ScreenFixture, public testing::WithParamInterface<std::tuple<Action, int>> {
+protected:
+    void SetUp() override
+    {
+        requestTimeout = std::chrono::milliseconds(1500);
+        ScreenFixture::SetUp();
+        Pipeline p;
+        p.name = QStringLiteral("Orders");
+        backend.addPipeline(QStringLiteral("pipeA1"), pipelineToJson(p), QStringLiteral("uid-orders"));
+        p.id = QStringLiteral("pipeA1");
+        p.uid = QStringLiteral("uid-orders");
+        awaitTask(setSessionToken(session, QStringLiteral("tok-1")));
+        card.session = session;
+        card.pipeline = std::make_shared<Pipeline>(p);
+        card.isValid = true;
+    }
+
+    // Starts the action; the backend fails from its first request that can fail it on.
+    void start(Action action, FailureMode failure)
+    {
+        switch (action) {
+        case Action::shareWithCode:
+            backend.fail(failure);
+            done = test::track(shareWithCode(card, root));
+            break;
+        case Action::cloneShared: {
+            SharedPipelinePage::Args args;
+            args.session = session;
+            args.shareCode = QStringLiteral("uid-orders");
+            args.onCloned = [this] { ++cloned; };
+            args.links = links;
+            auto *page = new SharedPipelinePage(args);
+            nav->push(page, RouteSpec{});
+            ASSERT_TRUE(test::waitUntil([&] { return !page->isLoading(); }));
+            settle();
+            backend.fail(failure);
+            page->findChild<QAbstractButton *>(QStringLiteral("clone_share_pipeline"))->click();
+            break;
+        }
+        case Action::deleteAccount:
+            done = test::track(deleteAccountWithConfirm(root, session, [this] { ++refreshed; }));
+            ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("delete_account_confirm")) != nullptr; }));
+            settle();
+            backend.fail(failure);
+            find(QStringLiteral("delete_account_confirm"))->click();
+            break;
+        case Action::saveShareSettings:
+            done = test::track(openShareSettings(card, root));
+            ASSERT_TRUE(test::waitUntil([&] { return nav->findChild<ShareSettingsForm *>() != nullptr; }));
+            settle();
+            backend.fail(failure);
+            ASSERT_TRUE(button(QStringLiteral("Save")));
+            button(QStringLiteral("Save"))->click();
+            break;
+        }
+    }
+
+    PipelineCard card;
+    std::shared_ptr<test::Outcome<bool>> done;
+    int cloned = 0;
+    int refreshed = 0;
+};
+
+TEST_P(ServiceFailureTest, ShowsOneDialogInWordsAndNothingAsDone)
+{
+    const auto [action, modeIndex] = GetParam();
+    const Mode &mode = kModes[modeIndex];
+    start(action, mode.failure);
+    ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }, 10000)) << "no error dialog";
+    const QString message = errorShown();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(mode.shown))) << message.toStdString();
+    for (const char *raw : {"<", "{", "Unknown"})
+        EXPECT_FALSE(message.contains(QString::fromUtf8(raw))) << message.toStdString();
+    closeError();
+    // A second dialog for the same failure would be up by now.
+    QTest::qWait(300);
+    settle();
+    EXPECT_EQ(errorShown(), QString());
+
+    switch (action) {
+    case Action::shareWithCode:
+        EXPECT_EQ(find<QLabel>(QStringLiteral("share_code_value")), nullptr);
+        break;
+    case Action::cloneShared:
+        EXPECT_EQ(cloned, 0);
+        EXPECT_EQ(nav->findChild<SnackBar *>(), nullptr);
+        break;
+    case Action::deleteAccount:
+        EXPECT_TRUE(session->isLoggedIn);
+        EXPECT_EQ(refreshed, 0);
+        break;
+    case Action::saveShareSettings: {
+        auto *form = nav->findChild<ShareSettingsForm *>();
+        EXPECT_TRUE(form && form->isVisible()) << "the form closed with its edits";
+        break;
+    }
+    }
+}
+
+std::string caseName(const testing::TestParamInfo<std::tuple<Action, int>> &info)
+{
+    static const char *actions[] = {"ShareWithCode", "CloneShared", "DeleteAccount", "SaveShareSettings"};
+    static const char *modes[] = {"Stopped", "ErrorStatus", "Html", "Silent"};
+    return std::string(actions[int(std::get<0>(info.param))]) + modes[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(ActionsByFailure, ServiceFailureTest,
+                         testing::Combine(testing::Values(Action::shareWithCode, Action::cloneShared,
+                                                          Action::deleteAccount, Action::saveShareSettings),
+                                          testing::Range(0, 4)),
+                         caseName);
+
+} // namespace
+} // namespace qv
