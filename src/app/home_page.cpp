@@ -312,8 +312,9 @@ QWidget *HomePage::buildNarrowList()
         auto *divider = new QFrame(content);
         divider->setFrameShape(QFrame::HLine);
         divider->setFixedHeight(1);
-        divider->setStyleSheet(
-            QStringLiteral("QFrame { background: %1; border: none; }").arg(currentScheme().outlineVariant.name()));
+        setSchemeStyleSheet(divider, [](const ColorScheme &c) {
+            return QStringLiteral("QFrame { background: %1; border: none; }").arg(c.outlineVariant.name());
+        });
         column->addWidget(divider);
     }
     column->addStretch(1);

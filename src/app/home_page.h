@@ -48,6 +48,8 @@ public:
     std::function<void()> refreshOperation();
 
     const QString &themeText() const { return m_args.themeText; }
+    // The theme text the settings page opens with from now on.
+    void setThemeText(const QString &text) { m_args.themeText = text; }
     bool isWide() const { return m_wide; }
     bool isLoading() const { return m_loading; }
     bool hasFailed() const { return m_failed; }

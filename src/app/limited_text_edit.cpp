@@ -29,11 +29,12 @@ LimitedTextEdit::LimitedTextEdit(const QString &label, int limit, int minLines, 
     m_edit->setTabChangesFocus(true);
     m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    const ColorScheme &c = currentScheme();
-    m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; padding: 4px 8px; "
-                                         "background: transparent; }"
-                                         "QPlainTextEdit:focus { border: 2px solid %2; }")
-                              .arg(c.outline.name(), c.primary.name()));
+    setSchemeStyleSheet(m_edit, [](const ColorScheme &c) {
+        return QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; padding: 4px 8px; "
+                              "background: transparent; }"
+                              "QPlainTextEdit:focus { border: 2px solid %2; }")
+            .arg(c.outline.name(), c.primary.name());
+    });
     column->addWidget(m_edit);
 
     m_counter = new QLabel(this);

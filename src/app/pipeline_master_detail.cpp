@@ -32,11 +32,12 @@ QToolButton *rowButton(char16_t glyph, const QString &toolTip, const QString &ke
     QToolButton *b = makeIconButton(glyph, toolTip, parent);
     b->setObjectName(key);
     b->setEnabled(enabled);
-    const QColor ink = currentScheme().onSurface;
-    b->setStyleSheet(QStringLiteral("QToolButton:disabled { color: rgba(%1, %2, %3, 97); }")
-                         .arg(ink.red())
-                         .arg(ink.green())
-                         .arg(ink.blue()));
+    setSchemeStyleSheet(b, [](const ColorScheme &c) {
+        return QStringLiteral("QToolButton:disabled { color: rgba(%1, %2, %3, 97); }")
+            .arg(c.onSurface.red())
+            .arg(c.onSurface.green())
+            .arg(c.onSurface.blue());
+    });
     return b;
 }
 
@@ -88,7 +89,11 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
         title->setStyleSheet(QStringLiteral("QLabel { font-size: 22px; }"));
         headerRow->addWidget(title, 1);
         auto *addButton = makeButton(QStringLiteral("Add"), ButtonVariant::Tonal, header);
-        addButton->setIcon(glyphIcon(icons::kAdd, currentScheme().onSecondaryContainer, 20));
+        const auto drawAddIcon = [addButton] {
+            addButton->setIcon(glyphIcon(icons::kAdd, currentScheme().onSecondaryContainer, 20));
+        };
+        drawAddIcon();
+        onSchemeChange(addButton, drawAddIcon);
         addButton->setObjectName(QStringLiteral("add_pipeline"));
         addButton->setAccessibleName(QStringLiteral("Add"));
         addButton->setStyleSheet(roundedButtonStyle(10));

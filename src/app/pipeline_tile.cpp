@@ -108,7 +108,7 @@ PipelineTile::PipelineTile(Fields fields, QWidget *parent) : QWidget(parent), m_
         icon->setObjectName(QStringLiteral("pipeline_invalid"));
         icon->setToolTip(QStringLiteral("This pipeline has errors"));
         icon->setFont(iconFont(24));
-        icon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(currentScheme().error.name()));
+        setSchemeStyleSheet(icon, [](const ColorScheme &c) { return QStringLiteral("QLabel { color: %1; }").arg(c.error.name()); });
         m_error = icon;
         row->addWidget(icon, 0, Qt::AlignVCenter);
     }
@@ -123,8 +123,9 @@ PipelineTile::PipelineTile(Fields fields, QWidget *parent) : QWidget(parent), m_
         auto *subtitle = new ClampedLabel(fields.description, fields.descriptionLines, this);
         subtitle->setObjectName(QStringLiteral("pipeline_description"));
         subtitle->setProperty("textStyle", QStringLiteral("caption"));
-        subtitle->setStyleSheet(
-            QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(currentScheme().onSurfaceVariant.name()));
+        setSchemeStyleSheet(subtitle, [](const ColorScheme &c) {
+            return QStringLiteral("QLabel { font-size: 14px; color: %1; }").arg(c.onSurfaceVariant.name());
+        });
         m_subtitle = subtitle;
         column->addWidget(subtitle);
     }

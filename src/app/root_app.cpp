@@ -51,6 +51,7 @@ RootApp::RootApp(Args args, QWidget *rootView) : QWidget(rootView), m_args(std::
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     build();
+    onSystemBrightnessChange(this, [this] { systemSchemeChanged(); });
 }
 
 Navigator *RootApp::navigator() const
@@ -101,16 +102,12 @@ void RootApp::build()
         return;
     }
 
-    const std::optional<QString> stored = m_args.preferences ? m_args.preferences->getString(kThemeKey) : std::nullopt;
-    const Brightness system = m_args.systemBrightness ? m_args.systemBrightness() : Brightness::Dark;
-    m_theme = themeChoiceFor(stored, system);
-    m_themeText = stored.value_or(QStringLiteral("dark"));
+    applyStoredTheme();
     if (analytics)
         analytics->logAnalyticsEvent(QStringLiteral("OpenEditor"), QJsonObject{});
-    applyAppTheme(homeScheme(m_theme.brightness));
 
     HomePage::Args home;
-    // The settings page that calls it may go with the rebuild: the operation holds only a guard.
+    // The operation outlives neither the root nor the settings page that awaits it: it holds a guard.
     QPointer<RootApp> self(this);
     home.onThemeChanged = [self](QString mode) -> QCoro::Task<void> {
         if (self)
@@ -126,14 +123,34 @@ void RootApp::build()
     m_navigator->push(page, RouteSpec{});
 }
 
+void RootApp::applyStoredTheme()
+{
+    const std::optional<QString> stored = m_args.preferences ? m_args.preferences->getString(kThemeKey) : std::nullopt;
+    const Brightness system = m_args.systemBrightness ? m_args.systemBrightness() : Brightness::Dark;
+    m_theme = themeChoiceFor(stored, system);
+    m_themeText = stored.value_or(QStringLiteral("dark"));
+    applyAppTheme(homeScheme(m_theme.brightness));
+    if (m_home)
+        m_home->setThemeText(m_themeText);
+}
+
 QCoro::Task<void> RootApp::saveThemeMode(QString mode)
 {
     QPointer<RootApp> self(this);
     const std::shared_ptr<PreferencesClient> preferences = m_args.preferences;
     if (preferences)
         co_await preferences->setString(kThemeKey, mode);
-    if (self)
-        self->build();
+    if (self && !self->m_args.isShared)
+        self->applyStoredTheme();
+}
+
+void RootApp::systemSchemeChanged()
+{
+    if (m_args.isShared || m_theme.mode != ThemeMode::system)
+        return;
+    const Brightness now = m_args.systemBrightness ? m_args.systemBrightness() : Brightness::Dark;
+    if (now != m_theme.brightness)
+        applyStoredTheme();
 }
 
 } // namespace qv

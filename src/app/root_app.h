@@ -40,8 +40,9 @@ ColorScheme homeScheme(Brightness brightness);
 ColorScheme sharedScheme();
 
 // The root view: the window's navigator with the home page (normal mode) or the shared-pipeline
-// page (shared mode), in the theme "themeMode" asks for, read anew on every build. A theme change
-// rebuilds the whole root, so the home page starts afresh and loads its list again.
+// page (shared mode), in the theme "themeMode" asks for. A theme change restyles the window in
+// place: every open page and dialog stays as it is. "system" follows the platform's colour scheme,
+// also when it changes while the program runs.
 class RootApp : public QWidget {
     Q_OBJECT
 public:
@@ -50,7 +51,7 @@ public:
         std::shared_ptr<PreferencesClient> preferences;
         std::shared_ptr<AppSession> session;
         bool isShared = false;
-        // The platform's brightness, asked at every build that follows the system.
+        // The platform's brightness, asked whenever the theme follows the system.
         std::function<Brightness()> systemBrightness;
         ScreenLinks links;
         std::shared_ptr<const PackageInfoClient> packageInfo;
@@ -60,9 +61,11 @@ public:
     RootApp(Args args, QWidget *rootView);
 
     void build();
-    // Writes "light", "dark" or "system" to "themeMode", waits for the write, then rebuilds. A
-    // failing write leaves the root as it is and goes to the caller.
+    // Writes "light", "dark" or "system" to "themeMode", waits for the write, then applies the theme
+    // in place. A failing write leaves the theme as it is and goes to the caller.
     QCoro::Task<void> saveThemeMode(QString mode);
+    // The platform's colour scheme changed: a theme that follows it is applied again.
+    void systemSchemeChanged();
 
     Navigator *navigator() const;
     HomePage *homePage() const;
@@ -73,6 +76,9 @@ public:
     QString themeText() const { return m_themeText; }
 
 private:
+    // Reads "themeMode" and applies its theme (the normal mode only).
+    void applyStoredTheme();
+
     Args m_args;
     QPointer<Navigator> m_navigator;
     QPointer<HomePage> m_home;

@@ -74,7 +74,7 @@ QWidget *editorListRow(const QString &key, const QString &title, bool titleRed, 
     texts->setSpacing(2);
     auto *head = editorText(title, card, "titleMedium");
     if (titleRed)
-        head->setStyleSheet(QStringLiteral("color: %1;").arg(currentScheme().error.name()));
+        setSchemeStyleSheet(head, [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.error.name()); });
     head->setObjectName(QStringLiteral("row_title"));
     head->setWordWrap(true);
     texts->addWidget(head);

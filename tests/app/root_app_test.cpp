@@ -83,29 +83,47 @@ TEST_F(RootAppTest, TellsTheHomePageTheStoredTextAndBuildsItsTheme)
     }
 }
 
-TEST_F(RootAppTest, SavingAThemeWritesRebuildsLogsAndReloads)
+TEST_F(RootAppTest, SavingAThemeWritesItAndRestylesInPlace)
 {
     store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
     RootApp *app = build();
     waitUntil([&] { return opened() == 1; });
-    QPointer<HomePage> first = app->homePage();
-    waitUntil([&] { return !first->isLoading(); });
+    QPointer<HomePage> home = app->homePage();
+    waitUntil([&] { return !home->isLoading(); });
+    // A page open over the home page, with something typed in it.
+    auto *open = new QLineEdit;
+    app->navigator()->push(open, RouteSpec{});
+    settle();
+    open->setText(QStringLiteral("half typed"));
+    QPointer<QLineEdit> typed(open);
 
     awaitTask(app->saveThemeMode(QStringLiteral("light")));
     settle();
     EXPECT_EQ(preferences->getString(QStringLiteral("themeMode")), QStringLiteral("light"));
-    EXPECT_FALSE(first);
-    ASSERT_TRUE(app->homePage());
-    EXPECT_EQ(app->homePage()->themeText(), QStringLiteral("light"));
     EXPECT_FALSE(currentScheme().isDark());
-    EXPECT_TRUE(waitUntil([&] { return opened() == 2; }));
-    // The new page loads the list again.
-    EXPECT_TRUE(waitUntil([&] { return app->homePage()->loadedPipelines().size() == 1; }));
+    ASSERT_TRUE(home) << "the home page was rebuilt";
+    EXPECT_EQ(app->homePage(), home.data());
+    ASSERT_TRUE(typed) << "the open page went";
+    EXPECT_EQ(typed->text(), QStringLiteral("half typed"));
+    EXPECT_TRUE(typed->isVisible());
+    EXPECT_EQ(home->themeText(), QStringLiteral("light")) << "the settings page opens with the new choice";
+    EXPECT_EQ(opened(), 1);
+    EXPECT_EQ(home->loadedPipelines().size(), 1u);
 
-    // A theme chosen while "system" is stored follows the platform as it is at that build.
+    // "system" follows the platform as it is now, and again whenever it changes.
     system = Brightness::Dark;
     awaitTask(app->saveThemeMode(QStringLiteral("system")));
     settle();
+    EXPECT_TRUE(currentScheme().isDark());
+    system = Brightness::Light;
+    app->systemSchemeChanged();
+    EXPECT_FALSE(currentScheme().isDark());
+    EXPECT_TRUE(typed);
+
+    // A theme of its own ignores the platform.
+    awaitTask(app->saveThemeMode(QStringLiteral("dark")));
+    system = Brightness::Light;
+    app->systemSchemeChanged();
     EXPECT_TRUE(currentScheme().isDark());
 }
 

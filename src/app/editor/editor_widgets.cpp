@@ -45,7 +45,7 @@ ReorderableList::ReorderableList(int spacing, Reorder onReorder, QWidget *parent
     m_layout->setSpacing(spacing);
     m_layout->addStretch(1);
     m_indicator->setFixedHeight(2);
-    m_indicator->setStyleSheet(QStringLiteral("background: %1;").arg(currentScheme().primary.name()));
+    setSchemeStyleSheet(m_indicator, [](const ColorScheme &c) { return QStringLiteral("background: %1;").arg(c.primary.name()); });
     m_indicator->hide();
 }
 
@@ -66,7 +66,8 @@ void ReorderableList::addRow(QWidget *row)
     handle->setFont(iconFont(20));
     handle->setCursor(Qt::OpenHandCursor);
     handle->setToolTip(QStringLiteral("Drag to reorder"));
-    handle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(currentScheme().onSurfaceVariant.name()));
+    setSchemeStyleSheet(handle,
+                        [](const ColorScheme &c) { return QStringLiteral("QLabel { color: %1; }").arg(c.onSurfaceVariant.name()); });
     handle->installEventFilter(this);
     line->addWidget(handle, 0, Qt::AlignVCenter);
     line->addWidget(row, 1);
@@ -145,7 +146,7 @@ QWidget *makeDivider(QWidget *parent)
 {
     auto *line = new QWidget(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(currentScheme().outlineVariant.name()));
+    setSchemeStyleSheet(line, [](const ColorScheme &c) { return QStringLiteral("background: %1;").arg(c.outlineVariant.name()); });
     return line;
 }
 

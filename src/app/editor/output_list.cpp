@@ -64,7 +64,7 @@ public:
         t->setProperty("textStyle", QStringLiteral("titleMedium"));
         t->setProperty("invalid", !valid);
         if (!valid)
-            t->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(currentScheme().error.name()));
+            setSchemeStyleSheet(t, [](const ColorScheme &c) { return QStringLiteral("QLabel { color: %1; }").arg(c.error.name()); });
         text->addWidget(t);
         text->addWidget(plainLabel(subtitle, this, "caption"));
         row->addLayout(text, 1);

@@ -322,8 +322,12 @@ void PipelineEditor::rebuild()
     f.header = m_banner;
     f.resizeForKeyboard = false;
     m_scaffold = new TabbedPageScaffold(f, this);
-    const QColor bad = currentScheme().error;
-    colorTabTitles(m_scaffold->tabBar(), {QColor(), m_stagesValid ? QColor() : bad, m_outputsValid ? QColor() : bad});
+    const auto colorTabs = [tabs = m_scaffold->tabBar(), stages = m_stagesValid, outputs = m_outputsValid] {
+        const QColor bad = currentScheme().error;
+        colorTabTitles(tabs, {QColor(), stages ? QColor() : bad, outputs ? QColor() : bad});
+    };
+    colorTabs();
+    onSchemeChange(m_scaffold->tabBar(), colorTabs);
     layout()->addWidget(m_scaffold);
 }
 

@@ -34,7 +34,7 @@ QLabel *nameLabel(const QString &name, bool valid, QWidget *parent)
     l->setProperty("textStyle", QStringLiteral("titleMedium"));
     l->setProperty("invalid", !valid);
     if (!valid)
-        l->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(currentScheme().error.name()));
+        setSchemeStyleSheet(l, [](const ColorScheme &c) { return QStringLiteral("QLabel { color: %1; }").arg(c.error.name()); });
     return l;
 }
 
@@ -112,7 +112,8 @@ StageCard::StageCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     auto *below = cardAction(QStringLiteral("Add stage below"), icons::kAdd, card);
     auto *test = cardAction(QStringLiteral("Test"), icons::kPlay, card);
     auto *remove = cardAction(QStringLiteral("Delete"), icons::kDelete, card);
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(currentScheme().error.name()));
+    setSchemeStyleSheet(remove,
+                        [](const ColorScheme &c) { return QStringLiteral("QPushButton { color: %1; }").arg(c.error.name()); });
     connect(edit, &QPushButton::clicked, this, &StageCard::editStage);
     connect(below, &QPushButton::clicked, this, &StageCard::addStageBelow);
     connect(test, &QPushButton::clicked, this, &StageCard::testStage);
@@ -177,7 +178,8 @@ void StageCard::openActionSheet()
     auto *remove = makeButton(QStringLiteral("Delete"), ButtonVariant::Tonal, sheet);
     remove->setObjectName(QStringLiteral("Delete"));
     remove->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(currentScheme().error.name()));
+    setSchemeStyleSheet(remove,
+                        [](const ColorScheme &c) { return QStringLiteral("QPushButton { color: %1; }").arg(c.error.name()); });
     connect(remove, &QPushButton::clicked, sheet, [sheetRoute, self] {
         runDetached([](QPointer<Route> r, QPointer<StageCard> card) -> QCoro::Task<void> {
             if (card)

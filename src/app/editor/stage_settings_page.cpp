@@ -174,8 +174,11 @@ void StageSettingsPage::rebuildFrame()
         };
     }
     m_scaffold = new TabbedPageScaffold(f, this);
-    if (!m_copy.config)
-        colorTabTitles(m_scaffold->tabBar(), {QColor(), currentScheme().outline});
+    if (!m_copy.config) {
+        const auto colorTabs = [tabs = m_scaffold->tabBar()] { colorTabTitles(tabs, {QColor(), currentScheme().outline}); };
+        colorTabs();
+        onSchemeChange(m_scaffold->tabBar(), colorTabs);
+    }
     layout()->addWidget(m_scaffold);
 }
 
@@ -368,7 +371,7 @@ StageTypeTile::StageTypeTile(const QString &before, const QString &after, const 
     row->addSpacing(15);
     auto *arrow = new QLabel(icons::glyph(icons::kArrowForward), this);
     arrow->setFont(iconFont(20));
-    arrow->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(currentScheme().outline.name()));
+    setSchemeStyleSheet(arrow, [](const ColorScheme &c) { return QStringLiteral("QLabel { color: %1; }").arg(c.outline.name()); });
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(arrow);
     row->addSpacing(15);

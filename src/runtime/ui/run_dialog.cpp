@@ -115,7 +115,7 @@ QWidget *buildRunStageRow(int index, const Stage &stage, int currentStage, doubl
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
     bar->setValue(int(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
-    bar->setStyleSheet(barStyle(index, currentStage));
+    setSchemeStyleSheet(bar, [index, currentStage](const ColorScheme &) { return barStyle(index, currentStage); });
     bar->setProperty("visibleBar", index == currentStage);
     column->addWidget(bar);
     return row;
@@ -241,7 +241,7 @@ void RunDialog::buildStageRows(QVBoxLayout *column)
         failure->setTextFormat(Qt::PlainText);
         failure->setWordWrap(true);
         failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        failure->setStyleSheet(QStringLiteral("color: %1;").arg(currentScheme().error.name()));
+        setSchemeStyleSheet(failure, [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.error.name()); });
         column->addWidget(failure);
     }
 }

@@ -67,8 +67,10 @@ QWidget *markdownHelp(bool wide)
     QTextBlockFormat format;
     format.setLineHeight(200, QTextBlockFormat::ProportionalHeight);
     cursor.mergeBlockFormat(format);
-    browser->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; color: %1; }")
-                               .arg(currentScheme().onSurface.name()));
+    setSchemeStyleSheet(browser, [](const ColorScheme &c) {
+        return QStringLiteral("QTextBrowser { background: transparent; border: none; color: %1; }")
+            .arg(c.onSurface.name());
+    });
     auto *holder = new QWidget;
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 10, 0, 0);
@@ -325,8 +327,10 @@ void TextGenerationEditorPage::rebuildPromptTab()
         field->setObjectName(QStringLiteral("context_key"));
         if (stale) {
             if (auto *chip = field->findChild<QPushButton *>(QStringLiteral("column_picker_chip")))
-                chip->setStyleSheet(chip->styleSheet()
-                                    + QStringLiteral(" QPushButton { color: %1; }").arg(currentScheme().error.name()));
+                // The field restyles its chip first (it was told first), then this adds the red.
+                setSchemeStyleSheet(chip, [chip](const ColorScheme &c) {
+                    return chip->styleSheet() + QStringLiteral(" QPushButton { color: %1; }").arg(c.error.name());
+                });
         }
         keyRow->addWidget(field);
         keyRow->addStretch(1);
@@ -334,7 +338,7 @@ void TextGenerationEditorPage::rebuildPromptTab()
         body->addSpacing(5);
         auto *divider = new QFrame(w);
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: %1;").arg(currentScheme().outlineVariant.name()));
+        setSchemeStyleSheet(divider, [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.outlineVariant.name()); });
         body->addWidget(divider);
         auto *segments = new SegmentedButton({QStringLiteral("First prompt"), QStringLiteral("Following prompt")}, w);
         segments->setObjectName(QStringLiteral("prompt_tab"));

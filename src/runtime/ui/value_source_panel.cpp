@@ -240,11 +240,15 @@ private:
             help->setProperty("textStyle", QStringLiteral("caption"));
             help->setWordWrap(true);
             help->setTextFormat(Qt::RichText);
-            help->setText(QStringLiteral("If enabled, subsequent stages will use the input and output data from this "
-                                         "stage to construct their prompts. This can lead to more accurate results, "
-                                         "especially for context-related columns. <a href=\"details\" style=\"color: "
-                                         "%1; text-decoration: none;\">Details</a>")
-                              .arg(currentScheme().primary.name()));
+            const auto writeHelp = [help] {
+                help->setText(QStringLiteral("If enabled, subsequent stages will use the input and output data from "
+                                             "this stage to construct their prompts. This can lead to more accurate "
+                                             "results, especially for context-related columns. <a href=\"details\" "
+                                             "style=\"color: %1; text-decoration: none;\">Details</a>")
+                                  .arg(currentScheme().primary.name()));
+            };
+            writeHelp();
+            onSchemeChange(help, writeHelp);
             help->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
             connect(help, &QLabel::linkActivated, this, [this] { runDetached(showDetails()); });
             m_layout->addWidget(help);

@@ -47,8 +47,9 @@ inline QFrame *sectionDivider(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("QFrame { background: %1; border: none; }").arg(currentScheme().outlineVariant.name()));
+    setSchemeStyleSheet(line, [](const ColorScheme &c) {
+        return QStringLiteral("QFrame { background: %1; border: none; }").arg(c.outlineVariant.name());
+    });
     return line;
 }
 

@@ -34,13 +34,14 @@ QPushButton *entry(const QString &title, const QString &key, bool danger, QWidge
     auto *button = makeButton(title, ButtonVariant::SheetItem, parent);
     button->setObjectName(key);
     button->setAccessibleName(title);
-    QString style = QStringLiteral(
-        "QPushButton { font-size: 18px; text-align: left; padding: 0px 16px; min-height: 44px; max-height: 44px; }");
-    if (danger)
-        style = QStringLiteral("QPushButton { font-size: 18px; text-align: left; padding: 0px 16px; min-height: 44px; "
-                               "max-height: 44px; color: %1; }")
-                    .arg(currentScheme().error.name());
-    button->setStyleSheet(style);
+    setSchemeStyleSheet(button, [danger](const ColorScheme &c) {
+        if (!danger)
+            return QStringLiteral("QPushButton { font-size: 18px; text-align: left; padding: 0px 16px; min-height: 44px; "
+                                  "max-height: 44px; }");
+        return QStringLiteral("QPushButton { font-size: 18px; text-align: left; padding: 0px 16px; min-height: 44px; "
+                              "max-height: 44px; color: %1; }")
+            .arg(c.error.name());
+    });
     button->setFixedHeight(44);
     return button;
 }

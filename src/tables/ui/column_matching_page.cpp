@@ -168,10 +168,10 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
         column->setSpacing(4);
         column->addWidget(makeTextLabel(QStringLiteral("Preview data"), QStringLiteral("titleMedium"), content));
         column->addWidget(makeTextLabel(QStringLiteral("Only show first 50 rows"), QStringLiteral("caption"), content));
-        const ColorScheme &scheme = currentScheme();
         auto *divider = new QFrame(content);
         divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: %1;").arg(scheme.outlineVariant.name()));
+        setSchemeStyleSheet(divider,
+                            [](const ColorScheme &c) { return QStringLiteral("background: %1;").arg(c.outlineVariant.name()); });
         column->addSpacing(4);
         column->addWidget(divider);
         auto *list = new QTreeWidget(content);
@@ -183,9 +183,11 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
         list->setTextElideMode(Qt::ElideRight);
         list->setSelectionMode(QAbstractItemView::NoSelection);
         list->setFocusPolicy(Qt::NoFocus);
-        list->setStyleSheet(QStringLiteral("QTreeWidget { background: transparent; border: none; color: %1; }"
-                                           "QTreeWidget::item { padding: 6px 8px; border: none; }")
-                                .arg(scheme.onSurface.name()));
+        setSchemeStyleSheet(list, [](const ColorScheme &c) {
+            return QStringLiteral("QTreeWidget { background: transparent; border: none; color: %1; }"
+                                  "QTreeWidget::item { padding: 6px 8px; border: none; }")
+                .arg(c.onSurface.name());
+        });
         list->header()->setStretchLastSection(true);
         list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         const qsizetype n = source ? std::min<qsizetype>(source->rowCount(), kPreviewRows) : 0;
@@ -194,7 +196,7 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
             // One line: a field's own line breaks would make the item taller.
             text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
             auto *item = new QTreeWidgetItem(list, QStringList{QString::number(r + 1), text});
-            item->setForeground(0, scheme.onSurfaceVariant);
+            item->setForeground(0, currentScheme().onSurfaceVariant);
             item->setToolTip(1, text);
         }
         column->addWidget(list, 1);

@@ -155,9 +155,11 @@ void TabbedPageScaffold::buildPage()
             setButtonVariant(m_back, ButtonVariant::Text);
             m_back->setObjectName(QStringLiteral("backButton"));
             m_back->setFont(iconFont(24));
-            m_back->setStyleSheet(QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 24px; color: %2; "
-                                                 "padding: 0px; min-width: 40px; max-width: 40px; }")
-                                      .arg(iconFont().family(), currentScheme().onSurface.name()));
+            setSchemeStyleSheet(m_back, [](const ColorScheme &c) {
+                return QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 24px; color: %2; "
+                                      "padding: 0px; min-width: 40px; max-width: 40px; }")
+                    .arg(iconFont().family(), c.onSurface.name());
+            });
             m_back->setToolTip(QStringLiteral("Back"));
             m_back->hide();
             connect(m_back, &QPushButton::clicked, this, [this] { closeOwnRoute(); });

@@ -5,14 +5,59 @@
 #include "ui/common/theme/tonal_palette.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QWidget>
+#include <QWindow>
+
+#include <vector>
 
 namespace qv {
 
 namespace {
+
+// Whoever follows the scheme or the platform's colour scheme, each while its context lives.
+struct Follower {
+    QPointer<QObject> context;
+    std::function<void()> told;
+};
+
+std::vector<Follower> &followers(bool platform)
+{
+    static std::vector<Follower> scheme;
+    static std::vector<Follower> system;
+    return platform ? system : scheme;
+}
+
+// Tells the followers that live; a follower may add others while it is told.
+void tell(bool platform)
+{
+    std::vector<Follower> &list = followers(platform);
+    std::erase_if(list, [](const Follower &f) { return !f.context; });
+    const std::vector<Follower> now = list;
+    for (const Follower &f : now)
+        if (f.context)
+            f.told();
+}
+
+// Before Qt's colour scheme hint: the platform's theme changes reach every window as ThemeChange.
+class PlatformThemeWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ThemeChange && qobject_cast<QWindow *>(watched))
+            tell(true);
+        return false;
+    }
+};
 
 ColorScheme &schemeStorage()
 {
@@ -325,9 +370,56 @@ void applyAppTheme(const ColorScheme &scheme)
     QApplication::setFont(appFont());
     QApplication::setPalette(paletteFor(scheme));
     qApp->setStyleSheet(styleSheetFor(scheme));
+    tell(false);
     // Kit widgets paint from currentScheme(); make the open windows draw again.
-    for (QWidget *w : QApplication::topLevelWidgets())
+    for (QWidget *w : QApplication::allWidgets())
         w->update();
+}
+
+QMetaObject::Connection onSchemeChange(QObject *context, std::function<void()> restyle)
+{
+    followers(false).push_back({context, std::move(restyle)});
+    return {};
+}
+
+void setSchemeStyleSheet(QWidget *widget, std::function<QString(const ColorScheme &)> sheet)
+{
+    widget->setStyleSheet(sheet(currentScheme()));
+    onSchemeChange(widget, [widget, sheet = std::move(sheet)] { widget->setStyleSheet(sheet(currentScheme())); });
+}
+
+Brightness systemBrightness()
+{
+    // The palette is read before the program's own theme replaces it: at the first call, which
+    // start-up makes before applying a theme.
+    static const Brightness atStart = [] {
+        const QColor window = QGuiApplication::palette().color(QPalette::Window);
+        return window.lightness() < 128 ? Brightness::Dark : Brightness::Light;
+    }();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    switch (QGuiApplication::styleHints()->colorScheme()) {
+    case Qt::ColorScheme::Dark: return Brightness::Dark;
+    case Qt::ColorScheme::Light: return Brightness::Light;
+    default: break;
+    }
+#endif
+    return atStart;
+}
+
+void onSystemBrightnessChange(QObject *context, std::function<void()> changed)
+{
+    systemBrightness();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, context,
+                     [changed](Qt::ColorScheme) { changed(); });
+#else
+    static QPointer<PlatformThemeWatch> watch;
+    if (!watch && qApp) {
+        watch = new PlatformThemeWatch(qApp);
+        qApp->installEventFilter(watch);
+    }
+    followers(true).push_back({context, std::move(changed)});
+#endif
 }
 
 } // namespace qv

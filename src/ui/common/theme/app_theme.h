@@ -4,8 +4,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMetaObject>
 #include <QPalette>
 #include <QString>
+
+#include <functional>
+
+class QObject;
+class QWidget;
 
 namespace qv {
 
@@ -19,9 +25,23 @@ inline constexpr QRgb kSeedColor = 0xFF2196F3;
 ColorScheme buildAppTheme(Brightness brightness);
 
 // Applies a scheme to the whole application: the Fusion style, a palette and one generated style
-// sheet. Widgets of the kit read currentScheme() when they paint.
+// sheet. Widgets of the kit read currentScheme() when they paint. Open windows keep their widgets:
+// they are restyled in place, and whatever follows the scheme (below) is told.
 void applyAppTheme(const ColorScheme &scheme);
 const ColorScheme &currentScheme();
+
+// Runs `restyle` after every later applyAppTheme(), while `context` lives: for what a widget made
+// from the scheme when it was built (its own style sheet, an icon drawn in a scheme colour).
+QMetaObject::Connection onSchemeChange(QObject *context, std::function<void()> restyle);
+// Gives `widget` its own style sheet made from the current scheme, now and after every theme change.
+void setSchemeStyleSheet(QWidget *widget, std::function<QString(const ColorScheme &)> sheet);
+
+// The platform's colour scheme: Qt's colour scheme hint where Qt has one (6.5 on); otherwise, or
+// while the hint is unknown, the brightness of the platform's palette before the program replaced it.
+Brightness systemBrightness();
+// Runs `changed` while `context` lives whenever the platform's colour scheme changes (Qt's
+// colour scheme signal; before Qt 6.5 the platform's theme change).
+void onSystemBrightnessChange(QObject *context, std::function<void()> changed);
 
 // Pieces of applyAppTheme, for tests and previews.
 QPalette paletteFor(const ColorScheme &scheme);

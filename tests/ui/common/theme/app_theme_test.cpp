@@ -1,6 +1,10 @@
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/hct.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -76,6 +80,28 @@ TEST(AppTheme, StyleSheetNamesOnlyKnownRoles)
         const QString sheet = styleSheetFor(buildAppTheme(b));
         EXPECT_FALSE(sheet.contains(QLatin1Char('@'))) << "an unknown colour role is left in the style sheet";
     }
+}
+
+TEST(AppTheme, AThemeChangeRestylesWhatFollowsTheSchemeAndKeepsTheWidgets)
+{
+    applyAppTheme(buildAppTheme(Brightness::Light));
+    auto label = std::make_unique<QLabel>(QStringLiteral("kept"));
+    setSchemeStyleSheet(label.get(), [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.error.name()); });
+    int told = 0;
+    onSchemeChange(label.get(), [&told] { ++told; });
+    EXPECT_EQ(label->styleSheet(), QStringLiteral("color: %1;").arg(buildAppTheme(Brightness::Light).error.name()));
+
+    const ColorScheme dark = buildAppTheme(Brightness::Dark);
+    applyAppTheme(dark);
+    EXPECT_EQ(label->styleSheet(), QStringLiteral("color: %1;").arg(dark.error.name()));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark.surface);
+    EXPECT_EQ(label->text(), QStringLiteral("kept"));
+    EXPECT_EQ(told, 1);
+
+    // A widget that is gone is not told.
+    label.reset();
+    applyAppTheme(buildAppTheme(Brightness::Light));
+    EXPECT_EQ(told, 1);
 }
 
 } // namespace
