@@ -98,7 +98,7 @@ void OutputFormatField::rebuild()
     }
     auto *formatRow = new QHBoxLayout;
     formatRow->addWidget(editorText(QStringLiteral("Output format:"), this), 1);
-    auto *sample = makeButton(m_sample, ButtonVariant::Text, this);
+    auto *sample = makeButton(controlText(m_sample), ButtonVariant::Text, this);
     sample->setObjectName(QStringLiteral("output_format"));
     sample->setAccessibleName(QStringLiteral("Output format"));
     connect(sample, &QPushButton::clicked, this, &OutputFormatField::openFormatDialog);

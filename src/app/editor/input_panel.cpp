@@ -158,7 +158,7 @@ public:
                     sample = formatDateWithTemplate(c.format, previewSampleMicros(), false,
                                                     c.locale.isEmpty() ? std::nullopt : std::optional(c.locale))
                                  .value_or(c.format);
-                auto *format = makeButton(sample, ButtonVariant::Text, this);
+                auto *format = makeButton(controlText(sample), ButtonVariant::Text, this);
                 format->setObjectName(QStringLiteral("input_format"));
                 format->setAccessibleName(QStringLiteral("Input format"));
                 connect(format, &QPushButton::clicked, this, [this, self] {

@@ -194,10 +194,12 @@ QWidget *SampleGalleryPage::demoCard(const DemoPipeline &demo, int index, QWidge
         parent);
     card->setObjectName(QStringLiteral("demo_card_%1").arg(index));
     card->setAccessibleName(demo.title);
-    card->setStyleSheet(QStringLiteral("QFrame#demo_card_%1 { border: 1px solid %2; border-radius: 12px; }"
-                                       "QFrame#demo_card_%1:focus { border-color: %3; }")
-                            .arg(index)
-                            .arg(currentScheme().outline.name(), currentScheme().primary.name()));
+    setSchemeStyleSheet(card, [index](const ColorScheme &c) {
+        return QStringLiteral("QFrame#demo_card_%1 { border: 1px solid %2; border-radius: 12px; }"
+                              "QFrame#demo_card_%1:focus { border-color: %3; }")
+            .arg(index)
+            .arg(c.outline.name(), c.primary.name());
+    });
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 0);
     column->setSpacing(4);
@@ -206,14 +208,15 @@ QWidget *SampleGalleryPage::demoCard(const DemoPipeline &demo, int index, QWidge
     title->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; }"));
     column->addWidget(title);
     auto *subtitle = plain(demo.description, card);
-    subtitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(currentScheme().onSurfaceVariant.name()));
+    setSchemeStyleSheet(subtitle,
+                        [](const ColorScheme &c) { return QStringLiteral("QLabel { color: %1; }").arg(c.onSurfaceVariant.name()); });
     column->addWidget(subtitle);
     if (!demo.sampleFiles.isEmpty()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(0);
         row->addStretch(1);
         for (const QString &name : demo.sampleFiles) {
-            auto *button = makeButton(name, ButtonVariant::Text, card);
+            auto *button = makeButton(controlText(name), ButtonVariant::Text, card);
             button->setObjectName(QStringLiteral("sample_file_%1_%2").arg(index).arg(name));
             button->setAccessibleName(QStringLiteral("Save ") + name);
             button->setCursor(Qt::PointingHandCursor);

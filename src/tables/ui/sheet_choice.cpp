@@ -18,7 +18,7 @@ QWidget *showSheetChoice(const QStringList &sheetNames, std::function<void(const
     column->setSpacing(4);
     for (qsizetype i = 0; i < sheetNames.size(); ++i) {
         const QString name = sheetNames[i];
-        auto *button = makeButton(name, ButtonVariant::SheetItem, list);
+        auto *button = makeButton(controlText(name), ButtonVariant::SheetItem, list);
         button->setObjectName(QStringLiteral("sheet_%1").arg(i));
         QObject::connect(button, &QPushButton::clicked, list, [onChosen, name] {
             if (onChosen)

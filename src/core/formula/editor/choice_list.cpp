@@ -22,7 +22,7 @@ QWidget *makeChoiceList(QWidget *context, const QStringList &labels, const QStri
     column->setSpacing(0);
     QPointer<QWidget> route(context);
     for (int i = 0; i < labels.size(); ++i) {
-        auto *entry = makeButton(labels[i], ButtonVariant::SheetItem, list);
+        auto *entry = makeButton(controlText(labels[i]), ButtonVariant::SheetItem, list);
         entry->setObjectName(entryName);
         entry->setAccessibleName(labels[i]);
         QObject::connect(entry, &QPushButton::clicked, list, [route, chosen, i] {

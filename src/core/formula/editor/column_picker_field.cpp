@@ -66,15 +66,16 @@ ColumnPickerField::ColumnPickerField(Fields fields, QWidget *parent)
 
     switch (m_form) {
     case Form::chip: {
-        auto *chip = new QPushButton(shownText(), this);
+        auto *chip = new QPushButton(controlText(shownText()), this);
         chip->setObjectName(QStringLiteral("column_picker_chip"));
         chip->setAccessibleName(accessible);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                                           "border-radius: 8px; padding: 4px 12px; min-height: 22px; }"
-                                           "QPushButton:hover { background: %3; }")
-                                .arg(QColor::fromRgba(kChipTextColor).name(), currentScheme().outlineVariant.name(),
-                                     currentScheme().surfaceContainerHigh.name()));
+        setSchemeStyleSheet(chip, [](const ColorScheme &c) {
+            return QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
+                                  "border-radius: 8px; padding: 4px 12px; min-height: 22px; }"
+                                  "QPushButton:hover { background: %3; }")
+                .arg(QColor::fromRgba(kChipTextColor).name(), c.outlineVariant.name(), c.surfaceContainerHigh.name());
+        });
         connect(chip, &QPushButton::clicked, this, &ColumnPickerField::openList);
         layout->addWidget(chip, 0, Qt::AlignLeft);
         break;

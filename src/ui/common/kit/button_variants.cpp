@@ -7,6 +7,12 @@
 
 namespace qv {
 
+QString controlText(const QString &userText)
+{
+    QString text = userText;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void setButtonVariant(QPushButton *button, ButtonVariant variant)
 {
     static const char *const names[] = {"outlined", "text", "filled", "tonal", "sheetItem"};
