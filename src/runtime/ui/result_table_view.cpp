@@ -5,6 +5,8 @@
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -308,7 +310,7 @@ ResultGrid::ResultGrid(ResultTableModel *model, ResultTableView *owner)
 {
     setObjectName(QStringLiteral("result_table"));
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus); // the arrow and page keys scroll
+    setFocusPolicy(Qt::StrongFocus); // the arrow, page, Home and End keys move the current cell
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const QFontMetrics fm(font());
@@ -323,6 +325,7 @@ ResultGrid::ResultGrid(ResultTableModel *model, ResultTableView *owner)
     horizontalScrollBar()->setSingleStep(kResultColumnWidth / 4);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_measured.clear();
+        m_currentRow = m_currentColumn = 0;
         updateScrollBars();
         describe();
         viewport()->update();
@@ -527,6 +530,85 @@ void ResultGrid::scrollContentsBy(int, int)
     m_header->update(); // the header follows the horizontal scroll
 }
 
+void ResultGrid::setCurrentCell(int row, int column)
+{
+    const int rows = rowCount();
+    const int columns = columnCount();
+    if (rows == 0 || columns == 0)
+        return;
+    m_currentRow = std::clamp(row, 0, rows - 1);
+    m_currentColumn = std::clamp(column, 0, columns - 1);
+    // The row's page is measured first, so that its top and height are the painted ones.
+    measurePage(qsizetype(m_currentRow) / kResultPageRows * kResultPageRows);
+    updateScrollBars();
+    const qint64 top = rowTop(m_currentRow);
+    const qint64 bottom = top + rowHeight(m_currentRow);
+    const qint64 shown = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    // A row taller than the viewport shows its top.
+    if (top < shown || bottom - top > height)
+        verticalScrollBar()->setValue(int(std::min<qint64>(top, INT_MAX)));
+    else if (bottom > shown + height)
+        verticalScrollBar()->setValue(int(std::min<qint64>(bottom - height, INT_MAX)));
+    const int left = m_currentColumn * kResultColumnWidth;
+    const int right = left + kResultColumnWidth;
+    const int scrolled = horizontalScrollBar()->value();
+    if (left < scrolled || right - left > viewport()->width())
+        horizontalScrollBar()->setValue(left);
+    else if (right > scrolled + viewport()->width())
+        horizontalScrollBar()->setValue(right - viewport()->width());
+    viewport()->update();
+}
+
+void ResultGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (rowCount() == 0 || columnCount() == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const int lastRow = rowCount() - 1;
+    const int lastColumn = columnCount() - 1;
+    // A page is as many one-line rows as the viewport holds, the same number up and down.
+    const int page = std::max(1, viewport()->height() / m_rowHeight);
+    switch (event->key()) {
+    case Qt::Key_Up: setCurrentCell(m_currentRow - 1, m_currentColumn); break;
+    case Qt::Key_Down: setCurrentCell(m_currentRow + 1, m_currentColumn); break;
+    case Qt::Key_Left: setCurrentCell(m_currentRow, m_currentColumn - 1); break;
+    case Qt::Key_Right: setCurrentCell(m_currentRow, m_currentColumn + 1); break;
+    case Qt::Key_PageUp: setCurrentCell(m_currentRow - page, m_currentColumn); break;
+    case Qt::Key_PageDown: setCurrentCell(m_currentRow + page, m_currentColumn); break;
+    case Qt::Key_Home: setCurrentCell(control ? 0 : m_currentRow, 0); break;
+    case Qt::Key_End: setCurrentCell(control ? lastRow : m_currentRow, lastColumn); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void ResultGrid::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton && rowCount() > 0 && columnCount() > 0) {
+        const QPoint at = event->position().toPoint();
+        const int column = (at.x() + horizontalScrollBar()->value()) / kResultColumnWidth;
+        if (column < columnCount())
+            setCurrentCell(rowAt(qint64(at.y()) + verticalScrollBar()->value()), column);
+    }
+    event->accept();
+}
+
+void ResultGrid::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ResultGrid::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 void ResultGrid::paintHeader(QPainter &p, int width)
 {
     const ColorScheme &scheme = currentScheme();
@@ -580,6 +662,12 @@ void ResultGrid::paintEvent(QPaintEvent *)
             else
                 paintTextLines(p, area, text, f, scheme);
             p.restore();
+        }
+        if (row == m_currentRow && hasFocus()) {
+            // The current cell's frame, only while the grid has the keyboard.
+            p.setPen(QPen(scheme.primary, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(m_currentColumn * kResultColumnWidth - scrollX, top, kResultColumnWidth, h).adjusted(1, 1, -1, -1));
         }
         y += h;
         ++row;

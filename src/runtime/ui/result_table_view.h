@@ -124,6 +124,12 @@ public:
     int headerHeight() const { return m_headerHeight; }
     void scrollToTop();
     void scrollToBottom();
+    // The current cell, which the keys move as in a spreadsheet and a click sets; (0, 0) at first.
+    int currentRow() const { return m_currentRow; }
+    int currentColumn() const { return m_currentColumn; }
+    // Makes the cell current, clamped to the grid, and scrolls until it shows whole (as far as the
+    // viewport allows).
+    void setCurrentCell(int row, int column);
     // Fetches and measures the pages of the rows that the viewport shows now.
     void fetchVisible();
     QSize sizeHint() const override;
@@ -133,6 +139,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     struct Measured {
@@ -152,6 +162,8 @@ private:
     std::map<qsizetype, Measured> m_measured; // by page offset
     int m_rowHeight = 0;
     int m_headerHeight = 0;
+    int m_currentRow = 0;
+    int m_currentColumn = 0;
     QWidget *m_header = nullptr;
 };
 

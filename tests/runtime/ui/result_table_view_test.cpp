@@ -9,6 +9,7 @@
 #include "tables/xlsx/xlsx_writer.h"
 
 #include <QBuffer>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,6 +17,14 @@
 
 namespace qv::test {
 namespace {
+
+// What a button shows of its text: "&&" as "&", a single "&" only marks the shortcut.
+QString shownButtonText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    return text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+}
 
 RunState stateOf(int rows, int columns, const std::function<QString(int, int)> &cell)
 {
@@ -134,6 +143,54 @@ TEST_F(ResultViewTest, OnlyPaintedPagesAreFetchedAndMeasured)
     table->viewport()->grab();
     settle();
     EXPECT_EQ(pages.size(), fetched) << "a page is fetched once";
+    nav->pop();
+    settle();
+}
+
+TEST_F(ResultViewTest, TheKeysMoveTheCurrentCellAndScrollToItAndAClickTakesTheFocus)
+{
+    const int n = 1000;
+    const int columns = 8;
+    auto *view = showView(stageTestRows(stateOf(n, columns, [](int r, int) { return QString::number(r); })),
+                          {"a", "b", "c", "d", "e", "f", "g", "h"});
+    ResultGrid *table = view->table();
+    QScrollBar *down = table->verticalScrollBar();
+    QScrollBar *across = table->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0) << "eight columns are wider than the dialog";
+
+    // A click on a cell further down gives the grid the keyboard and makes the cell current.
+    table->clearFocus();
+    const QPoint cell(kResultColumnWidth + 10, 2 * table->defaultRowHeight() + 3);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+    settle();
+    EXPECT_TRUE(table->hasFocus());
+    EXPECT_EQ(std::pair(table->currentRow(), table->currentColumn()), std::pair(2, 1));
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(table, key, modifiers);
+        settle();
+        return std::pair(table->currentRow(), table->currentColumn());
+    };
+    EXPECT_EQ(press(Qt::Key_Up), std::pair(1, 1));
+    EXPECT_EQ(press(Qt::Key_Left), std::pair(1, 0));
+    EXPECT_EQ(press(Qt::Key_Left), std::pair(1, 0)) << "the first column stays";
+    EXPECT_EQ(press(Qt::Key_Down), std::pair(2, 0));
+    EXPECT_EQ(press(Qt::Key_End), std::pair(2, columns - 1));
+    EXPECT_EQ(across->value(), across->maximum()) << "the last column is shown";
+    EXPECT_EQ(press(Qt::Key_Home), std::pair(2, 0));
+    EXPECT_EQ(across->value(), 0);
+
+    const int page = press(Qt::Key_PageDown).first;
+    EXPECT_GT(page, 4) << "a page is more than a few rows";
+    EXPECT_GT(down->value(), 0) << "the new current row is scrolled to";
+    EXPECT_EQ(press(Qt::Key_PageUp).first, 2);
+
+    EXPECT_EQ(press(Qt::Key_End, Qt::ControlModifier), std::pair(n - 1, columns - 1));
+    EXPECT_GE(down->value(), down->maximum() - table->defaultRowHeight()) << "the last row is shown";
+    EXPECT_EQ(press(Qt::Key_Down), std::pair(n - 1, columns - 1)) << "the last row stays";
+    EXPECT_EQ(press(Qt::Key_Home, Qt::ControlModifier), std::pair(0, 0));
+    EXPECT_EQ(down->value(), 0);
+    EXPECT_EQ(across->value(), 0);
     nav->pop();
     settle();
 }
@@ -267,7 +324,8 @@ TEST_F(ResultViewTest, OutputsOpenWithoutTheInputColumnCap)
 TEST_F(ResultViewTest, AWorkbookOfTwoSheetsAsksForOne)
 {
     Workbook wb;
-    for (const char *name : {"pop", "rock"}) {
+    // "r&b" as the user named it: no shortcut mark on the choice.
+    for (const char *name : {"pop", "r&b"}) {
         Sheet s;
         s.name = QString::fromLatin1(name);
         s.rows = {{Cell::makeText(QStringLiteral("song"))}, {Cell::makeText(s.name + QStringLiteral(" hit"))}};
@@ -285,7 +343,8 @@ TEST_F(ResultViewTest, AWorkbookOfTwoSheetsAsksForOne)
         auto *rock = content->findChild<QPushButton *>(QStringLiteral("sheet_1"));
         ASSERT_NE(rock, nullptr);
         EXPECT_EQ(content->findChild<QPushButton *>(QStringLiteral("sheet_0"))->text(), QStringLiteral("pop"));
-        EXPECT_EQ(rock->text(), QStringLiteral("rock"));
+        EXPECT_EQ(shownButtonText(rock->text()), QStringLiteral("r&b"));
+        EXPECT_TRUE(QKeySequence::mnemonic(rock->text()).isEmpty());
         if (pick == 1)
             rock->click();
         else
@@ -295,7 +354,7 @@ TEST_F(ResultViewTest, AWorkbookOfTwoSheetsAsksForOne)
         ASSERT_TRUE(outcome->done);
         if (pick == 1) {
             ASSERT_NE(outcome->value, nullptr);
-            EXPECT_EQ(outcome->value->displayCell(0, 0), QStringLiteral("rock hit"));
+            EXPECT_EQ(outcome->value->displayCell(0, 0), QStringLiteral("r&b hit"));
         } else {
             EXPECT_EQ(outcome->value, nullptr) << "a closed choice shows nothing";
         }
