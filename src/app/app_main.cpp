@@ -23,6 +23,8 @@
 #include "services/retrying_http_client.h"
 #include "services/ui/service_ui_hooks.h"
 #include "tables/ui/desktop_file_chooser.h"
+#include "ui/common/kit/wheel_guard.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QDebug>
 #include <QDir>
@@ -68,16 +70,6 @@ void clearStagingFolder(const QString &temporaryDirectory)
         qInfo().noquote() << "could not delete" << staging.path();
 }
 
-// The platform's brightness as the palette showed it before the program's own theme replaced it.
-Brightness platformBrightness()
-{
-    static const Brightness atStart = [] {
-        const QColor window = QGuiApplication::palette().color(QPalette::Window);
-        return window.lightness() < 128 ? Brightness::Dark : Brightness::Light;
-    }();
-    return atStart;
-}
-
 } // namespace
 
 std::optional<QString> shareCodeOf(const QString &startLocation)
@@ -93,10 +85,36 @@ std::optional<QString> shareCodeOf(const QString &startLocation)
     return std::nullopt;
 }
 
+std::optional<QString> startShareCode(const QString &startLocation, const QString &shareUrl)
+{
+    const QUrl location(startLocation);
+    if (!location.isValid())
+        return std::nullopt;
+    if (location.scheme().isEmpty() && location.authority().isEmpty())
+        return shareCodeOf(location.path());
+    // A link: only one on the share host names a shared pipeline.
+    const QUrl host(shareUrl);
+    // An explicit default port is the same origin as none.
+    const auto portOf = [](const QUrl &url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1);
+    };
+    if (!host.isValid() || location.scheme() != host.scheme() || location.host() != host.host()
+        || portOf(location) != portOf(host) || !location.userInfo().isEmpty())
+        return std::nullopt;
+    QString prefix = host.path();
+    if (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    const QString path = location.path();
+    if (!path.startsWith(prefix + QStringLiteral("/share/")))
+        return std::nullopt;
+    return shareCodeOf(path.mid(prefix.size()));
+}
+
 QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString startLocation)
 {
     QPointer<QWidget> root(rootView);
-    platformBrightness();
+    // The platform's palette is read before the program's theme replaces it.
+    systemBrightness();
     // Steps whose failure ends the start, in order; the failure is shown in the window.
     std::shared_ptr<AnalyticsLogger> analytics;
     QString temporaryDirectory;
@@ -122,7 +140,7 @@ QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString
     auto apiClient =
         ApiClient::create(serviceHosts.backendUrl, RetryingHttpClient(std::make_shared<NetworkTransport>()));
     auto identityClient = IdentityClient::create(serviceHosts.identityUrl, std::make_shared<NetworkTransport>());
-    const std::optional<QString> shareCode = shareCodeOf(startLocation);
+    const std::optional<QString> shareCode = startShareCode(startLocation, serviceHosts.shareUrl);
     const bool isShared = shareCode.has_value();
     auto localStore = LocalPipelineStore::create(preferences);
     // Fills itself once, on first use.
@@ -138,6 +156,7 @@ QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString
     installServiceUi(*apiClient);
     installAiFillSources();
     installRunScreens(messenger);
+    installWheelGuard();
 
     try {
         // The locale data of date formatting, read now so that a broken ICU installation shows here.
@@ -156,7 +175,7 @@ QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString
     args.preferences = preferences;
     args.session = session;
     args.isShared = isShared;
-    args.systemBrightness = platformBrightness;
+    args.systemBrightness = systemBrightness;
     args.links.launcher = std::make_shared<UrlLauncherClient>(messenger);
     args.links.connectivity = std::make_shared<ConnectivityClient>(messenger);
     args.packageInfo = std::make_shared<PackageInfoClient>(messenger);

@@ -15,8 +15,13 @@ namespace qv {
 // Any other location starts the normal mode (none).
 std::optional<QString> shareCodeOf(const QString &startLocation);
 
+// The share code of the location the host was started with: "share/<code>", "/share/<code>", or a
+// link on `shareUrl` (same scheme, host and port, its path followed by "/share/<code>"), each read
+// with shareCodeOf(). A link on any other host, or anything else, starts the normal mode (none).
+std::optional<QString> startShareCode(const QString &startLocation, const QString &shareUrl);
+
 // The App's start-up, run once with the host's messenger, the root view to fill and the location
-// the program was started with ("/" on the desktop). It builds the long-lived services in their
+// the program was started with ("/" when the host was given none; see startShareCode()). It builds the long-lived services in their
 // fixed order, clears the run staging folder ("data" under the temporary directory) and shows the
 // root view. A step that cannot be done shows why in the window instead.
 QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString startLocation = QStringLiteral("/"));

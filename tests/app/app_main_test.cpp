@@ -58,6 +58,39 @@ TEST(AppMain, TheStartLocationDecidesTheMode)
         EXPECT_EQ(shareCodeOf(QString::fromLatin1(normal)), std::nullopt) << normal;
 }
 
+TEST(AppMain, TheHostsArgumentOpensTheSharedModeOnlyForAShareLocationOrAShareHostLink)
+{
+    const QString host = QStringLiteral("https://share.quorvellan.example");
+    struct Case {
+        const char *argument;
+        std::optional<QString> code;
+    };
+    const Case cases[] = {
+        {"share/abcde", QStringLiteral("abcde")},
+        {"/share/abcde", QStringLiteral("abcde")},
+        {"https://share.quorvellan.example/share/abcde", QStringLiteral("abcde")},
+        {"https://share.quorvellan.example:443/share/abcde?x=1", QStringLiteral("abcde")},
+        {"share/ab", std::nullopt},
+        {"/", std::nullopt},
+        {"", std::nullopt},
+        {"orders.csv", std::nullopt},
+        {"/home/ada/share/abcde", std::nullopt},
+        {"file:///share/abcde", std::nullopt},
+        {"http://share.quorvellan.example/share/abcde", std::nullopt},
+        {"https://other.example/share/abcde", std::nullopt},
+        {"https://share.quorvellan.example:8443/share/abcde", std::nullopt},
+        {"https://ada@share.quorvellan.example/share/abcde", std::nullopt},
+        {"https://share.quorvellan.example/x/share/abcde", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(startShareCode(QString::fromLatin1(c.argument), host), c.code) << c.argument;
+    // A share host under a path: links carry it before "/share/".
+    EXPECT_EQ(startShareCode(QStringLiteral("https://h.example/app/share/abcde"), QStringLiteral("https://h.example/app")),
+              QStringLiteral("abcde"));
+    EXPECT_EQ(startShareCode(QStringLiteral("https://h.example/share/abcde"), QStringLiteral("https://h.example/app")),
+              std::nullopt);
+}
+
 TEST(AppMain, AStepThatFailsShowsWhyAndLeavesThePreferencesAlone)
 {
     for (const char *step : {"analytics_core/initializeApp", "paths/getTemporaryDirectory", "preferences/getAll"}) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,14 @@ inline QByteArray readFixture(const QString &relative)
         return {};
     }
     return f.readAll();
+}
+
+// Writes `bytes` to `path`, making its folder first; whether all of them were written.
+inline bool writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace qv::test

@@ -33,9 +33,10 @@ typedef struct QvMessengerApi {
 } QvMessengerApi;
 
 // The App library's one exported function. `rootView` is the host's QWidget that the App fills;
-// both sides use the same Qt shared libraries, so the pointer may cross. Returns 0 when the App
-// started, any other value when it refused the messenger.
-typedef int (*QvAppEntryFn)(const QvMessengerApi *messenger, void *rootView);
+// both sides use the same Qt shared libraries, so the pointer may cross. `startLocation` is the
+// location the program was started with (UTF-8, NUL-terminated, copied by the App); NULL or empty
+// is the root. Returns 0 when the App started, any other value when it refused the messenger.
+typedef int (*QvAppEntryFn)(const QvMessengerApi *messenger, void *rootView, const char *startLocation);
 
 #define QV_APP_ENTRY_SYMBOL "qv_app_main"
 

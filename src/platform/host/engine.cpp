@@ -61,7 +61,8 @@ bool Engine::run()
         return false;
     }
     m_bridge = std::make_unique<MessengerBridge>(m_messenger);
-    const int status = entry(m_bridge->api(), m_rootView.data());
+    const QByteArray location = m_startLocation.toUtf8();
+    const int status = entry(m_bridge->api(), m_rootView.data(), location.constData());
     if (status != 0) {
         fail(QStringLiteral("the App library refused to start (status %1)").arg(status));
         return false;

@@ -26,6 +26,10 @@ public:
     // in ../lib (an installed tree), in the bundle's Frameworks on macOS.
     static QStringList appLibraryCandidates(const QString &executableDir);
 
+    // The location the App starts at, handed over as given; the App decides what it means. Set
+    // before run().
+    void setStartLocation(const QString &location) { m_startLocation = location; }
+
     // Loads and runs the App once; a failure is shown in the root view and printed.
     bool run();
     bool hasRun() const { return m_ran; }
@@ -40,6 +44,7 @@ private:
     std::unique_ptr<MessengerBridge> m_bridge;
     QLibrary m_library;
     QString m_libraryPath;
+    QString m_startLocation;
     QString m_error;
     bool m_ran = false;
 };

@@ -1,7 +1,7 @@
 // A run from a pipeline card to saved files, in the real program under its own X display, driven
 // only by real clicks and keystrokes: the file dialog, the wizard's pages, the run dialog, the
 // viewer of each output and "Save all".
-#include "support/e2e/e2e_app.h"
+#include "support/e2e/e2e_steps.h"
 #include "support/fixture_files.h"
 #include "tables/xlsx/xlsx_reader.h"
 
@@ -31,13 +31,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // The preferences file is replaced whole on every write (a new file renamed over the old one), so
@@ -98,20 +91,15 @@ TEST(RunFlowE2E, AFileRunsThroughTheWizardToSavedFiles)
     preferences.insert(QStringLiteral("ids"), QJsonArray{kPipelineId});
     preferences.insert(kPipelineId,
                        QString::fromUtf8(qv::test::readFixture(QStringLiteral("runtime/ui/fixtures/run_flow/pipeline.json"))));
-    ASSERT_TRUE(writeFile(app.preferencesPath(), QJsonDocument(preferences).toJson()));
+    ASSERT_TRUE(qv::test::writeTestFile(app.preferencesPath(), QJsonDocument(preferences).toJson()));
     const QString input = app.homeDir() + QStringLiteral("/orders.csv");
-    ASSERT_TRUE(writeFile(input, qv::test::readFixture(QStringLiteral("runtime/ui/fixtures/run_flow/orders.csv"))));
+    ASSERT_TRUE(qv::test::writeTestFile(input, qv::test::readFixture(QStringLiteral("runtime/ui/fixtures/run_flow/orders.csv"))));
     const QString folder = app.homeDir() + QStringLiteral("/saved");
     ASSERT_TRUE(QDir().mkpath(folder));
 
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.resizeWindow(800, 900));
-    ASSERT_TRUE(app.click(byText(QStringLiteral("orders"))));
-    ASSERT_TRUE(app.click(byName(QStringLiteral("run_button"))));
-    ASSERT_TRUE(app.click(byText(QStringLiteral("Local File"))));
-    ASSERT_TRUE(app.fillField(byName(QStringLiteral("fileNameEdit")), input));
-    app.screenshot("file-dialog");
-    ASSERT_TRUE(app.pressKey(QStringLiteral("Return")));
+    ASSERT_TRUE(qv::test::runWithLocalFile(app, QStringLiteral("orders"), input));
 
     // Each Next saves the run record once.
     const QString prefs = app.preferencesPath();

@@ -82,4 +82,18 @@ testing::AssertionResult save(E2eApp &app, const Find &after)
     return app.waitFor(after);
 }
 
+testing::AssertionResult runWithLocalFile(E2eApp &app, const QString &pipelineName, const QString &path)
+{
+    return steps("starting a run on a local file",
+                 {[&] { return app.click(byText(pipelineName)); },
+                  [&] { return app.click(byName(QStringLiteral("run_button"))); },
+                  [&] { return app.click(byText(QStringLiteral("Local File"))); },
+                  [&] { return app.fillField(byName(QStringLiteral("fileNameEdit")), path); },
+                  [&] {
+                      app.screenshot(QStringLiteral("file-dialog"));
+                      return app.pressKey(QStringLiteral("Return"));
+                  },
+                  [&] { return app.waitFor(byName(QStringLiteral("FileRunSetupPage"))); }});
+}
+
 } // namespace qv::test

@@ -18,6 +18,10 @@ testing::AssertionResult addInputColumn(E2eApp &app, const QString &name, const 
 // type's editor, before Save.
 testing::AssertionResult startStage(E2eApp &app, const QString &name, const QString &typeTitle);
 
+// From the home page: the pipeline's card, "Run", "Local File", the file's path typed into the file
+// dialog and Return; ends on the run's data range page.
+testing::AssertionResult runWithLocalFile(E2eApp &app, const QString &pipelineName, const QString &path);
+
 // Presses the topmost Save and waits until `after` is visible.
 testing::AssertionResult save(E2eApp &app, const Find &after);
 
