@@ -4,6 +4,7 @@
 #include "services/ai_service.h"
 #include "services/app_session.h"
 #include "services/local_pipeline_store.h"
+#include "services/pipeline_store.h"
 #include "services/remote_pipeline_store.h"
 
 #include "platform/clients/preferences_client.h"
@@ -139,8 +140,13 @@ TEST_F(SessionTest, AccountRequests)
         a.status = 200;
         a.body = body;
         h.backend.script("GET", "/v1/accounts/me", a);
-        EXPECT_THROW(awaitTask(session->accountService->fetchAccount(&h.context)), JsonReadError) << body.data();
+        // Shown once as an unreadable answer; the caller only stops.
+        EXPECT_THROW(awaitTask(session->accountService->fetchAccount(&h.context)), StoreError) << body.data();
     }
+    ASSERT_EQ(h.ui.errors.size(), 3);
+    for (const QString &shown : h.ui.errors)
+        EXPECT_TRUE(shown.startsWith("The backend's answer could not be read:")) << shown.toStdString();
+    h.ui.errors.clear();
 
     EXPECT_TRUE(awaitTask(session->accountService->deleteAccount(&h.context)));
     EXPECT_FALSE(h.backend.accountExists);

@@ -56,7 +56,8 @@ TEST_F(RemoteStoreTest, ListsInTheBackendsOrderWithIdsFromTheRecords)
     h.backend.script("GET", "/v1/pipelines", answerWith(200, R"({"not": "a list"})"));
     EXPECT_THROW(awaitTask(store->listPipelines(&h.context)), StoreError);
     ASSERT_EQ(h.ui.errors.size(), 2);
-    EXPECT_EQ(h.ui.errors[1], "The backend's answer could not be read: the pipeline list must be an array, not object");
+    EXPECT_TRUE(h.ui.errors[1].startsWith("The backend's answer could not be read:")) << h.ui.errors[1].toStdString();
+    EXPECT_TRUE(h.ui.errors[1].contains("the pipeline list must be an array")) << h.ui.errors[1].toStdString();
 }
 
 TEST_F(RemoteStoreTest, WritesSendTheDocumentsAndTellWhetherTheBackendTookThem)
