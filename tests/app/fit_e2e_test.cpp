@@ -180,8 +180,11 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     check("condition-dialog");
     // The column: a list page in the narrow layout, a drop-down in the wide one.
     if (wide()) {
-        // Its drop-down (no entry chosen yet) opens shorter than its three entries on its first
-        // opening; it is chosen from without the drop-down check until that is mended.
+        // No entry is chosen yet, and this is the drop-down's first opening.
+        ASSERT_TRUE(app->click(byName(QStringLiteral("column_picker_menu"))));
+        ASSERT_TRUE(app->waitFor(byText(QStringLiteral("Qty")).ofClass(QStringLiteral("QAbstractItemView"))));
+        check("column-drop-down");
+        ASSERT_TRUE(escape(byText(QStringLiteral("Qty")).ofClass(QStringLiteral("QAbstractItemView"))));
         ASSERT_TRUE(app->choose(byName(QStringLiteral("column_picker_menu")), QStringLiteral("Qty")));
     } else {
         ASSERT_TRUE(app->click(byName(QStringLiteral("column_picker_field"))));

@@ -2,10 +2,12 @@
 
 #include "ui/common/theme/app_theme.h"
 
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 
 namespace qv {
 
@@ -24,6 +26,16 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     case PM_ExclusiveIndicatorHeight: return kIndicator;
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
+}
+
+void AppStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    // A drop-down's entries take their height from the style sheet's item rule, which only a
+    // styled delegate reads; the combo box's own delegate measures bare text.
+    if (auto *combo = qobject_cast<QComboBox *>(widget);
+        combo && !qobject_cast<QStyledItemDelegate *>(combo->itemDelegate()))
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
 }
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,

@@ -161,6 +161,10 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, 
 QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled {
     color: @disabledText; border-color: @disabledFill; }
 QLineEdit[invalid="true"], QPlainTextEdit[invalid="true"] { border: 2px solid @error; padding: 7px 11px; }
+/* A list below the field, sized for up to ten entries: the menu-like popup laid over the field
+   came out a few pixels short and then gave more of its height to scroll arrows. */
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView::item { min-height: 24px; }
 QComboBox::drop-down { border: none; width: 32px; }
 QComboBox::down-arrow { image: url(:/qv/ui/expand_more_@theme.png); width: 18px; height: 18px; }
 QComboBox QAbstractItemView { background: @surfaceContainer; border: none; border-radius: 8px; padding: 4px;
