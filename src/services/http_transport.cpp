@@ -47,14 +47,14 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
     }
     if (raw->error() == QNetworkReply::InsecureRedirectError || raw->error() == QNetworkReply::TooManyRedirectsError)
         throw TransportError(QStringLiteral("%1 redirected the request elsewhere; it was not followed").arg(where));
-    if (reader->decodingFailed())
-        throw TransportError(
-            QStringLiteral("The answer of %1 could not be decoded whole: %2").arg(where, reader->decodingFailure()));
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Qt names a redirect it cannot follow for want of a Location an unknown protocol.
     const int statusCode = status.isValid() ? status.toInt() : 0;
     if (statusCode >= 300 && statusCode < 400 && raw->rawHeader("Location").isEmpty())
         throw TransportError(QStringLiteral("%1 answered with a redirect that has no target").arg(where));
+    if (reader->decodingFailed())
+        throw TransportError(
+            QStringLiteral("The answer of %1 could not be decoded whole: %2").arg(where, reader->decodingFailure()));
     if (!status.isValid() || isTransportFailure(raw->error(), statusCode)) {
         // Qt's wording may quote the whole URL, whose path can hold a share code; the host says enough.
         QString why = raw->errorString();

@@ -145,7 +145,7 @@ TEST_F(InputPanelTest, DeletesAndTheKeepSwitchAreStoredAtOnce)
     EXPECT_TRUE(s.input.keepUnmapped);
 }
 
-TEST_F(InputPanelTest, AFailingWriteClosesTheOverlayShowsWhyAndKeepsTheChange)
+TEST_F(InputPanelTest, AFailingWriteClosesTheOverlayShowsWhyAndShowsWhatIsStored)
 {
     open();
     platform.failing.insert(QStringLiteral("preferences/setString"));
@@ -153,7 +153,8 @@ TEST_F(InputPanelTest, AFailingWriteClosesTheOverlayShowsWhyAndKeepsTheChange)
     settleWrites();
     EXPECT_FALSE(overlayOpen());
     EXPECT_TRUE(errorShown().contains(QStringLiteral("failing on purpose")));
-    EXPECT_EQ(pipeline->input.columns.size(), 2);
+    // A change the store refused is not shown as made: the editor goes back to what is stored.
+    EXPECT_EQ(pipeline->input.columns.size(), 3);
     // What the platform holds is the pipeline before the change.
     const QString text = platform.preferences.value(pipeline->id).toString();
     EXPECT_EQ(pipelineFromJson(parseJsonDocument(text.toUtf8())).input.columns.size(), 3);
