@@ -295,10 +295,13 @@ TEST(RunPipeline, WorkbooksBecomeOneOutputPerFileNameWithoutTheInitialSheet)
     test::awaitTask(prepareOutput(book));
     EXPECT_FALSE(QFile::exists(staged));
 
-    // The workbook outlives the run's own data.
-    const QByteArray bytes = book->openBytes();
+    // The workbook outlives the run's own data. Its bytes are compared as a workbook, since each
+    // encoding stamps its archive entries with the time it was made.
     owned.reset();
-    EXPECT_EQ(book->openBytes(), bytes);
+    const std::shared_ptr<const Workbook> reopened = test::awaitTask(decodeWorkbookInBackground(book->openBytes()));
+    EXPECT_EQ(reopened->sheetNames(), decoded->sheetNames());
+    for (const QString &name : decoded->sheetNames())
+        EXPECT_EQ(reopened->sheet(name)->rows.size(), decoded->sheet(name)->rows.size()) << name.toStdString();
 }
 
 // A table without rows makes no file (files and sheets come from rows), and the run says which
