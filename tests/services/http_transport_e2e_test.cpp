@@ -36,7 +36,9 @@ TEST(NetworkTransportE2E, AnEndlessAnswerIsRefusedNearItsCap)
     }
     ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }, 5000));
     EXPECT_LT(server.bytesSent(), kMaxServiceAnswerBytes + kSlackBytes);
-    EXPECT_LT(server.peakGrowthBytes(), kMaxServiceAnswerBytes + kSlackBytes);
+    // The kept bytes grow by reallocation, so for a moment the old and the new buffer both live:
+    // up to twice the cap, never more, where an unbounded reply grows for as long as it is sent.
+    EXPECT_LT(server.peakGrowthBytes(), 2 * kMaxServiceAnswerBytes + kSlackBytes);
 }
 
 TEST(NetworkTransportE2E, AGzipBombIsNoAnswer)
