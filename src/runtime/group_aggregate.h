@@ -12,7 +12,7 @@
 // median. A group with any other cell (empty, a text, a number of the other kind, a list), or whose
 // sum or mean is NaN, gets no value here, and the caller computes it from the list.
 
-#include "core/formula/run_table.h"
+#include "core/table/run_table.h"
 #include "core/model/group_operator.h"
 #include "runtime/group_index.h"
 

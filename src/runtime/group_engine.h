@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/formula/formula_value.h"
-#include "core/formula/table_row.h"
+#include "core/table/formula_value.h"
+#include "core/table/table_row.h"
 #include "core/model/group_config.h"
 
 #include <QCoro/QCoroTask>

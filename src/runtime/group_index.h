@@ -11,7 +11,7 @@
 // the other kind untyped (a whole number among reals, which equals its real) goes whole through the
 // tree.
 
-#include "core/formula/run_table.h"
+#include "core/table/run_table.h"
 
 #include <cstdint>
 #include <memory>

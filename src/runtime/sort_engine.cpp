@@ -1,6 +1,6 @@
 #include "runtime/sort_engine.h"
 
-#include "core/formula/table_row.h"
+#include "core/table/table_row.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"

@@ -28,7 +28,8 @@ const QList<Layer> &layers()
         {"core/datetime", {}},
         {"core/format", {"core/datetime"}},
         {"core/model", {}},
-        {"core/formula", {"core/model", "core/format", "core/datetime"}},
+        {"core/table", {"core/model", "core/format", "core/datetime"}},
+        {"core/formula", {"core/table"}},
         {"tables", {"core/formula"}},
         {"services", {"tables", "platform/clients"}},
         {"runtime", {"services", "tables"}},
@@ -258,11 +259,13 @@ TEST(Layering, TheCheckCatchesUpwardAndSidewaysIncludes)
         {"ui/common/c.cpp", "tables/import/input_source.h"},     // sideways
         {"app/app_main.cpp", "platform/host/engine.h"},          // App code reaching the host
         {"host/main.cpp", "app/app_main.h"},                     // the host reaching App
+        {"core/table/f.cpp", "core/formula/formula_node.h"},     // the run table reaching formulas
         {"misc/d.cpp", "tables/e.h"},                            // outside the table
     };
     const QStringList v = layeringViolations(edges);
-    ASSERT_EQ(v.size(), 6) << v.join('\n').toStdString();
+    ASSERT_EQ(v.size(), 7) << v.join('\n').toStdString();
     EXPECT_TRUE(v[0].startsWith("tables/a.cpp"));
     EXPECT_TRUE(v[4].startsWith("host/main.cpp"));
-    EXPECT_TRUE(v[5].contains("outside the layer table"));
+    EXPECT_TRUE(v[5].startsWith("core/table/f.cpp"));
+    EXPECT_TRUE(v[6].contains("outside the layer table"));
 }

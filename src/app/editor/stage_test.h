@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formula/table_row.h"
+#include "core/table/table_row.h"
 #include "core/model/pipeline.h"
 #include "core/model/runtime_record.h"
 #include "core/model/schema_context.h"

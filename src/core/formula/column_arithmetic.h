@@ -12,7 +12,7 @@
 // the formula the general way: every rule of the language stays in the evaluator alone.
 
 #include "core/formula/real_arithmetic.h"
-#include "core/formula/run_table.h"
+#include "core/table/run_table.h"
 
 #include <QStringList>
 

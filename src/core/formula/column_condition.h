@@ -16,7 +16,7 @@
 // every rule of the language stays in the evaluator alone.
 
 #include "core/formula/formula_context.h"
-#include "core/formula/run_table.h"
+#include "core/table/run_table.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/format/format_value.h"
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "core/formula/formula_lexer.h"
 
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formula/table_row.h"
+#include "core/table/table_row.h"
 #include "core/model/image_generation_config.h"
 #include "core/model/text_generation_config.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/formula/formula_context.h"
 #include "core/formula/parsed_formula.h"
-#include "core/formula/table_row.h"
+#include "core/table/table_row.h"
 #include "core/model/webhook_config.h"
 #include "runtime/sources/webhook_json_path.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formula/table_row.h"
+#include "core/table/table_row.h"
 #include "services/ui/shared_run_hooks.h"
 
 #include <QCoro/QCoroTask>

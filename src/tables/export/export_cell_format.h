@@ -2,8 +2,8 @@
 
 #include "core/datetime/serial_date.h"
 #include "core/formula/formula_result.h"
-#include "core/formula/formula_value.h"
-#include "core/formula/table_row.h"
+#include "core/table/formula_value.h"
+#include "core/table/table_row.h"
 #include "core/model/column_definition.h"
 #include "core/model/export_column_config.h"
 #include "tables/xlsx/workbook.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 #include "core/model/column_definition.h"
 #include "core/model/export_column_config.h"
 #include "tables/export/export_text_buffer.h"

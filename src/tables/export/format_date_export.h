@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/datetime/civil_time.h"
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 
 #include <QString>
 

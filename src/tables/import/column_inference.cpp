@@ -1,6 +1,6 @@
 #include "tables/import/column_inference.h"
 
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 #include "tables/csv/csv_field_text.h"
 #include "tables/csv/csv_source.h"
 #include "tables/import/row_conversion.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formula/table_row.h"
+#include "core/table/table_row.h"
 #include "core/model/column_definition.h"
 #include "core/model/load_config.h"
 #include "core/model/pipeline_input.h"

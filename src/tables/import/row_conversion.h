@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/formula/formula_result.h"
-#include "core/formula/table_row.h"
+#include "core/table/table_row.h"
 #include "core/model/column_definition.h"
 #include "core/model/invalid_op.h"
 #include "core/model/pipeline_input.h"

@@ -1,6 +1,6 @@
 #include "tables/memory/prefault_ahead.h"
 
-#include "core/formula/large_pages.h"
+#include "core/table/large_pages.h"
 #include "tables/memory/page_prefault.h"
 
 #include <algorithm>

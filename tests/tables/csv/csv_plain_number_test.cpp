@@ -1,4 +1,4 @@
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 #include "tables/csv/csv_plain_number.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Helpers of the row conversion tests of CSV and workbook sources.
 
 #include "core/datetime/civil_time.h"
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 #include "core/model/column_definition.h"
 #include "tables/csv/csv_source.h"
 

@@ -1,4 +1,4 @@
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 #include "support/print_qstring.h"
 #include "tables/export/export_error.h"
 #include "tables/xlsx/xlsx_reader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 
 #include "core/datetime/civil_time.h"
 #include "core/datetime/date_parse.h"

@@ -1,4 +1,4 @@
-#include "core/formula/run_table.h"
+#include "core/table/run_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/formula/formula_value.h"
+#include "core/table/formula_value.h"
 
 #include <gtest/gtest.h>
 

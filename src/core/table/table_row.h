@@ -1,4 +1,4 @@
 #pragma once
 
 // TableRow, the formula language's view of one row, lives with the run table it reads.
-#include "core/formula/run_table.h"
+#include "core/table/run_table.h"
