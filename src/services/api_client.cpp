@@ -36,13 +36,12 @@ QString messageMember(const Json &body)
     return QString();
 }
 
-// Whether a body is a page or fragment of markup (an HTML error page of a proxy), never shown.
+} // namespace
+
 bool looksLikeMarkup(const QByteArray &body)
 {
     return body.trimmed().startsWith('<') || body.contains("</") || body.contains("/>");
 }
-
-} // namespace
 
 QString failedAnswerText(const HttpResponse &response)
 {
@@ -61,11 +60,11 @@ QString failedAnswerText(const HttpResponse &response)
     return QStringLiteral("The backend refused the request (status %1).").arg(response.statusCode);
 }
 
-QString unreadableAnswerText(const HttpResponse &response, const QString &reason)
+QString unreadableAnswerText(const HttpResponse &response, const QString &reason, const QString &service)
 {
     if (looksLikeMarkup(response.body))
-        return QStringLiteral("The backend answered with a web page instead of data. Please try again later.");
-    return QStringLiteral("The backend's answer could not be read: %1").arg(reason);
+        return QStringLiteral("%1 answered with a web page instead of data. Please try again later.").arg(service);
+    return QStringLiteral("%1's answer could not be read: %2").arg(service, reason);
 }
 
 QCoro::Task<void> failShown(QObject *context, QString message)

@@ -117,9 +117,12 @@ private:
 // What the error dialog says for an error status: the "message" (or "error") text of a JSON body, a
 // plain-text body as it is, else a sentence naming the status; never markup.
 QString failedAnswerText(const HttpResponse &response);
-// What the error dialog says for an answer that is not what was asked (an HTML page, JSON cut short,
-// a wrong shape); `reason` is the reader's complaint.
-QString unreadableAnswerText(const HttpResponse &response, const QString &reason);
+// What the error dialog says for an answer of `service` that is not what was asked (an HTML page,
+// JSON cut short, a wrong shape); `reason` is the reader's complaint.
+QString unreadableAnswerText(const HttpResponse &response, const QString &reason,
+                             const QString &service = QStringLiteral("The backend"));
+// Whether a body is a page or fragment of markup (an HTML error page of a proxy), never shown.
+bool looksLikeMarkup(const QByteArray &body);
 // Shows `message` over `context` (printed when it is null or gone) and throws StoreError::shown(),
 // which tells every caller on the way up that the user has been told.
 QCoro::Task<void> failShown(QObject *context, QString message);

@@ -1,6 +1,8 @@
 #include "services/identity_client.h"
 
+#include "services/api_client.h"
 #include "services/service_json.h"
+#include "services/service_ui.h"
 
 #include <QUrl>
 
@@ -43,16 +45,22 @@ QString textMember(const Json &object, const char *key)
     return v && v->is_string() ? fromJsonText(*v) : QString();
 }
 
-Json decodedOrNull(const QByteArray &body)
+// The answer decoded; null when it is empty or not JSON, with `reason` saying which.
+Json decodedOrNull(const QByteArray &body, QString &reason)
 {
-    if (body.trimmed().isEmpty())
+    if (body.trimmed().isEmpty()) {
+        reason = QStringLiteral("the answer is empty");
         return Json(nullptr);
+    }
     try {
         return parseJsonDocument(body);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
         return Json(nullptr);
     }
 }
+
+const QString kIdentityService = QStringLiteral("The identity service");
 
 // The code method asking for a code to be sent to `email`.
 Json emailCodeBody(const QString &email)
@@ -102,12 +110,12 @@ QCoro::Task<Json> IdentityClient::send(QByteArray verb, QString path, std::optio
     } catch (const TransportError &e) {
         throw IdentityError(0, Json(nullptr), e.message());
     }
-    Json data = decodedOrNull(response.body);
+    QString unreadable;
+    Json data = decodedOrNull(response.body, unreadable);
     if (response.statusCode >= 400)
         throw IdentityError(response.statusCode, std::move(data), QString());
     if (data.is_null())
-        throw IdentityError(0, Json(nullptr),
-                            QStringLiteral("the identity service answered %1 without JSON").arg(response.statusCode));
+        throw IdentityError(0, Json(nullptr), unreadableAnswerText(response, unreadable, kIdentityService));
     co_return data;
 }
 
@@ -195,6 +203,28 @@ QString identityErrorMessage(const Json &data)
 QString identityErrorMessage(const IdentityError &error)
 {
     return error.status() ? identityErrorMessage(error.data()) : kIdentityFallbackMessage;
+}
+
+QString identityFailureText(const IdentityError &error)
+{
+    if (error.status() == 0)
+        return error.cause().isEmpty() ? kIdentityFallbackMessage : error.cause();
+    // A failing service rarely says why; a refusal always has its message or the fallback.
+    const QString said = identityErrorMessage(error.data());
+    if (error.status() < 500 || (said != kIdentityFallbackMessage && !looksLikeMarkup(said.toUtf8())))
+        return said;
+    return QStringLiteral("%1 could not answer (status %2). Please try again later.")
+        .arg(kIdentityService)
+        .arg(error.status());
+}
+
+QCoro::Task<QString> identityRefusal(QObject *context, IdentityError error)
+{
+    if (!error.serviceFailed())
+        co_return identityErrorMessage(error);
+    const QString message = identityFailureText(error);
+    co_await showServiceError(context, message);
+    co_return QString();
 }
 
 QString identityFlowId(const Json &flow)

@@ -3,6 +3,7 @@
 #include "core/model/json.h"
 #include "services/http_transport.h"
 
+#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -22,6 +23,9 @@ public:
     int status() const { return m_status; }
     const Json &data() const { return m_data; } // null when the answer was not JSON, or there was none
     const QString &cause() const { return m_cause; }
+    // Whether the service itself failed (no answer, a status from 500 up, an answer that is not its
+    // JSON), rather than refusing what the user gave.
+    bool serviceFailed() const { return m_status >= 500 || (m_status == 0 && !m_cause.isEmpty()); }
 
 private:
     int m_status;
@@ -75,6 +79,13 @@ inline const QString kIdentityFallbackMessage = QStringLiteral("Something went w
 QString identityErrorMessage(const Json &data);
 // The message of a failed request; without an answer the fallback.
 QString identityErrorMessage(const IdentityError &error);
+// What the error dialog says for a failure of the service itself: why there was no answer, the
+// service's message, or a sentence naming the status or the page it answered with; never markup.
+QString identityFailureText(const IdentityError &error);
+// The one way a failed identity request reaches the user. A failure of the service is shown in the
+// error dialog over `context`, as the backend's failures are, and gives ""; a refusal of what the
+// user gave gives its message (never empty) for the flow to show where its form shows it.
+QCoro::Task<QString> identityRefusal(QObject *context, IdentityError error);
 
 // Readers of the answers the flows need; each gives "" (or none) when the answer lacks the field.
 QString identityFlowId(const Json &flow);

@@ -79,6 +79,17 @@ SharedPipeline sharedPipelineAnswerFromJson(const Json &document)
     return shared;
 }
 
+// Why the answer to a shared pipeline's read is not one this program reads; none when it is.
+std::optional<QString> unreadableSharedPipeline(const HttpResponse &response)
+{
+    try {
+        sharedPipelineAnswerFromJson(parseJsonDocument(response.body));
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 QString shareTokenFromJson(const Json &document)
 {
     const JsonObjectReader r(document);
@@ -214,7 +225,25 @@ QCoro::Task<bool> RemotePipelineStore::redeemShareCode(QObject *context, QString
     const auto self = shared_from_this();
     const QPointer<QObject> caller(context);
     const QString path = sharedPipelinePath(shareCode);
-    const HttpResponse response = co_await m_apiClient->apiPost(context, path);
+    // The backend copies the shared document as it is: one this program cannot read would become a
+    // pipeline of the account that no list shows, so it is read first and refused by name.
+    const HttpResponse shared = co_await m_apiClient->apiGet(context, path);
+    if (!shared.accepted()) {
+        // A 5xx the client has shown; a code the backend does not know is said here.
+        if (shared.statusCode < 500) {
+            const QString message = failedAnswerText(shared);
+            co_await showServiceError(caller.data(), message);
+        }
+        co_return false;
+    }
+    if (const std::optional<QString> why = unreadableSharedPipeline(shared)) {
+        const QString message = looksLikeMarkup(shared.body)
+            ? unreadableAnswerText(shared, *why)
+            : QStringLiteral("The pipeline shared under this code cannot be read, so it was not added: %1").arg(*why);
+        co_await showServiceError(caller.data(), message);
+        co_return false;
+    }
+    const HttpResponse response = co_await m_apiClient->apiPost(caller.data(), path);
     co_return co_await writeTaken(caller.data(), response);
 }
 

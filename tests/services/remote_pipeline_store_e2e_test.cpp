@@ -163,6 +163,34 @@ TEST_F(RemoteStoreTest, ShareCodesComeFromTheTokenAndNeverFromARefusal)
     EXPECT_EQ(h.backend.pipelines.size(), 2);
 }
 
+// A code whose shared document this program cannot read is refused by name before the backend
+// copies it: nothing is added to the account.
+TEST_F(RemoteStoreTest, RedeemingAnUnreadableSharedDocumentSaysWhyAndAddsNothing)
+{
+    h.backend.addPipeline("aaaaaa", pipelineToJson(namedPipeline("x", "A")), "uid-a");
+    h.backend.temporaryCodes.insert("code1", "aaaaaa");
+    const QByteArray deep = QByteArray(300, '[') + QByteArray(300, ']');
+    const std::pair<QByteArray, const char *> cases[] = {
+        {R"({"data": {"name": "cut short")", "not a JSON document"},
+        {R"({"data": )" + deep + R"(, "share": {}})", "deeper than 200 levels"},
+        {R"({"data": {"name": 5}, "share": {}})", "data"},
+        {R"({"share": {}})", "data"},
+    };
+    for (const auto &[body, named] : cases) {
+        SCOPED_TRACE(body.left(60).toStdString());
+        h.ui.errors.clear();
+        h.backend.clearLog();
+        h.backend.script("GET", "/v1/pipelines/share/code1", answerWith(200, body));
+        EXPECT_FALSE(awaitTask(store->redeemShareCode(&h.context, "code1")));
+        ASSERT_EQ(h.ui.errors.size(), 1);
+        EXPECT_TRUE(h.ui.errors[0].startsWith("The pipeline shared under this code cannot be read"))
+            << h.ui.errors[0].toStdString();
+        EXPECT_TRUE(h.ui.errors[0].contains(named)) << h.ui.errors[0].toStdString();
+        EXPECT_TRUE(h.backend.requests("POST", "/v1/pipelines/share/code1").isEmpty());
+        EXPECT_EQ(h.backend.pipelines.size(), 1);
+    }
+}
+
 TEST_F(RemoteStoreTest, SharedPipelinesReadDataAndShare)
 {
     FakeJson data = pipelineToJson(namedPipeline("x", "Shared"));

@@ -5,6 +5,7 @@
 #include "services/app_session.h"
 #include "services/pipeline_store.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/progress_dialog.h"
 
 #include <QPointer>
@@ -72,7 +73,10 @@ QCoro::Task<bool> EditorLink::store(QWidget *context) const
         const std::shared_ptr<PipelineStore> target = listedFrom ? listedFrom : s ? s->store : nullptr;
         if (!target)
             throw StoreError(QStringLiteral("There is no pipeline store."));
-        stored = co_await target->updatePipeline(guard.data(), snapshot);
+        // A screen the change itself took off the screen (a reorder rebuilds the stage list)
+        // leaves the store's dialogs to the editor.
+        QWidget *caller = guard && Navigator::isMounted(guard) ? guard.data() : fallback.data();
+        stored = co_await target->updatePipeline(caller, snapshot);
     } catch (const StoreError &e) {
         // An empty message: the store has shown why already.
         failure = e.message();
@@ -81,7 +85,8 @@ QCoro::Task<bool> EditorLink::store(QWidget *context) const
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    QWidget *shownOver = guard ? guard.data() : fallback.data();
+    // A screen that has gone meanwhile leaves the failure to the editor too.
+    QWidget *shownOver = guard && Navigator::isMounted(guard) ? guard.data() : fallback.data();
     if (!failure.isEmpty() && shownOver)
         runDetached(showErrorDialog(shownOver, failure));
     co_return stored;
@@ -97,6 +102,23 @@ QCoro::Task<bool> EditorLink::confirmedChange(QWidget *context, std::function<vo
     overlay.close();
     if (!stored)
         *self.pipeline = before;
+    co_return stored;
+}
+
+QCoro::Task<bool> EditorLink::changeInPlace(QWidget *context, std::function<void(Pipeline &)> change,
+                                            std::function<void()> show) const
+{
+    const EditorLink self = *this;
+    const Pipeline before = *self.pipeline;
+    change(*self.pipeline);
+    if (show)
+        show();
+    const bool stored = co_await self.store(context);
+    if (!stored) {
+        *self.pipeline = before;
+        if (show)
+            show();
+    }
     co_return stored;
 }
 

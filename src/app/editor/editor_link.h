@@ -51,6 +51,11 @@ struct EditorLink {
     // closed (also when the write fails). A change the store did not take is undone in memory, so
     // that the screens rebuilt from it show what is stored.
     QCoro::Task<bool> confirmedChange(QWidget *context, std::function<void(Pipeline &)> change) const;
+    // A change made on the spot, without the overlay (a reorder, columns read from a file): the
+    // change in memory, `show` to put it on screen, the write. A change the store did not take is
+    // undone in memory and shown again, so that the screens show what is stored.
+    QCoro::Task<bool> changeInPlace(QWidget *context, std::function<void(Pipeline &)> change,
+                                    std::function<void()> show) const;
 };
 
 } // namespace qv

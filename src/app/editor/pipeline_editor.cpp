@@ -200,10 +200,16 @@ void PipelineEditor::loadColumns()
 QCoro::Task<void> PipelineEditor::replaceColumns(QWidget *context, QList<ColumnDefinition> columns)
 {
     // The input columns give way to the file's; variables and keep-unmapped stay. No overlay.
-    m_link.pipeline->input.columns = std::move(columns);
+    QPointer<PipelineEditor> self(this);
+    const std::function<void(Pipeline &)> change = [columns = std::move(columns)](Pipeline &p) {
+        p.input.columns = columns;
+    };
+    const std::function<void()> show = [self] {
+        if (self)
+            self->rebuild();
+    };
     const EditorLink link = m_link;
-    rebuild();
-    co_await link.store(context);
+    co_await link.changeInPlace(context, change, show);
 }
 
 QWidget *PipelineEditor::buildBanner()

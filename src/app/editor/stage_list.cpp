@@ -237,9 +237,10 @@ void StageCard::addStageBelow()
     f.initialTab = 0;
     f.takenTableNames = savedTableNames(*list.link.pipeline);
     f.onSave = [list, index](QWidget *ctx, Stage stage) -> QCoro::Task<void> {
-        const int at = std::min<int>(index + 1, int(list.link.pipeline->stages.size()));
-        list.link.pipeline->stages.insert(at, stage);
-        co_await list.link.store(ctx);
+        const std::function<void(Pipeline &)> change = [index, stage](Pipeline &p) {
+            p.stages.insert(std::min<int>(index + 1, int(p.stages.size())), stage);
+        };
+        co_await list.link.confirmedChange(ctx, change);
     };
     runDetached(openStagePage(this, list.asDialog, f, list.onChanged));
 }
@@ -311,17 +312,17 @@ StageList::StageList(StageListFields fields, QWidget *parent) : QWidget(parent),
 QCoro::Task<void> reorderStages(QWidget *context, EditorLink link, int oldIndex, int newIndex,
                                 std::function<void()> rebuildEditor)
 {
-    QList<Stage> &stages = link.pipeline->stages;
+    const QList<Stage> &stages = link.pipeline->stages;
     if (oldIndex < 0 || oldIndex >= stages.size() || newIndex < 0 || newIndex > stages.size())
         co_return;
     if (oldIndex < newIndex)
         --newIndex;
-    stages.move(oldIndex, newIndex);
+    const std::function<void(Pipeline &)> change = [oldIndex, newIndex](Pipeline &p) {
+        p.stages.move(oldIndex, newIndex);
+    };
     // The contexts follow the new order at once (a stage moved above the one adding its column
     // shows invalid).
-    if (rebuildEditor)
-        rebuildEditor();
-    co_await link.store(context);
+    co_await link.changeInPlace(context, change, rebuildEditor);
 }
 
 } // namespace qv

@@ -37,6 +37,39 @@ bool isStorable(const QJsonValue &value)
     return std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isString(); });
 }
 
+// Program documents nest at most this deep (the App's JSON reader holds the same limit, which the
+// host does not link); Qt's reader would build up to 1024 levels first.
+constexpr int kNestingLimit = 200;
+
+// Whether the arrays and objects of a JSON text nest deeper than kNestingLimit; brackets inside
+// strings do not count. One pass over the bytes, before anything is built.
+bool nestsTooDeep(const QByteArray &text)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '"':
+            // Skips the string, an escaped character at a time.
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            break;
+        case '[':
+        case '{':
+            if (++depth > kNestingLimit)
+                return true;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 // Why a write of `needed` more bytes into `file` failed, in words for the user: "The disk is
 // full." when the device has less room than that, else the system's text. (The same rule as the
 // run outputs' writes, which the host does not link.)
@@ -120,9 +153,12 @@ std::optional<QString> PreferencesPlugin::read(QFile &file)
 {
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot be opened: ") + file.errorString();
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray text = file.readAll();
     file.close();
+    if (nestsTooDeep(text))
+        return QStringLiteral("nests arrays and objects deeper than %1 levels").arg(kNestingLimit);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
         return QStringLiteral("is not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset);
     if (!document.isObject())

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace qv {
 
 LoginPage::LoginPage(std::shared_ptr<AppSession> session, bool asDialog, QWidget *parent)
@@ -155,6 +157,7 @@ QCoro::Task<void> LoginPage::submitLogin()
     ProgressHandle progress = showProgressDialog(this);
     QString failure;
     bool shown = false;
+    std::optional<IdentityError> identityFailure;
     try {
         const std::shared_ptr<IdentityClient> identity = session->identityClient;
         const Json flow = co_await identity->createLoginFlow();
@@ -181,7 +184,7 @@ QCoro::Task<void> LoginPage::submitLogin()
             co_await session->accountService->registerSessionToken(self, token);
         }
     } catch (const IdentityError &e) {
-        failure = identityErrorMessage(e);
+        identityFailure = e;
     } catch (const StoreError &e) {
         // Empty: the backend's failure is on screen already, and the page stays.
         failure = e.message();
@@ -192,6 +195,13 @@ QCoro::Task<void> LoginPage::submitLogin()
     progress.close();
     if (!self || shown)
         co_return;
+    if (identityFailure) {
+        // Empty: the service's failure has been shown.
+        const IdentityError error = *identityFailure;
+        failure = co_await identityRefusal(self, error);
+        if (!self || failure.isEmpty())
+            co_return;
+    }
     if (!failure.isEmpty()) {
         co_await showErrorDialog(self, failure);
         co_return;

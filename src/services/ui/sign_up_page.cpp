@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace qv {
 
 QString signUpEmailError(const QString &email)
@@ -113,19 +115,29 @@ QCoro::Task<void> SignUpForm::submitSignUp()
     const QString password = m_password->text();
     ProgressHandle progress = showProgressDialog(this);
     QString failure;
+    std::optional<IdentityError> identityFailure;
     Json answer;
     try {
         const std::shared_ptr<IdentityClient> identity = session->identityClient;
         const Json flow = co_await identity->createRegistrationFlow();
         answer = co_await identity->updateRegistrationFlow(identityFlowId(flow), email, password);
     } catch (const IdentityError &e) {
-        failure = e.status() == 0 && !e.cause().isEmpty() ? e.cause() : identityErrorMessage(e);
+        identityFailure = e;
     } catch (const std::exception &) {
         failure = kIdentityFallbackMessage;
     }
     progress.close();
     if (!self)
         co_return;
+    if (identityFailure) {
+        // A refusal goes under the fields; a failure of the service is in the error dialog.
+        const IdentityError error = *identityFailure;
+        failure = co_await identityRefusal(self, error);
+        if (!self)
+            co_return;
+        self->setErrorText(failure);
+        co_return;
+    }
     if (!failure.isEmpty()) {
         self->setErrorText(failure);
         co_return;

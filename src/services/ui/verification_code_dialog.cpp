@@ -143,8 +143,18 @@ QCoro::Task<void> VerificationCodeDialog::resend()
         co_return;
     m_countdown = 60;
     sync();
-    if (m_onResend)
-        co_await m_onResend();
+    if (!m_onResend)
+        co_return;
+    QPointer<VerificationCodeDialog> self(this);
+    const QString message = co_await m_onResend(this);
+    if (self)
+        self->showMessage(message);
+}
+
+void VerificationCodeDialog::showMessage(const QString &message)
+{
+    m_message->setText(readableServiceText(message));
+    m_message->setVisible(!message.isEmpty());
 }
 
 QCoro::Task<void> VerificationCodeDialog::submit()
@@ -154,28 +164,28 @@ QCoro::Task<void> VerificationCodeDialog::submit()
     QPointer<VerificationCodeDialog> self(this);
     m_submitting = true;
     sync();
-    const QString message = co_await m_onSubmit(this, m_code);
+    const std::optional<QString> message = co_await m_onSubmit(this, m_code);
     if (!self)
         co_return;
     m_submitting = false;
     sync();
-    if (message.isEmpty()) {
+    if (!message) {
         if (Route *route = Navigator::routeOf(this))
             route->close();
         co_return;
     }
-    m_message->setText(readableServiceText(message));
-    m_message->show();
+    showMessage(*message);
 }
 
 QCoro::Task<void> showVerificationDialog(QWidget *context, QString flowId, std::shared_ptr<AppSession> session,
                                          std::shared_ptr<IdentityClient> identity, QString token, QString email)
 {
-    VerificationCodeDialog::Submit onSubmit = [flowId, session, identity, token](QWidget *dialog,
-                                                                                 QString code) -> QCoro::Task<QString> {
+    VerificationCodeDialog::Submit onSubmit =
+        [flowId, session, identity, token](QWidget *dialog, QString code) -> QCoro::Task<std::optional<QString>> {
         QPointer<QWidget> guard(dialog);
         ProgressHandle progress = showProgressDialog(dialog);
-        QString failure;
+        std::optional<QString> failure;
+        std::optional<IdentityError> identityFailure;
         try {
             const Json flow = co_await identity->submitVerificationCode(flowId, code);
             if (identityFlowState(flow) != QLatin1String("passed_challenge")) {
@@ -185,21 +195,33 @@ QCoro::Task<void> showVerificationDialog(QWidget *context, QString flowId, std::
                 co_await session->accountService->registerSessionToken(guard, token);
             }
         } catch (const IdentityError &e) {
-            failure = identityErrorMessage(e);
+            identityFailure = e;
         } catch (const std::exception &e) {
             failure = kIdentityFallbackMessage;
         }
-        if (!failure.isEmpty())
-            printServiceLine(QStringLiteral("The verification code was not accepted."));
         progress.close();
+        if (identityFailure) {
+            const IdentityError error = *identityFailure;
+            failure = co_await identityRefusal(guard, error);
+        }
         co_return failure;
     };
-    VerificationCodeDialog::Resend onResend = [flowId, identity, email]() -> QCoro::Task<void> {
+    // The countdown runs whatever the answer: the user may ask again once it ends.
+    VerificationCodeDialog::Resend onResend = [flowId, identity, email](QWidget *dialog) -> QCoro::Task<QString> {
+        QPointer<QWidget> guard(dialog);
+        std::optional<IdentityError> identityFailure;
+        QString failure;
         try {
             co_await identity->resendVerificationCode(flowId, email);
+        } catch (const IdentityError &e) {
+            identityFailure = e;
         } catch (const std::exception &) {
-            // Not reported: the countdown runs anyway and the user may ask again.
+            failure = kIdentityFallbackMessage;
         }
+        if (!identityFailure)
+            co_return failure;
+        const IdentityError error = *identityFailure;
+        co_return co_await identityRefusal(guard, error);
     };
     AppDialogOptions options;
     options.showActions = false;

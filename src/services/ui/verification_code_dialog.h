@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QLabel;
@@ -34,10 +35,13 @@ protected:
 class VerificationCodeDialog : public QWidget {
     Q_OBJECT
 public:
-    // Sends the code with the dialog as context; answers "" when the code was accepted (the dialog
-    // then closes), else the message to show.
-    using Submit = std::function<QCoro::Task<QString>(QWidget *context, QString code)>;
-    using Resend = std::function<QCoro::Task<void>()>;
+    // Sends the code with the dialog as context; answers none when the code was accepted (the
+    // dialog then closes), else the message to show under the field ("" when the failure is in the
+    // error dialog already).
+    using Submit = std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString code)>;
+    // Asks for a new code with the dialog as context; answers the message to show under the field,
+    // "" for none.
+    using Resend = std::function<QCoro::Task<QString>(QWidget *context)>;
 
     VerificationCodeDialog(Submit onSubmit, Resend onResend, QWidget *parent = nullptr);
 
@@ -53,6 +57,8 @@ public:
 
 private:
     void sync();
+    // The message under the field; "" hides it.
+    void showMessage(const QString &message);
 
     Submit m_onSubmit;
     Resend m_onResend;

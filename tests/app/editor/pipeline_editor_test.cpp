@@ -3,6 +3,7 @@
 
 #include "app/editor/output_list.h"
 #include "app/editor/stage_list.h"
+#include "app/editor/stage_settings_page.h"
 
 #include <QTest>
 
@@ -13,6 +14,7 @@ using EditorTest = test::EditorFixture;
 using test::addColumnStage;
 using test::col;
 using test::filterOn;
+using test::sortStage;
 
 const ColumnDefinition *findColumn(const QList<ColumnDefinition> &columns, const QString &id)
 {
@@ -159,6 +161,83 @@ TEST_F(EditorTest, EmptyTabsHintOnlyInTheNarrowLayout)
         EXPECT_EQ(editor->scaffold()->addButton() != nullptr, !wide);
         nav->pop();
         settle();
+    }
+}
+
+// Each edit the editor makes on the spot, against a store that refuses the write: one dialog, and
+// the editor shows what is stored, in memory and on screen.
+TEST_F(EditorTest, AnEditTheStoreRefusesLeavesTheEditorShowingWhatIsStored)
+{
+    struct Case {
+        const char *name;
+        int tab;
+        std::function<void()> edit;
+    };
+    StageList *list = nullptr;
+    const Case cases[] = {
+        {"reorder", 1,
+         [&] { test::awaitTask(reorderStages(list, editor->link(), 0, 3, [this] { editor->rebuild(); })); }},
+        {"add below", 1,
+         [&] {
+             list->cards()[0]->addStageBelow();
+             settle();
+             qobject_cast<StageSettingsPage *>(nav->topRoute()->content())->pickType(StageType::filter);
+             settle();
+             type(QStringLiteral("stage_name_input"), QStringLiteral("refusedStage"));
+             click(QStringLiteral("saveButton"));
+         }},
+        {"columns from a file", 0,
+         [&] {
+             chooser->files.append(test::FakeFileChooser::File{QStringLiteral("new.csv"),
+                                                               QByteArray("refusedColumn,other\n1,2\n")});
+             editor->loadColumns();
+             settle();
+             click(QStringLiteral("run_local"));
+             ASSERT_TRUE(test::waitUntil([&] { return top(QStringLiteral("load_columns_form")) != nullptr; }));
+             click(QStringLiteral("saveButton"));
+         }},
+    };
+    pipeline->stages = {sortStage(QStringLiteral("s0")), sortStage(QStringLiteral("s1")),
+                        sortStage(QStringLiteral("s2"))};
+    test::awaitTask(store->updatePipeline(nullptr, *pipeline));
+    const std::string storedText = pipelineToJson(*pipeline).dump();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        showTab(c.tab);
+        list = editor->findChild<StageList *>();
+        platform.failing.insert(QStringLiteral("preferences/setString"));
+        c.edit();
+        settleWrites();
+        EXPECT_TRUE(errorShown().contains(QStringLiteral("failing on purpose"))) << errorShown().toStdString();
+        click(QStringLiteral("doneButton"));
+        EXPECT_EQ(errorShown(), QString()) << "a second dialog";
+        platform.failing.clear();
+        // What the platform holds, and what the editor holds.
+        const QByteArray held = platform.preferences.value(pipeline->id).toString().toUtf8();
+        EXPECT_EQ(pipelineToJson(pipelineFromJson(parseJsonDocument(held))).dump(), storedText);
+        EXPECT_EQ(pipelineToJson(*pipeline).dump(), storedText);
+        QStringList shown;
+        for (QLabel *l : editor->findChildren<QLabel *>())
+            if (l->isVisible())
+                shown.append(l->text());
+        const QString onScreen = shown.join(QLatin1Char('|'));
+        EXPECT_FALSE(onScreen.contains(QStringLiteral("refused"))) << onScreen.toStdString();
+        if (c.tab == 1) {
+            list = editor->findChild<StageList *>();
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->cards().size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                QStringList texts;
+                for (QLabel *l : list->cards()[i]->findChildren<QLabel *>())
+                    texts.append(l->text());
+                EXPECT_TRUE(texts.contains(QStringLiteral("s%1").arg(i))) << i << texts.join(u',').toStdString();
+            }
+        }
+        while (nav->routes().size() > 1) {
+            nav->pop();
+            settle();
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -94,10 +95,18 @@ TEST_F(PreferencesPluginTest, WritesOneJsonDocumentThatTheNextStartReads)
 
 TEST_F(PreferencesPluginTest, AFileThatCannotBeReadIsKeptAsideAndTheProgramStartsWithDefaults)
 {
-    const QByteArray documents[] = {"{\"themeMode\": \"dark\"", "[\"a\"]", "{\"n\": 5}", "{\"ids\": [\"a\", 1]}"};
+    // Each with the reason the log gives; the nesting is refused before Qt's reader builds it.
+    const std::pair<QByteArray, const char *> documents[] = {
+        {"{\"themeMode\": \"dark\"", "is not valid JSON"},
+        {"[\"a\"]", "does not hold a JSON object"},
+        {"{\"n\": 5}", "neither a text nor a list of texts"},
+        {"{\"ids\": [\"a\", 1]}", "neither a text nor a list of texts"},
+        {"{\"ids\": " + QByteArray(300, '[') + QByteArray(300, ']') + "}", "deeper than 200 levels"},
+    };
     const QDir folder = QFileInfo(file()).absoluteDir();
-    for (const QByteArray &document : documents) {
-        SCOPED_TRACE(document.toStdString());
+    static QStringList logged;
+    for (const auto &[document, reason] : documents) {
+        SCOPED_TRACE(document.left(40).toStdString());
         for (const QString &name : folder.entryList(QDir::Files))
             QFile::remove(folder.filePath(name));
         store(document);
@@ -105,7 +114,13 @@ TEST_F(PreferencesPluginTest, AFileThatCannotBeReadIsKeptAsideAndTheProgramStart
             LocalBinaryMessenger messenger;
             PreferencesPlugin plugin(messenger);
             PreferencesClient preferences(messenger);
+            logged.clear();
+            const QtMessageHandler previous = qInstallMessageHandler(
+                [](QtMsgType, const QMessageLogContext &, const QString &message) { logged.append(message); });
             test::awaitTask(preferences.load());
+            qInstallMessageHandler(previous);
+            ASSERT_EQ(logged.size(), 1);
+            EXPECT_TRUE(logged[0].contains(QString::fromUtf8(reason))) << logged[0].toStdString();
             EXPECT_TRUE(preferences.keys().isEmpty());
             const std::optional<QString> notice = preferences.takeLoadNotice();
             ASSERT_TRUE(notice);

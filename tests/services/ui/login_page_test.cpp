@@ -107,7 +107,8 @@ TEST_F(LoginTest, AnAnswerWithoutASessionTokenNeverLogsOutOrIn)
     EXPECT_FALSE(closed->done);
 }
 
-TEST_F(LoginTest, NoConnectionShowsTheFallbackMessage)
+// The failure is the service's, not the user's: the dialog says what happened to the request.
+TEST_F(LoginTest, NoConnectionSaysSoInTheErrorDialog)
 {
     session->identityClient =
         IdentityClient::create(QStringLiteral("http://127.0.0.1:1"), std::make_shared<NetworkTransport>());
@@ -115,7 +116,9 @@ TEST_F(LoginTest, NoConnectionShowsTheFallbackMessage)
     fill(QStringLiteral("ada@example.com"), QStringLiteral("Secret123"));
     submit();
     ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }));
-    EXPECT_EQ(errorShown(), QStringLiteral("Something went wrong, please try again later"));
+    EXPECT_TRUE(errorShown().startsWith(QStringLiteral("No answer from 127.0.0.1"))) << errorShown().toStdString();
+    closeError();
+    EXPECT_FALSE(closed->done);
 }
 
 // The page the 401 rule pushes closes by Escape or by its close button, and the request repeats.

@@ -15,6 +15,7 @@
 #include "services/app_session.h"
 #include "services/identity_client.h"
 #include "services/local_pipeline_store.h"
+#include "services/pipeline_card.h"
 #include "services/retrying_http_client.h"
 #include "services/service_ui.h"
 #include "services/ui/screen_links.h"
@@ -50,8 +51,8 @@ protected:
         files = std::make_shared<FakeFileChooser>();
         session = createAppSession(LocalPipelineStore::create(preferences), std::make_shared<AiService>(api),
                                    std::make_shared<AccountService>(api), preferences, api,
-                                   IdentityClient::create(identity.url(), std::make_shared<NetworkTransport>()), files,
-                                   analytics);
+                                   IdentityClient::create(identity.url(), std::make_shared<NetworkTransport>(requestTimeout)),
+                                   files, analytics);
         links.launcher = std::make_shared<UrlLauncherClient>(platform.messenger());
         links.connectivity = std::make_shared<ConnectivityClient>(platform.messenger());
         installServiceUi(*api);
@@ -61,6 +62,21 @@ protected:
     {
         installServiceUi(ServiceUi{});
         NavigatorFixture::TearDown();
+    }
+
+    // Logs in with "tok-1" and gives the card of `p` stored in the backend as "pipeA1" (uid
+    // "uid-orders"), from which the share actions start.
+    PipelineCard loggedInCard(Pipeline p)
+    {
+        backend.addPipeline(QStringLiteral("pipeA1"), pipelineToJson(p), QStringLiteral("uid-orders"));
+        p.id = QStringLiteral("pipeA1");
+        p.uid = QStringLiteral("uid-orders");
+        awaitTask(setSessionToken(session, QStringLiteral("tok-1")));
+        PipelineCard card;
+        card.session = session;
+        card.pipeline = std::make_shared<Pipeline>(p);
+        card.isValid = true;
+        return card;
     }
 
     // The content of the topmost route.
@@ -113,7 +129,7 @@ protected:
 
     static QCoro::Task<void> noWait() { co_return; }
 
-    // The REST client's time-out; set before SetUp().
+    // The time-out of the REST and identity clients; set before SetUp().
     std::chrono::milliseconds requestTimeout = kServiceRequestTimeout;
     FakePlatform platform;
     FakeBackend backend;

@@ -1,11 +1,17 @@
-// Every user action that waits on the backend, against a backend failing in each way it can: one
-// error dialog that says what happened in words, and nothing reported or changed as if it had worked.
+// Every user action that waits on the backend or the identity service, against the service failing
+// in each way it can: one error dialog that says what happened in words, and nothing reported or
+// changed as if it had worked.
 #include "screen_fixture.h"
 #include "services/remote_pipeline_store.h"
 #include "services/ui/account_actions.h"
+#include "services/ui/login_page.h"
 #include "services/ui/share_settings_form.h"
 #include "services/ui/share_sheet.h"
 #include "services/ui/shared_pipeline_page.h"
+#include "services/ui/sign_up_page.h"
+#include "services/ui/verification_code_dialog.h"
+#include "ui/common/kit/outlined_field.h"
+#include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/snack_bar.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +25,34 @@ namespace {
 using test::awaitTask;
 using test::FailureMode;
 
-enum class Action { shareWithCode, cloneShared, deleteAccount, saveShareSettings };
+enum class Action {
+    shareWithCode,
+    cloneShared,
+    deleteAccount,
+    saveShareSettings,
+    // On the identity service:
+    logIn,
+    signUp,
+    submitCode,
+    resendCode,
+};
+
+bool onIdentity(Action action)
+{
+    return action >= Action::logIn;
+}
 
 struct Mode {
     FailureMode failure;
-    const char *shown; // a part of the dialog's message
+    const char *shown;         // a part of the dialog's message
+    const char *identityShown; // the same for the identity service
 };
 
 const Mode kModes[] = {
-    {FailureMode::stopped, "No answer from 127.0.0.1"},
-    {FailureMode::errorStatus, test::FakeHttpService::kFailureMessage},
-    {FailureMode::html, "a web page instead of data"},
-    {FailureMode::silent, "did not answer within"},
+    {FailureMode::stopped, "No answer from 127.0.0.1", "No answer from 127.0.0.1"},
+    {FailureMode::errorStatus, test::FakeHttpService::kFailureMessage, "could not answer (status 500)"},
+    {FailureMode::html, "a web page instead of data", "a web page instead of data"},
+    {FailureMode::silent, "did not answer within", "did not answer within"},
 };
 
 class ServiceFailureTest : public test::ScreenFixture, public testing::WithParamInterface<std::tuple<Action, int>> {
@@ -41,13 +63,23 @@ protected:
         ScreenFixture::SetUp();
         Pipeline p;
         p.name = QStringLiteral("Orders");
-        backend.addPipeline(QStringLiteral("pipeA1"), pipelineToJson(p), QStringLiteral("uid-orders"));
-        p.id = QStringLiteral("pipeA1");
-        p.uid = QStringLiteral("uid-orders");
-        awaitTask(setSessionToken(session, QStringLiteral("tok-1")));
-        card.session = session;
-        card.pipeline = std::make_shared<Pipeline>(p);
-        card.isValid = true;
+        card = loggedInCard(p);
+    }
+
+    QLineEdit *field(const QString &name) { return find<OutlinedField>(name)->lineEdit(); }
+
+    // The verification dialog of a flow that has sent a code, its countdown stopped.
+    VerificationCodeDialog *openCodeDialog()
+    {
+        identity.addAccount(QStringLiteral("bob@example.com"), QStringLiteral("Secret123"), false);
+        const QString flowId = identityFlowId(awaitTask(session->identityClient->createVerificationFlow()));
+        awaitTask(session->identityClient->sendVerificationCode(flowId, QStringLiteral("bob@example.com")));
+        done = test::track(showVerificationDialog(root, flowId, session, session->identityClient,
+                                                  QStringLiteral("tok-7"), QStringLiteral("bob@example.com")));
+        settle();
+        auto *dialog = nav->findChild<VerificationCodeDialog *>();
+        dialog->countdownTimer()->stop();
+        return dialog;
     }
 
     // Starts the action; the backend fails from its first request that can fail it on.
@@ -79,6 +111,38 @@ protected:
             backend.fail(failure);
             find(QStringLiteral("delete_account_confirm"))->click();
             break;
+        case Action::logIn:
+            closed = test::track(openScreen(root, false, new LoginPage(session, false)));
+            settle();
+            type(field(QStringLiteral("login_username")), QStringLiteral("ada@example.com"));
+            type(field(QStringLiteral("login_password")), QStringLiteral("Secret123"));
+            identity.fail(failure);
+            find(QStringLiteral("login_submit"))->click();
+            break;
+        case Action::signUp:
+            closed = test::track(openScreen(root, false, new SignUpPage(session, false)));
+            settle();
+            type(field(QStringLiteral("sign_up_email")), QStringLiteral("new@example.com"));
+            type(field(QStringLiteral("sign_up_password")), QStringLiteral("Abcdefg1"));
+            type(field(QStringLiteral("sign_up_repeat_password")), QStringLiteral("Abcdefg1"));
+            identity.fail(failure);
+            find(QStringLiteral("sign_up_submit"))->click();
+            break;
+        case Action::submitCode: {
+            auto *code = openCodeDialog()->findChild<CodeField *>();
+            type(code, identity.outbox.last().code);
+            identity.fail(failure);
+            find(QStringLiteral("verification_submit"))->click();
+            break;
+        }
+        case Action::resendCode: {
+            VerificationCodeDialog *dialog = openCodeDialog();
+            for (int i = 0; i < 60; ++i)
+                dialog->tick();
+            identity.fail(failure);
+            find(QStringLiteral("verification_resend"))->click();
+            break;
+        }
         case Action::saveShareSettings:
             done = test::track(openShareSettings(card, root));
             ASSERT_TRUE(test::waitUntil([&] { return nav->findChild<ShareSettingsForm *>() != nullptr; }));
@@ -92,6 +156,7 @@ protected:
 
     PipelineCard card;
     std::shared_ptr<test::Outcome<bool>> done;
+    std::shared_ptr<test::Outcome<QVariant>> closed;
     int cloned = 0;
     int refreshed = 0;
 };
@@ -103,7 +168,8 @@ TEST_P(ServiceFailureTest, ShowsOneDialogInWordsAndNothingAsDone)
     start(action, mode.failure);
     ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }, 10000)) << "no error dialog";
     const QString message = errorShown();
-    EXPECT_TRUE(message.contains(QString::fromUtf8(mode.shown))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(onIdentity(action) ? mode.identityShown : mode.shown)))
+        << message.toStdString();
     for (const char *raw : {"<", "{", "Unknown"})
         EXPECT_FALSE(message.contains(QString::fromUtf8(raw))) << message.toStdString();
     closeError();
@@ -129,19 +195,42 @@ TEST_P(ServiceFailureTest, ShowsOneDialogInWordsAndNothingAsDone)
         EXPECT_TRUE(form && form->isVisible()) << "the form closed with its edits";
         break;
     }
+    case Action::logIn:
+        EXPECT_FALSE(closed->done) << "the page closed";
+        EXPECT_EQ(api->token(), QStringLiteral("tok-1"));
+        break;
+    case Action::signUp: {
+        EXPECT_FALSE(closed->done) << "the page closed";
+        auto *form = top()->findChild<SignUpForm *>();
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->errorText(), QString()) << "said twice";
+        break;
+    }
+    case Action::submitCode:
+    case Action::resendCode: {
+        EXPECT_FALSE(done->done) << "the dialog closed";
+        auto *dialog = top()->findChild<VerificationCodeDialog *>();
+        ASSERT_TRUE(dialog);
+        EXPECT_FALSE(find<QLabel>(QStringLiteral("verification_message"), dialog)->isVisibleTo(dialog)) << "said twice";
+        EXPECT_EQ(api->token(), QStringLiteral("tok-1"));
+        break;
+    }
     }
 }
 
 std::string caseName(const testing::TestParamInfo<std::tuple<Action, int>> &info)
 {
-    static const char *actions[] = {"ShareWithCode", "CloneShared", "DeleteAccount", "SaveShareSettings"};
+    static const char *actions[] = {"ShareWithCode", "CloneShared", "DeleteAccount", "SaveShareSettings",
+                                    "LogIn",         "SignUp",      "SubmitCode",    "ResendCode"};
     static const char *modes[] = {"Stopped", "ErrorStatus", "Html", "Silent"};
     return std::string(actions[int(std::get<0>(info.param))]) + modes[std::get<1>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(ActionsByFailure, ServiceFailureTest,
                          testing::Combine(testing::Values(Action::shareWithCode, Action::cloneShared,
-                                                          Action::deleteAccount, Action::saveShareSettings),
+                                                          Action::deleteAccount, Action::saveShareSettings,
+                                                          Action::logIn, Action::signUp, Action::submitCode,
+                                                          Action::resendCode),
                                           testing::Range(0, 4)),
                          caseName);
 

@@ -27,13 +27,7 @@ protected:
         p.name = QStringLiteral("Orders");
         p.input.variables = {ColumnDefinition(QStringLiteral("Rate"), ColumnType::number, QStringLiteral("varRat")),
                              ColumnDefinition(QStringLiteral("Label"), ColumnType::text, QStringLiteral("varLab"))};
-        backend.addPipeline(QStringLiteral("pipeA1"), pipelineToJson(p), QStringLiteral("uid-orders"));
-        p.id = QStringLiteral("pipeA1");
-        p.uid = QStringLiteral("uid-orders");
-        awaitTask(setSessionToken(session, QStringLiteral("tok-1")));
-        card.session = session;
-        card.pipeline = std::make_shared<Pipeline>(p);
-        card.isValid = true;
+        card = loggedInCard(p);
     }
 
     ShareSettingsForm *openForm()
