@@ -8,15 +8,13 @@
 #include "services/ui/share_sheet.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
+#include "ui/common/kit/glyph_icon.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 #include "ui/common/theme/rounded_button_style.h"
 
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -39,19 +37,6 @@ QToolButton *rowButton(char16_t glyph, const QString &toolTip, const QString &ke
             .arg(c.onSurface.blue());
     });
     return b;
-}
-
-// A glyph of the icon font as an icon.
-QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setFont(iconFont(size));
-    p.setPen(color);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, icons::glyph(glyph));
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -89,11 +74,7 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
         title->setStyleSheet(QStringLiteral("QLabel { font-size: 22px; }"));
         headerRow->addWidget(title, 1);
         auto *addButton = makeButton(QStringLiteral("Add"), ButtonVariant::Tonal, header);
-        const auto drawAddIcon = [addButton] {
-            addButton->setIcon(glyphIcon(icons::kAdd, currentScheme().onSecondaryContainer, 20));
-        };
-        drawAddIcon();
-        onSchemeChange(addButton, drawAddIcon);
+        setGlyphIcon(addButton, icons::kAdd, [] { return currentScheme().onSecondaryContainer; }, 20);
         addButton->setObjectName(QStringLiteral("add_pipeline"));
         addButton->setAccessibleName(QStringLiteral("Add"));
         addButton->setStyleSheet(roundedButtonStyle(10));

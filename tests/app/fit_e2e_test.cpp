@@ -5,6 +5,8 @@
 // entries and the dialogs that scroll while the window has room, and the test names them.
 #include "support/e2e/e2e_app.h"
 #include "support/fixture_files.h"
+#include "support/services/fake_backend.h"
+#include "support/services/fake_identity.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,10 +24,17 @@ namespace {
 using qv::test::byClass;
 using qv::test::byName;
 using qv::test::byText;
+using qv::test::byTextContaining;
 using qv::test::E2eApp;
 using qv::test::Find;
 
 const QString kPipelineId = QStringLiteral("fit01");
+// A pipeline whose columns come from a web service and from the assistant.
+const QString kServicesPipelineId = QStringLiteral("fit02");
+// The backend's pipeline, shared under this code.
+const QString kShareCode = QStringLiteral("fitshare");
+const QString kEmail = QStringLiteral("a.long.address.of.the.sales.team@warehouses.example.com");
+const QString kPassword = QStringLiteral("Quarterly2026");
 
 struct Window {
     int width;
@@ -89,8 +98,11 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
 
     // A pipeline with long names in the local store, and the theme, before the start.
     QJsonObject preferences;
-    preferences.insert(QStringLiteral("ids"), QJsonArray{kPipelineId});
-    preferences.insert(kPipelineId, QString::fromUtf8(qv::test::readFixture(QStringLiteral("app/fixtures/fit/pipeline.json"))));
+    const QByteArray pipeline = qv::test::readFixture(QStringLiteral("app/fixtures/fit/pipeline.json"));
+    preferences.insert(QStringLiteral("ids"), QJsonArray{kPipelineId, kServicesPipelineId});
+    preferences.insert(kPipelineId, QString::fromUtf8(pipeline));
+    preferences.insert(kServicesPipelineId,
+                       QString::fromUtf8(qv::test::readFixture(QStringLiteral("app/fixtures/fit/services.json"))));
     preferences.insert(QStringLiteral("themeMode"), QString::fromLatin1(window.theme));
     ASSERT_TRUE(writeFile(app->preferencesPath(), QJsonDocument(preferences).toJson()));
 
@@ -301,6 +313,88 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     ASSERT_TRUE(app->click(byName(QStringLiteral("settings_button"))));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("settingsPage"))));
     check("settings");
+    ASSERT_TRUE(leave(byName(QStringLiteral("settingsPage"))));
+
+    // The second pipeline's columns: a web service's with its test, the assistant's with its test.
+    const Find servicesCard = byName(QStringLiteral("pipeline_name")).nth(1);
+    ASSERT_TRUE(app->click(servicesCard));
+    if (!wide()) {
+        ASSERT_TRUE(app->click(byName(QStringLiteral("edit_button"))));
+        ASSERT_TRUE(app->waitFor(byName(QStringLiteral("pipeline_editor"))));
+    }
+    ASSERT_TRUE(app->click(byText(QStringLiteral("Stages")).ofClass(QStringLiteral("QTabBar"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("stage_name")).containing(QStringLiteral("Look up"))));
+    ASSERT_TRUE(openStage(0));
+    ASSERT_TRUE(app->click(byName(QStringLiteral("webhook_input_text_field"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("webhook_config_page"))));
+    check("http-config");
+    ASSERT_TRUE(app->click(byText(QStringLiteral("Test")).ofClass(QStringLiteral("QTabBar"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("webhook_test"))));
+    check("http-test");
+    ASSERT_TRUE(leave(byName(QStringLiteral("webhook_config_page"))));
+    ASSERT_TRUE(leave(byName(QStringLiteral("value_type_editor"))));
+    ASSERT_TRUE(openStage(1));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("ai_input_text_field"))));
+    check("stage-ai");
+    ASSERT_TRUE(app->click(byName(QStringLiteral("ai_input_text_field"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("text_generation_editor_page"))));
+    check("ai-prompt");
+    ASSERT_TRUE(app->click(byTextContaining(QStringLiteral("Test")).ofClass(QStringLiteral("QTabBar"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("autofill_test_panel"))));
+    check("ai-test");
+    ASSERT_TRUE(leave(byName(QStringLiteral("text_generation_editor_page"))));
+    ASSERT_TRUE(leave(byName(QStringLiteral("value_type_editor"))));
+    ASSERT_EQ(app->closeWindow(), 0) << app->output();
+
+    // A second start on the services' fakes, with no pipeline of its own: the landing, the
+    // tutorial, and a demo of the gallery with the login and sign-up over it.
+    qv::test::FakeBackend backend;
+    qv::test::FakeIdentity identity;
+    identity.addAccount(kEmail, kPassword, true);
+    identity.onSessionIssued = [&backend](const QString &token, const QString &email) {
+        backend.tokenEmails.insert(token, email);
+    };
+    backend.addPipeline(QStringLiteral("shared01"), qv::test::FakeJson::parse(pipeline.toStdString()), kShareCode);
+    app->setEnv(QStringLiteral("QV_BACKEND_URL"), backend.url());
+    app->setEnv(QStringLiteral("QV_IDENTITY_URL"), identity.url());
+    ASSERT_TRUE(writeFile(app->preferencesPath(),
+                          QJsonDocument(QJsonObject{{QStringLiteral("themeMode"), QString::fromLatin1(window.theme)}}).toJson()));
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->resizeWindow(window.width, window.height));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("landing_tutorial"))));
+    check("home-empty");
+    ASSERT_TRUE(app->click(byName(QStringLiteral("landing_tutorial"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("tutorial_text"))));
+    check("tutorial");
+    ASSERT_TRUE(leave(byName(QStringLiteral("tutorial_text"))));
+    ASSERT_TRUE(app->click(byName(QStringLiteral("landing_gallery"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("demo_card_0"))));
+    check("sample-gallery");
+    ASSERT_TRUE(app->click(byName(QStringLiteral("demo_card_0"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("shared_log_in"))));
+    check("demo");
+    ASSERT_TRUE(app->click(byName(QStringLiteral("shared_log_in"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("login_username"))));
+    check("login");
+    ASSERT_TRUE(app->click(byName(QStringLiteral("login_sign_up"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("sign_up_email"))));
+    check("sign-up");
+    // Leaving the sign-up closes the login under it.
+    ASSERT_TRUE(leave(byName(QStringLiteral("sign_up_email"))));
+    ASSERT_TRUE(app->waitGone(byName(QStringLiteral("login_username"))));
+    ASSERT_TRUE(app->click(byName(QStringLiteral("shared_log_in"))));
+    ASSERT_TRUE(app->fillField(byName(QStringLiteral("login_username")), kEmail));
+    ASSERT_TRUE(app->fillField(byName(QStringLiteral("login_password")), kPassword));
+    ASSERT_TRUE(app->click(byName(QStringLiteral("login_submit"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("shared_account_email"))));
+    check("demo-logged-in");
+    ASSERT_EQ(app->closeWindow(), 0) << app->output();
+
+    // The backend's pipeline opened from its share code: the program's shared mode.
+    ASSERT_TRUE(app->start({QStringLiteral("share/") + kShareCode}));
+    ASSERT_TRUE(app->resizeWindow(window.width, window.height));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("shared_pipeline_name"))));
+    check("shared-pipeline");
 
     EXPECT_GT(screens, 0);
     ASSERT_EQ(app->closeWindow(), 0) << app->output();

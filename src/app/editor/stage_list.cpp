@@ -6,6 +6,7 @@
 #include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
+#include "ui/common/kit/glyph_icon.h"
 #include "ui/common/navigation/bottom_sheet.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
@@ -38,11 +39,20 @@ QLabel *nameLabel(const QString &name, bool valid, QWidget *parent)
     return l;
 }
 
-QPushButton *cardAction(const QString &text, char16_t glyph, QWidget *parent)
+// A text button with its glyph as an icon, in the primary colour or, for a destructive action, the
+// error colour.
+QPushButton *cardAction(const QString &text, char16_t glyph, QWidget *parent, bool destructive = false)
 {
-    auto *b = makeButton(icons::glyph(glyph) + QStringLiteral("  ") + text, ButtonVariant::Text, parent);
+    auto *b = makeButton(text, ButtonVariant::Text, parent);
     b->setObjectName(text);
     b->setAccessibleName(text);
+    setGlyphIcon(b, glyph, [destructive] { return destructive ? currentScheme().error : currentScheme().primary; });
+    if (destructive)
+        setSchemeStyleSheet(b, [](const ColorScheme &c) {
+            return QStringLiteral("QPushButton { padding: 4px 6px; color: %1; }").arg(c.error.name());
+        });
+    else
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 6px; }"));
     return b;
 }
 
@@ -117,17 +127,13 @@ StageCard::StageCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     auto *edit = cardAction(QStringLiteral("Edit stage"), icons::kEdit, card);
     auto *below = cardAction(QStringLiteral("Add stage below"), icons::kAdd, card);
     auto *test = cardAction(QStringLiteral("Test"), icons::kPlay, card);
-    auto *remove = cardAction(QStringLiteral("Delete"), icons::kDelete, card);
-    setSchemeStyleSheet(remove,
-                        [](const ColorScheme &c) { return QStringLiteral("QPushButton { color: %1; }").arg(c.error.name()); });
+    auto *remove = cardAction(QStringLiteral("Delete"), icons::kDelete, card, true);
     connect(edit, &QPushButton::clicked, this, &StageCard::editStage);
     connect(below, &QPushButton::clicked, this, &StageCard::addStageBelow);
     connect(test, &QPushButton::clicked, this, &StageCard::testStage);
     connect(remove, &QPushButton::clicked, this, [this] { runDetached(deleteStage()); });
-    for (QPushButton *b : {edit, below, test, remove}) {
-        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton { padding: 4px 6px; }"));
+    for (QPushButton *b : {edit, below, test, remove})
         buttons->addWidget(b);
-    }
     buttons->addStretch(1);
     column->addLayout(buttons);
     card->body()->addLayout(column);

@@ -234,7 +234,8 @@ QWidget *TextGenerationEditorPage::promptBox(TemplateDocument &document, const Q
             auto copy = std::make_shared<ReferenceTextController>(controller->text(), QList<ReferenceSpan>{});
             runDetached(expand(doc, controller, copy, key, hint));
         });
-        grid->addWidget(expandButton, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+        // Below the text, not over its last line.
+        grid->addWidget(expandButton, 1, 0, Qt::AlignRight);
     }
     box->body()->addWidget(holder);
     return box;

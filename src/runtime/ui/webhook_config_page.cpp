@@ -6,6 +6,7 @@
 #include "runtime/ui/value_source_panel_parts.h"
 #include "runtime/ui/webhook_test_panel.h"
 #include "ui/common/kit/button_variants.h"
+#include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
@@ -50,12 +51,8 @@ QScrollArea *paddedScroll(QWidget *content)
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(10, 0, 10, 0);
     layout->addWidget(content);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(holder);
-    return scroll;
+    // As high as the editor, so that the dialog grows to the window before it scrolls.
+    return new FitScrollArea(holder);
 }
 
 QComboBox *labelledCombo(const QString &label, QVBoxLayout *column, QWidget *parent)

@@ -9,6 +9,7 @@
 #include "services/ui/shared_pipeline_page.h"
 #include "tables/import/file_chooser.h"
 #include "ui/common/kit/button_variants.h"
+#include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/theme/app_theme.h"
 
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -161,15 +161,9 @@ SampleGalleryPage::SampleGalleryPage(bool asDialog, std::shared_ptr<AppSession> 
     for (const DemoPipeline &demo : builtInDemos())
         cards->addWidget(demoCard(demo, index++, list));
     cards->addStretch(1);
-    auto *scroll = new QScrollArea(tab);
+    // In the dialog form the card is as high as the list, up to what the window leaves.
+    auto *scroll = new FitScrollArea(list, tab);
     scroll->setObjectName(QStringLiteral("sample_gallery_list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    // In the dialog form the card is as high as the list, up to what a short window leaves.
-    if (asDialog)
-        scroll->setMinimumHeight(std::min(list->sizeHint().height(), 480));
     column->addWidget(scroll, 1);
 
     TabbedPageScaffold::Fields f;

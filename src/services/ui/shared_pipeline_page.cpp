@@ -14,6 +14,7 @@
 #include "tables/import/import_error.h"
 #include "tables/import/input_source.h"
 #include "ui/common/kit/button_variants.h"
+#include "ui/common/kit/elided_label.h"
 #include "ui/common/kit/spinner.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
@@ -56,27 +57,6 @@ QLabel *plain(const QString &text, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     return label;
 }
-
-// A one-line plain label that draws its text cut with an ellipsis when it is narrower than the
-// text; text() stays the whole text.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(foregroundRole()));
-        p.setFont(font());
-        const QRect r = contentsRect();
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
-    }
-};
 
 // A dialog of a title, a text and the given text buttons; closes with the pressed one's label.
 QCoro::Task<QString> askDialog(QWidget *context, QString title, QString text, QStringList buttons)

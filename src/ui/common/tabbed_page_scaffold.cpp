@@ -2,6 +2,7 @@
 
 #include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
+#include "ui/common/kit/elided_label.h"
 #include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/kit/floating_add_button.h"
 #include "ui/common/navigation/bottom_sheet.h"
@@ -166,14 +167,15 @@ void TabbedPageScaffold::buildPage()
             row->addWidget(m_back);
         }
         if (!m_fields.title.isEmpty()) {
-            auto *title = new QLabel(m_fields.title, toolbar);
+            // A long title (a pipeline's name) is cut with an ellipsis before the Save button.
+            auto *title = new ElidedLabel(m_fields.title, toolbar);
             title->setObjectName(QStringLiteral("appBarTitle"));
             title->setProperty("textStyle", QStringLiteral("title"));
-            title->setTextFormat(Qt::PlainText);
             row->addSpacing(8);
-            row->addWidget(title);
+            row->addWidget(title, 1);
+        } else {
+            row->addStretch(1);
         }
-        row->addStretch(1);
         if (m_fields.showActions) {
             m_save = makeButton(m_fields.saveText, ButtonVariant::Filled, toolbar);
             m_save->setObjectName(QStringLiteral("saveButton"));

@@ -2,6 +2,7 @@
 #include "screen_fixture.h"
 #include "services/ui/share_settings_form.h"
 #include "services/ui/share_sheet.h"
+#include "support/e2e/probe/fit_checks.h"
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QPushButton>
 
 namespace qv {
@@ -71,6 +73,34 @@ TEST_F(ShareTest, ShareWithCodeClosesTheSheetThenShowsTheCodeTwice)
     EXPECT_TRUE(find<QLabel>(QStringLiteral("share_code_instruction"))->text().contains("<b>@" + code + " </b>"));
     find(QStringLiteral("share_code_close"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return done->done; }));
+}
+
+// The share sheet opens only for a logged-in user, which a fresh start of the program is not: the
+// window sweep's checks look at it here, at the sweep's window sizes in both themes.
+TEST_F(ShareTest, TheSheetFitsEveryWindow)
+{
+    struct Window {
+        int width;
+        int height;
+    };
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        applyAppTheme(buildAppTheme(brightness));
+        for (const Window w : {Window{800, 600}, Window{1080, 720}, Window{1280, 800}, Window{760, 900}}) {
+            nav->resize(w.width, w.height);
+            settle();
+            card.asDialog = w.width > 1000 && w.height < 0.8 * w.width;
+            auto done = test::track(showShareSheet(card, root));
+            settle();
+            auto *sheet = nav->findChild<QWidget *>(QStringLiteral("shareSheet"));
+            ASSERT_TRUE(sheet);
+            const QJsonArray problems = probe::fitProblems();
+            EXPECT_TRUE(problems.isEmpty()) << w.width << "x" << w.height << (brightness == Brightness::Dark ? " dark: " : " light: ")
+                                            << QJsonDocument(problems).toJson().toStdString();
+            popDialogRoute(sheet);
+            ASSERT_TRUE(test::waitUntil([&] { return done->done; }));
+            settle();
+        }
+    }
 }
 
 TEST_F(ShareTest, ARefusedOrEmptyCodeShowsTheFailureAndNoCode)

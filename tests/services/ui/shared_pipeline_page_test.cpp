@@ -3,6 +3,7 @@
 #include "core/model/webhook_config.h"
 #include "screen_fixture.h"
 #include "services/ui/shared_pipeline_page.h"
+#include "ui/common/kit/elided_label.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/snack_bar.h"
 
@@ -158,7 +159,8 @@ TEST_F(SharedPageTest, ALoggedInUserKeepsTheAccountOnTheEmbeddedFallback)
     EXPECT_FALSE(page->findChild<QAbstractButton *>(QStringLiteral("shared_log_in")));
 }
 
-// A long name is cut before the Clone button and never widens the panel past the window.
+// A long name is cut with an ellipsis before the Clone button (the label shows the cut text, so
+// that what it shows can be read back) and never widens the panel past the window.
 TEST_F(SharedPageTest, ALongNameStopsBeforeCloneAndKeepsThePanelInTheWindow)
 {
     const QString longName = QStringLiteral("A pipeline name long enough to run far past the Clone button ").repeated(3);
@@ -167,10 +169,12 @@ TEST_F(SharedPageTest, ALongNameStopsBeforeCloneAndKeepsThePanelInTheWindow)
     for (int width : {420, 800}) {
         nav->resize(width, 900);
         open(std::nullopt, QStringLiteral("code44"));
-        auto *name = page->findChild<QLabel *>(QStringLiteral("shared_pipeline_name"));
+        auto *name = page->findChild<ElidedLabel *>(QStringLiteral("shared_pipeline_name"));
         auto *clone = page->findChild<QAbstractButton *>(QStringLiteral("clone_share_pipeline"));
         ASSERT_TRUE(name && clone) << width;
-        EXPECT_EQ(name->text(), longName);
+        EXPECT_EQ(name->fullText(), longName);
+        EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << width << ": " << name->text().toStdString();
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width()) << width;
         EXPECT_LE(name->geometry().right() + 10, clone->geometry().left()) << width;
         EXPECT_LE(clone->mapTo(page, QPoint(clone->width(), 0)).x(), page->width()) << width;
         nav->pop();

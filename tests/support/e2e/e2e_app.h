@@ -77,8 +77,8 @@ struct Match {
 };
 
 // Something on the screen that does not fit the window (see the probe's fit_checks.h): which
-// check found it ("text-cut", "overlap", "out-of-reach", "dropdown-short", "dialog-short"), the
-// widget and what is wrong.
+// check found it ("text-cut", "overlap", "out-of-reach", "dropdown-short", "dialog-short",
+// "icon-fallback"), the widget and what is wrong.
 struct FitProblem {
     QString check;
     QString widget;

@@ -50,6 +50,27 @@ TEST_F(ScaffoldTest, PageFormAppBarFollowsActionsTabsAndTitle)
     }
 }
 
+// A title longer than its bar (a pipeline's name) is cut with an ellipsis before Save, never
+// past the bar's end.
+TEST_F(ScaffoldTest, ALongTitleIsCutWithAnEllipsisBeforeSave)
+{
+    Fields f;
+    f.showActions = true;
+    f.title = QStringLiteral("Every customer of the quarter looked up at the address service and described");
+    f.body = new QLabel(QStringLiteral("body"));
+    auto *page = new TabbedPageScaffold(f);
+    auto opened = track(openScreen(field, false, page));
+    nav->resize(420, 600);
+    settle();
+    auto *title = page->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    ASSERT_TRUE(title && page->saveButton());
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+    EXPECT_LE(title->mapTo(page, QPoint(title->width(), 0)).x(), page->saveButton()->mapTo(page, QPoint(0, 0)).x());
+    page->cancelButton()->click();
+    EXPECT_TRUE(test::waitUntil([&] { return opened->done; }));
+}
+
 TEST_F(ScaffoldTest, CanSaveDisablesSaveInBothFormsUntilRebuild)
 {
     for (bool asDialog : {false, true}) {

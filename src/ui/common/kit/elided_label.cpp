@@ -40,7 +40,8 @@ void ElidedLabel::changeEvent(QEvent *event)
 
 void ElidedLabel::elide()
 {
-    const int w = width() > 0 ? contentsRect().width() : 100000;
+    // Until a layout (or a caller) gives it a width it is whole: a label's first size is made up.
+    const int w = testAttribute(Qt::WA_Resized) ? contentsRect().width() : QWIDGETSIZE_MAX;
     const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, w);
     if (shown != text())
         setText(shown);

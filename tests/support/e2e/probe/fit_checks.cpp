@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace qv::probe {
 namespace {
@@ -231,6 +233,31 @@ void checkText(const QWidget *w, QJsonArray &out)
         checkTabs(bar, out);
 }
 
+// Icon glyphs live at private code points: a font without them there has them drawn by a fallback,
+// which may be another symbol font holding some other sign at that point.
+void checkGlyphs(const QWidget *w, QJsonArray &out)
+{
+    QString text;
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        text = l->text();
+    else if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        text = b->text();
+    std::optional<QRawFont> own;
+    for (const QChar ch : std::as_const(text)) {
+        if (ch.unicode() < 0xE000 || ch.unicode() > 0xF8FF)
+            continue;
+        if (!own)
+            own = QRawFont::fromFont(w->font());
+        if (!own->supportsCharacter(ch)) {
+            report(out, "icon-fallback", w,
+                   QStringLiteral("draws U+%1 in \"%2\", which has no glyph there")
+                       .arg(ch.unicode(), 4, 16, QLatin1Char('0'))
+                       .arg(own->familyName()));
+            return;
+        }
+    }
+}
+
 // Siblings a layout placed on top of each other: the layout had less room than they need.
 void checkOverlap(const QWidget *parent, QJsonArray &out)
 {
@@ -396,6 +423,7 @@ QJsonArray fitProblems()
         if (!shown(w))
             return;
         checkText(w, out);
+        checkGlyphs(w, out);
         checkOverlap(w, out);
         if (!insideComposite(w) && isControl(w) && (inLayout(w) || w->isWindow()))
             checkReach(w, out);

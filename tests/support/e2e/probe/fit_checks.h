@@ -5,7 +5,8 @@
 namespace qv::probe {
 
 // Every fault found now among the visible widgets of all top-level windows, one object each:
-// {"check": "text-cut" | "overlap" | "out-of-reach" | "dropdown-short" | "dialog-short",
+// {"check": "text-cut" | "overlap" | "out-of-reach" | "dropdown-short" | "dialog-short" |
+//  "icon-fallback",
 //  "widget": "<class> '<name>' \"<text>\" at x,y wxh", "detail": "…"}.
 //   text-cut        a text wider (or, wrapped, higher) than the room its widget gives it, without an
 //                   ellipsis;
@@ -13,7 +14,9 @@ namespace qv::probe {
 //   out-of-reach    a control placed by a layout lies (partly) outside an ancestor, past what its
 //                   scroll areas can scroll to;
 //   dropdown-short  an open drop-down shows fewer whole entries than min(its entries, 10);
-//   dialog-short    a dialog or sheet scrolls its content while the window has room to show more.
+//   dialog-short    a dialog or sheet scrolls its content while the window has room to show more;
+//   icon-fallback   a label or button draws an icon font's code point (private use) in a font that
+//                   has no glyph there, so that whichever font fills in decides what shows.
 QJsonArray fitProblems();
 
 } // namespace qv::probe
