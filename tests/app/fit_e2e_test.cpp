@@ -1,8 +1,10 @@
 // Every screen a person reaches fits the window: at the minimum size, the default size, a large
-// landscape window and a narrow tall one, in the light and the dark theme. One start of the real
-// program per size and theme walks the screens; on each the probe lists the widgets whose text is
-// cut without an ellipsis, that overlap a sibling, that lie out of reach, the drop-downs that hide
-// entries and the dialogs that scroll while the window has room, and the test names them.
+// landscape window and a narrow tall one, in the light and the dark theme. Per size and theme the
+// real program starts three times (over two stored pipelines; with none, on the services' fakes;
+// with a share code) and walks the screens of each start once; on each the probe lists the
+// widgets whose text is cut without an ellipsis, that overlap a sibling, that lie out of reach,
+// that draw an icon code point in a font without it, the drop-downs that hide entries and the
+// dialogs that scroll while the window has room, and the test names them.
 #include "support/e2e/e2e_app.h"
 #include "support/fixture_files.h"
 #include "support/services/fake_backend.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -324,26 +327,29 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     }
     ASSERT_TRUE(app->click(byText(QStringLiteral("Stages")).ofClass(QStringLiteral("QTabBar"))));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("stage_name")).containing(QStringLiteral("Look up"))));
-    ASSERT_TRUE(openStage(0));
-    ASSERT_TRUE(app->click(byName(QStringLiteral("webhook_input_text_field"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("webhook_config_page"))));
-    check("http-config");
-    ASSERT_TRUE(app->click(byText(QStringLiteral("Test")).ofClass(QStringLiteral("QTabBar"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("webhook_test"))));
-    check("http-test");
-    ASSERT_TRUE(leave(byName(QStringLiteral("webhook_config_page"))));
-    ASSERT_TRUE(leave(byName(QStringLiteral("value_type_editor"))));
-    ASSERT_TRUE(openStage(1));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("ai_input_text_field"))));
-    check("stage-ai");
-    ASSERT_TRUE(app->click(byName(QStringLiteral("ai_input_text_field"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("text_generation_editor_page"))));
-    check("ai-prompt");
-    ASSERT_TRUE(app->click(byTextContaining(QStringLiteral("Test")).ofClass(QStringLiteral("QTabBar"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("autofill_test_panel"))));
-    check("ai-test");
-    ASSERT_TRUE(leave(byName(QStringLiteral("text_generation_editor_page"))));
-    ASSERT_TRUE(leave(byName(QStringLiteral("value_type_editor"))));
+    struct ValueSource {
+        int stage;
+        const char *field;
+        const char *page;
+        const char *testPanel;
+        std::string screen;
+    };
+    for (const ValueSource &v : {ValueSource{0, "webhook_input_text_field", "webhook_config_page", "webhook_test", "http"},
+                                 ValueSource{1, "ai_input_text_field", "text_generation_editor_page",
+                                             "autofill_test_panel", "ai"}}) {
+        ASSERT_TRUE(openStage(v.stage));
+        ASSERT_TRUE(app->waitFor(byName(QString::fromLatin1(v.field))));
+        check((v.screen + "-stage").c_str());
+        ASSERT_TRUE(app->click(byName(QString::fromLatin1(v.field))));
+        ASSERT_TRUE(app->waitFor(byName(QString::fromLatin1(v.page))));
+        check((v.screen + "-config").c_str());
+        // "Test", or "Config & Test" beside the assistant's prompt.
+        ASSERT_TRUE(app->click(byTextContaining(QStringLiteral("Test")).ofClass(QStringLiteral("QTabBar"))));
+        ASSERT_TRUE(app->waitFor(byName(QString::fromLatin1(v.testPanel))));
+        check((v.screen + "-test").c_str());
+        ASSERT_TRUE(leave(byName(QString::fromLatin1(v.page))));
+        ASSERT_TRUE(leave(byName(QStringLiteral("value_type_editor"))));
+    }
     ASSERT_EQ(app->closeWindow(), 0) << app->output();
 
     // A second start on the services' fakes, with no pipeline of its own: the landing, the
@@ -363,22 +369,21 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     ASSERT_TRUE(app->resizeWindow(window.width, window.height));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("landing_tutorial"))));
     check("home-empty");
-    ASSERT_TRUE(app->click(byName(QStringLiteral("landing_tutorial"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("tutorial_text"))));
-    check("tutorial");
+    // Clicks `target`, waits for `shown` and checks the screen it opened.
+    const auto visit = [&](const char *target, const char *shown, const char *screen) -> testing::AssertionResult {
+        if (testing::AssertionResult r = app->click(byName(QString::fromLatin1(target))); !r)
+            return r;
+        if (testing::AssertionResult r = app->waitFor(byName(QString::fromLatin1(shown))); !r)
+            return r;
+        check(screen);
+        return testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(visit("landing_tutorial", "tutorial_text", "tutorial"));
     ASSERT_TRUE(leave(byName(QStringLiteral("tutorial_text"))));
-    ASSERT_TRUE(app->click(byName(QStringLiteral("landing_gallery"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("demo_card_0"))));
-    check("sample-gallery");
-    ASSERT_TRUE(app->click(byName(QStringLiteral("demo_card_0"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("shared_log_in"))));
-    check("demo");
-    ASSERT_TRUE(app->click(byName(QStringLiteral("shared_log_in"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("login_username"))));
-    check("login");
-    ASSERT_TRUE(app->click(byName(QStringLiteral("login_sign_up"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("sign_up_email"))));
-    check("sign-up");
+    ASSERT_TRUE(visit("landing_gallery", "demo_card_0", "sample-gallery"));
+    ASSERT_TRUE(visit("demo_card_0", "shared_log_in", "demo"));
+    ASSERT_TRUE(visit("shared_log_in", "login_username", "login"));
+    ASSERT_TRUE(visit("login_sign_up", "sign_up_email", "sign-up"));
     // Leaving the sign-up closes the login under it.
     ASSERT_TRUE(leave(byName(QStringLiteral("sign_up_email"))));
     ASSERT_TRUE(app->waitGone(byName(QStringLiteral("login_username"))));

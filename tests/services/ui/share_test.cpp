@@ -94,8 +94,9 @@ TEST_F(ShareTest, TheSheetFitsEveryWindow)
             auto *sheet = nav->findChild<QWidget *>(QStringLiteral("shareSheet"));
             ASSERT_TRUE(sheet);
             const QJsonArray problems = probe::fitProblems();
-            EXPECT_TRUE(problems.isEmpty()) << w.width << "x" << w.height << (brightness == Brightness::Dark ? " dark: " : " light: ")
-                                            << QJsonDocument(problems).toJson().toStdString();
+            EXPECT_TRUE(problems.isEmpty())
+                << w.width << "x" << w.height << (brightness == Brightness::Dark ? " dark: " : " light: ")
+                << QJsonDocument(problems).toJson().toStdString();
             popDialogRoute(sheet);
             ASSERT_TRUE(test::waitUntil([&] { return done->done; }));
             settle();

@@ -24,7 +24,9 @@ QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
 
 void setGlyphIcon(QAbstractButton *button, char16_t glyph, std::function<QColor()> color, int size)
 {
-    const auto draw = [button, glyph, color = std::move(color), size] { button->setIcon(glyphIcon(glyph, color(), size)); };
+    const auto draw = [button, glyph, color = std::move(color), size] {
+        button->setIcon(glyphIcon(glyph, color(), size));
+    };
     draw();
     onSchemeChange(button, draw);
 }
