@@ -56,6 +56,8 @@ public:
     QSet<QString> failing;
     // Every call that reached a fake, in order, as "channel/method".
     QStringList calls;
+    // Preference keys whose writes answer an error reply, as `failing` does for a whole method.
+    QSet<QString> failingKeys;
 
     FakePlatform() : m_registry(m_messenger)
     {
@@ -139,6 +141,8 @@ private:
             const std::optional<QString> notice = std::exchange(preferencesNotice, std::nullopt);
             return MethodReply::success(notice ? QCborValue(*notice) : QCborValue(QCborValue::Null));
         }
+        if (failingKeys.contains(key))
+            return MethodReply::error(QStringLiteral("fake-failure"), QStringLiteral("failing on purpose: ") + key);
         if (call.method == QLatin1String("remove"))
             preferences.remove(key);
         else

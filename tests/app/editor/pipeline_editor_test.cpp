@@ -174,9 +174,14 @@ TEST_F(EditorTest, AnEditTheStoreRefusesLeavesTheEditorShowingWhatIsStored)
         std::function<void()> edit;
     };
     StageList *list = nullptr;
+    // Each case refuses the pipeline's writes from its last step on: what comes before may write too.
+    const auto refuseWrites = [this] { platform.failingKeys.insert(pipeline->id); };
     const Case cases[] = {
         {"reorder", 1,
-         [&] { test::awaitTask(reorderStages(list, editor->link(), 0, 3, [this] { editor->rebuild(); })); }},
+         [&] {
+             refuseWrites();
+             test::awaitTask(reorderStages(list, editor->link(), 0, 3, [this] { editor->rebuild(); }));
+         }},
         {"add below", 1,
          [&] {
              list->cards()[0]->addStageBelow();
@@ -184,6 +189,7 @@ TEST_F(EditorTest, AnEditTheStoreRefusesLeavesTheEditorShowingWhatIsStored)
              qobject_cast<StageSettingsPage *>(nav->topRoute()->content())->pickType(StageType::filter);
              settle();
              type(QStringLiteral("stage_name_input"), QStringLiteral("refusedStage"));
+             refuseWrites();
              click(QStringLiteral("saveButton"));
          }},
         {"columns from a file", 0,
@@ -194,6 +200,7 @@ TEST_F(EditorTest, AnEditTheStoreRefusesLeavesTheEditorShowingWhatIsStored)
              settle();
              click(QStringLiteral("run_local"));
              ASSERT_TRUE(test::waitUntil([&] { return top(QStringLiteral("load_columns_form")) != nullptr; }));
+             refuseWrites();
              click(QStringLiteral("saveButton"));
          }},
     };
@@ -206,13 +213,12 @@ TEST_F(EditorTest, AnEditTheStoreRefusesLeavesTheEditorShowingWhatIsStored)
         open();
         showTab(c.tab);
         list = editor->findChild<StageList *>();
-        platform.failing.insert(QStringLiteral("preferences/setString"));
         c.edit();
         settleWrites();
         EXPECT_TRUE(errorShown().contains(QStringLiteral("failing on purpose"))) << errorShown().toStdString();
         click(QStringLiteral("doneButton"));
         EXPECT_EQ(errorShown(), QString()) << "a second dialog";
-        platform.failing.clear();
+        platform.failingKeys.clear();
         // What the platform holds, and what the editor holds.
         const QByteArray held = platform.preferences.value(pipeline->id).toString().toUtf8();
         EXPECT_EQ(pipelineToJson(pipelineFromJson(parseJsonDocument(held))).dump(), storedText);
@@ -226,8 +232,8 @@ TEST_F(EditorTest, AnEditTheStoreRefusesLeavesTheEditorShowingWhatIsStored)
         if (c.tab == 1) {
             list = editor->findChild<StageList *>();
             ASSERT_TRUE(list);
-            ASSERT_EQ(list->cards().size(), 3);
-            for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(list->cards().size(), 3);
+            for (int i = 0; i < std::min<int>(3, list->cards().size()); ++i) {
                 QStringList texts;
                 for (QLabel *l : list->cards()[i]->findChildren<QLabel *>())
                     texts.append(l->text());
