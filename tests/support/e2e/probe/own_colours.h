@@ -68,18 +68,13 @@ inline void addDocument(const QTextDocument *document, QSet<QRgb> &out)
         addFormat(frame->frameFormat(), out);
 }
 
-// The colours `w` itself was given, as RGB without alpha: its style sheet's, its own palette's
-// (when one was set on it), its text document's formats, its rich text's and its items'.
+// The colours `w` itself was given, as RGB without alpha: its style sheet's, its text document's
+// formats, its rich text's and its items'. Not its palette: the style sheet keeps palettes of its
+// own in widgets, with roles it does not paint from left as they were.
 inline QSet<QRgb> ownColours(const QWidget *w)
 {
     QSet<QRgb> out;
     addColoursNamedIn(w->styleSheet(), out);
-    if (w->testAttribute(Qt::WA_SetPalette))
-        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
-                                         QPalette::Button, QPalette::ButtonText, QPalette::Highlight,
-                                         QPalette::HighlightedText, QPalette::PlaceholderText, QPalette::Link})
-            if (w->palette().isBrushSet(QPalette::Active, role))
-                out.insert(w->palette().color(QPalette::Active, role).rgb() & 0xFFFFFF);
     if (auto *label = qobject_cast<const QLabel *>(w); label && label->textFormat() != Qt::PlainText)
         addColoursNamedIn(label->text(), out);
     if (auto *edit = qobject_cast<const QTextEdit *>(w))
