@@ -28,7 +28,9 @@
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/desktop_color_scheme.h"
 
+#include <QDBusConnection>
 #include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
@@ -116,8 +118,10 @@ std::optional<QString> startShareCode(const QString &startLocation, const QStrin
 QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString startLocation)
 {
     QPointer<QWidget> root(rootView);
-    // The platform's palette is read before the program's theme replaces it.
+    // The platform's palette is read before the program's theme replaces it; the desktop's own
+    // setting, when its portal answers, overrides it from then on.
     systemBrightness();
+    followDesktopColorScheme(QDBusConnection::sessionBus());
     // Steps whose failure ends the start, in order; the failure is shown in the window.
     std::shared_ptr<AnalyticsLogger> analytics;
     QString temporaryDirectory;

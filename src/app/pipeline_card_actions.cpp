@@ -61,10 +61,12 @@ QPushButton *sheetTile(const QString &label, char16_t glyph, const QString &key,
     tile->setAccessibleName(label);
     tile->setEnabled(enabled);
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const ColorScheme &c = currentScheme();
-    QColor ink = danger ? c.error : c.onSurface;
-    if (!enabled)
-        ink = QColor(c.onSurface.red(), c.onSurface.green(), c.onSurface.blue(), 97);
+    // Grey: the text colour at 38 %.
+    const auto ink = [danger, enabled](const ColorScheme &c) {
+        if (!enabled)
+            return QColor(c.onSurface.red(), c.onSurface.green(), c.onSurface.blue(), 97).name(QColor::HexArgb);
+        return (danger ? c.error : c.onSurface).name(QColor::HexArgb);
+    };
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(20);
@@ -75,9 +77,11 @@ QPushButton *sheetTile(const QString &label, char16_t glyph, const QString &key,
     text->setObjectName(key + QStringLiteral("_label"));
     for (QLabel *l : {icon, text})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ink.name(QColor::HexArgb)));
-    text->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; font-size: 15px; font-weight: 500; }").arg(ink.name(QColor::HexArgb)));
+    setSchemeStyleSheet(icon,
+                        [ink](const ColorScheme &c) { return QStringLiteral("QLabel { color: %1; }").arg(ink(c)); });
+    setSchemeStyleSheet(text, [ink](const ColorScheme &c) {
+        return QStringLiteral("QLabel { color: %1; font-size: 15px; font-weight: 500; }").arg(ink(c));
+    });
     row->addWidget(icon);
     row->addWidget(text, 1);
     return tile;

@@ -22,6 +22,16 @@ ReorderableList::ReorderableList(int spacing, Reorder onReorder, QWidget *parent
     m_indicator->setFixedHeight(2);
     setSchemeStyleSheet(m_indicator, [](const ColorScheme &c) { return QStringLiteral("background: %1;").arg(c.primary.name()); });
     m_indicator->hide();
+    onSchemeChange(this, [this] {
+        if (m_dragging >= 0)
+            highlightDragged();
+    });
+}
+
+void ReorderableList::highlightDragged()
+{
+    m_rows[m_dragging]->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 12px;").arg(currentScheme().surfaceContainerHigh.name()));
 }
 
 void ReorderableList::setHeader(QWidget *header)
@@ -74,8 +84,7 @@ bool ReorderableList::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) {
             m_dragging = handle;
-            m_rows[handle]->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                                              .arg(currentScheme().surfaceContainerHigh.name()));
+            highlightDragged();
             return true;
         }
         break;

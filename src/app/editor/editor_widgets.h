@@ -31,6 +31,8 @@ protected:
 
 private:
     int dropIndexAt(int y) const;
+    // The row being dragged stands out in the scheme's raised surface colour.
+    void highlightDragged();
     QVBoxLayout *m_layout;
     QList<QWidget *> m_rows;
     QList<QWidget *> m_handles;

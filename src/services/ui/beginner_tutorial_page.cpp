@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -102,8 +103,16 @@ BeginnerTutorialPage::BeginnerTutorialPage(QString markdown, ScreenLinks links, 
     m_view->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     // The page frame keeps 16 pixels at the sides and 12 above; the document adds the rest.
     m_view->document()->setDocumentMargin(4);
-    m_view->setMarkdown(markdown);
-    spaceOut(m_view->document());
+    // The document takes its link and border colours from the scheme when it is made: it is made
+    // again on a theme change, where the reader was.
+    const auto write = [view = m_view, markdown] {
+        const int at = view->verticalScrollBar()->value();
+        view->setMarkdown(markdown);
+        spaceOut(view->document());
+        view->verticalScrollBar()->setValue(at);
+    };
+    write();
+    onSchemeChange(m_view, write);
     m_view->setStyleSheet(QStringLiteral("QTextBrowser { border: none; background: transparent; }"));
     connect(m_view, &QTextBrowser::anchorClicked, this,
             [this](const QUrl &url) { runDetached(openWebAddress(m_links, url.toString())); });

@@ -603,6 +603,14 @@ std::optional<std::vector<FitProblem>> E2eApp::fitProblems()
     return out;
 }
 
+std::optional<QJsonArray> E2eApp::probeItems(const QString &op)
+{
+    const std::optional<QJsonObject> answer = ask({{QStringLiteral("op"), op}});
+    if (!answer || !answer->value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    return answer->value(QStringLiteral("items")).toArray();
+}
+
 std::optional<TopWindow> E2eApp::mainWindow()
 {
     for (const TopWindow &w : windows())

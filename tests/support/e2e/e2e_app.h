@@ -17,6 +17,7 @@
 // test process keep answering), and fails naming what it waited for, with a screenshot and a list
 // of the visible widgets taken at that moment. Pictures go to <build>/e2e-pictures/<test>/, numbered
 // in the order taken; the run's folders and the app's output to <build>/e2e-runs/<test>/.
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointF>
 #include <QProcess>
@@ -163,6 +164,9 @@ public:
     // What does not fit the window now; nullopt when the probe did not answer.
     std::optional<std::vector<FitProblem>> fitProblems();
     std::vector<TopWindow> windows();
+    // The "items" of a probe query of its own ({"op": "controls"}, see the probe); nullopt when
+    // the probe did not answer.
+    std::optional<QJsonArray> probeItems(const QString &op);
 
     // A picture of the whole display, "<nn>-<stepName>.png" in picturesDir(); returns its path
     // (empty when it failed).

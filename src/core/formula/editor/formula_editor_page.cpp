@@ -118,6 +118,8 @@ FormulaEditorPage::FormulaEditorPage(QList<ColumnDefinition> columns, QList<Colu
     m_controller = new ReferenceTextController(m_text, {}, this);
     m_controller->bind(m_input);
     rebuildDisplay(0);
+    // The literals' colours and the status's are the scheme's.
+    onSchemeChange(this, [this] { rebuildDisplay(m_controller->selectionBase()); });
     validate();
     connect(m_controller, &ReferenceTextController::changed, this, &FormulaEditorPage::textChanged);
 }

@@ -21,7 +21,6 @@ SnackBar::SnackBar(QWidget *host, const QString &message, const QString &actionT
     : QWidget(host)
 {
     setObjectName(QStringLiteral("snackBar"));
-    const ColorScheme &c = currentScheme();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, actionText.isEmpty() ? 16 : 8, 6);
     row->setSpacing(8);
@@ -30,11 +29,15 @@ SnackBar::SnackBar(QWidget *host, const QString &message, const QString &actionT
     m_text->setText(message);
     m_text->setWordWrap(true);
     m_text->setMinimumHeight(36);
-    m_text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(c.onInverseSurface.name()));
+    setSchemeStyleSheet(m_text, [](const ColorScheme &c) {
+        return QStringLiteral("QLabel { color: %1; }").arg(c.onInverseSurface.name());
+    });
     row->addWidget(m_text, 1);
     if (!actionText.isEmpty()) {
         m_action = makeButton(actionText, ButtonVariant::Text, this);
-        m_action->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(c.inversePrimary.name()));
+        setSchemeStyleSheet(m_action, [](const ColorScheme &c) {
+            return QStringLiteral("QPushButton { color: %1; }").arg(c.inversePrimary.name());
+        });
         connect(m_action, &QPushButton::clicked, this, [this, action] {
             if (action)
                 action();

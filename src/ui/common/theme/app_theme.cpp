@@ -1,6 +1,7 @@
 #include "ui/common/theme/app_theme.h"
 
 #include "ui/common/theme/app_style.h"
+#include "ui/common/theme/desktop_color_scheme.h"
 #include "ui/common/theme/hct.h"
 #include "ui/common/theme/tonal_palette.h"
 
@@ -392,6 +393,12 @@ void setSchemeStyleSheet(QWidget *widget, std::function<QString(const ColorSchem
     onSchemeChange(widget, [widget, sheet = std::move(sheet)] { widget->setStyleSheet(sheet(currentScheme())); });
 }
 
+QPointer<DesktopColorScheme> &desktopScheme()
+{
+    static QPointer<DesktopColorScheme> desktop;
+    return desktop;
+}
+
 Brightness systemBrightness()
 {
     // The palette is read before the program's own theme replaces it: at the first call, which
@@ -407,23 +414,34 @@ Brightness systemBrightness()
     default: break;
     }
 #endif
+    if (const DesktopColorScheme *desktop = desktopScheme(); desktop && desktop->brightness())
+        return *desktop->brightness();
     return atStart;
 }
 
 void onSystemBrightnessChange(QObject *context, std::function<void()> changed)
 {
     systemBrightness();
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, context,
-                     [changed](Qt::ColorScheme) { changed(); });
-#else
     static QPointer<PlatformThemeWatch> watch;
     if (!watch && qApp) {
         watch = new PlatformThemeWatch(qApp);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, watch,
+                         [](Qt::ColorScheme) { tell(true); });
+#else
         qApp->installEventFilter(watch);
+#endif
     }
     followers(true).push_back({context, std::move(changed)});
-#endif
+}
+
+void followDesktopColorScheme(const QDBusConnection &bus)
+{
+    systemBrightness();
+    delete desktopScheme().data();
+    auto *desktop = new DesktopColorScheme(bus, QCoreApplication::instance());
+    desktopScheme() = desktop;
+    QObject::connect(desktop, &DesktopColorScheme::changed, desktop, [] { tell(true); });
 }
 
 } // namespace qv

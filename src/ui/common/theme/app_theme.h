@@ -36,11 +36,11 @@ QMetaObject::Connection onSchemeChange(QObject *context, std::function<void()> r
 // Gives `widget` its own style sheet made from the current scheme, now and after every theme change.
 void setSchemeStyleSheet(QWidget *widget, std::function<QString(const ColorScheme &)> sheet);
 
-// The platform's colour scheme: Qt's colour scheme hint where Qt has one (6.5 on); otherwise, or
-// while the hint is unknown, the brightness of the platform's palette before the program replaced it.
+// The platform's colour scheme: Qt's hint (Qt 6.5 on), else the desktop portal's (desktop_color_scheme.h),
+// else the brightness of the platform's palette before the program replaced it.
 Brightness systemBrightness();
 // Runs `changed` while `context` lives whenever the platform's colour scheme changes (Qt's
-// colour scheme signal; before Qt 6.5 the platform's theme change).
+// colour scheme signal, before Qt 6.5 the platform's theme change; or the desktop portal's).
 void onSystemBrightnessChange(QObject *context, std::function<void()> changed);
 
 // Pieces of applyAppTheme, for tests and previews.

@@ -10,6 +10,9 @@
 //   {"op":"dump"}      every visible widget as a match, for failure messages.
 //   {"op":"fit"}       {"ok":true,"problems":[{"check","widget","detail"}…]}: what does not fit the
 //                       window now (see fit_checks.h).
+//   {"op":"controls"}, {"op":"colours"}, {"op":"controlTexts"}: {"ok":true,"items":[…]}, the
+//                       drop-downs, sliders and spin boxes, the widgets' own colours and the texts
+//                       of buttons, tabs and menus (see control_checks.h).
 // A match: {"class","name","text","accessibleName","x","y","width","height" (global, in X pixels),
 //   "visible", "hit" (the widget under the rectangle's centre is this one or inside it: not covered
 //   by a modal route or another window), "enabled", "focused", "checked" (checkable buttons),
@@ -37,6 +40,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "control_checks.h"
 #include "fit_checks.h"
 #include "widget_text.h"
 
@@ -280,6 +284,12 @@ QJsonObject answer(const QByteArray &line)
     }
     if (op == QLatin1String("fit"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("problems"), qv::probe::fitProblems()}};
+    if (op == QLatin1String("controls"))
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::controlStates()}};
+    if (op == QLatin1String("colours"))
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::ownColourList()}};
+    if (op == QLatin1String("controlTexts"))
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::shownControlTexts()}};
     if (op == QLatin1String("windows"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("windows"), windows()}};
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("unknown op: ") + op}};

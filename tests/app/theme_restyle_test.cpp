@@ -1,0 +1,129 @@
+// A theme change reaches what widgets made from the scheme when they were built: restyled in
+// place, each shows the colours it would have if it had been built in the new theme.
+#include "app/editor/editor_widgets.h"
+#include "app/pipeline_card_actions.h"
+#include "app/root_app.h"
+#include "core/formula/editor/formula_editor_page.h"
+#include "core/model/pipeline.h"
+#include "services/ui/beginner_tutorial_page.h"
+#include "support/e2e/probe/own_colours.h"
+#include "support/widget_test_helpers.h"
+#include "ui/common/kit/reference_chip_text_edit.h"
+#include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/snack_bar.h"
+#include "ui/common/theme/app_theme.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+class ThemeRestyleTest : public NavigatorFixture { };
+
+struct Opened {
+    QPointer<QWidget> widget;
+    std::function<QSet<QRgb>()> painted; // colours the widget paints from data of its own
+};
+
+QSet<QRgb> colours(const Opened &opened)
+{
+    QSet<QRgb> all = probe::ownColoursWithin(opened.widget);
+    if (opened.painted && opened.widget)
+        all.unite(opened.painted());
+    return all;
+}
+
+// Closes the route the widget was opened in, or the widget itself.
+void close(QWidget *widget)
+{
+    if (Route *route = Navigator::routeOf(widget); route && route->content() == widget)
+        route->close();
+    else
+        delete widget;
+}
+
+TEST_F(ThemeRestyleTest, WidgetsThatMadeTheirColoursAtTheStartTakeTheNewTheme)
+{
+    struct Case {
+        const char *what;
+        std::function<Opened(Navigator &, QWidget *root)> open;
+    };
+    const Case cases[] = {
+        {"snack bar with an action",
+         [](Navigator &, QWidget *root) {
+             return Opened{
+                 SnackBar::show(root, QStringLiteral("Pipeline cloned."), QStringLiteral("Undo"), {}, 600000)};
+         }},
+        {"a row being dragged",
+         [](Navigator &nav, QWidget *) {
+             auto *list = new ReorderableList(8, {});
+             for (const char *row : {"first", "second"})
+                 list->addRow(new QLabel(QString::fromLatin1(row)));
+             nav.push(list, RouteSpec{});
+             NavigatorFixture::settle();
+             QTest::mousePress(list->findChild<QWidget *>(QStringLiteral("drag_handle")), Qt::LeftButton);
+             return Opened{list};
+         }},
+        {"a pipeline's action sheet with its red Delete",
+         [](Navigator &, QWidget *root) {
+             PipelineCard card;
+             card.isValid = true;
+             card.pipeline = std::make_shared<Pipeline>();
+             card.pipeline->name = QStringLiteral("Orders");
+             card.parentContext = root;
+             return Opened{openPipelineCardSheet(card)};
+         }},
+        {"the tutorial's text",
+         [](Navigator &nav, QWidget *) {
+             auto *page = new BeginnerTutorialPage(beginnerTutorialMarkdown(), ScreenLinks{});
+             nav.push(page, RouteSpec{});
+             return Opened{page};
+         }},
+        {"the formula's highlighted literals and status",
+         [](Navigator &nav, QWidget *) {
+             auto *page = new FormulaEditorPage({}, {}, false, QStringLiteral("CONCAT(\"a\", 12)"), {}, nullptr);
+             nav.push(page, RouteSpec{});
+             NavigatorFixture::settle();
+             QPointer<FormulaEditorPage> shown(page);
+             Opened opened{page};
+             opened.painted = [shown] {
+                 QSet<QRgb> out;
+                 for (const ReferenceChipTextEdit::Span &span :
+                      shown->findChild<ReferenceChipTextEdit *>(QStringLiteral("formula_input"))->spans())
+                     if (span.color.isValid())
+                         out.insert(span.color.rgb() & 0xFFFFFF);
+                 return out;
+             };
+             return opened;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        applyAppTheme(homeScheme(Brightness::Dark));
+        Opened fresh = c.open(*nav, root);
+        ASSERT_TRUE(fresh.widget);
+        settle();
+        const QSet<QRgb> dark = colours(fresh);
+        close(fresh.widget);
+        settle();
+
+        applyAppTheme(homeScheme(Brightness::Light));
+        fresh = c.open(*nav, root);
+        settle();
+        const QSet<QRgb> light = colours(fresh);
+        ASSERT_NE(light, dark) << "nothing of the theme to see";
+
+        // Opened in the light theme, then restyled dark: as if opened dark.
+        applyAppTheme(homeScheme(Brightness::Dark));
+        settle();
+        EXPECT_EQ(colours(fresh), dark);
+        close(fresh.widget);
+        settle();
+    }
+}
+
+} // namespace
+} // namespace qv::test
