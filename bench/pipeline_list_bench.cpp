@@ -1,8 +1,9 @@
 // Pipeline list speed: tiles as the home page's list shows them (a name and a description cut after
-// three lines) in a scroll area of a 1080 x 720 window, from building them to the first painted
-// frame, then a scroll to the end. Prints the wall time and the resident memory the list added.
+// three lines, built as they come near the view) in a scroll area of a 1080 x 720 window, from
+// setting up the list to the first painted frame, then a scroll to the end. Prints the wall time and the resident memory the list added.
 // Cases: 10,000 pipelines of about 2.9 kB of description each (29 MB in all) and one pipeline whose
 // description is 50 MB. Run offscreen: QT_QPA_PLATFORM=offscreen bench_pipeline_list [list|long]
+#include "app/lazy_column.h"
 #include "app/pipeline_tile.h"
 #include "core/model/pipeline.h"
 
@@ -69,10 +70,14 @@ void measure(const char *what, int count, qsizetype length)
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setSpacing(0);
-        for (const Pipeline &p : pipelines) {
-            PipelineTile::Fields tile = PipelineTile::Fields::of(p, 3, true, nullptr);
-            column->addWidget(new PipelineTile(std::move(tile), content));
-        }
+        auto *rows = new LazyColumn(
+            &scroll,
+            [&pipelines](int index) -> QWidget * {
+                return new PipelineTile(PipelineTile::Fields::of(pipelines[index], 3, true, nullptr));
+            },
+            content);
+        rows->setCount(int(pipelines.size()));
+        column->addWidget(rows);
         column->addStretch(1);
         scroll.setWidget(content);
         scroll.show();
@@ -84,6 +89,17 @@ void measure(const char *what, int count, qsizetype length)
         scroll.repaint();
         QCoreApplication::processEvents();
         report("  scroll to the end", double(clock.nsecsElapsed()) / 1e6, qv::bench::peakRssMb() - before);
+        clock.restart();
+        QScrollBar *bar = scroll.verticalScrollBar();
+        for (int i = 0; i < 100 && bar->value() > 0; ++i) {
+            bar->setValue(bar->value() - scroll.viewport()->height());
+            scroll.repaint();
+            QCoreApplication::processEvents();
+            // The rows let go are deleted as the event loop would delete them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        report("  100 screens up, one at a time", double(clock.nsecsElapsed()) / 1e6,
+               qv::bench::peakRssMb() - before);
     }
 }
 

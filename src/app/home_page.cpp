@@ -1,6 +1,7 @@
 #include "app/home_page.h"
 
 #include "app/home_samples.h"
+#include "app/lazy_column.h"
 #include "app/pipeline_card_actions.h"
 #include "app/pipeline_details_dialog.h"
 #include "app/pipeline_master_detail.h"
@@ -329,13 +330,20 @@ QWidget *HomePage::buildNarrowList()
     column->setSpacing(0);
     QPointer<HomePage> self(this);
     const std::shared_ptr<PipelineStore> listedFrom = m_loadedFrom;
-    for (const std::shared_ptr<Pipeline> &pipeline : m_loaded) {
+    const PipelineList pipelines = m_loaded;
+    // The rows live in this page's body: the page outlives them.
+    const auto buildRow = [this, self, pipelines, listedFrom](int index) -> QWidget * {
+        const std::shared_ptr<Pipeline> &pipeline = pipelines[index];
         const bool valid = isPipelineValid(*pipeline, m_args.session.get(), m_wide);
+        auto *row = new QWidget;
+        auto *rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        rowColumn->setSpacing(0);
         auto *chevron = new QLabel(icons::glyph(icons::kChevronRight));
         chevron->setFont(iconFont(24));
         PipelineTile::Fields tile = PipelineTile::Fields::of(*pipeline, 3, valid, chevron);
         tile.padding = QMargins(0, 10, 0, 10);
-        auto *w = new PipelineTile(std::move(tile), content);
+        auto *w = new PipelineTile(std::move(tile), row);
         connect(w, &PipelineTile::clicked, this, [self, pipeline, valid, listedFrom] {
             if (!self)
                 return;
@@ -349,15 +357,19 @@ QWidget *HomePage::buildNarrowList()
             card.parentContext = self.data();
             openPipelineCardSheet(card);
         });
-        column->addWidget(w);
-        auto *divider = new QFrame(content);
+        rowColumn->addWidget(w);
+        auto *divider = new QFrame(row);
         divider->setFrameShape(QFrame::HLine);
         divider->setFixedHeight(1);
         setSchemeStyleSheet(divider, [](const ColorScheme &c) {
             return QStringLiteral("QFrame { background: %1; border: none; }").arg(c.outlineVariant.name());
         });
-        column->addWidget(divider);
-    }
+        rowColumn->addWidget(divider);
+        return row;
+    };
+    auto *rows = new LazyColumn(scroll, buildRow, content);
+    rows->setCount(int(pipelines.size()));
+    column->addWidget(rows);
     column->addStretch(1);
     scroll->setWidget(content);
     return scroll;

@@ -1,6 +1,7 @@
 #include "app/pipeline_master_detail.h"
 
 #include "app/editor/pipeline_editor.h"
+#include "app/lazy_column.h"
 #include "app/pipeline_card_actions.h"
 #include "app/pipeline_tile.h"
 #include "platform/channel/detached_task.h"
@@ -83,11 +84,9 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
         column->addWidget(header);
         column->addSpacing(15);
 
-        auto *rows = new QWidget(content);
-        m_rows = new QVBoxLayout(rows);
-        m_rows->setContentsMargins(0, 0, 0, 0);
-        m_rows->setSpacing(0);
-        column->addWidget(rows);
+        m_rows = new LazyColumn(scroll, [this](int index) { return buildRow(index); }, content);
+        m_rows->setCount(int(m_fields.pipelines.size()));
+        column->addWidget(m_rows);
         column->addStretch(1);
         scroll->setWidget(content);
         listCard->body()->addWidget(scroll);
@@ -139,18 +138,7 @@ void PipelineMasterDetail::rebuild()
         return;
     m_selectedIndex = std::clamp(m_selectedIndex, 0, int(m_fields.pipelines.size()) - 1);
     // The old rows may hold the button whose click asked for this: they go after it returns.
-    if (m_rowsContent) {
-        m_rowsContent->hide();
-        m_rowsContent->deleteLater();
-    }
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (int i = 0; i < m_fields.pipelines.size(); ++i)
-        column->addWidget(buildRow(i));
-    m_rows->addWidget(content);
-    m_rowsContent = content;
+    m_rows->rebuild();
     if (m_editor && m_editor->pipeline() != m_fields.pipelines[m_selectedIndex])
         m_editor->setPipeline(m_fields.pipelines[m_selectedIndex]);
 }

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-class QVBoxLayout;
-
 namespace qv {
+
+class LazyColumn;
 
 class PipelineStore;
 
@@ -51,8 +51,7 @@ private:
     Fields m_fields;
     int m_selectedIndex = 0;
     QWidget *m_listCard = nullptr;
-    QVBoxLayout *m_rows = nullptr;
-    QPointer<QWidget> m_rowsContent;
+    LazyColumn *m_rows = nullptr; // builds the rows in or near the list's view
     QPointer<PipelineEditor> m_editor;
 };
 

@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <memory>
+
 namespace qv {
 
 void AnalyticsPlugin::registerWith(PluginRegistrar *registrar)
@@ -75,20 +77,43 @@ void AnalyticsPlugin::flush()
     }
     QNetworkRequest request(m_endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // A body of known length goes out as it is, without a round of buffering first.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("events"), events}}).toJson(QJsonDocument::Compact);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     m_sending = true;
     QNetworkReply *reply = m_network->post(request, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, lastSequence] { batchFinished(reply, lastSequence); });
+    // Only the status counts: once it is in, the reply is closed and its body never read, so that an
+    // answer that goes on and on costs nothing. Until then Qt's buffer is bounded as for every reply.
+    // Qt's network thread drops a bound set before it has taken the request up, which it does once
+    // the event loop is back: the bound is set then, before anything of the answer can be read.
+    reply->setReadBufferSize(ReadBufferBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(ReadBufferBytes); }, Qt::QueuedConnection);
+    auto answer = std::make_shared<Answer>();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, answer] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A redirect is followed by Qt; its final answer comes next.
+        if (status <= 0 || (status >= 300 && status < 400) || answer->closed || reply->isFinished())
+            return;
+        answer->status = status;
+        answer->closed = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, lastSequence, answer] { batchFinished(reply, lastSequence, *answer); });
 }
 
-void AnalyticsPlugin::batchFinished(QNetworkReply *reply, quint64 lastSequence)
+void AnalyticsPlugin::batchFinished(QNetworkReply *reply, quint64 lastSequence, const Answer &answer)
 {
     reply->deleteLater();
     m_sending = false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+    const bool whole = answer.closed || reply->error() == QNetworkReply::NoError;
+    const int status =
+        answer.closed ? answer.status : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!whole || status < 200 || status >= 300)
         return; // kept for the next attempt; usage events are not worth more than that
     // Events dropped from a full queue while the batch was away are simply no longer here.
     while (!m_queue.empty() && m_queue.front().sequence <= lastSequence)

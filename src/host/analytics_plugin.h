@@ -31,6 +31,8 @@ public:
     static constexpr int DefaultCapacity = 500;
     static constexpr int BatchSize = 20;
     static constexpr int FlushIntervalMs = 30000;
+    // What Qt may hold of an answer before its status is in, as for every other reply.
+    static constexpr qint64 ReadBufferBytes = 256 * 1024;
 
     static void registerWith(PluginRegistrar *registrar);
 
@@ -44,7 +46,12 @@ public:
 
 private:
     QCoro::Task<MethodReply> handle(MethodCall call);
-    void batchFinished(QNetworkReply *reply, quint64 lastSequence);
+    // A batch's answer: its status, once the reply was closed on it.
+    struct Answer {
+        int status = 0;
+        bool closed = false;
+    };
+    void batchFinished(QNetworkReply *reply, quint64 lastSequence, const Answer &answer);
 
     MethodChannel m_channel;
     QUrl m_endpoint;

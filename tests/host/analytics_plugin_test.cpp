@@ -6,6 +6,7 @@
 #include "platform/clients/analytics_client.h"
 
 #include "support/await_task.h"
+#include "support/services/misbehaving_server.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -86,6 +87,24 @@ TEST(AnalyticsPlugin, AnUnreachableEndpointNeverFailsTheApp)
         EXPECT_NO_THROW(test::awaitTask(client.logEvent(QStringLiteral("AppInit"))));
     test::waitUntil([] { return false; }, 300);
     EXPECT_EQ(analytics.queuedEvents().size(), std::size_t(AnalyticsPlugin::BatchSize + 1));
+}
+
+TEST(AnalyticsPlugin, AnEndlessAnswerIsClosedOnceItsStatusIsIn)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    test::MisbehavingServer server(test::MisbehavingServer::Mode::endlessChunks);
+    LocalBinaryMessenger messenger;
+    AnalyticsPlugin analytics(messenger, QUrl(server.url(QStringLiteral("/events"))));
+    const AnalyticsClient client(messenger);
+    for (int i = 0; i < AnalyticsPlugin::BatchSize; ++i)
+        test::awaitTask(client.logEvent(QStringLiteral("AppInit")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }, 10000));
+    // Closed once its status is in: what was sent is what the loopback and Qt's buffers took meanwhile.
+    EXPECT_LT(server.bytesSent(), 32 * kMiB);
+    EXPECT_LT(server.peakGrowthBytes(), 32 * kMiB);
+    // The status said the batch was taken.
+    EXPECT_TRUE(analytics.queuedEvents().empty());
 }
 
 } // namespace

@@ -4,6 +4,10 @@ namespace qv {
 
 const ColumnDefinition *SchemaContext::findColumn(const QString &id) const
 {
+    if (columnIndex) {
+        const auto found = columnIndex->constFind(id);
+        return found == columnIndex->constEnd() ? nullptr : &columns[*found];
+    }
     for (const auto &c : columns) {
         if (c.id == id)
             return &c;

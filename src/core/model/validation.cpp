@@ -8,21 +8,47 @@ namespace qv {
 
 namespace {
 
-// One step of the schema walk: what the stage sees, and the context after it.
-// Returns the stage's input context.
-SchemaContext walkStage(const Stage &stage, SchemaContext &context)
+// One step of the schema walk: the context after the stage. A stage that works on a copy leaves
+// the main table as it was and saves the copy.
+void applyStage(const Stage &stage, SchemaContext &context)
 {
-    SchemaContext input = context.withoutTables();
-    SchemaContext copy;
-    const bool onCopy = worksOnCopy(stage);
-    if (onCopy)
-        copy = context.withoutTables();
-    SchemaContext &target = onCopy ? copy : context;
+    if (!worksOnCopy(stage)) {
+        if (stage.config)
+            applySchema(*stage.config, context);
+        if (stage.saveAs)
+            context.tableSchemas.append(TableSchema{*stage.saveAs, context.columns});
+        return;
+    }
+    SchemaContext copy = context.withoutTables();
     if (stage.config)
-        applySchema(*stage.config, target);
-    if (stage.saveAs)
-        context.tableSchemas.append(TableSchema{*stage.saveAs, target.columns});
-    return input;
+        applySchema(*stage.config, copy);
+    context.tableSchemas.append(TableSchema{*stage.saveAs, copy.columns});
+}
+
+// Adds the columns from `from` on to the index, each id keeping its first position.
+void indexColumns(const QList<ColumnDefinition> &columns, qsizetype from, QHash<QString, qsizetype> &index)
+{
+    for (qsizetype i = from; i < columns.size(); ++i)
+        if (!index.contains(columns[i].id))
+            index.insert(columns[i].id, i);
+}
+
+// applyStage, keeping the context's column index in step with its columns: an added column is
+// indexed on its own, columns changed any other way are indexed anew.
+void applyStageIndexed(const Stage &stage, SchemaContext &context, QHash<QString, qsizetype> &index)
+{
+    if (!worksOnCopy(stage) && stage.config && std::holds_alternative<AddColumnConfig>(*stage.config)) {
+        const qsizetype before = context.columns.size();
+        applyStage(stage, context);
+        indexColumns(context.columns, before, index);
+        return;
+    }
+    const QList<ColumnDefinition> seen = context.columns;
+    applyStage(stage, context);
+    if (!context.columns.isSharedWith(seen)) {
+        index.clear();
+        indexColumns(context.columns, 0, index);
+    }
 }
 
 } // namespace
@@ -38,13 +64,20 @@ SchemaContext validationContext(const Pipeline &pipeline)
 
 std::optional<ValidationFailure> firstValidationFailure(const Pipeline &pipeline, SchemaContext context)
 {
+    // Each stage looks columns up by id, and a long pipeline adds a column a stage: look-ups go
+    // through an index, so that the time per stage does not grow with the columns.
+    QHash<QString, qsizetype> index;
+    indexColumns(context.columns, 0, index);
+    context.columnIndex = &index;
     for (qsizetype i = 0; i < pipeline.stages.size(); ++i) {
         const Stage &stage = pipeline.stages[i];
         if (!stage.config)
             return ValidationFailure{ValidationFailure::Part::stage, i};
-        const SchemaContext input = walkStage(stage, context);
-        if (!validateStage(stage, input))
-            return ValidationFailure{ValidationFailure::Part::stage, i, stageIdClash(stage, input).value_or(QString())};
+        // A stage's checks read the table's columns and the variables, never the saved tables: the
+        // walk's own context serves, and no stage needs a copy of the columns it sees.
+        if (!validateStage(stage, context))
+            return ValidationFailure{ValidationFailure::Part::stage, i, stageIdClash(stage, context).value_or(QString())};
+        applyStageIndexed(stage, context, index);
     }
     for (qsizetype i = 0; i < pipeline.exports.size(); ++i) {
         if (!validateExport(pipeline.exports[i], context))
@@ -156,8 +189,10 @@ bool validateAggregation(const Aggregation &aggregation, const SchemaContext &co
 SchemaContext computeStageContexts(QList<Stage> &stages, const SchemaContext &start)
 {
     SchemaContext context = start;
-    for (Stage &stage : stages)
-        stage.schemaContext = walkStage(stage, context);
+    for (Stage &stage : stages) {
+        stage.schemaContext = context.withoutTables();
+        applyStage(stage, context);
+    }
     context.tableSchemas.append(TableSchema{mainTableName(), context.columns});
     return context;
 }

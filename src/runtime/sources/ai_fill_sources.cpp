@@ -11,7 +11,6 @@
 
 #include <exception>
 #include <functional>
-#include <iostream>
 
 namespace qv {
 
@@ -105,6 +104,13 @@ QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const 
     auto pending = aiServiceOf(state).requestAutofill(context.view(), request, abandoned);
     const AutofillResponse response = co_await pending;
     const std::size_t results = std::size_t(response.results.size());
+    // Answers cannot be matched to their inputs when there are more of them: none is taken, and
+    // the run ends with the reason, as for an answer that could not be read.
+    if (results > rows.size())
+        throw RunError(QStringLiteral("AI text request failed: the answer holds %1 results for %2 %3")
+                           .arg(results)
+                           .arg(rows.size())
+                           .arg(rows.size() == 1 ? QStringLiteral("input") : QStringLiteral("inputs")));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::size_t row = rows[i];
         if (i >= results) {
@@ -118,10 +124,6 @@ QCoro::Task<bool> sendAutofillRequest(const TextGenerationConfig &config, const 
             state.rows.addContext(row, pair);
         if (contextMode)
             keyHistory.push_back(pair);
-    }
-    if (results > rows.size()) {
-        std::cout << "AI text answer has " << results << " results for " << rows.size() << " inputs" << std::endl;
-        co_return false;
     }
     co_return true;
 }

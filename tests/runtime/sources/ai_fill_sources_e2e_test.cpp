@@ -153,21 +153,34 @@ TEST_F(AiFillTest, ErrorStatusesAndShortAnswersGiveErrorCells)
 
 TEST_F(AiFillTest, AnAnswerThatIsNotJsonOrNoneInTimeFailsTheRunWithItsReason)
 {
-    test::ScriptedAnswer html;
-    html.status = 200;
-    html.body = "<html><body>Bad gateway</body></html>";
-    html.contentType = "text/html";
-    html.times = -1;
-    backend.script("POST", "/v1/autofill", html);
-    for (const char *prompt : {"P {::COLUMN:song}", "[FIRST]P {::COLUMN:song}[END]Again"}) {
-        SCOPED_TRACE(prompt);
-        RunState state = table({{T("a"), T("1")}});
-        try {
-            fill(textColumn("c", prompt), state);
-            ADD_FAILURE() << "the run went on";
-        } catch (const RunError &e) {
-            EXPECT_TRUE(e.message().startsWith("AI text request failed: the answer could not be read"))
-                << e.message().toStdString();
+    struct Case {
+        const char *body;
+        const char *contentType;
+        const char *failure; // how the run's failure begins
+    };
+    const Case cases[] = {
+        {"<html><body>Bad gateway</body></html>", "text/html", "AI text request failed: the answer could not be read"},
+        // Two results for one row's input: which of them belongs to the row cannot be told.
+        {R"({"results": ["one", "two"]})", "application/json",
+         "AI text request failed: the answer holds 2 results for 1 input"},
+    };
+    for (const Case &c : cases) {
+        backend.clearScripts();
+        test::ScriptedAnswer answer;
+        answer.status = 200;
+        answer.body = c.body;
+        answer.contentType = c.contentType;
+        answer.times = -1;
+        backend.script("POST", "/v1/autofill", answer);
+        for (const char *prompt : {"P {::COLUMN:song}", "[FIRST]P {::COLUMN:song}[END]Again"}) {
+            SCOPED_TRACE(std::string(c.body) + " / " + prompt);
+            RunState state = table({{T("a"), T("1")}});
+            try {
+                fill(textColumn("c", prompt), state);
+                ADD_FAILURE() << "the run went on";
+            } catch (const RunError &e) {
+                EXPECT_TRUE(e.message().startsWith(c.failure)) << e.message().toStdString();
+            }
         }
     }
 
