@@ -1,6 +1,7 @@
-// The fuzzed bytes become the first sheet of a small workbook, read twice: with the markup scanner,
-// its sheet data cut into stretches of a few bytes (the first byte picks how many), and with expat
-// alone. Both must give the same workbook or fail with the same message.
+// The fuzzed bytes become the first sheet or the shared strings of a small workbook (the first
+// byte's bit 6 picks which), read twice: with the markup scanner, sheet data cut into stretches of a
+// few bytes (the first byte's low six bits pick how many), and with expat alone. Both must give the
+// same workbook or fail with the same message.
 
 #include "fuzz/fuzz_target.h"
 #include "fuzz/xlsx_fuzz_support.h"
@@ -66,7 +67,8 @@ QV_FUZZ_TARGET(xlsx_sheet)
 {
     if (size == 0)
         return 0;
-    const QByteArray bytes = qv::fuzz::workbookWithPart(4, qv::fuzz::bytesOf(data + 1, size - 1));
+    const unsigned part = (data[0] & 0x40) ? 5 : 4;
+    const QByteArray bytes = qv::fuzz::workbookWithPart(part, qv::fuzz::bytesOf(data + 1, size - 1));
     const Outcome scanned = read(bytes, {true, std::size_t(1 + data[0] % 64)});
     const Outcome plain = read(bytes, {false, 0});
     qv::fuzz::check(scanned.workbook.has_value() == plain.workbook.has_value(), "one reading failed, the other not");

@@ -234,11 +234,36 @@ MarkupScanner MarkupScanner::fragment(const MarkupScanner &at, XmlHandler *handl
 
 void MarkupScanner::detach()
 {
+    std::deque<std::string> owned;
     for (Open &o : m_open) {
-        const std::string &own = m_ownedNames.emplace_back(o.qname);
+        const std::string &own = owned.emplace_back(o.qname);
         o.qname = own;
         o.name.local = std::string_view(own).substr(own.size() - o.name.local.size());
     }
+    m_ownedNames = std::move(owned); // a moved deque keeps its elements where they are
+}
+
+bool scanPart(Archive &zip, const std::string &name, XmlHandler &handler, bool &found)
+{
+    using Result = MarkupScanner::Result;
+    MarkupScanner scanner = MarkupScanner::document(&handler);
+    std::string pending;
+    bool gaveUp = false;
+    found = zip.read(name, [&](const char *data, size_t n) {
+        pending.append(data, n);
+        const char *p = pending.data();
+        if (scanner.scan(p, pending.data() + pending.size(), false) == Result::giveUp) {
+            gaveUp = true;
+            return false;
+        }
+        scanner.detach();
+        pending.erase(0, std::size_t(p - pending.data()));
+        return true;
+    });
+    if (!found || gaveUp)
+        return false;
+    const char *p = pending.data();
+    return scanner.scan(p, pending.data() + pending.size(), true) == Result::done;
 }
 
 MarkupScanner::Result MarkupScanner::scan(const char *&p, const char *end, bool complete, bool stopAtSheetData)

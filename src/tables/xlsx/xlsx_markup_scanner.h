@@ -87,4 +87,30 @@ private:
     std::string m_text;
 };
 
+// Reads a part with the scanner as it inflates; `found` tells whether the archive has it. False when
+// the scanner gave up: the handler has then met part of the part and a fresh one reads it with expat.
+bool scanPart(Archive &zip, const std::string &name, XmlHandler &handler, bool &found);
+
+// Reads a part into a fresh `handler` with the scanner, or with expat where the scanner gives up;
+// false when the archive has no such part.
+template <class Handler>
+bool readPart(Archive &zip, const std::string &name, Handler &handler, bool scanner)
+{
+    if (scanner) {
+        const std::int64_t inflatedBefore = zip.inflatedTotal();
+        bool found = true;
+        try {
+            if (scanPart(zip, name, handler, found))
+                return true;
+        } catch (const ImportError &) {
+            // what expat meets first is what the read reports
+        }
+        if (!found)
+            return false;
+        handler = Handler();
+        zip.rewindInflatedTotal(inflatedBefore);
+    }
+    return parsePart(zip, name, handler);
+}
+
 } // namespace qv::xlsx_reader_internal

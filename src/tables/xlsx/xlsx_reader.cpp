@@ -88,7 +88,7 @@ Workbook xlsx_reader_internal::readXlsxWith(QByteArrayView bytes, const XlsxRead
     for (const auto &id : rels.order) {
         const Relationship &rel = rels.rels.at(id);
         if (typeIs(rel.type, "sharedStrings") && strings.empty())
-            strings = readSharedStrings(zip, rel.target);
+            strings = readSharedStrings(zip, rel.target, how.scanner);
         else if (typeIs(rel.type, "styles") && formats.empty())
             formats = readCellFormats(zip, rel.target);
     }

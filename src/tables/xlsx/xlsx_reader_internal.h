@@ -149,8 +149,9 @@ struct WorkbookPart {
 // Reads the workbook part: its date system and its sheets in workbook order; false when absent.
 bool readWorkbookPart(Archive &zip, const std::string &part, WorkbookPart &out);
 
-// The shared strings; none when the part is absent.
-std::vector<QString> readSharedStrings(Archive &zip, const std::string &part);
+// The shared strings; none when the part is absent. `scanner`: read with the markup scanner where it
+// can.
+std::vector<QString> readSharedStrings(Archive &zip, const std::string &part, bool scanner = true);
 
 // The number format of each cell style, custom codes taking precedence over built-in ones; none
 // when the part is absent.
@@ -161,8 +162,9 @@ QString unescapeText(QString s);
 
 // ---- Sheet reader (xlsx_reader_sheet.cpp)
 
-// How a worksheet part is read: with the markup scanner, stretches of about `stretchBytes` of its
-// XML side by side (expat when the scanner gives up), or with expat alone.
+// How the shared strings and the worksheet parts are read: with the markup scanner, stretches of
+// about `stretchBytes` of a sheet's XML side by side (expat when the scanner gives up), or with
+// expat alone.
 struct SheetReading {
     bool scanner = true;
     std::size_t stretchBytes = std::size_t(2) << 20;
