@@ -198,6 +198,24 @@ std::string_view localOf(std::string_view qname)
     return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
+// The name at q (possibly empty), q moved past it.
+std::string_view nameAt(const char *&q, const char *end)
+{
+    const char *begin = q;
+    while (q < end && isNameChar(static_cast<unsigned char>(*q)))
+        ++q;
+    return std::string_view(begin, std::size_t(q - begin));
+}
+
+// Moves q past white space; whether there was any.
+bool skipSpace(const char *&q, const char *end)
+{
+    const char *from = q;
+    while (q < end && isSpace(*q))
+        ++q;
+    return q != from;
+}
+
 // The first '<' from p on, or end.
 const char *nextTag(const char *p, const char *end)
 {
@@ -423,19 +441,14 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
     const char *q = p + 1;
     if (!isNameStart(static_cast<unsigned char>(*q)))
         return Result::giveUp;
-    const char *nameBegin = q;
-    while (q < end && isNameChar(static_cast<unsigned char>(*q)))
-        ++q;
+    const std::string_view qname = nameAt(q, end);
     if (q == end)
         return cut;
-    const std::string_view qname(nameBegin, std::size_t(q - nameBegin));
     m_attributes.clear();
     m_values.clear();
     bool empty = false;
     while (true) {
-        const char *spaceFrom = q;
-        while (q < end && isSpace(*q))
-            ++q;
+        const bool spaced = skipSpace(q, end);
         if (q == end)
             return cut;
         if (*q == '>') {
@@ -451,21 +464,16 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
             empty = true;
             break;
         }
-        if (q == spaceFrom || !isNameStart(static_cast<unsigned char>(*q)))
+        if (!spaced || !isNameStart(static_cast<unsigned char>(*q)))
             return Result::giveUp;
-        const char *an = q;
-        while (q < end && isNameChar(static_cast<unsigned char>(*q)))
-            ++q;
-        const std::string_view attrName(an, std::size_t(q - an));
-        while (q < end && isSpace(*q))
-            ++q;
+        const std::string_view attrName = nameAt(q, end);
+        skipSpace(q, end);
         if (q == end)
             return cut;
         if (*q != '=')
             return Result::giveUp;
         ++q;
-        while (q < end && isSpace(*q))
-            ++q;
+        skipSpace(q, end);
         if (q == end)
             return cut;
         const char quote = *q;
@@ -591,12 +599,8 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
 MarkupScanner::Result MarkupScanner::endTag(const char *&p, const char *end, bool complete)
 {
     const char *q = p + 2;
-    const char *nameBegin = q;
-    while (q < end && isNameChar(static_cast<unsigned char>(*q)))
-        ++q;
-    const std::string_view qname(nameBegin, std::size_t(q - nameBegin));
-    while (q < end && isSpace(*q))
-        ++q;
+    const std::string_view qname = nameAt(q, end);
+    skipSpace(q, end);
     if (q == end)
         return complete ? Result::giveUp : Result::needMore;
     if (*q != '>' || m_open.empty() || m_open.back().qname != qname)
