@@ -167,7 +167,7 @@ QString unescapeText(QString s);
 // expat alone.
 struct SheetReading {
     bool scanner = true;
-    std::size_t stretchBytes = std::size_t(2) << 20;
+    std::size_t stretchBytes = std::size_t(1) << 20;
 };
 
 // Reads one worksheet part into `sheet`, holding only the cells the part has, trimmed to the rows

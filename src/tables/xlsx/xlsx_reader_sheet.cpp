@@ -725,8 +725,10 @@ bool scanSheetPart(Archive &zip, const std::string &part, Sheet &sheet, SheetHan
     pending.resize(dataEnd);
     handOn(std::move(pending));
     std::size_t rowsHeld = 0;
-    for (auto &future : stretches)
+    for (auto &future : stretches) {
+        future.waitForFinished(); // runs a stretch no worker has taken yet here
         rowsHeld += future.result()->sheet.rows.size();
+    }
     main.reserveRows(rowsHeld);
     for (auto &future : stretches) {
         const std::shared_ptr<Stretch> stretch = future.result();
