@@ -119,13 +119,6 @@ public:
 
     std::int64_t budget() const { return m_budget; }
 
-    void reserveRows(std::size_t count)
-    {
-        m_sheet.rows.reserve(count);
-        m_sheet.rowNumbers.reserve(count);
-        m_sheet.cellColumns.reserve(count);
-    }
-
     // Whether a stretch met something the state before it decides.
     bool needsWhatCameBefore() const { return m_needsBefore; }
 
@@ -659,12 +652,25 @@ bool scanSheetPart(Archive &zip, const std::string &part, Sheet &sheet, SheetHan
             abandoned.store(true, std::memory_order_relaxed);
         return stretch;
     };
+    // Finished stretches join the sheet in order as the part inflates, so that only the few not yet
+    // joined hold their rows apart. False when one cannot join.
+    std::size_t joined = 0;
+    const auto joinFinished = [&](bool all) {
+        for (; joined < stretches.size() && (all || stretches[joined].isFinished()); ++joined) {
+            stretches[joined].waitForFinished(); // runs a stretch no worker has taken yet here
+            const std::shared_ptr<Stretch> stretch = stretches[joined].result();
+            if (!stretch->read || !main.absorb(std::move(stretch->handler)))
+                return false;
+        }
+        return true;
+    };
     const auto handOn = [&](std::string bytes) {
         // Stretches read ahead of the oldest one still scanning only wait, holding their bytes.
         if (stretches.size() >= ahead)
             stretches[stretches.size() - ahead].waitForFinished();
         const bool later = !stretches.empty();
         stretches.push_back(QtConcurrent::run(scanStretch, std::move(bytes), later));
+        return joinFinished(false);
     };
     const auto findHead = [&]() {
         // The first look only finds where the sheet data starts; the handler then reads up to there.
@@ -708,7 +714,10 @@ bool scanSheetPart(Archive &zip, const std::string &part, Sheet &sheet, SheetHan
             pending.reserve(stretchBytes + (std::size_t(1) << 17));
             pending.assign(bytes, cut);
             bytes.resize(cut);
-            handOn(std::move(bytes));
+            if (!handOn(std::move(bytes))) {
+                abandoned = true;
+                return false;
+            }
         }
         return true;
     });
@@ -723,18 +732,8 @@ bool scanSheetPart(Archive &zip, const std::string &part, Sheet &sheet, SheetHan
         return false;
     std::string rest = pending.substr(dataEnd);
     pending.resize(dataEnd);
-    handOn(std::move(pending));
-    std::size_t rowsHeld = 0;
-    for (auto &future : stretches) {
-        future.waitForFinished(); // runs a stretch no worker has taken yet here
-        rowsHeld += future.result()->sheet.rows.size();
-    }
-    main.reserveRows(rowsHeld);
-    for (auto &future : stretches) {
-        const std::shared_ptr<Stretch> stretch = future.result();
-        if (!stretch->read || !main.absorb(std::move(stretch->handler)))
-            return false;
-    }
+    if (!handOn(std::move(pending)) || !joinFinished(true))
+        return false;
     const char *p = rest.data();
     return head.scan(p, rest.data() + rest.size(), true) == Result::done;
 }
