@@ -12,7 +12,11 @@
 #include "tables/xlsx/xlsx_number_format.h"
 #include "tables/xlsx/xlsx_source.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <cmath>
+#include <exception>
+#include <numeric>
 #include <optional>
 
 namespace qv {
@@ -246,6 +250,10 @@ std::pair<FormulaValue, ExtraShown> workbookExtraValue(const Cell &cell, const W
 
 namespace {
 
+// Rows per range of the side-by-side conversion: enough that a range's start-up and its join are
+// noise, few enough that the threads share the work evenly.
+constexpr qsizetype kXlsxRangeRows = 32768;
+
 // Fills the row's mapped values in column order. `read` gives a column's converted value, or none for
 // an absent cell, which reads as empty text. Returns false when a failed conversion skips the row.
 template <typename ReadCell>
@@ -279,47 +287,76 @@ RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, Runti
     const std::vector<bool> used = usedPositions(columns);
     const QStringList &headers = source.headers();
     const Workbook &wb = *source.workbook();
-    DetectedDateFormats detected;
-    // Each row's cells go straight into the table's columns; one row buffer serves them all.
-    RunTable result;
-    for (size_t k = 0; k < columns.size(); ++k)
-        result.appendColumn();
     const qsizetype limit = rowLimit(record, source.rowCount());
     std::vector<qsizetype> unusedPositions;
-    if (input.keepUnmapped) {
-        for (qsizetype p = 0; p < headers.size(); ++p) {
-            if (isUsed(used, p))
-                continue;
-            unusedPositions.push_back(p);
+    if (input.keepUnmapped)
+        for (qsizetype p = 0; p < headers.size(); ++p)
+            if (!isUsed(used, p))
+                unusedPositions.push_back(p);
+
+    // Rows are independent of each other: ranges of them convert side by side, each into a table of
+    // its own, and what they met is read in row order afterwards, as one pass would have met it.
+    struct Range {
+        RunTable table;
+        std::exception_ptr failure; // what ended the range early
+    };
+    const qsizetype rangeCount = std::max<qsizetype>(1, (limit + kXlsxRangeRows - 1) / kXlsxRangeRows);
+    std::vector<Range> ranges(static_cast<std::size_t>(rangeCount));
+    const auto convert = [&](qsizetype i) {
+        // Each row's cells go straight into the table's columns; one row buffer serves them all.
+        RunTable &result = ranges[std::size_t(i)].table;
+        for (size_t k = 0; k < columns.size(); ++k)
+            result.appendColumn();
+        for (std::size_t k = 0; k < unusedPositions.size(); ++k)
             result.appendExtraColumn(1, TableColumn());
+        DetectedDateFormats detected;
+        std::vector<FormulaValue> row;
+        try {
+            for (qsizetype r = i * kXlsxRangeRows, end = std::min(limit, (i + 1) * kXlsxRangeRows); r < end; ++r) {
+                const bool kept =
+                    fillMappedValues(row, columns, [&](const ResolvedColumn &rc) -> std::optional<FormulaResult> {
+                        // An index past the sheet's width (a stale mapping) reads like an absent cell.
+                        const Cell *cell = rc.fileIndex < headers.size() ? source.cell(r, rc.fileIndex) : nullptr;
+                        if (!cell)
+                            return std::nullopt;
+                        return excelCellToColumnValue(source, rc.fileIndex, cell, *rc.column, &detected);
+                    });
+                if (!kept)
+                    continue;
+                result.appendRow(row);
+                const std::size_t at = result.rowCount() - 1;
+                for (std::size_t k = 0; k < unusedPositions.size(); ++k) {
+                    const Cell *c = source.cell(r, unusedPositions[k]);
+                    if (!c || !c->hasValue())
+                        continue;
+                    const auto [value, shown] = workbookExtraValue(*c, wb);
+                    result.mutableExtraColumn(k).set(at, value, result.pool());
+                    result.setExtraShown(at, k, shown);
+                }
+            }
+        } catch (...) {
+            ranges[std::size_t(i)].failure = std::current_exception();
         }
+    };
+    if (rangeCount == 1) {
+        convert(0);
+    } else {
+        std::vector<qsizetype> indexes(static_cast<std::size_t>(rangeCount));
+        std::iota(indexes.begin(), indexes.end(), qsizetype(0));
+        QtConcurrent::blockingMap(indexes, convert);
     }
-    std::vector<FormulaValue> row;
-    for (qsizetype r = 0; r < limit; ++r) {
-        const bool kept = fillMappedValues(row, columns, [&](const ResolvedColumn &rc) -> std::optional<FormulaResult> {
-            // An index past the sheet's width (a stale mapping) reads like an absent cell.
-            const Cell *cell = rc.fileIndex < headers.size() ? source.cell(r, rc.fileIndex) : nullptr;
-            if (!cell)
-                return std::nullopt;
-            return excelCellToColumnValue(source, rc.fileIndex, cell, *rc.column, &detected);
-        });
-        if (!kept)
-            continue;
-        if (result.empty())
+    // The first kept row names the unmapped columns; the first failure ends the conversion.
+    std::vector<RunTable> tables;
+    tables.reserve(ranges.size());
+    for (Range &range : ranges) {
+        if (!range.table.empty() && record.unmappedHeaders.isEmpty())
             for (const qsizetype p : unusedPositions)
                 record.unmappedHeaders << headers[p];
-        result.appendRow(row);
-        const std::size_t at = result.rowCount() - 1;
-        for (std::size_t k = 0; k < unusedPositions.size(); ++k) {
-            const Cell *c = source.cell(r, unusedPositions[k]);
-            if (!c || !c->hasValue())
-                continue;
-            const auto [value, shown] = workbookExtraValue(*c, wb);
-            result.mutableExtraColumn(k).set(at, value, result.pool());
-            result.setExtraShown(at, k, shown);
-        }
+        if (range.failure)
+            std::rethrow_exception(range.failure);
+        tables.push_back(std::move(range.table));
     }
-    return result;
+    return RunTable::concatenate(std::move(tables));
 }
 
 } // namespace qv

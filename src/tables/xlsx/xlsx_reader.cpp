@@ -50,6 +50,12 @@ void checkSignature(QByteArrayView bytes)
 
 Workbook readXlsx(QByteArrayView bytes, const XlsxReadLimits &limits)
 {
+    return readXlsxWith(bytes, limits, {});
+}
+
+Workbook xlsx_reader_internal::readXlsxWith(QByteArrayView bytes, const XlsxReadLimits &limits,
+                                            const SheetReading &how)
+{
     checkSignature(bytes);
     Archive zip(bytes, limits);
 
@@ -82,7 +88,7 @@ Workbook readXlsx(QByteArrayView bytes, const XlsxReadLimits &limits)
     for (const auto &id : rels.order) {
         const Relationship &rel = rels.rels.at(id);
         if (typeIs(rel.type, "sharedStrings") && strings.empty())
-            strings = readSharedStrings(zip, rel.target);
+            strings = readSharedStrings(zip, rel.target, how.scanner);
         else if (typeIs(rel.type, "styles") && formats.empty())
             formats = readCellFormats(zip, rel.target);
     }
@@ -104,7 +110,7 @@ Workbook readXlsx(QByteArrayView bytes, const XlsxReadLimits &limits)
             continue; // chart and dialog sheets hold no cells
         Sheet sheet;
         sheet.name = e.name;
-        if (!readSheetPart(zip, it->second.target, sheet, strings, kinds, wb.date1904, budget, limits.maxCells))
+        if (!readSheetPart(zip, it->second.target, sheet, strings, kinds, wb.date1904, budget, limits.maxCells, how))
             corrupt(QStringLiteral("the part of sheet \"%1\" (%2) is missing")
                         .arg(e.name, QString::fromStdString(it->second.target)));
         wb.sheets.push_back(std::move(sheet));

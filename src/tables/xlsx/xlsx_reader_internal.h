@@ -54,6 +54,11 @@ public:
     // -1 when absent or not given.
     std::int64_t declaredSize(const std::string &name) const;
 
+    // What the reads so far inflated against the cap; a read given up and done again is taken
+    // back first, so that it counts once.
+    std::int64_t inflatedTotal() const { return m_total; }
+    void rewindInflatedTotal(std::int64_t total) { m_total = total; }
+
 private:
     zip_int64_t locate(const std::string &name) const;
     [[noreturn]] void tooLarge() const;
@@ -144,8 +149,9 @@ struct WorkbookPart {
 // Reads the workbook part: its date system and its sheets in workbook order; false when absent.
 bool readWorkbookPart(Archive &zip, const std::string &part, WorkbookPart &out);
 
-// The shared strings; none when the part is absent.
-std::vector<QString> readSharedStrings(Archive &zip, const std::string &part);
+// The shared strings; none when the part is absent. `scanner`: read with the markup scanner where it
+// can.
+std::vector<QString> readSharedStrings(Archive &zip, const std::string &part, bool scanner = true);
 
 // The number format of each cell style, custom codes taking precedence over built-in ones; none
 // when the part is absent.
@@ -156,12 +162,23 @@ QString unescapeText(QString s);
 
 // ---- Sheet reader (xlsx_reader_sheet.cpp)
 
+// How the shared strings and the worksheet parts are read: with the markup scanner, stretches of
+// about `stretchBytes` of a sheet's XML side by side (expat when the scanner gives up), or with
+// expat alone.
+struct SheetReading {
+    bool scanner = true;
+    std::size_t stretchBytes = std::size_t(1) << 20;
+};
+
 // Reads one worksheet part into `sheet`, holding only the cells the part has, trimmed to the rows
 // and columns that hold values. `cellBudget` is what is left of the positions all sheets may take
 // (the sheet's rows times its width); the cells held count against it too. False when the archive
 // has no such part.
 bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const std::vector<QString> &strings,
                    const std::vector<NumberFormatKind> &styleKinds, bool date1904, std::int64_t &cellBudget,
-                   std::int64_t maxCells);
+                   std::int64_t maxCells, const SheetReading &how = {});
+
+// readXlsx, its sheets read as `how` says.
+Workbook readXlsxWith(QByteArrayView bytes, const XlsxReadLimits &limits, const SheetReading &how);
 
 } // namespace qv::xlsx_reader_internal

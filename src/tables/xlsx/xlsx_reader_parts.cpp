@@ -1,5 +1,7 @@
 #include "tables/xlsx/xlsx_reader_internal.h"
 
+#include "tables/xlsx/xlsx_markup_scanner.h"
+
 #include <QHash>
 
 namespace qv::xlsx_reader_internal {
@@ -224,10 +226,10 @@ bool readWorkbookPart(Archive &zip, const std::string &part, WorkbookPart &out)
     return parsePart(zip, part, h);
 }
 
-std::vector<QString> readSharedStrings(Archive &zip, const std::string &part)
+std::vector<QString> readSharedStrings(Archive &zip, const std::string &part, bool scanner)
 {
     SharedStringsHandler h;
-    parsePart(zip, part, h);
+    readPart(zip, part, h, scanner);
     return std::move(h.strings);
 }
 

@@ -1,13 +1,21 @@
 #include "tables/xlsx/xlsx_reader_internal.h"
 
+#include "tables/xlsx/xlsx_markup_scanner.h"
+
 #include "core/datetime/serial_date.h"
 #include "tables/memory/heap_reserve.h"
 
 #include <QDateTime>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
 
 namespace qv::xlsx_reader_internal {
 
@@ -93,6 +101,61 @@ public:
         : m_sheet(sheet), m_strings(strings), m_styleKinds(styleKinds), m_date1904(date1904), m_budget(cellBudget),
           m_maxCells(maxCells)
     { }
+
+    // A handler for a stretch of `like`'s sheet data that starts at a row boundary, holding its
+    // cells in `sheet`. `later`: the stretch does not start the sheet data, so what the state before
+    // it decides (the number of a row without one, the place of a cell outside any row) is not known.
+    SheetHandler(const SheetHandler &like, Sheet &sheet, std::int64_t &cellBudget, bool later)
+        : m_sheet(sheet), m_strings(like.m_strings), m_styleKinds(like.m_styleKinds), m_date1904(like.m_date1904),
+          m_budget(cellBudget), m_maxCells(like.m_maxCells), m_inData(true), m_later(later)
+    { }
+
+    // As a handler is before its first row: in the sheet data, with no cell held.
+    bool atRest() const
+    {
+        return m_inData && !m_inCell && !m_inV && !m_inIs && !m_inT && m_phonetic == 0 && m_row == -1
+            && m_nextCol == 0 && m_stored == 0 && m_sheet.rows.empty();
+    }
+
+    std::int64_t budget() const { return m_budget; }
+
+    // Whether a stretch met something the state before it decides.
+    bool needsWhatCameBefore() const { return m_needsBefore; }
+
+    // Takes the cells of the stretch that follows what this handler has read, as if it had read it
+    // too; false when that is not known to give the same (the stretch goes on with the last row
+    // held, or the cells pass the budget, whose message a plain read gives).
+    bool absorb(SheetHandler &&next)
+    {
+        auto &rows = m_sheet.rows;
+        auto &numbers = m_sheet.rowNumbers;
+        auto &columns = m_sheet.cellColumns;
+        auto &more = next.m_sheet;
+        if (!more.rows.empty()) {
+            if (!numbers.empty()) {
+                if (more.rowNumbers.front() == numbers.back())
+                    return false;
+                m_rowsUnordered = m_rowsUnordered || more.rowNumbers.front() < numbers.back();
+            }
+            rows.insert(rows.end(), std::make_move_iterator(more.rows.begin()), std::make_move_iterator(more.rows.end()));
+            numbers.insert(numbers.end(), more.rowNumbers.begin(), more.rowNumbers.end());
+            columns.insert(columns.end(), std::make_move_iterator(more.cellColumns.begin()),
+                           std::make_move_iterator(more.cellColumns.end()));
+            more = Sheet();
+        }
+        m_rowsUnordered = m_rowsUnordered || next.m_rowsUnordered;
+        m_stored += next.m_stored;
+        m_lastValueRow = std::max(m_lastValueRow, next.m_lastValueRow);
+        m_lastValueCol = std::max(m_lastValueCol, next.m_lastValueCol);
+        if (!next.m_fresh) {
+            m_row = next.m_row;
+            m_col = next.m_col;
+            m_nextCol = next.m_nextCol;
+            m_fresh = false;
+        }
+        return m_stored <= m_budget
+            && (m_lastValueRow < 0 || (std::int64_t(m_lastValueRow) + 1) * (std::int64_t(m_lastValueCol) + 1) <= m_budget);
+    }
 
     void start(QName n, const char **a) override
     {
@@ -215,6 +278,8 @@ private:
     void startRow(const char **a)
     {
         const char *r = attr(a, "r");
+        m_needsBefore = m_needsBefore || (m_later && m_fresh && !r);
+        m_fresh = false;
         long long idx;
         if (r) {
             if (!parseInt(r, idx) || idx < 1 || idx > MaxRows) {
@@ -233,6 +298,8 @@ private:
     {
         if (!m_inData)
             return;
+        m_needsBefore = m_needsBefore || (m_later && m_fresh);
+        m_fresh = false;
         m_inCell = true;
         m_hasV = false;
         m_buf.clear();
@@ -466,6 +533,9 @@ private:
     bool m_rowsUnordered = false;
 
     bool m_inData = false;
+    bool m_later = false;       // a stretch after the first
+    bool m_fresh = true;        // no row or cell met yet
+    bool m_needsBefore = false; // see needsWhatCameBefore
     bool m_inCell = false;
     bool m_inV = false;
     bool m_inIs = false;
@@ -521,11 +591,158 @@ std::int64_t countValueCells(Archive &zip, const std::string &part, std::int64_t
     return count;
 }
 
+// A stretch of sheet data read on a worker: its cells, and whether they are what a read of the
+// whole part would hold there.
+struct Stretch {
+    Stretch(const SheetHandler &like, const QString &name, std::int64_t cellBudget, bool later)
+        : budget(cellBudget), handler(like, sheet, budget, later)
+    {
+        sheet.name = name;
+    }
+    Sheet sheet;
+    std::int64_t budget;
+    SheetHandler handler;
+    bool read = false;
+};
+
+// Reads a sheet part with the markup scanner into `main`. The inflated bytes are cut after a row's
+// end tag into stretches of about `stretchBytes`, which workers scan side by side while the part
+// inflates; their cells are joined in order, and what follows the sheet data is read last. A part
+// too small to cut is scanned whole. False when the scanner gave up or the stretches cannot be
+// joined as one read would have met them: the caller then reads the part with expat.
+bool scanSheetPart(Archive &zip, const std::string &part, Sheet &sheet, SheetHandler &main, std::size_t stretchBytes,
+                   bool &found)
+{
+    using Result = MarkupScanner::Result;
+    std::string pending; // inflated and not yet handed on
+    std::size_t headTriedAt = 0;
+    bool headRead = false;
+    MarkupScanner head = MarkupScanner::document(&main);
+    std::optional<MarkupScanner> rows; // the namespaces in force in the sheet data
+    std::string rowEnd;
+    std::atomic<bool> abandoned{false};
+    std::vector<QFuture<std::shared_ptr<Stretch>>> stretches;
+    // Stretches refer to what lives here: every one ends before this function does.
+    struct Join {
+        std::vector<QFuture<std::shared_ptr<Stretch>>> &futures;
+        ~Join()
+        {
+            for (auto &f : futures)
+                f.waitForFinished();
+        }
+    } join{stretches};
+    // Enough stretches ahead to keep every worker busy while the part inflates on this thread.
+    const std::size_t ahead = std::size_t(std::max(2, QThread::idealThreadCount() + 2));
+    const auto scanStretch = [&](std::string bytes, bool later) {
+        auto stretch = std::make_shared<Stretch>(main, sheet.name, main.budget(), later);
+        if (abandoned.load(std::memory_order_relaxed))
+            return stretch;
+        try {
+            // The cells take about as much memory as the XML they come from.
+            const HeapReserve reserve(bytes.size());
+            MarkupScanner scanner = MarkupScanner::fragment(*rows, &stretch->handler);
+            scanner.refuseSheetData();
+            const char *p = bytes.data();
+            stretch->read = scanner.scan(p, p + bytes.size(), true) == Result::done
+                && !stretch->handler.needsWhatCameBefore();
+        } catch (const std::exception &) {
+            stretch->read = false;
+        }
+        if (!stretch->read)
+            abandoned.store(true, std::memory_order_relaxed);
+        return stretch;
+    };
+    // Finished stretches join the sheet in order as the part inflates, so that only the few not yet
+    // joined hold their rows apart. False when one cannot join.
+    std::size_t joined = 0;
+    const auto joinFinished = [&](bool all) {
+        for (; joined < stretches.size() && (all || stretches[joined].isFinished()); ++joined) {
+            stretches[joined].waitForFinished(); // runs a stretch no worker has taken yet here
+            const std::shared_ptr<Stretch> stretch = stretches[joined].result();
+            if (!stretch->read || !main.absorb(std::move(stretch->handler)))
+                return false;
+        }
+        return true;
+    };
+    const auto handOn = [&](std::string bytes) {
+        // Stretches read ahead of the oldest one still scanning only wait, holding their bytes.
+        if (stretches.size() >= ahead)
+            stretches[stretches.size() - ahead].waitForFinished();
+        const bool later = !stretches.empty();
+        stretches.push_back(QtConcurrent::run(scanStretch, std::move(bytes), later));
+        return joinFinished(false);
+    };
+    const auto findHead = [&]() {
+        // The first look only finds where the sheet data starts; the handler then reads up to there.
+        MarkupScanner probe = MarkupScanner::document(nullptr);
+        const char *p = pending.data();
+        const Result r = probe.scan(p, pending.data() + pending.size(), false, true);
+        if (r == Result::needMore)
+            return true;
+        const char *q = pending.data();
+        if (r != Result::stopped || head.scan(q, p, false, true) != Result::stopped || q != p || !main.atRest())
+            return false;
+        head.detach();
+        rows = MarkupScanner::fragment(head, nullptr);
+        rowEnd = "</" + head.sheetDataPrefix() + "row>";
+        pending.erase(0, std::size_t(p - pending.data()));
+        headRead = true;
+        return true;
+    };
+    found = zip.read(part, [&](const char *data, size_t n) {
+        if (abandoned.load(std::memory_order_relaxed))
+            return false;
+        pending.append(data, n);
+        if (!headRead) {
+            if (pending.size() < stretchBytes || pending.size() < 2 * headTriedAt)
+                return true;
+            headTriedAt = pending.size();
+            if (!findHead()) {
+                abandoned = true;
+                return false;
+            }
+            if (!headRead)
+                return true;
+        }
+        while (pending.size() >= stretchBytes) {
+            // The first row end that ends at stretchBytes or past it.
+            const std::size_t at = pending.find(rowEnd, std::max(stretchBytes, rowEnd.size()) - rowEnd.size());
+            if (at == std::string::npos)
+                break;
+            const std::size_t cut = at + rowEnd.size();
+            std::string bytes = std::move(pending);
+            pending.reserve(stretchBytes + (std::size_t(1) << 17));
+            pending.assign(bytes, cut);
+            bytes.resize(cut);
+            if (!handOn(std::move(bytes))) {
+                abandoned = true;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!found || abandoned)
+        return false;
+    if (!headRead) {
+        const char *p = pending.data();
+        return head.scan(p, pending.data() + pending.size(), true) == Result::done;
+    }
+    const std::size_t dataEnd = pending.find("</" + head.sheetDataPrefix() + "sheetData");
+    if (dataEnd == std::string::npos)
+        return false;
+    std::string rest = pending.substr(dataEnd);
+    pending.resize(dataEnd);
+    if (!handOn(std::move(pending)) || !joinFinished(true))
+        return false;
+    const char *p = rest.data();
+    return head.scan(p, rest.data() + rest.size(), true) == Result::done;
+}
+
 } // namespace
 
 bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const std::vector<QString> &strings,
                    const std::vector<NumberFormatKind> &styleKinds, bool date1904, std::int64_t &cellBudget,
-                   std::int64_t maxCells)
+                   std::int64_t maxCells, const SheetReading &how)
 {
     // A part large enough to hold more cells than are left to take is counted first, so that a
     // sheet of too many cells is refused before its cells take memory and time.
@@ -533,10 +750,31 @@ bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const st
     if ((declared < 0 || declared / kMinValueCellBytes > cellBudget)
         && countValueCells(zip, part, cellBudget) > cellBudget)
         tooManyCells(maxCells);
-    SheetHandler h(sheet, strings, styleKinds, date1904, cellBudget, maxCells);
+    if (how.scanner) {
+        const std::int64_t inflatedBefore = zip.inflatedTotal();
+        SheetHandler h(sheet, strings, styleKinds, date1904, cellBudget, maxCells);
+        bool found = true;
+        bool read = false;
+        try {
+            read = scanSheetPart(zip, part, sheet, h, how.stretchBytes, found);
+        } catch (const ImportError &) {
+            read = false; // what a plain read meets first is what it reports
+        }
+        if (!found)
+            return false;
+        if (read) {
+            h.finish();
+            return true;
+        }
+        const QString name = sheet.name;
+        sheet = Sheet();
+        sheet.name = name;
+        zip.rewindInflatedTotal(inflatedBefore);
+    }
     // The cells are many small allocations that together take about as much memory as the sheet's
     // XML; mapping that memory in ahead saves trapping into the kernel for each fresh page.
     const HeapReserve reserve(std::size_t(std::min<std::int64_t>(zip.plausibleSize(part), kMaxHeapReserve)));
+    SheetHandler h(sheet, strings, styleKinds, date1904, cellBudget, maxCells);
     if (!parsePart(zip, part, h))
         return false;
     h.finish();

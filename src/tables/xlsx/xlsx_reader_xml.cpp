@@ -64,7 +64,8 @@ void XmlHandler::fail(ImportError e)
 {
     if (!m_error)
         m_error = std::move(e);
-    XML_StopParser(m_parser, XML_FALSE);
+    if (m_parser)
+        XML_StopParser(m_parser, XML_FALSE);
 }
 
 bool parsePart(Archive &zip, const std::string &name, XmlHandler &handler)

@@ -2,9 +2,13 @@
 #include "tables/import/column_inference.h"
 #include "tables/import/row_conversion.h"
 #include "tables/import/row_conversion_test_support.h"
+#include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_source.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -100,6 +104,77 @@ TEST(RowConversion, WorkbookCellsByColumnType)
     EXPECT_EQ(rows.extraCells(1)[0].cellKind, 1);
     EXPECT_EQ(show(rows.extraCells(1)[0].cellValue), QStringLiteral("2.5"));
     EXPECT_TRUE(rows.extraCells(1)[3].cellValue.isEmpty()) << "an absent cell";
+}
+
+// A sheet of a header ("n", "x") and `rows` rows: the number of the row (from 1) and its text, but
+// the text "bad <row>" in place of the number where `bad` says.
+std::shared_ptr<Workbook> numberedWorkbook(int rows, const std::function<bool(int)> &bad)
+{
+    auto wb = std::make_shared<Workbook>();
+    Sheet s;
+    s.name = QStringLiteral("S");
+    s.rows.push_back({Cell::makeText(QStringLiteral("n")), Cell::makeText(QStringLiteral("x"))});
+    for (int r = 1; r <= rows; ++r)
+        s.rows.push_back({bad(r) ? Cell::makeText(QStringLiteral("bad %1").arg(r)) : Cell::makeNumber(r),
+                          Cell::makeText(QStringLiteral("t%1").arg(r % 7))});
+    wb->sheets.push_back(std::move(s));
+    return wb;
+}
+
+TEST(RowConversion, ALargeSheetConvertsAsOnePassWould)
+{
+    // Enough rows for the conversion to split them: what it meets is met in row order.
+    constexpr int kRows = 100000;
+    PipelineInput input;
+    input.columns = {col("n", ColumnType::number)};
+    input.keepUnmapped = true;
+    struct Case {
+        const char *name;
+        std::function<bool(int)> bad;
+        std::optional<InvalidOp> op;
+        std::optional<std::int64_t> limit;
+        QString failure;       // empty when it converts
+        std::size_t rows = 0;  // kept
+    };
+    const std::vector<Case> cases = {
+        {"two bad rows far apart stop at the first", [](int r) { return r == 70001 || r == 90001; },
+         InvalidOp::stop, std::nullopt, QStringLiteral("#ERROR: Invalid number bad 70001(String)")},
+        {"skipped rows fill the first stretches", [](int r) { return r <= 65536 || r % 1000 == 0; },
+         InvalidOp::skip, std::nullopt, QString(), std::size_t(kRows - 65536 - 35)}, // 66000, 67000, ... 100000
+        {"the limit ends before the bad row", [](int r) { return r == 80000; }, std::nullopt, 79999, QString(),
+         std::size_t(79999)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XlsxSource s(nullptr);
+        s.setWorkbook(numberedWorkbook(kRows, c.bad));
+        s.applyLoadConfig({0, 0, true, QStringLiteral("S"), 100});
+        RuntimeRecord r;
+        r.mapColumnConfig.set(QStringLiteral("n"), {true, 0, c.op});
+        r.limit = c.limit;
+        if (!c.failure.isEmpty()) {
+            try {
+                s.toTableRows(input, r);
+                ADD_FAILURE() << "converted without failing";
+            } catch (const ImportError &e) {
+                EXPECT_EQ(e.message(), c.failure);
+            }
+            // The rows before the failure were kept, so the unmapped column was named.
+            EXPECT_EQ(r.unmappedHeaders, QStringList{QStringLiteral("x")});
+            continue;
+        }
+        const RunTable rows = s.toTableRows(input, r);
+        EXPECT_EQ(r.unmappedHeaders, QStringList{QStringLiteral("x")});
+        ASSERT_EQ(rows.rowCount(), c.rows);
+        double previous = 0;
+        for (std::size_t row = 0; row < rows.rowCount(); ++row) {
+            const double n = *rows.cell(row, 0).toNumber().value;
+            ASSERT_GT(n, previous) << "row " << row;
+            ASSERT_FALSE(c.bad(int(n))) << "row " << row;
+            ASSERT_EQ(rows.extraCells(row).at(0).cellValue.asText(), QStringLiteral("t%1").arg(int(n) % 7)) << "row " << row;
+            previous = n;
+        }
+    }
 }
 
 TEST(ColumnInference, ProposesTypesFormatsAndLocales)

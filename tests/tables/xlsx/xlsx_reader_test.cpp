@@ -3,6 +3,7 @@
 #include "tables/import/column_matcher.h"
 #include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_reader.h"
+#include "tables/xlsx/xlsx_reader_internal.h"
 #include "tables/xlsx/xlsx_source.h"
 #include "tables/xlsx/xlsx_zip_writer.h"
 
@@ -200,9 +201,8 @@ TEST(XlsxReader, FailsWithAClearMessage)
     EXPECT_EQ(wb.sheets.at(0).rowCount(), 40000);
 }
 
-// A workbook of one sheet "S" whose sheetData holds `cells` (one row each) after a first cell whose
-// number cannot be read: a reader that builds cells before it checks the limits fails on that one.
-QByteArray workbookWithBadFirstCell(int cells)
+// A workbook of one sheet "S" whose part holds `sheet`.
+QByteArray workbookWithSheet(const QByteArray &sheet)
 {
     using xlsx_writer_internal::ZipWriter;
     const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
@@ -216,11 +216,19 @@ QByteArray workbookWithBadFirstCell(int cells)
     zip.add("xl/_rels/workbook.xml.rels",
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
             "Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
-    QByteArray sheet = "<worksheet " + main + "><sheetData><row><c><v>oops</v></c></row>";
+    zip.add("xl/worksheets/sheet1.xml", sheet);
+    return zip.finish();
+}
+
+// A workbook of one sheet "S" whose sheetData holds `cells` (one row each) after a first cell whose
+// number cannot be read: a reader that builds cells before it checks the limits fails on that one.
+QByteArray workbookWithBadFirstCell(int cells)
+{
+    QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                       "<row><c><v>oops</v></c></row>";
     for (int i = 0; i < cells; ++i)
         sheet += "<row><c><v>" + QByteArray::number(i) + "</v></c></row>";
-    zip.add("xl/worksheets/sheet1.xml", sheet + "</sheetData></worksheet>");
-    return zip.finish();
+    return workbookWithSheet(sheet + "</sheetData></worksheet>");
 }
 
 TEST(XlsxReader, RefusesAnOversizedSheetBeforeBuildingItsCells)
@@ -247,6 +255,103 @@ TEST(XlsxReader, RefusesAnOversizedSheetBeforeBuildingItsCells)
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
         }
     }
+}
+
+// Everything a read holds of a workbook's sheets, as held, or the message it failed with.
+QString readingOf(const QByteArray &bytes, const xlsx_reader_internal::SheetReading &how)
+{
+    Workbook wb;
+    try {
+        wb = xlsx_reader_internal::readXlsxWith(bytes, {}, how);
+    } catch (const ImportError &e) {
+        return QStringLiteral("failed: ") + e.message();
+    }
+    QString out;
+    for (const Sheet &sheet : wb.sheets) {
+        out += sheet.name + QStringLiteral(" rows");
+        for (const std::uint32_t n : sheet.rowNumbers)
+            out += QStringLiteral(" %1").arg(n);
+        for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
+            out += QStringLiteral("\n");
+            for (std::size_t j = 0; j < sheet.rows[i].size(); ++j) {
+                const Cell &c = sheet.rows[i][j];
+                out += QStringLiteral("[%1 %2 %3 %4 %5 %6]")
+                           .arg(sheet.columnOf(i, j))
+                           .arg(int(c.kind))
+                           .arg(c.integral)
+                           .arg(c.style)
+                           .arg(c.number, 0, 'g', 17)
+                           .arg(c.text);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(XlsxReader, TheMarkupScannerReadsWhatExpatReads)
+{
+    const QByteArray ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray open = "<worksheet xmlns=\"" + ns + "\"><sheetData>";
+    const QByteArray close = "</sheetData></worksheet>";
+    const std::vector<QByteArray> sheets = {
+        // what spreadsheet programs write, with what stands around the sheet data
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + ns
+            + "\"><dimension ref=\"A1:C2\"/><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t>"
+              "</is></c><c r=\"B1\" t=\"b\"><v>1</v></c><c r=\"C1\" t=\"e\"><v>#N/A</v></c></row><row r=\"2\">"
+              "<c r=\"A2\" s=\"1\"><v>1.5</v></c><c r=\"C2\" t=\"str\"><f>A1</f><v>x</v></c></row></sheetData>"
+              "<pageMargins left=\"0.7\"/></worksheet>",
+        // a prefixed namespace, references, line ends, rich and phonetic runs, odd white space
+        "<?xml version='1.0' encoding='utf-8'?>\r\n<x:worksheet xmlns:x=\"" + ns
+            + "\" xmlns:e=\"urn:e\"><x:sheetData><x:row r=\"1\" e:h=\"2\"><x:c r=\"A1\" t=\"inlineStr\"><x:is>"
+              "<x:r><x:t xml:space=\"preserve\">a &amp; b\r\nc&#13;&#x41;&#20320;\xC3\xA9</x:t></x:r><x:rPh><x:t>no"
+              "</x:t></x:rPh></x:is></x:c><x:c r = \"B1\" t='str' ><x:v>x&lt;y&gt;]</x:v></x:c></x:row><x:row r=\"2\">"
+              "<x:c r=\"A2\"><x:v> 12 </x:v></x:c><x:c r=\"B2\" s=\"\t3 \"/></x:row></x:sheetData></x:worksheet>",
+        // rows and cells without their numbers
+        open + "<row><c><v>1</v></c><c t=\"b\"><v>0</v></c></row><row><c><v>2</v></c></row><row r=\"5\"><c><v>3"
+               "</v></c></row><row><c s=\"2\"/><c><v>4</v></c></row>" + close,
+        // rows out of order, a row given twice in a row, a cell given twice
+        open + "<row r=\"3\"><c r=\"B3\"><v>1</v></c><c r=\"A3\"><v>2</v></c></row><row r=\"1\"><c r=\"A1\">"
+               "<v>3</v></c></row><row r=\"3\"><c r=\"B3\"><v>4</v></c></row><row r=\"3\"><c r=\"C3\"><v>5</v>"
+               "</c></row><row r=\"4\"><c r=\"A4\"><v>6</v></c></row>" + close,
+        // what only expat reads: a comment, a CDATA section, a namespace declared in a row
+        "<worksheet xmlns=\"" + ns + "\"><!-- c --><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+            "</sheetData></worksheet>",
+        open + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[<b>]]></t></is></c></row>" + close,
+        open + "<row r=\"1\" xmlns:y=\"urn:y\" y:a=\"1\"><c r=\"A1\"><v>1</v></c></row>" + close,
+        // faults, each with the message it has today
+        open + "<row r=\"1\"><c r=\"A0\"><v>1</v></c></row>" + close,
+        open + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>x</v></c></row>" + close,
+        open + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></row>" + close,
+        open + "<row r=\"1\"><c r=\"A1\" r=\"B1\"><v>1</v></c></row>" + close,
+        open + "<row r=\"1\"><y:c r=\"A1\"><v>1</v></y:c></row>" + close,
+        open + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\x01" "b</t></is></c></row>" + close,
+        open + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\xC3" "b &bogus;</t></is></c></row>" + close,
+        open + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>]]></t></is></c></row>" + close,
+        "<!DOCTYPE worksheet [<!ENTITY e \"x\">]>" + open + close,
+        open + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+        open + close + "<worksheet/>",
+    };
+    const QByteArray many = [&]() {
+        // Enough rows for several stretches of the default size.
+        QByteArray s = open;
+        for (int r = 1; r <= 120000; ++r)
+            s += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>"
+                + QByteArray::number(r * 7) + "</v></c><c r=\"C" + QByteArray::number(r)
+                + "\" t=\"inlineStr\"><is><t>t" + QByteArray::number(r % 97) + "</t></is></c></row>";
+        return s + close;
+    }();
+    for (const QByteArray &sheet : sheets) {
+        SCOPED_TRACE(sheet.toStdString());
+        const QByteArray bytes = workbookWithSheet(sheet);
+        const QString plain = readingOf(bytes, {false, 0});
+        for (const std::size_t stretch : {std::size_t(1), std::size_t(40), std::size_t(4) << 20})
+            EXPECT_EQ(readingOf(bytes, {true, stretch}), plain) << "stretches of " << stretch;
+    }
+    const QByteArray bytes = workbookWithSheet(many);
+    const QString plain = readingOf(bytes, {false, 0});
+    ASSERT_TRUE(plain.startsWith(QStringLiteral("S rows"))) << plain.left(200).toStdString();
+    EXPECT_EQ(readingOf(bytes, {}), plain);
+    EXPECT_EQ(readingOf(bytes, {true, 50000}), plain);
 }
 
 } // namespace
