@@ -98,10 +98,8 @@ qsizetype writeAll(const char *format)
     qsizetype bytes = 0;
     for (const qv::RunOutputPtr &o : outputs)
         bytes += o->openBytes().size();
-    for (const auto &entry : workbooks.entries()) {
-        qv::deleteSheet(entry->workbook, qv::kDeletedSheetName);
-        bytes += qv::encodeWorkbookBytes(entry->workbook).size();
-    }
+    for (const auto &entry : workbooks.books())
+        bytes += qv::encodeExportWorkbook(*entry).size();
     return bytes;
 }
 

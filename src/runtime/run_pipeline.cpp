@@ -14,7 +14,6 @@
 #include "runtime/stage_progress.h"
 #include "tables/export/export_table.h"
 #include "tables/export/export_workbook_map.h"
-#include "tables/xlsx/xlsx_writer.h"
 
 #include <algorithm>
 #include <exception>
@@ -98,13 +97,12 @@ QCoro::Task<void> reportWorkbooks(const std::shared_ptr<WorkbookMap> &workbooks,
         co_return;
     context.throwIfCancelled();
     const QString stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");
-    for (const std::unique_ptr<ExportWorkbook> &entry : workbooks->entries()) {
+    for (const std::unique_ptr<ExportWorkbook> &entry : workbooks->books()) {
         context.throwIfCancelled();
-        deleteSheet(entry->workbook, kDeletedSheetName);
         auto output = std::make_shared<RunOutput>(QStringLiteral("xlsx"));
         // Shares the ownership of the whole map, which holds the workbook.
-        const std::shared_ptr<const Workbook> workbook(workbooks, &entry->workbook);
-        output->openBytes = [workbook] { return encodeWorkbookBytes(*workbook); };
+        const std::shared_ptr<const ExportWorkbook> workbook(workbooks, entry.get());
+        output->openBytes = [workbook] { return encodeExportWorkbook(*workbook); };
         const QString path = stagingDirectory + u'/' + entry->outputName;
         std::weak_ptr<RunOutput> weak = output;
         output->prepare = [weak, path, workbook] { return writeWorkbookOutput(weak, path, workbook); };

@@ -41,6 +41,15 @@ RunTable RunTable::emptyLike() const
     return table;
 }
 
+RunTable RunTable::sharingCopy() const
+{
+    RunTable table = emptyLike();
+    table.m_columns = m_columns;
+    table.m_rowCount = m_rowCount;
+    table.m_extraColumns = m_extraColumns;
+    return table;
+}
+
 void RunTable::setCell(std::size_t row, std::size_t column, const FormulaValue &value)
 {
     Q_ASSERT(row < m_rowCount && column < m_columns.size());

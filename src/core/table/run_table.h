@@ -119,6 +119,9 @@ public:
     const std::shared_ptr<StringPool> &sharedPool() const { return m_pool; }
     // An empty table with this table's pool and no columns.
     RunTable emptyLike() const;
+    // A copy that shares every column and the pool, without the rows' contexts: the cells as they
+    // stand, kept for a reader after the table changes, at the cost of a pointer a column.
+    RunTable sharingCopy() const;
 
     // The rows at `rows`, in that order, with their contexts and extra cells; the rest is dropped.
     // Rows in rising order (a filter's) are kept in place in every column that no other table shares,
@@ -145,6 +148,9 @@ public:
     // a text column of this table's pool, for a workbook one a column of values.
     void appendExtraColumn(int cellKind, TableColumn values);
     int extraColumnKind(std::size_t column) const { return m_extraColumns[column].cellKind; }
+    // Whether a cell of the extra column may be of the other kind or shown as a date or a time:
+    // false when every cell is a plain value of the column's kind.
+    bool extraColumnShowsMore(std::size_t column) const { return m_extraColumns[column].shown != nullptr; }
     const TableColumn &extraColumn(std::size_t column) const { return *m_extraColumns[column].values; }
     TableColumn &mutableExtraColumn(std::size_t column);
     // How a workbook showed the cell's number (value when nothing was said).

@@ -6,23 +6,9 @@
 #include "tables/export/export_names.h"
 #include "tables/xlsx/xlsx_writer.h"
 
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <algorithm>
-#include <set>
 
 namespace qv::export_writer_internal {
-
-namespace {
-
-// Where a table row lands: a sheet of a workbook (an index into the export's sheet list) and its row.
-struct RowSlot {
-    std::uint32_t sheet = 0;
-    std::uint32_t row = 0;
-};
-
-} // namespace
 
 void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec, WorkbookMap &workbooks)
 {
@@ -34,37 +20,49 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
     const bool fileIsFormula = spec.fileNameFormula.value_or(false);
     const bool sheetIsFormula = spec.sheetNameFormula.value_or(false);
 
-    std::vector<Cell> header;
-    for (const QString &h : selection.headers)
-        header.push_back(Cell::makeText(h));
+    // What the sheets' cells are made from when the workbook is encoded: this table as it stands now.
+    auto source = std::make_shared<WorkbookExportRows>();
+    source->table = table.rows.sharingCopy();
+    source->keepUnmapped = keepUnmapped;
+    source->header = selection.headers;
+    for (const SelectedColumn &c : selection.columns) {
+        source->positions.push_back(c.position);
+        source->columns.push_back(*c.column);
+    }
+    const qsizetype selected = qsizetype(selection.columns.size());
 
-    // The sheets this export wrote, in the order first written.
+    // The parts of sheets this export wrote, in the order first written.
     std::vector<std::pair<ExportWorkbook *, std::size_t>> written;
-    std::set<std::pair<ExportWorkbook *, std::size_t>> seen;
 
     QString lastFile, lastSheet;
     ExportWorkbook *book = nullptr;
-    std::size_t sheetIndex = 0;
-    std::uint32_t writtenIndex = 0;
+    ExportSheet *sheet = nullptr;
+    SheetPart *part = nullptr;
 
-    // First the names, on this thread (a name formula may carry state from row to row): every row
-    // gets its place, an empty row that the cells fill afterwards.
+    // The names, on this thread (a name formula may carry state from row to row): every row gets
+    // its place. The cells are made only when the workbook is encoded.
     const qsizetype rowCount = qsizetype(table.rows.rowCount());
-    std::vector<RowSlot> places;
-    places.reserve(std::size_t(rowCount));
+    const bool extras = keepUnmapped && table.rows.hasExtraCells();
+    // The style of an unmapped workbook date or time enters its workbook's style table as the rows
+    // meet it, before this export's column styles. Such cells are in workbook columns and in CSV
+    // ones that hold cells of the other kind.
+    std::vector<std::size_t> dated;
+    for (std::size_t k = 0; extras && k < table.rows.extraColumnCount(); ++k)
+        if (table.rows.extraColumnKind(k) == 1 || table.rows.extraColumnShowsMore(k))
+            dated.push_back(k);
     std::optional<ExportError> failure;
     for (qsizetype r = 0; r < rowCount; ++r) {
         const TableRow row = table.rows.row(std::size_t(r));
         const QString file = namer.name(spec.fileName, fileIsFormula, row);
         const QString sheetName = namer.name(spec.sheetName, sheetIsFormula, row);
         if (!book || file != lastFile || sheetName != lastSheet) {
-            book = workbooks.find(file);
+            book = workbooks.book(file);
             if (!book)
                 book = &workbooks.add(file);
-            std::vector<Sheet> &sheets = book->workbook.sheets;
+            std::vector<ExportSheet> &sheets = book->sheets;
             const auto named = book->sheetNames.constFind(sheetName);
+            std::size_t sheetIndex = 0;
             if (named != book->sheetNames.constEnd()) {
-                sheetIndex = 0;
                 while (sheetIndex < sheets.size() && sheets[sheetIndex].name != *named)
                     ++sheetIndex;
             } else {
@@ -72,82 +70,61 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
             }
             if (sheetIndex == sheets.size()) {
                 // A name the workbook format refuses, or one that differs from an existing sheet's in
-                // letter case only, gets a valid name of its own rather than losing its rows.
+                // letter case only, gets a valid name of its own rather than losing its rows. No valid
+                // name can be the initial sheet's, which the workbook's model carries first.
                 const QString actual = firstFreeName(
                     validSheetName(sheetName), QString(),
                     [&sheets](const QString &n) {
-                        for (const Sheet &s : sheets)
+                        for (const ExportSheet &s : sheets)
                             if (s.name.compare(n, Qt::CaseInsensitive) == 0)
                                 return true;
                         return false;
                     },
                     31);
-                Sheet sheet;
-                sheet.name = actual;
-                sheet.rows.push_back(header);
-                sheets.push_back(std::move(sheet));
+                ExportSheet added;
+                added.name = actual;
+                sheets.push_back(std::move(added));
                 book->sheetNames.insert(sheetName, actual);
             }
             lastFile = file;
             lastSheet = sheetName;
-            if (seen.insert({book, sheetIndex}).second)
+            sheet = &sheets[sheetIndex];
+            const auto at = std::find(written.begin(), written.end(), std::pair(book, sheetIndex));
+            if (at == written.end()) {
+                SheetPart fresh;
+                fresh.rows = source;
+                fresh.header = sheet->rows == 0;
+                sheet->parts.push_back(std::move(fresh));
+                sheet->rows += sheet->parts.back().header ? 1 : 0;
+                sheet->width = std::max(sheet->width, sheet->parts.back().header ? selection.headers.size() : 0);
                 written.emplace_back(book, sheetIndex);
-            writtenIndex = 0;
-            while (written[writtenIndex] != std::pair<ExportWorkbook *, std::size_t>(book, sheetIndex))
-                ++writtenIndex;
+            }
+            part = &sheet->parts.back();
+            book->modelCurrent = false;
         }
 
-        std::vector<std::vector<Cell>> &rows = book->workbook.sheets[sheetIndex].rows;
-        if (qsizetype(rows.size()) >= kMaxSheetRows) {
+        if (qsizetype(sheet->rows) >= kMaxSheetRows) {
             failure.emplace(QStringLiteral("The sheet \"%1\" of %2 would get more than 1,048,576 rows.")
-                                .arg(book->workbook.sheets[sheetIndex].name, book->outputName));
+                                .arg(sheet->name, book->outputName));
             break;
         }
-        places.push_back({writtenIndex, std::uint32_t(rows.size())});
-        rows.emplace_back();
-    }
-
-    // Then the cells of the placed rows. Their conversion reads only the row, so large tables are
-    // converted in runs on the thread pool; the style of unmapped workbook dates and times is added
-    // to the workbook's style table as it is met, so those exports convert in row order on this
-    // thread.
-    const auto fill = [&](qsizetype first, qsizetype last) {
-        for (qsizetype r = first; r < last; ++r) {
-            const TableRow row = table.rows.row(std::size_t(r));
-            const RowSlot slot = places[std::size_t(r)];
-            ExportWorkbook *wb = written[slot.sheet].first;
-            std::vector<Cell> &cells = wb->workbook.sheets[written[slot.sheet].second].rows[slot.row];
-            const std::size_t extras = keepUnmapped ? table.rows.extraCellCount(std::size_t(r)) : 0;
-            cells.reserve(selection.columns.size() + extras);
-            for (const SelectedColumn &c : selection.columns)
-                cells.push_back(valueToExcelCell(*c.column, cellAt(row, c.position)));
-            for (std::size_t k = 0; k < extras; ++k) {
-                const ExtraCell extra = table.rows.extraCell(std::size_t(r), k);
-                std::optional<Cell> cell = extraCellToExcelCell(extra);
-                if (const QString *code = extraCellNumberFormat(extra); cell && code && cell->kind == CellKind::DateSerial)
-                    cell->style = wb->workbook.styleFor(*code);
-                cells.push_back(cell ? std::move(*cell) : Cell());
-            }
+        part->addRow(std::uint32_t(r));
+        ++sheet->rows;
+        const std::size_t extraCount = extras ? table.rows.extraCellCount(std::size_t(r)) : 0;
+        sheet->width = std::max(sheet->width, selected + qsizetype(extraCount));
+        for (const std::size_t k : dated) {
+            if (k >= extraCount)
+                break;
+            const ExtraCell extra = table.rows.extraCell(std::size_t(r), k);
+            const QString *code = extraCellNumberFormat(extra);
+            if (!code || !std::none_of(part->extraStyles.begin(), part->extraStyles.end(),
+                                       [code](const auto &known) { return known.first == code; }))
+                continue;
+            const std::optional<Cell> cell = extraCellToExcelCell(extra);
+            if (cell && cell->kind == CellKind::DateSerial)
+                part->extraStyles.emplace_back(code, book->styleFor(*code));
         }
-    };
-    const qsizetype placed = qsizetype(places.size());
-    bool workbookExtras = false;
-    for (std::size_t k = 0; keepUnmapped && k < table.rows.extraColumnCount(); ++k)
-        workbookExtras = workbookExtras || table.rows.extraColumnKind(k) == 1;
-    const qsizetype parts = workbookExtras
-        ? 1
-        : std::clamp(placed / kRowsPerJob, qsizetype(1), qsizetype(std::max(1, QThread::idealThreadCount())));
-    if (parts == 1) {
-        fill(0, placed);
-    } else {
-        std::vector<std::pair<qsizetype, qsizetype>> runs;
-        for (qsizetype p = 0; p < parts; ++p)
-            runs.emplace_back(placed * p / parts, placed * (p + 1) / parts);
-        QtConcurrent::blockingMap(runs,
-                                  [&fill](const std::pair<qsizetype, qsizetype> &run) { fill(run.first, run.second); });
     }
-    if (failure)
-        throw *failure;
 
     // Column styles, after all rows: they reach every row of the sheets this export wrote, rows of
     // earlier exports to the same sheet included, so the last export's style of a place wins.
@@ -186,14 +163,15 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
     std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> styles(written.size());
     for (const auto &[k, code] : codes)
         for (std::size_t w = 0; w < written.size(); ++w)
-            styles[w].emplace_back(k, written[w].first->workbook.styleFor(code));
+            styles[w].emplace_back(k, written[w].first->styleFor(code));
     for (std::size_t w = 0; w < written.size(); ++w) {
-        if (styles[w].empty())
-            continue;
-        for (std::vector<Cell> &cells : written[w].first->workbook.sheets[written[w].second].rows)
-            for (const auto &[k, style] : styles[w])
-                if (k < cells.size())
-                    cells[k].style = style;
+        for (SheetPart &p : written[w].first->sheets[written[w].second].parts) {
+            for (const auto &[k, style] : styles[w]) {
+                if (p.placeStyles.size() <= k)
+                    p.placeStyles.resize(k + 1, SheetPart::kKeep);
+                p.placeStyles[k] = style;
+            }
+        }
     }
     if (codeFailure)
         throw *codeFailure;

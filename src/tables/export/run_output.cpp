@@ -2,7 +2,7 @@
 
 #include "tables/export/export_error.h"
 #include "tables/export/write_failure.h"
-#include "tables/xlsx/xlsx_writer.h"
+#include "tables/export/export_workbook_map.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,9 +57,9 @@ QCoro::Task<void> writeJsonOutput(std::weak_ptr<RunOutput> output, QString path,
 }
 
 QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, QString path,
-                                      std::shared_ptr<const Workbook> workbook)
+                                      std::shared_ptr<const ExportWorkbook> workbook)
 {
-    writeStagedFile(path, encodeWorkbookBytes(*workbook));
+    writeStagedFile(path, encodeExportWorkbook(*workbook));
     if (auto out = output.lock())
         out->stagedFile = path;
     co_return;

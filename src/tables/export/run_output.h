@@ -10,7 +10,7 @@
 
 namespace qv {
 
-class Workbook;
+struct ExportWorkbook;
 
 // One output file of a run. The content is made on demand: `openBytes` gives it in memory (the
 // output viewer), `prepare` writes it as the staged file (saving). Shared, because the run dialog
@@ -39,9 +39,9 @@ void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteAr
 // last row; the staged CSV file ends with one ("\r\n" after every row), the viewer's bytes do not.
 QCoro::Task<void> writeCsvOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray csvText);
 QCoro::Task<void> writeJsonOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray jsonText);
-// The prepare action of an XLSX output: the workbook's encoding (encodeWorkbookBytes) as the staged
+// The prepare action of an XLSX output: the workbook's encoding (encodeExportWorkbook) as the staged
 // file. The output's actions share the workbook, so it lives as long as the output can be saved.
 QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, QString path,
-                                      std::shared_ptr<const Workbook> workbook);
+                                      std::shared_ptr<const ExportWorkbook> workbook);
 
 } // namespace qv

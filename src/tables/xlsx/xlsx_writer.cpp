@@ -118,7 +118,7 @@ bool startsOrEndsWithSpace(QStringView text)
 }
 
 // Why a sheet name cannot name a sheet, or nothing when it can.
-std::optional<QString> sheetNameProblem(const QString &name, const std::vector<const Sheet *> &before)
+std::optional<QString> sheetNameProblem(const QString &name, const std::vector<QString> &before)
 {
     qsizetype characters = 0;
     for (const QChar c : name)
@@ -135,8 +135,8 @@ std::optional<QString> sheetNameProblem(const QString &name, const std::vector<c
     }
     if (name.front() == u'\'' || name.back() == u'\'')
         return QStringLiteral("a sheet name cannot start or end with an apostrophe");
-    for (const Sheet *s : before)
-        if (s->name.compare(name, Qt::CaseInsensitive) == 0)
+    for (const QString &s : before)
+        if (s.compare(name, Qt::CaseInsensitive) == 0)
             return QStringLiteral("the workbook has a sheet of that name already");
     return std::nullopt;
 }
@@ -148,12 +148,12 @@ struct StyleTable {
     std::vector<std::uint32_t> numFmtOfXf;  // per workbook style
     std::vector<bool> tooLong;              // per workbook style; refused once a cell uses it
 
-    explicit StyleTable(const Workbook &workbook)
+    explicit StyleTable(const std::vector<CellStyle> &styles)
     {
-        numFmtOfXf.assign(std::max<std::size_t>(1, workbook.styles.size()), 0);
+        numFmtOfXf.assign(std::max<std::size_t>(1, styles.size()), 0);
         tooLong.assign(numFmtOfXf.size(), false);
-        for (std::size_t s = 1; s < workbook.styles.size(); ++s) {
-            const QString &code = workbook.styles[s].numberFormat;
+        for (std::size_t s = 1; s < styles.size(); ++s) {
+            const QString &code = styles[s].numberFormat;
             if (code == QLatin1String("General"))
                 continue;
             if (code.size() > kMaxNumberFormatLength) {
@@ -193,6 +193,7 @@ public:
     struct Scratch {
         ExportTextBuffer xml;
         QByteArray deflated;
+        std::vector<Cell> cells; // a row's cells, where the sheet makes them
     };
 
     std::unique_ptr<Scratch> take()
@@ -219,8 +220,8 @@ private:
 
 class SheetXml {
 public:
-    SheetXml(const Workbook &workbook, const Sheet &sheet, const StyleTable &styles, bool selected)
-        : m_workbook(workbook), m_sheet(sheet), m_styles(styles), m_selected(selected)
+    SheetXml(const SheetRows &sheet, const std::vector<CellStyle> &styleList, const StyleTable &styles, bool selected)
+        : m_sheet(sheet), m_name(sheet.name()), m_styleList(styleList), m_styles(styles), m_selected(selected)
     {
         const qsizetype width = std::min<qsizetype>(sheet.width(), kMaxSheetColumns);
         m_columns.reserve(std::size_t(width));
@@ -238,7 +239,7 @@ public:
             if (piece.opensSheet)
                 writeHead(xml);
             for (std::size_t i = piece.first; i < piece.last; ++i)
-                writeRow(xml, i);
+                writeRow(xml, m_sheet.row(i, scratch->cells));
             if (piece.closesSheet)
                 xml.append("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
                            "header=\"0.3\" footer=\"0.3\"/></worksheet>");
@@ -246,7 +247,7 @@ public:
         } catch (const ExportError &e) {
             piece.failure = e;
         } catch (const std::bad_alloc &) {
-            piece.failure.emplace(QStringLiteral("There is not enough memory to write the sheet \"%1\".").arg(m_sheet.name));
+            piece.failure.emplace(QStringLiteral("There is not enough memory to write the sheet \"%1\".").arg(m_name));
         }
         pool.give(std::move(scratch));
     }
@@ -275,26 +276,26 @@ private:
     {
         throw ExportError(QStringLiteral("Row %1 of the sheet \"%2\" has %3 cells; a sheet holds at most 16,384 columns.")
                               .arg(r + 1)
-                              .arg(m_sheet.name)
+                              .arg(m_name)
                               .arg(columns));
     }
 
-    void writeRow(ExportTextBuffer &xml, std::size_t i) const
+    void writeRow(ExportTextBuffer &xml, const SheetRows::Row &row) const
     {
-        const std::vector<Cell> &row = m_sheet.rows[i];
-        const qsizetype r = m_sheet.rowNumberOf(i);
-        if (row.empty())
+        const qsizetype r = row.number;
+        if (row.count == 0)
             return;
-        const qsizetype lastColumn = m_sheet.columnOf(i, row.size() - 1);
+        const auto columnOf = [&row](std::size_t j) { return row.columns ? qsizetype(row.columns[j]) : qsizetype(j); };
+        const qsizetype lastColumn = columnOf(row.count - 1);
         if (lastColumn >= kMaxSheetColumns)
             tooWide(r, lastColumn + 1);
         char rowDigits[16];
         const auto end = std::to_chars(rowDigits, rowDigits + sizeof rowDigits, r + 1).ptr;
         const std::string_view rowNumber(rowDigits, std::size_t(end - rowDigits));
         bool opened = false;
-        for (std::size_t j = 0; j < row.size(); ++j) {
-            const Cell &cell = row[j];
-            const qsizetype c = m_sheet.columnOf(i, j);
+        for (std::size_t j = 0; j < row.count; ++j) {
+            const Cell &cell = row.cells[j];
+            const qsizetype c = columnOf(j);
             const std::uint32_t xf = cellXf(cell, r, c);
             const bool blank = cell.kind == CellKind::Empty
                 || ((cell.kind == CellKind::Text || cell.kind == CellKind::Error) && cell.text.isEmpty());
@@ -335,7 +336,7 @@ private:
                 if (cell.text.size() > kMaxCellTextLength)
                     throw ExportError(QStringLiteral("The cell %1 of the sheet \"%2\" holds %3 characters; a cell "
                                                      "holds at most 32,767 characters.")
-                                          .arg(cellReference(r, c), m_sheet.name)
+                                          .arg(cellReference(r, c), m_name)
                                           .arg(cell.text.size()));
                 writeText(xml, cell.text);
                 break;
@@ -350,7 +351,7 @@ private:
         if (cell.style < m_styles.tooLong.size() && m_styles.tooLong[cell.style])
             throw ExportError(QStringLiteral("The number format \"%1\" of the cell %2 of the sheet \"%3\" is longer "
                                              "than 255 characters.")
-                                  .arg(m_workbook.styles[cell.style].numberFormat, cellReference(r, c), m_sheet.name));
+                                  .arg(m_styleList[cell.style].numberFormat, cellReference(r, c), m_name));
         return m_styles.xfOf(cell.style);
     }
 
@@ -362,21 +363,23 @@ private:
         xml.append("</t></is></c>");
     }
 
-    const Workbook &m_workbook;
-    const Sheet &m_sheet;
+    const SheetRows &m_sheet;
+    const QString m_name;
+    const std::vector<CellStyle> &m_styleList;
     const StyleTable &m_styles;
     bool m_selected;
     std::vector<std::string> m_columns; // the letters of each column
 };
 
 // The sheet's rows in pieces of about kCellsPerPiece cells; one piece for a sheet without rows.
-std::vector<Piece> piecesOf(const Sheet &sheet)
+std::vector<Piece> piecesOf(const SheetRows &sheet)
 {
     std::vector<Piece> pieces;
     Piece current;
     std::size_t cells = 0;
-    for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
-        cells += sheet.rows[i].size() + 1;
+    const std::size_t held = sheet.heldRows();
+    for (std::size_t i = 0; i < held; ++i) {
+        cells += sheet.cellsIn(i) + 1;
         if (cells >= kCellsPerPiece) {
             current.last = i + 1;
             pieces.push_back(current);
@@ -384,7 +387,7 @@ std::vector<Piece> piecesOf(const Sheet &sheet)
             cells = 0;
         }
     }
-    current.last = sheet.rows.size();
+    current.last = held;
     if (pieces.empty() || current.first < current.last)
         pieces.push_back(current);
     pieces.front().opensSheet = true;
@@ -392,10 +395,10 @@ std::vector<Piece> piecesOf(const Sheet &sheet)
     return pieces;
 }
 
-std::vector<DeflatedPiece> encodeSheet(const Workbook &workbook, const Sheet &sheet, const StyleTable &styles,
-                                       bool selected, ScratchPool &pool)
+std::vector<DeflatedPiece> encodeSheet(const SheetRows &sheet, const std::vector<CellStyle> &styleList,
+                                       const StyleTable &styles, bool selected, ScratchPool &pool)
 {
-    const SheetXml xml(workbook, sheet, styles, selected);
+    const SheetXml xml(sheet, styleList, styles, selected);
     std::vector<Piece> pieces = piecesOf(sheet);
     if (pieces.size() == 1)
         xml.write(pieces.front(), pool);
@@ -451,7 +454,7 @@ QByteArray stylesPart(const StyleTable &styles)
     return xml.take();
 }
 
-QByteArray workbookPart(const Workbook &workbook, const std::vector<const Sheet *> &sheets)
+QByteArray workbookPart(bool date1904, const std::vector<const SheetRows *> &sheets)
 {
     ExportTextBuffer xml;
     xml.append(kXmlDeclaration);
@@ -459,11 +462,11 @@ QByteArray workbookPart(const Workbook &workbook, const std::vector<const Sheet 
     xml.append(kMainNs);
     xml.append("\" xmlns:r=\"");
     xml.append(kRelNs);
-    xml.append(workbook.date1904 ? "\"><workbookPr date1904=\"1\"/>" : "\"><workbookPr/>");
+    xml.append(date1904 ? "\"><workbookPr date1904=\"1\"/>" : "\"><workbookPr/>");
     xml.append("<bookViews><workbookView/></bookViews><sheets>");
     for (std::size_t k = 0; k < sheets.size(); ++k) {
         xml.append("<sheet name=\"");
-        appendXmlAttribute(xml, sheets[k]->name);
+        appendXmlAttribute(xml, sheets[k]->name());
         xml.append("\" sheetId=\"");
         appendNumber(xml, k + 1);
         xml.append("\" r:id=\"rId");
@@ -522,6 +525,38 @@ QByteArray packageRelationships()
           "Target=\"xl/workbook.xml\"/></Relationships>";
 }
 
+// A sheet of a workbook model: its rows as they are held.
+class ModelSheetRows final : public SheetRows {
+public:
+    explicit ModelSheetRows(const Sheet &sheet) : m_sheet(sheet) { }
+
+    QString name() const override { return m_sheet.name; }
+    std::size_t heldRows() const override { return m_sheet.rows.size(); }
+    qsizetype rowCount() const override { return m_sheet.rowCount(); }
+    qsizetype width() const override { return m_sheet.width(); }
+    std::size_t cellsIn(std::size_t i) const override { return m_sheet.rows[i].size(); }
+    Row row(std::size_t i, std::vector<Cell> &) const override
+    {
+        const std::vector<Cell> &cells = m_sheet.rows[i];
+        const bool placed = !m_sheet.cellColumns.empty() && !m_sheet.cellColumns[i].empty();
+        return Row{cells.data(), cells.size(), placed ? m_sheet.cellColumns[i].data() : nullptr, m_sheet.rowNumberOf(i)};
+    }
+
+private:
+    const Sheet &m_sheet;
+};
+
+// A workbook holds at least one sheet: this one when it has none of its own.
+class BlankSheetRows final : public SheetRows {
+public:
+    QString name() const override { return QStringLiteral("Sheet1"); }
+    std::size_t heldRows() const override { return 0; }
+    qsizetype rowCount() const override { return 0; }
+    qsizetype width() const override { return 0; }
+    std::size_t cellsIn(std::size_t) const override { return 0; }
+    Row row(std::size_t, std::vector<Cell> &) const override { return {}; }
+};
+
 } // namespace
 
 QString cellReference(qsizetype row, qsizetype column)
@@ -545,35 +580,48 @@ bool deleteSheet(Workbook &workbook, const QString &name)
 
 QByteArray encodeWorkbookBytes(const Workbook &workbook)
 {
-    std::vector<const Sheet *> sheets;
-    for (const Sheet &sheet : workbook.sheets) {
-        if (sheet.name == kDeletedSheetName)
-            continue;
-        if (sheet.rowCount() > kMaxSheetRows)
+    std::vector<ModelSheetRows> models;
+    models.reserve(workbook.sheets.size());
+    for (const Sheet &sheet : workbook.sheets)
+        if (sheet.name != kDeletedSheetName)
+            models.emplace_back(sheet);
+    std::vector<const SheetRows *> sheets;
+    for (const ModelSheetRows &m : models)
+        sheets.push_back(&m);
+    return encodeSheetsBytes(sheets, workbook.styles, workbook.date1904);
+}
+
+QByteArray encodeSheetsBytes(const std::vector<const SheetRows *> &given, const std::vector<CellStyle> &styleList,
+                             bool date1904)
+{
+    std::vector<const SheetRows *> sheets;
+    std::vector<QString> names;
+    for (const SheetRows *sheet : given) {
+        const QString name = sheet->name();
+        if (sheet->rowCount() > kMaxSheetRows)
             throw ExportError(QStringLiteral("The sheet \"%1\" has %2 rows; a sheet holds at most 1,048,576 rows.")
-                                  .arg(sheet.name)
-                                  .arg(sheet.rowCount()));
-        if (const std::optional<QString> problem = sheetNameProblem(sheet.name, sheets))
-            throw ExportError(QStringLiteral("\"%1\" cannot name a sheet: %2.").arg(sheet.name, *problem));
-        sheets.push_back(&sheet);
+                                  .arg(name)
+                                  .arg(sheet->rowCount()));
+        if (const std::optional<QString> problem = sheetNameProblem(name, names))
+            throw ExportError(QStringLiteral("\"%1\" cannot name a sheet: %2.").arg(name, *problem));
+        sheets.push_back(sheet);
+        names.push_back(name);
     }
-    // A workbook holds at least one sheet.
-    Sheet blank;
-    blank.name = QStringLiteral("Sheet1");
+    const BlankSheetRows blank;
     if (sheets.empty())
         sheets.push_back(&blank);
 
-    const StyleTable styles(workbook);
+    const StyleTable styles(styleList);
     ZipWriter zip;
     zip.add("[Content_Types].xml", contentTypes(sheets.size()));
     zip.add("_rels/.rels", packageRelationships());
-    zip.add("xl/workbook.xml", workbookPart(workbook, sheets));
+    zip.add("xl/workbook.xml", workbookPart(date1904, sheets));
     zip.add("xl/_rels/workbook.xml.rels", workbookRelationships(sheets.size()));
     zip.add("xl/styles.xml", stylesPart(styles));
     ScratchPool pool;
     for (std::size_t k = 0; k < sheets.size(); ++k)
         zip.add("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml",
-                encodeSheet(workbook, *sheets[k], styles, k == 0, pool));
+                encodeSheet(*sheets[k], styleList, styles, k == 0, pool));
     return zip.finish();
 }
 

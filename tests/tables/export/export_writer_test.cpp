@@ -370,6 +370,71 @@ TEST(ExportWriter, WorkbookRoundTripThroughTheReader)
     EXPECT_EQ(s.at(3, 6).kind, CellKind::Empty);
 }
 
+// A run's workbook is encoded from its tables' rows when it is saved, long after its exports ran:
+// it holds the rows as each export saw them, and the same cells, styles and sheets as its model.
+TEST(ExportWriter, AWorkbookIsEncodedFromTheRowsItsExportsSaw)
+{
+    SalesTable t;
+    t.unmapped << QStringLiteral("Z");
+    for (std::size_t r = 0; r < t.rows.rowCount(); ++r) {
+        std::vector<ExtraCell> cells = t.rows.extraCells(r);
+        cells.resize(2);
+        cells.push_back(workbookExtra(r == 1 ? FormulaValue::real(0.25) : localDate("2023-05-06T07:08:09")));
+        t.rows.setExtraCells(r, std::move(cells));
+    }
+    t.rows.setExtraShown(1, 2, ExtraShown::timeOfDay);
+    t.rows.setExtraShown(2, 2, ExtraShown::date);
+    // Rows split over two sheets by a formula, then a second export onto one of them with a style of
+    // its own for place 1.
+    ExportSpec split = exportOf("xlsx", "book", {"n", "a", "d"});
+    split.sheetName = QStringLiteral("=IF(EQ(COLUMN(\"n\"), \"a,b\"), \"High\", \"Low\")");
+    split.sheetNameFormula = true;
+    t.write(split, true);
+    ExportSpec again = exportOf("xlsx", "book", {"n", "a"});
+    again.sheetName = QStringLiteral("Low");
+    again.configs[1].format = QStringLiteral("#,##0.0");
+    t.write(again);
+    ExportWorkbook &planned = *t.workbooks.book(QStringLiteral("book"));
+    const QString before = t.rows.cell(0, 0).asText();
+    t.rows.setCell(0, 0, txt("changed after the export"));
+    t.rows.resizeRows(1);
+
+    const Workbook direct = readXlsx(encodeExportWorkbook(planned));
+    Workbook model = t.workbooks.find(QStringLiteral("book"))->workbook;
+    ASSERT_TRUE(deleteSheet(model, kDeletedSheetName));
+    const Workbook viaModel = readXlsx(encodeWorkbookBytes(model));
+    EXPECT_EQ(direct.sheetNames(), (QStringList{QStringLiteral("High"), QStringLiteral("Low")}));
+    ASSERT_EQ(viaModel.sheetNames(), direct.sheetNames());
+    for (std::size_t k = 0; k < direct.sheets.size(); ++k) {
+        const Sheet &a = direct.sheets[k];
+        const Sheet &b = viaModel.sheets[k];
+        ASSERT_EQ(a.rowCount(), b.rowCount()) << k;
+        ASSERT_EQ(a.width(), b.width()) << k;
+        for (qsizetype r = 0; r < a.rowCount(); ++r) {
+            for (qsizetype c = 0; c < a.width(); ++c) {
+                EXPECT_EQ(a.at(r, c).kind, b.at(r, c).kind) << k << ":" << r << "," << c;
+                EXPECT_EQ(a.at(r, c).text, b.at(r, c).text) << k << ":" << r << "," << c;
+                EXPECT_EQ(a.at(r, c).number, b.at(r, c).number) << k << ":" << r << "," << c;
+                EXPECT_EQ(direct.numberFormatOf(a.at(r, c)), viaModel.numberFormatOf(b.at(r, c)))
+                    << k << ":" << r << "," << c;
+            }
+        }
+    }
+    const Sheet &high = direct.sheets[0];
+    const Sheet &low = direct.sheets[1];
+    ASSERT_EQ(high.rowCount(), 2);
+    EXPECT_EQ(high.at(1, 0).text, before);
+    EXPECT_EQ(direct.numberFormatOf(high.at(1, 5)), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+    ASSERT_EQ(low.rowCount(), 6);
+    EXPECT_EQ(low.at(0, 5).text, QStringLiteral("Z"));
+    EXPECT_EQ(direct.numberFormatOf(low.at(1, 5)), QStringLiteral("hh:mm:ss"));
+    EXPECT_EQ(direct.numberFormatOf(low.at(2, 5)), QStringLiteral("yyyy-mm-dd"));
+    // Place 1 of every row takes the second export's style, which came last.
+    for (qsizetype r = 0; r < low.rowCount(); ++r)
+        EXPECT_EQ(direct.numberFormatOf(low.at(r, 1)), QStringLiteral("#,##0.0")) << r;
+    EXPECT_EQ(low.at(3, 0).text, before);
+}
+
 TEST(ExportWriter, WorkbookLimitsFailWithAMessage)
 {
     Workbook book;
