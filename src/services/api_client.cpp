@@ -55,9 +55,13 @@ QString failedAnswerText(const HttpResponse &response)
     if (!said.isEmpty() && !looksLikeMarkup(said.toUtf8()))
         return said;
     if (response.statusCode >= 500)
-        return QStringLiteral("The backend could not answer (status %1). Please try again later.")
-            .arg(response.statusCode);
+        return serverFailureText(response.statusCode);
     return QStringLiteral("The backend refused the request (status %1).").arg(response.statusCode);
+}
+
+QString serverFailureText(int status, const QString &service)
+{
+    return QStringLiteral("%1 could not answer (status %2). Please try again later.").arg(service).arg(status);
 }
 
 QString unreadableAnswerText(const HttpResponse &response, const QString &reason, const QString &service)

@@ -121,6 +121,8 @@ QString failedAnswerText(const HttpResponse &response);
 // JSON cut short, a wrong shape); `reason` is the reader's complaint.
 QString unreadableAnswerText(const HttpResponse &response, const QString &reason,
                              const QString &service = QStringLiteral("The backend"));
+// What the error dialog says when `service` failed with a status from 500 up and said nothing usable.
+QString serverFailureText(int status, const QString &service = QStringLiteral("The backend"));
 // Whether a body is a page or fragment of markup (an HTML error page of a proxy), never shown.
 bool looksLikeMarkup(const QByteArray &body);
 // Shows `message` over `context` (printed when it is null or gone) and throws StoreError::shown(),

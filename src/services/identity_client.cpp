@@ -213,9 +213,7 @@ QString identityFailureText(const IdentityError &error)
     const QString said = identityErrorMessage(error.data());
     if (error.status() < 500 || (said != kIdentityFallbackMessage && !looksLikeMarkup(said.toUtf8())))
         return said;
-    return QStringLiteral("%1 could not answer (status %2). Please try again later.")
-        .arg(kIdentityService)
-        .arg(error.status());
+    return serverFailureText(error.status(), kIdentityService);
 }
 
 QCoro::Task<QString> identityRefusal(QObject *context, IdentityError error)
