@@ -47,7 +47,8 @@ TEST(WebhookTransportE2E, AnEndlessAnswerIsCutAtItsCapAndItsConnectionClosed)
 
 TEST(WebhookTransportE2E, ACancelledRunAbandonsAnEndlessAnswer)
 {
-    MisbehavingServer server(MisbehavingServer::Mode::endlessChunks);
+    // A trickle, so the cancel comes long before the answer could reach its cap.
+    MisbehavingServer server(MisbehavingServer::Mode::endlessTrickle);
     CancelToken cancel;
     const RunContext context(nullptr, cancel);
     QNetworkAccessManager client;

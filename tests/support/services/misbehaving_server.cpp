@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <zlib.h>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr qint64 kChunkBytes = 64 * 1024;
 // Bytes kept waiting in a socket's write buffer: enough to keep the loopback full.
 constexpr qint64 kQueuedBytes = 1024 * 1024;
+// What the trickle sends every 10 ms: 400 KiB a second, so no answer cap is near for many seconds.
+constexpr qint64 kTrickleBytes = 4 * 1024;
 
 // `size` bytes made by `fill`, gzip-compressed a megabyte at a time.
 template <typename Fill>
@@ -110,7 +113,7 @@ void MisbehavingServer::run()
                     return;
                 socket->setProperty("answered", true);
                 ++m_requests;
-                if (m_mode != Mode::endlessChunks) {
+                if (m_mode != Mode::endlessChunks && m_mode != Mode::endlessTrickle) {
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n"
                                   "Content-Length: "
                                   + QByteArray::number(m_gzip.size()) + "\r\n\r\n");
@@ -119,6 +122,19 @@ void MisbehavingServer::run()
                     return;
                 }
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
+                if (m_mode == Mode::endlessTrickle) {
+                    const QByteArray small = QByteArray::number(kTrickleBytes, 16) + "\r\n"
+                                             + QByteArray(kTrickleBytes, 'a') + "\r\n";
+                    auto *timer = new QTimer(socket);
+                    QObject::connect(timer, &QTimer::timeout, socket, [this, socket, small] {
+                        socket->write(small);
+                        m_sent += small.size();
+                    });
+                    timer->start(10);
+                    socket->write(small);
+                    m_sent += small.size();
+                    return;
+                }
                 const QByteArray chunk =
                     QByteArray::number(kChunkBytes, 16) + "\r\n" + QByteArray(kChunkBytes, 'a') + "\r\n";
                 const auto feed = [this, socket, chunk] {

@@ -17,6 +17,7 @@ class MisbehavingServer : public QThread {
 public:
     enum class Mode {
         endlessChunks, // 200, chunked text that never ends
+        endlessTrickle, // 200, chunked text that never ends, a few KiB every 10 ms: no cap is reached soon
         gzipBomb,      // 200, gzip of 64 MiB of zeros: far past any sane decompression ratio
         largeGzip,     // 200, gzip of 20 MiB of four letters at random: about 6 MiB sent, an ordinary ratio
     };
