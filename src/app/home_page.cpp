@@ -517,7 +517,7 @@ QCoro::Task<void> HomePage::loadSamplePipeline()
     QString failure;
     const std::shared_ptr<PipelineStore> store = m_args.session->store;
     try {
-        Pipeline pipeline = sharedPipelineFromJson(parseJsonDocument(document->toUtf8())).detail;
+        Pipeline pipeline = readSharedPipelineDocument(document->toUtf8()).detail;
         pipeline.id = newId();
         const QString id = co_await store->createPipeline(this, pipeline);
         Q_UNUSED(id);

@@ -95,23 +95,6 @@ QCoro::Task<bool> writeTaken(QObject *context, const HttpResponse &response)
     co_return false;
 }
 
-QCoro::Task<Json> answerDocument(QObject *context, const HttpResponse &response)
-{
-    const QPointer<QObject> caller(context);
-    std::optional<Json> document;
-    QString reason;
-    try {
-        document = parseJsonDocument(response.body);
-    } catch (const std::exception &e) {
-        reason = QString::fromUtf8(e.what());
-    }
-    if (!document) {
-        const QString message = unreadableAnswerText(response, reason);
-        co_await failShown(caller.data(), message);
-    }
-    co_return std::move(*document);
-}
-
 void ApiClient::LoginGate::open()
 {
     std::vector<std::coroutine_handle<>> waiters = std::move(m_waiters);

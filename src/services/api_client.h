@@ -40,7 +40,7 @@ enum class UnauthorizedRule {
 //   that arrive while that page is open wait for the same page.
 // A context that is null or gone by the time of the answer makes the client print "[status, body]"
 // instead of showing anything, and the 401 rule repeat at once.
-// Answers that are not what the caller asked for go through answerDocument() and failShown().
+// Answers that are not what the caller asked for go through readAnswer() and failShown().
 //
 // Shared-owned (create()); a pending request keeps the client alive.
 class ApiClient : public std::enable_shared_from_this<ApiClient> {
@@ -132,19 +132,17 @@ QCoro::Task<void> failShown(QObject *context, QString message);
 // when there is one, is a JSON object; a page or text in its place means some other server
 // answered, which is shown over `context` as failShown does, without throwing.
 QCoro::Task<bool> writeTaken(QObject *context, const HttpResponse &response);
-// The JSON document of an answer the caller needs; one that is not JSON is shown as failShown does.
-QCoro::Task<Json> answerDocument(QObject *context, const HttpResponse &response);
 
-// The record an answer holds, read by `read`; an answer that is not one is shown as failShown does.
-template <typename T>
-QCoro::Task<T> readAnswer(QObject *context, const HttpResponse &response, T (*read)(const Json &))
+// The record an answer holds, read from its bytes by `read` (a callable of `const QByteArray &`
+// giving T); an answer that is not one is shown as failShown does.
+template <typename T, typename Read>
+QCoro::Task<T> readAnswerBytes(QObject *context, const HttpResponse &response, Read read)
 {
     const QPointer<QObject> caller(context);
-    const Json document = co_await answerDocument(context, response);
     std::optional<T> value;
     QString reason;
     try {
-        value = read(document);
+        value = read(response.body);
     } catch (const std::exception &e) {
         reason = QString::fromUtf8(e.what());
     }
@@ -153,6 +151,21 @@ QCoro::Task<T> readAnswer(QObject *context, const HttpResponse &response, T (*re
         co_await failShown(caller.data(), message);
     }
     co_return std::move(*value);
+}
+
+// The record an answer's JSON document holds, read by `read`.
+template <typename T>
+QCoro::Task<T> readAnswer(QObject *context, const HttpResponse &response, T (*read)(const Json &))
+{
+    return readAnswerBytes<T>(context, response,
+                              [read](const QByteArray &body) { return read(parseJsonDocument(body)); });
+}
+
+// The same for a reader that parses the bytes itself, within limits of its own.
+template <typename T>
+QCoro::Task<T> readAnswer(QObject *context, const HttpResponse &response, T (*read)(const QByteArray &))
+{
+    return readAnswerBytes<T>(context, response, read);
 }
 
 } // namespace qv

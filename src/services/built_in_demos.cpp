@@ -77,7 +77,7 @@ const std::vector<DemoPipeline> &builtInDemos()
 
 SharedPipeline demoSharedPipeline(const DemoPipeline &demo)
 {
-    return sharedPipelineFromJson(parseJsonDocument(demo.document.toUtf8()));
+    return readSharedPipelineDocument(demo.document.toUtf8());
 }
 
 } // namespace qv

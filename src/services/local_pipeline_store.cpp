@@ -49,7 +49,7 @@ QCoro::Task<QList<Pipeline>> LocalPipelineStore::listPipelines(QObject *)
         if (!text)
             continue;
         try {
-            Pipeline pipeline = pipelineFromJson(parseJsonDocument(text->toUtf8()));
+            Pipeline pipeline = readPipelineDocument(text->toUtf8());
             pipeline.id = id;
             pipeline.uid = id;
             pipelines.append(std::move(pipeline));

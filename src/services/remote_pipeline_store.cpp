@@ -52,16 +52,23 @@ struct PipelineList {
     QStringList unreadable; // why each left-out element could not be read, in list order
 };
 
-PipelineList pipelineListFromJson(const Json &list)
+// The backend's list of the account's pipelines, {"id", "uid", "data": pipeline} each. A pipeline
+// past the document limits is left out from its bytes, without being built, as one that cannot be
+// read is.
+PipelineList pipelineListFromAnswer(const QByteArray &body)
 {
-    if (!list.is_array())
-        throw JsonReadError(
-            QString(),
-            QStringLiteral("the pipeline list must be an array, not %1").arg(JsonObjectReader::kindName(list)));
+    static const std::vector<JsonItemLimit> limits = pipelineDocumentLimits({"data"});
+    std::optional<std::vector<JsonListItem>> items = parseJsonList(body, limits);
+    if (!items)
+        throw JsonReadError(QString(),
+                            QStringLiteral("the pipeline list must be an array, not %1")
+                                .arg(JsonObjectReader::kindName(parseJsonDocument(body))));
     PipelineList read;
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = 0; i < items->size(); ++i) {
         try {
-            read.pipelines.append(remotePipelineRecordFromJson(list[i]).data);
+            if (const JsonReadError *refused = std::get_if<JsonReadError>(&(*items)[i]))
+                throw *refused;
+            read.pipelines.append(remotePipelineRecordFromJson(std::get<Json>((*items)[i])).data);
         } catch (const std::exception &e) {
             read.unreadable.append(QStringLiteral("pipeline %1: %2").arg(i).arg(QString::fromUtf8(e.what())));
         }
@@ -79,11 +86,18 @@ SharedPipeline sharedPipelineAnswerFromJson(const Json &document)
     return shared;
 }
 
+// The answer to a shared pipeline's read, parsed within the document limits.
+SharedPipeline sharedPipelineFromAnswer(const QByteArray &body)
+{
+    static const std::vector<JsonItemLimit> limits = pipelineDocumentLimits({"data"});
+    return sharedPipelineAnswerFromJson(parseJsonDocument(body, limits));
+}
+
 // Why the answer to a shared pipeline's read is not one this program reads; none when it is.
 std::optional<QString> unreadableSharedPipeline(const HttpResponse &response)
 {
     try {
-        sharedPipelineAnswerFromJson(parseJsonDocument(response.body));
+        sharedPipelineFromAnswer(response.body);
         return std::nullopt;
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
@@ -115,7 +129,7 @@ QCoro::Task<QList<Pipeline>> RemotePipelineStore::listPipelines(QObject *context
     const HttpResponse response = co_await m_apiClient->apiGet(context, kPipelines);
     if (!response.accepted())
         co_await refuseRead(caller.data(), response);
-    const PipelineList list = co_await readAnswer(caller.data(), response, &pipelineListFromJson);
+    const PipelineList list = co_await readAnswer(caller.data(), response, &pipelineListFromAnswer);
     if (!list.unreadable.isEmpty()) {
         for (const QString &why : list.unreadable)
             printServiceLine(QStringLiteral("The backend's list holds a pipeline that cannot be read and is "
@@ -205,7 +219,7 @@ QCoro::Task<SharedPipeline> RemotePipelineStore::loadSharedPipeline(QObject *con
             throw StoreError::shown(failedAnswerText(response));
         throw StoreError(failedAnswerText(response));
     }
-    co_return co_await readAnswer(caller.data(), response, &sharedPipelineAnswerFromJson);
+    co_return co_await readAnswer(caller.data(), response, &sharedPipelineFromAnswer);
 }
 
 QCoro::Task<QString> RemotePipelineStore::createShareCode(QObject *context, QString pipelineId)

@@ -1,14 +1,13 @@
 // `qv-dev run` end to end: a pipeline document and a CSV file in, the output files in a folder. And
 // the date-time arguments of the other subcommands.
+#include "support/dev_tool.h"
 #include "support/fixture_files.h"
 #include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -24,15 +23,8 @@ struct Outcome {
 // Runs qv-dev with a subcommand and its arguments.
 Outcome runDevTool(const QStringList &args)
 {
-    QProcess process;
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qv-dev"), args);
-    if (!process.waitForFinished(60000))
-        return {};
-    Outcome outcome;
-    outcome.exitCode = process.exitCode();
-    outcome.printed = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    outcome.errors = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
+    const qv::test::DevToolRun run = qv::test::runDevTool(args);
+    return {run.exitCode, QString::fromUtf8(run.printed).split(u'\n', Qt::SkipEmptyParts), run.errors};
 }
 
 Outcome runTool(const QStringList &args)

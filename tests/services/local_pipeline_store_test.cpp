@@ -96,6 +96,9 @@ TEST_F(LocalStoreTest, UnreadableOrMissingEntriesAreLeftOutAndKept)
     platform.preferences.insert(QStringLiteral("aaaaaa"), QStringLiteral("{not json"));
     platform.preferences.insert(QStringLiteral("bbbbbb"), QStringLiteral(R"({"name": "no other keys"})"));
     platform.preferences.remove(QStringLiteral("cccccc"));
+    awaitTask(store->createPipeline(nullptr, namedPipeline("eeeeee", "E")));
+    platform.preferences.insert(QStringLiteral("eeeeee"),
+                                QString::fromStdString(test::tooLongPipelineJson("E").dump()));
 
     // A new store reads what the host holds.
     auto fresh = LocalPipelineStore::create(std::make_shared<PreferencesClient>(platform.messenger()));
@@ -106,8 +109,12 @@ TEST_F(LocalStoreTest, UnreadableOrMissingEntriesAreLeftOutAndKept)
     EXPECT_NE(printed.find("aaaaaa"), std::string::npos);
     EXPECT_NE(printed.find("bbbbbb"), std::string::npos);
     EXPECT_EQ(printed.find("cccccc"), std::string::npos); // a missing entry is skipped silently
+    EXPECT_NE(printed.find("\"eeeeee\" cannot be read and is left out: \"stages\": the pipeline has more than 10,000 "
+                           "stages (10,001), so it cannot be opened"),
+              std::string::npos)
+        << printed;
     EXPECT_EQ(platform.preferences.value(QStringLiteral("aaaaaa")).toString(), "{not json");
-    EXPECT_EQ(storedIds(), (QStringList{"aaaaaa", "bbbbbb", "cccccc", "dddddd"}));
+    EXPECT_EQ(storedIds(), (QStringList{"aaaaaa", "bbbbbb", "cccccc", "dddddd", "eeeeee"}));
 }
 
 TEST_F(LocalStoreTest, AWriteTheHostCannotPersistFailsTheOperation)

@@ -60,6 +60,25 @@ TEST_F(RemoteStoreTest, ListsInTheBackendsOrderWithIdsFromTheRecords)
     EXPECT_TRUE(h.ui.errors[1].contains("the pipeline list must be an array")) << h.ui.errors[1].toStdString();
 }
 
+// A pipeline of the list past the document limits is refused from the answer's bytes without being
+// built, and only it is left out.
+TEST_F(RemoteStoreTest, AListedPipelinePastTheLimitsIsLeftOutAlone)
+{
+    h.backend.addPipeline("aaaaaa", pipelineToJson(namedPipeline("x", "First")), "uid-a");
+    h.backend.addPipeline("bbbbbb", test::tooLongPipelineJson("Long"), "uid-b");
+    h.backend.addPipeline("cccccc", pipelineToJson(namedPipeline("x", "Third")), "uid-c");
+    testing::internal::CaptureStdout();
+    const QList<Pipeline> listed = awaitTask(store->listPipelines(&h.context));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].name, "First");
+    EXPECT_EQ(listed[1].name, "Third");
+    ASSERT_EQ(h.ui.errors.size(), 1);
+    EXPECT_EQ(h.ui.errors[0],
+              "A pipeline of your account cannot be read and is not shown (pipeline 1: \"data.stages\": "
+              "the pipeline has more than 10,000 stages (10,001), so it cannot be opened).");
+}
+
 TEST_F(RemoteStoreTest, WritesSendTheDocumentsAndTellWhetherTheBackendTookThem)
 {
     EXPECT_EQ(awaitTask(store->createPipeline(&h.context, namedPipeline("aaaaaa", "A"))), "aaaaaa");
@@ -170,7 +189,11 @@ TEST_F(RemoteStoreTest, RedeemingAnUnreadableSharedDocumentSaysWhyAndAddsNothing
     h.backend.addPipeline("aaaaaa", pipelineToJson(namedPipeline("x", "A")), "uid-a");
     h.backend.temporaryCodes.insert("code1", "aaaaaa");
     const QByteArray deep = QByteArray(300, '[') + QByteArray(300, ']');
+    // Refused for its stages before it is parsed, which would fail where the text breaks off.
+    const QByteArray tooLong = QByteArray::fromStdString(test::tooLongPipelineJson("Long").dump());
+    const QByteArray tooLongCut = tooLong.left(tooLong.lastIndexOf("],") + 1);
     const std::pair<QByteArray, const char *> cases[] = {
+        {R"({"data": )" + tooLongCut + R"(, "share": {)", "\"data.stages\": the pipeline has more than 10,000 stages"},
         {R"({"data": {"name": "cut short")", "not a JSON document"},
         {R"({"data": )" + deep + R"(, "share": {}})", "deeper than 200 levels"},
         {R"({"data": {"name": 5}, "share": {}})", "data"},
@@ -204,6 +227,15 @@ TEST_F(RemoteStoreTest, SharedPipelinesReadDataAndShare)
     EXPECT_EQ(shared.detail.id, "");
     EXPECT_EQ(shared.detail.uid, "uid-shared");
     EXPECT_EQ(shared.share, settings);
+
+    // A pipeline past the document limits is refused from the answer's bytes, in the error dialog.
+    h.backend.addPipeline("bbbbbb", test::tooLongPipelineJson("Long"), "uid-long");
+    EXPECT_THROW(awaitTask(store->loadSharedPipeline(&h.context, "uid-long")), StoreError);
+    ASSERT_EQ(h.ui.errors.size(), 1);
+    EXPECT_EQ(h.ui.errors[0],
+              "The backend's answer could not be read: \"data.stages\": the pipeline has more than 10,000 "
+              "stages (10,001), so it cannot be opened");
+    h.ui.errors.clear();
 
     // A link that leads nowhere: the page says so itself (a demo then shows its own copy).
     try {

@@ -30,6 +30,17 @@ inline Pipeline namedPipeline(const QString &id, const QString &name)
     return p;
 }
 
+// The document of a pipeline of one stage more than a document may hold.
+inline Json tooLongPipelineJson(const QString &name)
+{
+    Json doc = pipelineToJson(namedPipeline(QStringLiteral("x"), name));
+    const Json stage =
+        Json::parse(R"({"name":"s","description":"","type":"sort","rawConfig":{"hasFormula":false,"conditions":[]}})");
+    for (qsizetype i = 0; i <= kMaxPipelineStages; ++i)
+        doc["stages"].push_back(stage);
+    return doc;
+}
+
 struct ServiceHarness {
     FakeBackend backend;
     FakeServiceUi ui;

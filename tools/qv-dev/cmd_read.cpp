@@ -1,8 +1,9 @@
 #include "command.h"
 
 #include "common/run_to_completion.h"
-#include "core/model/json.h"
+#include "core/model/enum_names.h"
 #include "tables/csv/csv_source.h"
+#include "tables/export/export_json_encoding.h"
 #include "tables/import/input_source.h"
 #include "tables/xlsx/xlsx_source.h"
 
@@ -10,8 +11,73 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
+
+// The command's JSON, written to standard output as it is made, in the form the JSON codec's
+// dump(2) gives: texts go from UTF-16 straight into UTF-8 with the codec's escapes, part by part,
+// so that a field of hundreds of megabytes is converted once and never held again as a
+// std::string, a JSON value and a whole document text.
+class PrettyJsonOut {
+public:
+    PrettyJsonOut() = default;
+    PrettyJsonOut(const PrettyJsonOut &) = delete;
+    PrettyJsonOut &operator=(const PrettyJsonOut &) = delete;
+    ~PrettyJsonOut() { flush(); }
+
+    void raw(const char *ascii)
+    {
+        m_buffer += ascii;
+        if (m_buffer.size() >= kFlushBytes)
+            flush();
+    }
+    // A long text goes out in parts, none splitting a surrogate pair, so that its UTF-8 is never
+    // held whole.
+    void text(QStringView text)
+    {
+        m_buffer += '"';
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype n = std::min(kPartUnits, text.size() - at);
+            if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+                --n;
+            qv::appendJsonEscaped(m_buffer, text.sliced(at, n));
+            at += n;
+            if (m_buffer.size() >= kFlushBytes)
+                flush();
+        }
+        m_buffer += '"';
+    }
+    // An array of texts whose closing bracket stands at `indent`.
+    void textArray(const QStringList &texts, int indent)
+    {
+        if (texts.isEmpty()) {
+            raw("[]");
+            return;
+        }
+        const QByteArray item = "\n" + QByteArray(indent + 2, ' ');
+        raw("[");
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                raw(",");
+            m_buffer += item;
+            text(texts[i]);
+        }
+        m_buffer += "\n" + QByteArray(indent, ' ') + "]";
+    }
+
+private:
+    static constexpr qsizetype kFlushBytes = 1 << 20;
+    static constexpr qsizetype kPartUnits = 1 << 18;
+
+    void flush()
+    {
+        std::fwrite(m_buffer.constData(), 1, std::size_t(m_buffer.size()), stdout);
+        m_buffer.resize(0); // keeps its memory for the next part
+    }
+
+    QByteArray m_buffer;
+};
 
 int readCommand(const QStringList &args)
 {
@@ -57,58 +123,58 @@ int readCommand(const QStringList &args)
     // The workbook decode finishes on a worker; a file of any size is read, so there is no time limit.
     std::unique_ptr<InputSource> source = runToCompletion(loadInputSource(kind, std::move(stream)), kNoTimeLimit);
 
-    Json sheets = Json::array();
+    QStringList sheets;
     if (auto *x = dynamic_cast<XlsxSource *>(source.get())) {
-        for (const QString &name : x->sheetNames())
-            sheets.push_back(jsonOf(name));
+        sheets = x->sheetNames();
         config.sheetName = sheet ? *sheet : x->sheetNames().value(0);
     }
     source->applyLoadConfig(config);
+    const QList<ColumnDefinition> columns = source->inferColumns();
 
-    Json headers = Json::array();
-    for (const QString &h : source->headers())
-        headers.push_back(jsonOf(h));
-    Json columns = Json::array();
-    for (const ColumnDefinition &c : source->inferColumns()) {
-        Json col = Json::object();
-        col["name"] = jsonOf(c.name);
-        col["type"] = enumNameStd(c.type);
-        col["format"] = jsonOf(c.format);
-        col["locale"] = jsonOf(c.locale);
-        columns.push_back(std::move(col));
+    PrettyJsonOut out;
+    out.raw("{\n  \"sheets\": ");
+    out.textArray(sheets, 2);
+    out.raw(",\n  \"headers\": ");
+    out.textArray(source->headers(), 2);
+    out.raw(",\n  \"columns\": ");
+    out.raw(columns.isEmpty() ? "[]" : "[");
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const ColumnDefinition &c = columns[i];
+        out.raw(i == 0 ? "\n    {\n      \"name\": " : ",\n    {\n      \"name\": ");
+        out.text(c.name);
+        out.raw(",\n      \"type\": ");
+        out.text(QString::fromStdString(enumNameStd(c.type)));
+        out.raw(",\n      \"format\": ");
+        out.text(c.format);
+        out.raw(",\n      \"locale\": ");
+        out.text(c.locale);
+        out.raw("\n    }");
     }
-    Json outJson = Json::object();
-    outJson["sheets"] = std::move(sheets);
-    outJson["headers"] = std::move(headers);
-    outJson["columns"] = std::move(columns);
-    // The rows follow as the document's last key, written one at a time as the viewer makes its
-    // cells, so that a long sheet is never held twice (as a table and as its JSON text).
-    std::string head = outJson.dump(2);
-    head.resize(head.size() - 2); // the closing "\n}"
-    head += ",\n  \"rows\": [";
-    dev::out(QString::fromStdString(head));
+    if (!columns.isEmpty())
+        out.raw("\n  ]");
+    // The rows follow one at a time as the viewer makes their cells, so that a long sheet is never
+    // held twice (as a table and as its JSON text).
+    out.raw(",\n  \"rows\": [");
     // Cells as the viewer shows them; null for an empty unquoted CSV field or an absent cell.
     auto *csv = dynamic_cast<CsvSource *>(source.get());
     auto *xlsx = dynamic_cast<XlsxSource *>(source.get());
     const qsizetype rowCount = source->rowCount();
     const qsizetype columnCount = source->headers().size();
     for (qsizetype r = 0; r < rowCount; ++r) {
-        Json row = Json::array();
+        out.raw(r == 0 ? "\n    " : ",\n    ");
+        out.raw(columnCount == 0 ? "[]" : "[");
         for (qsizetype c = 0; c < columnCount; ++c) {
+            out.raw(c == 0 ? "\n      " : ",\n      ");
             const bool none = csv ? !csv->value(r, c).has_value() : xlsx && !xlsx->cell(r, c);
-            row.push_back(none ? Json(nullptr) : jsonOf(source->displayCell(r, c)));
+            if (none)
+                out.raw("null");
+            else
+                out.text(source->displayCell(r, c));
         }
-        std::string text = r == 0 ? "\n" : ",\n";
-        const std::string rowText = row.dump(2);
-        text += "    ";
-        for (const char ch : rowText) {
-            text += ch;
-            if (ch == '\n')
-                text += "    ";
-        }
-        dev::out(QString::fromStdString(text));
+        if (columnCount > 0)
+            out.raw("\n    ]");
     }
-    dev::out(QString::fromLatin1(rowCount > 0 ? "\n  ]\n}\n" : "]\n}\n"));
+    out.raw(rowCount > 0 ? "\n  ]\n}\n" : "]\n}\n");
     return 0;
 }
 

@@ -4,13 +4,13 @@
 #include "core/model/json.h"
 #include "core/model/pipeline.h"
 #include "core/model/runtime_record.h"
-#include "core/model/shared_pipeline.h"
+#include "pipeline_file.h"
 #include "runtime/run_context.h"
 #include "runtime/run_pipeline.h"
 #include "runtime/run_state.h"
-#include "tables/file_byte_stream.h"
 #include "runtime/run_variables.h"
 #include "runtime/stage_progress.h"
+#include "tables/file_byte_stream.h"
 #include "tables/import/column_matcher.h"
 #include "tables/import/input_source.h"
 #include "tables/xlsx/xlsx_source.h"
@@ -164,20 +164,11 @@ RunArguments parseRunArguments(const QStringList &args)
     return parsed;
 }
 
-// A shared-pipeline document (as the demos carry) holds the pipeline under "detail".
-Pipeline readPipeline(const QString &path)
-{
-    const Json doc = parseJsonDocument(dev::readFileOrThrow(path));
-    if (doc.is_object() && doc.contains("detail") && !doc.contains("stages"))
-        return sharedPipelineFromJson(doc).detail;
-    return pipelineFromJson(doc);
-}
-
 // Reads the pipeline and its input with the load settings a first run would use; file columns feed
 // the input columns of the same name, as the column matcher proposes.
 RunInput loadRunInput(const RunArguments &arguments, StepStats &step)
 {
-    Pipeline pipeline = readPipeline(arguments.pipelinePath);
+    Pipeline pipeline = dev::pipelineOfDocument(dev::readPipelineFile(arguments.pipelinePath));
     RuntimeRecord record = defaultRuntimeRecord();
     record.limit = arguments.limit;
     std::unique_ptr<InputSource> source;

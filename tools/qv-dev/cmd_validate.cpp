@@ -1,24 +1,15 @@
 #include "command.h"
 
-#include "core/model/pipeline.h"
-#include "core/model/shared_pipeline.h"
 #include "core/model/validation.h"
+#include "pipeline_file.h"
 
 namespace {
-
-// A shared-pipeline document (as the demos carry) holds the pipeline under "detail".
-bool isSharedPipelineDocument(const qv::Json &doc)
-{
-    return doc.is_object() && doc.contains("detail") && !doc.contains("stages");
-}
 
 int validate(const QStringList &args)
 {
     if (args.size() != 1)
         return qv::dev::fail(QStringLiteral("usage: qv-dev validate PIPELINE.json"));
-    const qv::Json doc = qv::parseJsonDocument(qv::dev::readFileOrThrow(args[0]));
-    const qv::Pipeline pipeline =
-        isSharedPipelineDocument(doc) ? qv::sharedPipelineFromJson(doc).detail : qv::pipelineFromJson(doc);
+    const qv::Pipeline pipeline = qv::dev::pipelineOfDocument(qv::dev::readPipelineFile(args[0]));
     const auto failure = qv::firstValidationFailure(pipeline, qv::validationContext(pipeline));
     if (!failure) {
         qv::dev::out(QStringLiteral("valid\n"));

@@ -216,7 +216,7 @@ int run(const QStringList &args)
         return fail(QStringLiteral("cannot create a temporary directory"));
     WizardPlatform platform(temporary.path());
     try {
-        *pipeline = pipelineFromJson(parseJsonDocument(readFileOrThrow(pipelinePath)));
+        *pipeline = readPipelineDocument(readFileOrThrow(pipelinePath));
         if (pipeline->id.isEmpty())
             pipeline->id = QStringLiteral("wizard");
         if (!recordPath.isEmpty()) {

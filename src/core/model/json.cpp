@@ -1,5 +1,6 @@
 #include "core/model/json.h"
 
+#include "core/model/json_byte_scan.h"
 #include "core/model/json_read_error.h"
 
 #include <vector>
@@ -34,11 +35,6 @@ std::string toJsonText(const QString &text)
 }
 
 namespace {
-
-// Arrays and objects nested deeper than this are refused before they are built: the documents'
-// own forms never come near it, and every later walk over a document (reading, writing, freeing)
-// goes one call deeper per level.
-constexpr int kJsonNestingLimit = 200;
 
 // Follows the parser through the document so that a failure can name the key path reached: the
 // member or item being read when the text went wrong. It builds nothing, so a second pass over a
@@ -130,45 +126,9 @@ private:
     QString m_failure;
 };
 
-} // namespace
-
-namespace {
-
-// Refuses a document whose arrays and objects nest deeper than the limit, before anything of it is
-// built: one pass over the bytes, brackets inside strings not counted.
-void refuseDeepNesting(const QByteArray &bytes)
+// The parse of a document the scan has passed.
+Json parseScanned(const QByteArray &bytes)
 {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kJsonNestingLimit)
-                throw JsonReadError(QString(), QStringLiteral("not a JSON document this program reads: it nests "
-                                                           "arrays and objects deeper than %1 levels")
-                                                .arg(kJsonNestingLimit));
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-}
-
-} // namespace
-
-Json parseJsonDocument(const QByteArray &bytes)
-{
-    refuseDeepNesting(bytes);
     // The plain parse: the codec's parse with a callback looks through an array's items again
     // after each object in it, which made a list of 200,000 columns take minutes.
     try {
@@ -181,6 +141,53 @@ Json parseJsonDocument(const QByteArray &bytes)
     Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &tracker);
     const QString failure = tracker.failure().isEmpty() ? QStringLiteral("the text is not JSON") : tracker.failure();
     throw JsonReadError(tracker.path(), QStringLiteral("not a JSON document: ") + failure);
+}
+
+std::optional<std::vector<JsonListItem>> itemsOf(Json document)
+{
+    if (!document.is_array())
+        return std::nullopt;
+    std::vector<JsonListItem> items;
+    items.reserve(document.size());
+    for (Json &item : document)
+        items.emplace_back(std::in_place_index<0>, std::move(item));
+    return items;
+}
+
+} // namespace
+
+Json parseJsonDocument(const QByteArray &bytes, std::span<const JsonItemLimit> limits)
+{
+    scanJsonBytes(bytes, limits);
+    return parseScanned(bytes);
+}
+
+std::optional<std::vector<JsonListItem>> parseJsonList(const QByteArray &bytes,
+                                                       std::span<const JsonItemLimit> itemLimits)
+{
+    const JsonListScan scan = scanJsonList(bytes, itemLimits);
+    if (scan.refusals.empty() || !scan.isArray || !scan.plain)
+        return itemsOf(parseScanned(bytes));
+    // Each item is parsed from its own bytes, the refused ones not at all.
+    std::vector<JsonListItem> items;
+    items.reserve(scan.items.size());
+    auto refusal = scan.refusals.begin();
+    for (qsizetype i = 0; i < qsizetype(scan.items.size()); ++i) {
+        if (refusal != scan.refusals.end() && refusal->first == i) {
+            items.emplace_back(std::in_place_index<1>, refusal->second);
+            ++refusal;
+            continue;
+        }
+        const auto [begin, end] = scan.items[std::size_t(i)];
+        try {
+            items.emplace_back(std::in_place_index<0>,
+                               Json::parse(bytes.constBegin() + begin, bytes.constBegin() + end));
+        } catch (const Json::exception &) {
+            // Not JSON after all: the whole parse names where.
+            return itemsOf(parseScanned(bytes));
+        }
+    }
+    return items;
 }
 
 QString fromJsonText(const Json &text)

@@ -2,7 +2,35 @@
 
 #include "core/model/json_object_reader.h"
 
+#include <QLocale>
+
 namespace qv {
+
+QString tooManyStagesText(std::size_t stages)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("the pipeline has more than %1 stages (%2), so it cannot be opened")
+        .arg(english.toString(qlonglong(kMaxPipelineStages)), english.toString(qulonglong(stages)));
+}
+
+std::vector<JsonItemLimit> pipelineDocumentLimits(const std::vector<std::string> &at)
+{
+    std::vector<std::string> stages = at;
+    stages.push_back("stages");
+    std::vector<std::string> columns = at;
+    columns.push_back("input");
+    columns.push_back("columns");
+    return {
+        JsonItemLimit{std::move(stages), std::size_t(kMaxPipelineStages), tooManyStagesText},
+        JsonItemLimit{std::move(columns), std::size_t(kMaxInputColumns), tooManyInputColumnsText},
+    };
+}
+
+Pipeline readPipelineDocument(const QByteArray &bytes)
+{
+    static const std::vector<JsonItemLimit> limits = pipelineDocumentLimits();
+    return pipelineFromJson(parseJsonDocument(bytes, limits));
+}
 
 Pipeline pipelineFromJson(const Json &json)
 {
@@ -14,9 +42,7 @@ Pipeline pipelineFromJson(const Json &json)
     p.input = r.nested(r.requiredObject("input"), "input", pipelineInputFromJson);
     const Json &stages = r.requiredArray("stages");
     if (stages.size() > std::size_t(kMaxPipelineStages))
-        throw JsonReadError(QStringLiteral("stages"), QStringLiteral("a pipeline holds at most %1 stages; this one holds %2")
-                                                          .arg(kMaxPipelineStages)
-                                                          .arg(qulonglong(stages.size())));
+        throw JsonReadError(QStringLiteral("stages"), tooManyStagesText(stages.size()));
     p.stages = r.list<Stage>(stages, "stages", stageFromJson);
     p.exports = r.list<ExportSpec>(r.requiredArray("exports"), "exports", exportSpecFromJson);
     return p;

@@ -32,6 +32,19 @@ inline constexpr qsizetype kMaxPipelineStages = 10000;
 // kMaxPipelineStages stages, or of more input columns than kMaxInputColumns, is refused before
 // any of them is read.
 Pipeline pipelineFromJson(const Json &json);
+
+// Why a pipeline of that many stages cannot be opened (more than kMaxPipelineStages).
+QString tooManyStagesText(std::size_t stages);
+
+// The stage and input-column limits of a pipeline that sits under `at` in its document (member
+// names from the top, JsonItemLimit::kAnyItem for each item of a list; none for a pipeline
+// document itself), for parseJsonDocument: a document past them is refused from its bytes, before
+// anything of it is built.
+std::vector<JsonItemLimit> pipelineDocumentLimits(const std::vector<std::string> &at = {});
+
+// A pipeline document as it arrives (a file, the local store): parsed within
+// pipelineDocumentLimits() and read. Throws JsonReadError.
+Pipeline readPipelineDocument(const QByteArray &bytes);
 // Throws JsonWriteError when a stage has no configuration, before anything is returned.
 Json pipelineToJson(const Pipeline &pipeline);
 

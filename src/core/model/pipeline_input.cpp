@@ -2,7 +2,16 @@
 
 #include "core/model/json_object_reader.h"
 
+#include <QLocale>
+
 namespace qv {
+
+QString tooManyInputColumnsText(std::size_t columns)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("the pipeline has more than %1 input columns (%2), so it cannot be opened")
+        .arg(english.toString(qlonglong(kMaxInputColumns)), english.toString(qulonglong(columns)));
+}
 
 PipelineInput pipelineInputFromJson(const Json &json)
 {
@@ -10,10 +19,7 @@ PipelineInput pipelineInputFromJson(const Json &json)
     PipelineInput in;
     const Json &columns = r.requiredArray("columns");
     if (columns.size() > std::size_t(kMaxInputColumns))
-        throw JsonReadError(QStringLiteral("columns"),
-                            QStringLiteral("a pipeline has at most %1 input columns; this one has %2")
-                                .arg(kMaxInputColumns)
-                                .arg(qulonglong(columns.size())));
+        throw JsonReadError(QStringLiteral("columns"), tooManyInputColumnsText(columns.size()));
     in.columns = r.list<ColumnDefinition>(columns, "columns", columnFromJson);
     in.variables = r.list<ColumnDefinition>(r.requiredArray("variables"), "variables", columnFromJson);
     in.keepUnmapped = r.boolean("keepUnmapped", false);

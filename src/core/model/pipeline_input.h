@@ -20,6 +20,9 @@ struct PipelineInput {
 // (16,384 columns, the most an import can give a pipeline).
 inline constexpr qsizetype kMaxInputColumns = 16384;
 
+// Why a pipeline of that many input columns cannot be opened (more than kMaxInputColumns).
+QString tooManyInputColumnsText(std::size_t columns);
+
 // Throws JsonReadError; more than kMaxInputColumns columns are refused before any is read.
 PipelineInput pipelineInputFromJson(const Json &json);
 Json pipelineInputToJson(const PipelineInput &input);

@@ -13,6 +13,12 @@ SharedPipeline sharedPipelineFromJson(const Json &json)
     return s;
 }
 
+SharedPipeline readSharedPipelineDocument(const QByteArray &bytes)
+{
+    static const std::vector<JsonItemLimit> limits = pipelineDocumentLimits({"detail"});
+    return sharedPipelineFromJson(parseJsonDocument(bytes, limits));
+}
+
 Json sharedPipelineToJson(const SharedPipeline &s)
 {
     Json j = Json::object();

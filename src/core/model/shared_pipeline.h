@@ -15,6 +15,9 @@ struct SharedPipeline {
 };
 
 SharedPipeline sharedPipelineFromJson(const Json &json);
+// A shared-pipeline document as it arrives (a share link's document, a demo): parsed within
+// pipelineDocumentLimits({"detail"}) and read. Throws JsonReadError.
+SharedPipeline readSharedPipelineDocument(const QByteArray &bytes);
 Json sharedPipelineToJson(const SharedPipeline &shared);
 
 } // namespace qv

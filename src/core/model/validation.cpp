@@ -9,16 +9,23 @@ namespace qv {
 namespace {
 
 // One step of the schema walk: the context after the stage. A stage that works on a copy leaves
-// the main table as it was and saves the copy.
-void applyStage(const Stage &stage, SchemaContext &context)
+// the main table as it was and saves the copy. With `wanted`, a saved table is kept only when its
+// name is one of them and no table of that name came before (tables are looked up by their first
+// name): a table kept holds the columns of its moment, which the next column added to the main
+// table would copy, so keeping every one made a walk over many saving stages quadratic.
+void applyStage(const Stage &stage, SchemaContext &context, const QSet<QString> *wanted = nullptr)
 {
+    const bool keep =
+        stage.saveAs && (!wanted || (wanted->contains(*stage.saveAs) && !context.findTable(*stage.saveAs)));
     if (!worksOnCopy(stage)) {
         if (stage.config)
             applySchema(*stage.config, context);
-        if (stage.saveAs)
+        if (keep)
             context.tableSchemas.append(TableSchema{*stage.saveAs, context.columns});
         return;
     }
+    if (!keep)
+        return;
     SchemaContext copy = context.withoutTables();
     if (stage.config)
         applySchema(*stage.config, copy);
@@ -35,16 +42,17 @@ void indexColumns(const QList<ColumnDefinition> &columns, qsizetype from, QHash<
 
 // applyStage, keeping the context's column index in step with its columns: an added column is
 // indexed on its own, columns changed any other way are indexed anew.
-void applyStageIndexed(const Stage &stage, SchemaContext &context, QHash<QString, qsizetype> &index)
+void applyStageIndexed(const Stage &stage, SchemaContext &context, QHash<QString, qsizetype> &index,
+                       const QSet<QString> &wanted)
 {
     if (!worksOnCopy(stage) && stage.config && std::holds_alternative<AddColumnConfig>(*stage.config)) {
         const qsizetype before = context.columns.size();
-        applyStage(stage, context);
+        applyStage(stage, context, &wanted);
         indexColumns(context.columns, before, index);
         return;
     }
     const QList<ColumnDefinition> seen = context.columns;
-    applyStage(stage, context);
+    applyStage(stage, context, &wanted);
     if (!context.columns.isSharedWith(seen)) {
         index.clear();
         indexColumns(context.columns, 0, index);
@@ -69,6 +77,10 @@ std::optional<ValidationFailure> firstValidationFailure(const Pipeline &pipeline
     QHash<QString, qsizetype> index;
     indexColumns(context.columns, 0, index);
     context.columnIndex = &index;
+    // Only the outputs read saved tables.
+    QSet<QString> exported;
+    for (const ExportSpec &spec : pipeline.exports)
+        exported.insert(exportTableName(spec));
     for (qsizetype i = 0; i < pipeline.stages.size(); ++i) {
         const Stage &stage = pipeline.stages[i];
         if (!stage.config)
@@ -77,7 +89,7 @@ std::optional<ValidationFailure> firstValidationFailure(const Pipeline &pipeline
         // walk's own context serves, and no stage needs a copy of the columns it sees.
         if (!validateStage(stage, context))
             return ValidationFailure{ValidationFailure::Part::stage, i, stageIdClash(stage, context).value_or(QString())};
-        applyStageIndexed(stage, context, index);
+        applyStageIndexed(stage, context, index, exported);
     }
     for (qsizetype i = 0; i < pipeline.exports.size(); ++i) {
         if (!validateExport(pipeline.exports[i], context))

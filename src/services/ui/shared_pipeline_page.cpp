@@ -373,8 +373,7 @@ void SharedPipelinePage::rebuild()
 
 void SharedPipelinePage::takeEmbedded()
 {
-    m_shared =
-        std::make_shared<SharedPipeline>(sharedPipelineFromJson(parseJsonDocument(m_args.embeddedDocument->toUtf8())));
+    m_shared = std::make_shared<SharedPipeline>(readSharedPipelineDocument(m_args.embeddedDocument->toUtf8()));
 }
 
 QCoro::Task<bool> SharedPipelinePage::loadSharedPipelinePage(int generation)

@@ -17,41 +17,6 @@ namespace {
 
 enum class LineEnd { CrLf, Cr, Lf };
 
-// The first line end outside a quoted field, scanning with the same quoting rules as the parser.
-LineEnd detectLineEnd(const char *p, const char *end)
-{
-    bool fieldStart = true;
-    while (p < end) {
-        const char c = *p;
-        if (fieldStart && c == '"') {
-            ++p;
-            while (p < end) {
-                if (*p == '"') {
-                    if (p + 1 < end && p[1] == '"') {
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                ++p;
-            }
-            fieldStart = false;
-            continue;
-        }
-        fieldStart = false;
-        if (c == ',') {
-            fieldStart = true;
-        } else if (c == '\r') {
-            return (p + 1 < end && p[1] == '\n') ? LineEnd::CrLf : LineEnd::Cr;
-        } else if (c == '\n') {
-            return LineEnd::Lf;
-        }
-        ++p;
-    }
-    return LineEnd::CrLf;
-}
-
 static_assert(std::endian::native == std::endian::little, "the word scans take the lowest byte as the first");
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -113,6 +78,62 @@ inline const char *findQuoteOrBreak(const char *p, const char *end, char breakCh
 inline const char *findComma(const char *p, const char *end)
 {
     return findEither(p, end, ',', ',');
+}
+
+// The first byte in [p, end) that is a separator or a line-end character, or end.
+inline const char *findSeparatorOrLineEnd(const char *p, const char *end)
+{
+    const std::uint64_t commas = kOnes * static_cast<unsigned char>(',');
+    const std::uint64_t returns = kOnes * static_cast<unsigned char>('\r');
+    const std::uint64_t feeds = kOnes * static_cast<unsigned char>('\n');
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t v = load8(p);
+        const std::uint64_t hits = zeroBytes(v ^ commas) | zeroBytes(v ^ returns) | zeroBytes(v ^ feeds);
+        if (hits)
+            return p + (__builtin_ctzll(hits) >> 3);
+    }
+    for (; p < end; ++p)
+        if (*p == ',' || *p == '\r' || *p == '\n')
+            return p;
+    return end;
+}
+
+// The first line end outside a quoted field, scanning with the same quoting rules as the parser:
+// a field that starts with a double quote runs to its closing quote (a doubled one stands for one),
+// any other text to the next separator or line end. Passes over text a word at a time, so a file
+// without a line end costs no more than reading it.
+LineEnd detectLineEnd(const char *p, const char *end)
+{
+    bool fieldStart = true;
+    while (p < end) {
+        if (fieldStart && *p == '"') {
+            ++p;
+            while (p < end) {
+                const char *q = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
+                if (!q)
+                    return LineEnd::CrLf; // the quoted field runs to the end of the file
+                if (q + 1 < end && q[1] == '"') {
+                    p = q + 2;
+                    continue;
+                }
+                p = q + 1;
+                break;
+            }
+        }
+        fieldStart = false;
+        p = findSeparatorOrLineEnd(p, end);
+        if (p >= end)
+            break;
+        if (*p == ',') {
+            fieldStart = true;
+            ++p;
+        } else if (*p == '\r') {
+            return (p + 1 < end && p[1] == '\n') ? LineEnd::CrLf : LineEnd::Cr;
+        } else {
+            return LineEnd::Lf;
+        }
+    }
+    return LineEnd::CrLf;
 }
 
 [[noreturn]] void lineTooLong(qsizetype row)

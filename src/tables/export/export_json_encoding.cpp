@@ -1,6 +1,7 @@
 #include "tables/export/export_json_encoding.h"
 
 #include "tables/export/export_csv_encoding.h"
+#include "tables/export/utf8_encoder.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,11 +11,22 @@ namespace qv {
 
 void appendJsonString(QByteArray &out, QStringView text)
 {
-    static const char hex[] = "0123456789abcdef";
     out += '"';
+    appendJsonEscaped(out, text);
+    out += '"';
+}
+
+void appendJsonEscaped(QByteArray &out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
     qsizetype from = 0;
+    const char16_t *s = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        while (text.size() - i >= 4 && !jsonEscapeAmong4(s + i))
+            i += 4;
+        if (i >= text.size())
+            break;
+        const char16_t c = s[i];
         if (c >= 0x20 && c != u'"' && c != u'\\')
             continue;
         appendUtf8(out, text.mid(from, i - from));
@@ -34,7 +46,6 @@ void appendJsonString(QByteArray &out, QStringView text)
         }
     }
     appendUtf8(out, text.mid(from));
-    out += '"';
 }
 
 bool appendJsonValue(QByteArray &out, const FormulaValue &value)

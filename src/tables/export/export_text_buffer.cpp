@@ -122,6 +122,10 @@ void ExportTextBuffer::appendJsonString(QStringView text)
     *p++ = '"';
     qsizetype from = 0;
     for (qsizetype i = 0; i < n; ++i) {
+        while (n - i >= 4 && !jsonEscapeAmong4(s + i))
+            i += 4;
+        if (i >= n)
+            break;
         const char16_t c = s[i];
         if (c >= 0x20 && c != u'"' && c != u'\\')
             continue;

@@ -1,10 +1,31 @@
 #include "tables/export/utf8_encoder.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace qv {
+
+static_assert(std::endian::native == std::endian::little, "the word copy takes the lowest code unit as the first");
 
 char *encodeUtf8(char *p, const char16_t *s, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) {
+        // ASCII runs dominate: four code units at a time while they last.
+        while (n - i >= 4) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0xFF80FF80FF80FF80ULL)
+                break;
+            p[0] = char(w);
+            p[1] = char(w >> 16);
+            p[2] = char(w >> 32);
+            p[3] = char(w >> 48);
+            p += 4;
+            i += 4;
+        }
+        if (i >= n)
+            break;
         const char16_t c = s[i];
         if (c < 0x80) {
             *p++ = char(c);

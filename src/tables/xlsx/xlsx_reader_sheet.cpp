@@ -3,6 +3,7 @@
 #include "tables/xlsx/xlsx_markup_scanner.h"
 
 #include "core/datetime/serial_date.h"
+#include "core/model/pipeline_input.h"
 #include "tables/memory/heap_reserve.h"
 
 #include <QDateTime>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
+// A pipeline takes as many input columns as the widest sheet gives, and no document more.
+static_assert(MaxColumns == kMaxInputColumns);
 // Serial 0 of the 1904 date system is serial 1462 of the 1900 one.
 constexpr double kDays1904 = 1462;
 // The most memory readied ahead for one sheet's cells (bytes).

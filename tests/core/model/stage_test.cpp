@@ -2,9 +2,12 @@
 #include "core/model/json_read_error.h"
 #include "core/model/operator.h"
 #include "core/model/pipeline.h"
+#include "core/model/shared_pipeline.h"
 #include "core/model/stage.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qv {
 namespace {
@@ -235,38 +238,56 @@ TEST(StageRecords, ErrorsNameTheKeyFromTheDocumentTop)
     }
 }
 
-// A document of more stages or input columns than anyone builds is refused before its items are
-// read: its reads, checks and runs would not end. At the limits it reads.
+// A document of more stages or input columns than anyone builds is refused as it arrives, from its
+// bytes, before anything of it is built: one that breaks off after its stages is refused for them,
+// not for the break, and a shared document for the pipeline under "detail". One built in memory is
+// refused before its items are read, with the same words. At the limits both read.
 TEST(StageRecords, DocumentsPastTheStageAndColumnLimitsAreRefused)
 {
-    const Json stage = Json::parse(R"j({"name":"s","description":"","type":"sort","rawConfig":{"hasFormula":false,"conditions":[]}})j");
-    const Json column = columnToJson(col("c"));
-    const auto document = [&](qsizetype stages, qsizetype columns) {
-        Json doc = Json::parse(R"j({"name":"p","description":"","input":{"columns":[],"variables":[]},"stages":[],"exports":[]})j");
-        for (qsizetype i = 0; i < stages; ++i)
-            doc["stages"].push_back(stage);
-        for (qsizetype i = 0; i < columns; ++i)
-            doc["input"]["columns"].push_back(column);
-        return doc;
+    const std::string stage =
+        R"j({"name":"s","description":"","type":"sort","rawConfig":{"hasFormula":false,"conditions":[]}})j";
+    const std::string column = columnToJson(col("c")).dump();
+    const auto repeated = [](const std::string &item, qsizetype n) {
+        std::string out;
+        for (qsizetype i = 0; i < n; ++i)
+            out += (i ? "," : "") + item;
+        return out;
     };
-    EXPECT_EQ(pipelineFromJson(document(kMaxPipelineStages, 0)).stages.size(), kMaxPipelineStages);
-    EXPECT_EQ(pipelineFromJson(document(0, kMaxInputColumns)).input.columns.size(), kMaxInputColumns);
+    const auto document = [&](qsizetype stages, qsizetype columns) {
+        return R"j({"name":"p","description":"","input":{"columns":[)j" + repeated(column, columns)
+            + R"j(],"variables":[]},"stages":[)j" + repeated(stage, stages) + R"j(],"exports":[]})j";
+    };
+    const auto bytes = [](const std::string &text) { return QByteArray::fromStdString(text); };
+    EXPECT_EQ(readPipelineDocument(bytes(document(kMaxPipelineStages, 0))).stages.size(), kMaxPipelineStages);
+    EXPECT_EQ(readPipelineDocument(bytes(document(0, kMaxInputColumns))).input.columns.size(), kMaxInputColumns);
+
+    const QString stages = QStringLiteral("the pipeline has more than 10,000 stages (10,001), so it cannot be opened");
+    const QString columns =
+        QStringLiteral("the pipeline has more than 16,384 input columns (16,385), so it cannot be opened");
+    const std::string tooLong = document(kMaxPipelineStages + 1, 0);
+    const std::function<void(const QByteArray &)> plain = [](const QByteArray &b) { readPipelineDocument(b); };
+    const std::function<void(const QByteArray &)> shared = [](const QByteArray &b) { readSharedPipelineDocument(b); };
+    const std::function<void(const QByteArray &)> built = [](const QByteArray &b) { pipelineFromJson(Json::parse(b)); };
     const struct {
-        Json doc;
+        std::string document;
+        std::function<void(const QByteArray &)> read;
         const char *path;
-        const char *detail;
+        QString detail;
     } refused[] = {
-        {document(kMaxPipelineStages + 1, 0), "stages", "a pipeline holds at most 10000 stages; this one holds 10001"},
-        {document(0, kMaxInputColumns + 1), "input.columns",
-         "a pipeline has at most 16384 input columns; this one has 16385"},
+        {tooLong, plain, "stages", stages},
+        {document(0, kMaxInputColumns + 1), plain, "input.columns", columns},
+        {tooLong.substr(0, tooLong.rfind("],") + 1) + R"j(,"expo)j", plain, "stages", stages},
+        {R"j({"detail":)j" + tooLong + R"j(,"share":{}})j", shared, "detail.stages", stages},
+        {tooLong, built, "stages", stages},
+        {document(0, kMaxInputColumns + 1), built, "input.columns", columns},
     };
     for (const auto &c : refused) {
         try {
-            pipelineFromJson(c.doc);
+            c.read(bytes(c.document));
             ADD_FAILURE() << c.path << " was read";
         } catch (const JsonReadError &e) {
             EXPECT_EQ(e.path(), QString::fromLatin1(c.path));
-            EXPECT_EQ(e.detail(), QString::fromLatin1(c.detail));
+            EXPECT_EQ(e.detail(), c.detail) << e.what();
         }
     }
 }

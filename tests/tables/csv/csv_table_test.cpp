@@ -92,13 +92,35 @@ TEST(CsvTable, ParsesByTheQuotingAndLineEndRules)
     }
 }
 
+// The scan passes over text many bytes at a time: line ends at every place of a word, after long
+// fields, quoted or not, are found as a byte-by-byte reading finds them.
 TEST(CsvTable, DetectsTheLineEndOutsideQuotes)
 {
-    EXPECT_EQ(CsvTable::parse("\"a\nb\",c\r\nd\r\n").lineEnd(), QStringLiteral("\r\n"));
-    EXPECT_EQ(CsvTable::parse("a\r\nb\n").lineEnd(), QStringLiteral("\r\n"));
-    EXPECT_EQ(CsvTable::parse("a\rb\n").lineEnd(), QStringLiteral("\r"));
-    EXPECT_EQ(CsvTable::parse("a\nb\r\n").lineEnd(), QStringLiteral("\n"));
-    EXPECT_EQ(CsvTable::parse("abc").lineEnd(), QStringLiteral("\r\n"));
+    const struct {
+        QByteArray input;
+        const char *lineEnd;
+    } cases[] = {
+        {"\"a\nb\",c\r\nd\r\n", "\r\n"},
+        {"a\r\nb\n", "\r\n"},
+        {"a\rb\n", "\r"},
+        {"a\nb\r\n", "\n"},
+        {"abc", "\r\n"},
+        {"", "\r\n"},
+        {"abcdefghijklmnop,qrstuvwxyz\rx", "\r"},
+        {"abcdefghijklmnopqrstuvwxyz\r", "\r"},
+        {"ab\"c\nd\"\r\n", "\n"},                     // a quote inside a field is text
+        {"\"abc\"\"\ndefghijklmn\"\"\"\n\r\n", "\n"}, // doubled quotes inside quotes
+        {"\"abcdefghijklmn\nopq\"xyz\rw\n", "\r"},    // text after the closing quote
+        {"a,\"b\n\",\"\"\r\nx", "\r\n"},              // an empty quoted field
+        {"abcdefgh,\"ijklmnop\n\nqrstuvwx", "\r\n"},  // a quote left open runs to the end
+        {QByteArray(4096, 'x') + ",," + QByteArray(13, 'y') + "\n", "\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CsvTable::parse(c.input).lineEnd(), QString::fromLatin1(c.lineEnd)) << c.input.left(40).toStdString();
+    for (int at = 0; at < 17; ++at) {
+        EXPECT_EQ(CsvTable::parse(QByteArray(at, 'a') + "\rb\n").lineEnd(), QStringLiteral("\r")) << at;
+        EXPECT_EQ(CsvTable::parse(QByteArray(at, ',') + "\nb\r").lineEnd(), QStringLiteral("\n")) << at;
+    }
 }
 
 TEST(CsvTable, RejectsMalformedUtf8WithItsPosition)

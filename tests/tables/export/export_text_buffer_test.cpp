@@ -2,6 +2,8 @@
 #include "tables/export/export_json_encoding.h"
 #include "tables/export/export_text_buffer.h"
 
+#include "core/model/json.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -31,6 +33,37 @@ TEST(ExportTextBuffer, EncodesLikeTheByteArrayHelpers)
         EXPECT_EQ(a.take(), utf8) << t.toStdString();
         EXPECT_EQ(b.take(), csv) << t.toStdString();
         EXPECT_EQ(c.take(), json) << t.toStdString();
+    }
+}
+
+// The encoders pass over plain runs a word at a time: whatever sits at any place of a word (an
+// escape, a character beyond ASCII, a surrogate pair split across two words, a lone surrogate),
+// the bytes are the JSON codec's for the same text, and those of the byte-array helpers.
+TEST(ExportTextBuffer, EncodesAtEveryPlaceOfAWordLikeTheJsonCodec)
+{
+    const QString specials[] = {
+        QStringLiteral("\""),     QStringLiteral("\\"),
+        QStringLiteral("\n"),     QString(QChar(0x1F)),
+        QString(QChar(0x7F)),     QStringLiteral("\u00e9"),
+        QStringLiteral("\u20ac"), QString(QChar(0xD83D)) + QChar(0xDE00),
+        QString(QChar(0xDC00)),   QString(QChar(0xD800)),
+        QString(QChar(0)),        QStringLiteral(" "),
+    };
+    for (const QString &special : specials) {
+        for (int before = 0; before < 9; ++before) {
+            for (int after : {0, 1, 3, 4, 7}) {
+                const QString text = QString(before, u'a') + special + QString(after, u'b');
+                const std::string codec = Json(toJsonText(text)).dump();
+                QByteArray json, utf8;
+                appendJsonString(json, text);
+                appendUtf8(utf8, text);
+                ExportTextBuffer buffer;
+                buffer.appendJsonString(text);
+                EXPECT_EQ(json.toStdString(), codec) << text.toStdString();
+                EXPECT_EQ(buffer.take().toStdString(), codec) << text.toStdString();
+                EXPECT_EQ(utf8.toStdString(), toJsonText(text)) << text.toStdString();
+            }
+        }
     }
 }
 
