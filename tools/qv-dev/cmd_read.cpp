@@ -95,7 +95,7 @@ int readCommand(const QStringList &args)
     for (qsizetype r = 0; r < rowCount; ++r) {
         Json row = Json::array();
         for (qsizetype c = 0; c < columnCount; ++c) {
-            const bool none = csv ? !csv->value(r, c).has_value() : xlsx && !xlsx->cell(r, c);
+            const bool none = csv ? !csv->value(r, c).has_value() : xlsx && !xlsx->cellAt(r, c);
             row.push_back(none ? Json(nullptr) : jsonOf(source->displayCell(r, c)));
         }
         std::string text = r == 0 ? "\n" : ",\n";
