@@ -1,7 +1,8 @@
 // The fuzzed bytes become the first sheet or the shared strings of a small workbook (the first
-// byte's bit 6 picks which), read twice: with the markup scanner, sheet data cut into stretches of a
-// few bytes (the first byte's low six bits pick how many), and with expat alone. Both must give the
-// same workbook or fail with the same message.
+// byte's bit 6 picks which), read with the markup scanner, sheet data cut into stretches of a few
+// bytes (the first byte's low six bits pick how many), and with expat alone, each as a workbook
+// model and as an import's compact cells. All must give the same cells or fail with the same
+// message.
 
 #include "fuzz/fuzz_target.h"
 #include "fuzz/xlsx_fuzz_support.h"
@@ -44,18 +45,33 @@ bool sameWorkbook(const qv::Workbook &a, const qv::Workbook &b)
     return true;
 }
 
+template <class Read>
 struct Outcome {
-    std::optional<qv::Workbook> workbook;
+    std::optional<Read> workbook;
     QString failure;
 };
 
-Outcome read(const QByteArray &bytes, const SheetReading &how)
+qv::XlsxReadLimits fuzzLimits()
 {
     qv::XlsxReadLimits limits;
     limits.maxDecompressedBytes = 64 << 20;
     limits.maxCells = 100'000;
+    return limits;
+}
+
+Outcome<qv::Workbook> read(const QByteArray &bytes, const SheetReading &how)
+{
     try {
-        return {qv::xlsx_reader_internal::readXlsxWith(bytes, limits, how), {}};
+        return {qv::xlsx_reader_internal::readXlsxWith(bytes, fuzzLimits(), how), {}};
+    } catch (const qv::ImportError &e) {
+        return {std::nullopt, e.message()};
+    }
+}
+
+Outcome<qv::WorkbookCells> readCells(const QByteArray &bytes, const SheetReading &how)
+{
+    try {
+        return {qv::xlsx_reader_internal::readXlsxCellsWith(bytes, fuzzLimits(), how), {}};
     } catch (const qv::ImportError &e) {
         return {std::nullopt, e.message()};
     }
@@ -69,12 +85,22 @@ QV_FUZZ_TARGET(xlsx_sheet)
         return 0;
     const unsigned part = (data[0] & 0x40) ? 5 : 4;
     const QByteArray bytes = qv::fuzz::workbookWithPart(part, qv::fuzz::bytesOf(data + 1, size - 1));
-    const Outcome scanned = read(bytes, {true, std::size_t(1 + data[0] % 64)});
+    const SheetReading stretches{true, std::size_t(1 + data[0] % 64)};
+    const Outcome scanned = read(bytes, stretches);
     const Outcome plain = read(bytes, {false, 0});
     qv::fuzz::check(scanned.workbook.has_value() == plain.workbook.has_value(), "one reading failed, the other not");
     if (plain.workbook)
         qv::fuzz::check(sameWorkbook(*scanned.workbook, *plain.workbook), "the readings differ");
     else
         qv::fuzz::check(scanned.failure == plain.failure, "the readings fail differently");
+    for (const SheetReading &how : {stretches, SheetReading{false, 0}}) {
+        const Outcome cells = readCells(bytes, how);
+        qv::fuzz::check(cells.workbook.has_value() == plain.workbook.has_value(),
+                        "the model and the import: one failed, the other not");
+        if (plain.workbook)
+            qv::fuzz::check(qv::fuzz::sameCells(*cells.workbook, *plain.workbook), "the model and the import differ");
+        else
+            qv::fuzz::check(cells.failure == plain.failure, "the model and the import fail differently");
+    }
     return 0;
 }

@@ -1,4 +1,13 @@
+#include "support/await_task.h"
+#include "support/fixture_files.h"
+#include "tables/import/import_error.h"
 #include "tables/ui/desktop_file_chooser.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +20,32 @@ TEST(DesktopFileChooser, TheFilterNamesEveryExtensionInBothCases)
     EXPECT_EQ(fileDialogFilter({QStringLiteral("csv"), QStringLiteral("xlsx")}),
               QStringLiteral("Files (*.csv *.CSV *.xlsx *.XLSX)"));
     EXPECT_EQ(fileDialogFilter({QStringLiteral("CSV")}), QStringLiteral("Files (*.csv *.CSV)"));
+}
+
+// The chosen file is read once from its stream, and from its start again through a reopened one,
+// so that a run can give the file's content back and read it once more.
+TEST(DesktopFileChooser, AChosenFileIsReadAgainThroughAReopenedStream)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.csv"));
+    test::writeTestFile(path, "a\n1\n");
+    QWidget window;
+    window.show();
+    DesktopFileChooser chooser;
+    auto task = chooser.chooseFile(&window, {QStringLiteral("csv")});
+    auto *dialog = window.findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // as the dialog's Open button does
+    std::optional<ChosenFile> chosen = test::awaitTask(std::move(task));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, QStringLiteral("in.csv"));
+    std::unique_ptr<ByteStream> again = chosen->stream->reopen();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(test::awaitTask(chosen->stream->readAll()), QByteArray("a\n1\n"));
+    EXPECT_THROW(test::awaitTask(chosen->stream->readAll()), ImportError);
+    EXPECT_EQ(test::awaitTask(again->readAll()), QByteArray("a\n1\n"));
 }
 
 } // namespace

@@ -165,7 +165,7 @@ int readCommand(const QStringList &args)
         out.raw(columnCount == 0 ? "[]" : "[");
         for (qsizetype c = 0; c < columnCount; ++c) {
             out.raw(c == 0 ? "\n      " : ",\n      ");
-            const bool none = csv ? !csv->value(r, c).has_value() : xlsx && !xlsx->cell(r, c);
+            const bool none = csv ? !csv->value(r, c).has_value() : xlsx && !xlsx->cellAt(r, c);
             if (none)
                 out.raw("null");
             else

@@ -26,6 +26,8 @@ TableColumn &own(std::shared_ptr<TableColumn> &held)
 
 RunTable::RunTable() : m_pool(std::make_shared<StringPool>()) { }
 
+RunTable::RunTable(std::shared_ptr<StringPool> pool) : m_pool(std::move(pool)) { }
+
 RunTable RunTable::fromRows(const std::vector<std::vector<FormulaValue>> &rows)
 {
     RunTable table;
@@ -169,6 +171,22 @@ void RunTable::selectRows(const std::vector<std::uint32_t> &rows)
     m_rowCount = rows.size();
 }
 
+void RunTable::dropRows(const std::vector<std::uint32_t> &rows)
+{
+    if (rows.empty())
+        return;
+    std::vector<std::uint32_t> kept;
+    kept.reserve(m_rowCount - rows.size());
+    std::size_t d = 0;
+    for (std::uint32_t r = 0; r < std::uint32_t(m_rowCount); ++r) {
+        if (d < rows.size() && rows[d] == r)
+            ++d;
+        else
+            kept.push_back(r);
+    }
+    keepRowsBy(kept);
+}
+
 const std::vector<QStringList> &RunTable::context(std::size_t row) const
 {
     return row < m_contexts.size() ? m_contexts[row] : noContext();
@@ -261,6 +279,17 @@ ExtraShown RunTable::extraShown(std::size_t row, std::size_t column) const
 void RunTable::setExtraShown(std::size_t row, std::size_t column, ExtraShown shown)
 {
     setShownWord(m_extraColumns[column], m_rowCount, *m_pool, row, std::int64_t(shown));
+}
+
+TableColumn &RunTable::mutableExtraShown(std::size_t column)
+{
+    ExtraColumn &extra = m_extraColumns[column];
+    if (!extra.shown) {
+        TableColumn kinds(TableColumn::Storage::integer);
+        kinds.resize(m_rowCount);
+        extra.shown = std::make_shared<TableColumn>(std::move(kinds));
+    }
+    return own(extra.shown);
 }
 
 void RunTable::appendExtraColumn(int cellKind, TableColumn values)

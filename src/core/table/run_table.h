@@ -63,6 +63,8 @@ class TableRow;
 class RunTable {
 public:
     RunTable();
+    // An empty table whose texts go into `pool` (a source's, whose ids its cells then carry).
+    explicit RunTable(std::shared_ptr<StringPool> pool);
     RunTable(const RunTable &) = default;
     RunTable &operator=(const RunTable &) = default;
     // A table moved from is empty (no rows, no columns) and keeps sharing the pool, so it can be filled again.
@@ -129,6 +131,8 @@ public:
     void selectRows(const std::vector<std::uint32_t> &rows);
     // The marked rows, in order, as selectRows keeps rising ones.
     void keepRows(const RowMarks &rows);
+    // Every row but those at `rows` (rising), in order.
+    void dropRows(const std::vector<std::uint32_t> &rows);
 
     // The row's AI (prompt, answer) pairs.
     const std::vector<QStringList> &context(std::size_t row) const;
@@ -156,6 +160,9 @@ public:
     // How a workbook showed the cell's number (value when nothing was said).
     ExtraShown extraShown(std::size_t row, std::size_t column) const;
     void setExtraShown(std::size_t row, std::size_t column, ExtraShown shown);
+    // The column of how a workbook showed each cell of the extra column (an integer column of
+    // ExtraShown), made when there is none, for filling it (TableColumn::fillInteger).
+    TableColumn &mutableExtraShown(std::size_t column);
 
     // The tables' rows one after the other (their columns line up by index); texts join this table's pool.
     static RunTable concatenate(std::vector<RunTable> parts);

@@ -81,6 +81,23 @@ public:
         m_ids[row] = id;
         m_valid[row >> 6] |= std::uint64_t(1) << (row & 63);
     }
+    void fillInteger(std::size_t row, std::int64_t v)
+    {
+        m_words[row] = std::uint64_t(v);
+        m_valid[row >> 6] |= std::uint64_t(1) << (row & 63);
+    }
+    void fillBoolean(std::size_t row, bool v)
+    {
+        m_words[row >> 6] |= std::uint64_t(v) << (row & 63);
+        m_valid[row >> 6] |= std::uint64_t(1) << (row & 63);
+    }
+    // The empty text in a column of another kind, once readyBlanks() has made room for it.
+    void readyBlanks()
+    {
+        if (m_blank.empty())
+            m_blank.assign(m_valid.size(), 0);
+    }
+    void fillBlank(std::size_t row) { m_blank[row >> 6] |= std::uint64_t(1) << (row & 63); }
     // The text ids of rows [begin, end) through `map(id)` (ids of another pool to ids of this
     // column's). Ranges of rows of different threads may be remapped at once.
     template <class Map>

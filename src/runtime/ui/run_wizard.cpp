@@ -187,7 +187,8 @@ RunTable wizardRows(const SharedRunValues &values)
 RunTable startRows(const SharedRunValues &values)
 {
     InputSource &source = *values.source;
-    if (source.kind() != InputSourceKind::csv || !source.canReload())
+    const bool file = source.kind() == InputSourceKind::csv || source.kind() == InputSourceKind::xlsx;
+    if (!file || !source.canReload())
         return wizardRows(values);
     return source.takeTableRows(values.pipeline->input, *values.record);
 }

@@ -31,9 +31,9 @@ RunTable makeBlankRows(InputSource &source, const Pipeline &pipeline, RuntimeRec
 // table, none for a JSON source. Throws ImportError when a value does not convert under a stop
 // action.
 RunTable wizardRows(const SharedRunValues &values);
-// The same for a start of the run: a CSV source that can read its file again gives its text to the
-// table as it converts (the source is spent afterwards, and the wizard reads it again when the run
-// dialog closes), so a run holds its rows only once.
+// The same for a start of the run: a CSV or workbook source that can read its file again gives its
+// text or cells to the table as it converts (the source is spent afterwards, and the wizard reads it
+// again when the run dialog closes), so a run holds its rows only once.
 RunTable startRows(const SharedRunValues &values);
 
 // Whether the variable page must be shown: some variable exists, and in a shared run some variable

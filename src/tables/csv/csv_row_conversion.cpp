@@ -445,18 +445,7 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
         dropped.insert(dropped.end(), o.dropped.begin(), o.dropped.end());
         o = CsvRangeOutcome();
     }
-    if (!dropped.empty()) {
-        std::vector<std::uint32_t> kept;
-        kept.reserve(std::size_t(limit) - dropped.size());
-        std::size_t d = 0;
-        for (std::uint32_t r = 0; r < std::uint32_t(limit); ++r) {
-            if (d < dropped.size() && dropped[d] == r)
-                ++d;
-            else
-                kept.push_back(r);
-        }
-        rows.selectRows(kept);
-    }
+    rows.dropRows(dropped);
     return rows;
 }
 

@@ -91,7 +91,8 @@ QList<ColumnDefinition> inferXlsxColumns(const XlsxSource &source)
         OrderedCounts<ColumnType> types;
         OrderedCounts<QString> codes;
         for (qsizetype r = 0; r < sample; ++r) {
-            const CellTypeAndFormat tf = excelCellTypeAndFormat(source.cell(r, i), wb);
+            const std::optional<Cell> cell = source.cellAt(r, i);
+            const CellTypeAndFormat tf = excelCellTypeAndFormat(cell ? &*cell : nullptr, wb);
             if (!tf.type)
                 continue;
             types.add(*tf.type);

@@ -12,11 +12,7 @@
 #include "tables/xlsx/xlsx_number_format.h"
 #include "tables/xlsx/xlsx_source.h"
 
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <cmath>
-#include <exception>
-#include <numeric>
 #include <optional>
 
 namespace qv {
@@ -127,25 +123,6 @@ std::pair<FormulaValue, RenderKind> cellValueAndKind(const Cell &cell, const Wor
     return {FormulaValue(), RenderKind::sharedString};
 }
 
-enum class Outcome { keep, skipRow };
-
-// Applies a mapping's action to a failed conversion: fills the slot, drops the row or throws.
-Outcome onFailure(const ResolvedColumn &rc, const FormulaFailure &failure, FormulaValue &slot)
-{
-    if (!rc.invalidOp)
-        throw ImportError(failure.message);
-    switch (*rc.invalidOp) {
-    case InvalidOp::stop:
-    case InvalidOp::stopD: throw ImportError(failure.message);
-    case InvalidOp::skip:
-    case InvalidOp::skipD: return Outcome::skipRow;
-    case InvalidOp::setEmpty:
-    case InvalidOp::setEmptyD: slot = emptyTextValue(); return Outcome::keep;
-    case InvalidOp::setZero: slot = FormulaValue::real(0); return Outcome::keep;
-    }
-    return Outcome::keep;
-}
-
 } // namespace
 
 FormulaResult excelCellToColumnValue(const XlsxSource &source, qsizetype position, const Cell *cell,
@@ -205,7 +182,7 @@ DateTemplateAndLocale detectSheetColumnDateFormat(const XlsxSource &source, qsiz
     const qsizetype n = std::min(kSampleRows, source.rowCount());
     const Workbook &wb = *source.workbook();
     for (qsizetype r = 0; r < n; ++r) {
-        const Cell *c = source.cell(r, position);
+        const std::optional<Cell> c = source.cellAt(r, position);
         if (!c)
             continue;
         const QString code = c->style == 0 ? QString() : wb.numberFormatOf(*c);
@@ -246,117 +223,6 @@ std::pair<FormulaValue, ExtraShown> workbookExtraValue(const Cell &cell, const W
     default: break;
     }
     return {cellValueAndKind(cell, workbook).first, ExtraShown::value};
-}
-
-namespace {
-
-// Rows per range of the side-by-side conversion: enough that a range's start-up and its join are
-// noise, few enough that the threads share the work evenly.
-constexpr qsizetype kXlsxRangeRows = 32768;
-
-// Fills the row's mapped values in column order. `read` gives a column's converted value, or none for
-// an absent cell, which reads as empty text. Returns false when a failed conversion skips the row.
-template <typename ReadCell>
-bool fillMappedValues(std::vector<FormulaValue> &row, const std::vector<ResolvedColumn> &columns, ReadCell &&read)
-{
-    row.resize(columns.size());
-    for (size_t k = 0; k < columns.size(); ++k) {
-        const ResolvedColumn &rc = columns[k];
-        FormulaValue &slot = row[k];
-        std::optional<FormulaResult> v;
-        if (rc.fileIndex >= 0)
-            v = read(rc);
-        if (!v) {
-            slot = emptyTextValue();
-            continue;
-        }
-        if (v->ok())
-            slot = std::move(*v).value();
-        else if (onFailure(rc, v->failure(), slot) == Outcome::skipRow)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record)
-{
-    record.unmappedHeaders.clear();
-    const std::vector<ResolvedColumn> columns = resolveColumns(input, record);
-    const std::vector<bool> used = usedPositions(columns);
-    const QStringList &headers = source.headers();
-    const Workbook &wb = *source.workbook();
-    const qsizetype limit = rowLimit(record, source.rowCount());
-    std::vector<qsizetype> unusedPositions;
-    if (input.keepUnmapped)
-        for (qsizetype p = 0; p < headers.size(); ++p)
-            if (!isUsed(used, p))
-                unusedPositions.push_back(p);
-
-    // Rows are independent of each other: ranges of them convert side by side, each into a table of
-    // its own, and what they met is read in row order afterwards, as one pass would have met it.
-    struct Range {
-        RunTable table;
-        std::exception_ptr failure; // what ended the range early
-    };
-    const qsizetype rangeCount = std::max<qsizetype>(1, (limit + kXlsxRangeRows - 1) / kXlsxRangeRows);
-    std::vector<Range> ranges(static_cast<std::size_t>(rangeCount));
-    const auto convert = [&](qsizetype i) {
-        // Each row's cells go straight into the table's columns; one row buffer serves them all.
-        RunTable &result = ranges[std::size_t(i)].table;
-        for (size_t k = 0; k < columns.size(); ++k)
-            result.appendColumn();
-        for (std::size_t k = 0; k < unusedPositions.size(); ++k)
-            result.appendExtraColumn(1, TableColumn());
-        DetectedDateFormats detected;
-        std::vector<FormulaValue> row;
-        try {
-            for (qsizetype r = i * kXlsxRangeRows, end = std::min(limit, (i + 1) * kXlsxRangeRows); r < end; ++r) {
-                const bool kept =
-                    fillMappedValues(row, columns, [&](const ResolvedColumn &rc) -> std::optional<FormulaResult> {
-                        // An index past the sheet's width (a stale mapping) reads like an absent cell.
-                        const Cell *cell = rc.fileIndex < headers.size() ? source.cell(r, rc.fileIndex) : nullptr;
-                        if (!cell)
-                            return std::nullopt;
-                        return excelCellToColumnValue(source, rc.fileIndex, cell, *rc.column, &detected);
-                    });
-                if (!kept)
-                    continue;
-                result.appendRow(row);
-                const std::size_t at = result.rowCount() - 1;
-                for (std::size_t k = 0; k < unusedPositions.size(); ++k) {
-                    const Cell *c = source.cell(r, unusedPositions[k]);
-                    if (!c || !c->hasValue())
-                        continue;
-                    const auto [value, shown] = workbookExtraValue(*c, wb);
-                    result.mutableExtraColumn(k).set(at, value, result.pool());
-                    result.setExtraShown(at, k, shown);
-                }
-            }
-        } catch (...) {
-            ranges[std::size_t(i)].failure = std::current_exception();
-        }
-    };
-    if (rangeCount == 1) {
-        convert(0);
-    } else {
-        std::vector<qsizetype> indexes(static_cast<std::size_t>(rangeCount));
-        std::iota(indexes.begin(), indexes.end(), qsizetype(0));
-        QtConcurrent::blockingMap(indexes, convert);
-    }
-    // The first kept row names the unmapped columns; the first failure ends the conversion.
-    std::vector<RunTable> tables;
-    tables.reserve(ranges.size());
-    for (Range &range : ranges) {
-        if (!range.table.empty() && record.unmappedHeaders.isEmpty())
-            for (const qsizetype p : unusedPositions)
-                record.unmappedHeaders << headers[p];
-        if (range.failure)
-            std::rethrow_exception(range.failure);
-        tables.push_back(std::move(range.table));
-    }
-    return RunTable::concatenate(std::move(tables));
 }
 
 } // namespace qv

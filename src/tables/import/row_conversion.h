@@ -42,7 +42,8 @@ DateTemplateAndLocale detectSheetColumnDateFormat(const XlsxSource &source, qsiz
 // "en-US"); the locale is empty when the code has none or an unknown one.
 DateTemplateAndLocale dateTemplateOfFormatCode(const QString &code);
 
-// The run table of a workbook source (see InputSource::toTableRows; CSV sources have their own in
+// The run table of a workbook source (see InputSource::toTableRows), made straight from its
+// compact cells (tables/xlsx/xlsx_row_conversion.cpp; CSV sources have their own in
 // tables/csv/csv_row_conversion.h).
 RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record);
 

@@ -170,7 +170,7 @@ QString previewCellText(const InputSource &source, qsizetype row, int fileColumn
     const auto &xlsx = static_cast<const XlsxSource &>(source);
     if (row < 0 || row >= xlsx.rowCount() || fileColumn < 0 || fileColumn >= xlsx.headers().size())
         return {};
-    const Cell *cell = xlsx.cell(row, fileColumn);
+    const std::optional<Cell> cell = xlsx.cellAt(row, fileColumn);
     if (!cell || !cell->hasValue() || !xlsx.workbook())
         return {};
     return plainText(workbookCellValue(*cell, *xlsx.workbook()));

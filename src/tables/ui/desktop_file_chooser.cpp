@@ -15,10 +15,13 @@
 namespace qv {
 namespace {
 
-// The chosen file, read when the loader asks for it.
+// The chosen file, read when the loader asks for it, and again from its start through a reopened
+// stream.
 class LocalFileStream final : public ByteStream {
 public:
     explicit LocalFileStream(QString path) : m_path(std::move(path)) { }
+
+    std::unique_ptr<ByteStream> reopen() const override { return std::make_unique<LocalFileStream>(m_path); }
 
     QCoro::Task<QByteArray> readAll() override
     {

@@ -2,7 +2,13 @@
 
 #include "tables/xlsx/xlsx_reader_internal.h"
 
+#include "tables/xlsx/xlsx_sheet_handler.h"
+#include "tables/xlsx/xlsx_sheet_sinks.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <cstring>
+#include <numeric>
 
 namespace qv {
 
@@ -46,15 +52,11 @@ void checkSignature(QByteArrayView bytes)
         throw ImportError(QStringLiteral("The file is not an XLSX workbook: it is not a ZIP archive."));
 }
 
-} // namespace
-
-Workbook readXlsx(QByteArrayView bytes, const XlsxReadLimits &limits)
-{
-    return readXlsxWith(bytes, limits, {});
-}
-
-Workbook xlsx_reader_internal::readXlsxWith(QByteArrayView bytes, const XlsxReadLimits &limits,
-                                            const SheetReading &how)
+// What a read of either kind does before the sheets and after each: the package's structure, its
+// styles and its worksheets in workbook order, read with `readStrings` and `readSheet`.
+template <class ReadStrings, class ReadSheet>
+void readPackage(QByteArrayView bytes, const XlsxReadLimits &limits, Workbook &styles, ReadStrings &&readStrings,
+                 ReadSheet &&readSheet)
 {
     checkSignature(bytes);
     Archive zip(bytes, limits);
@@ -80,42 +82,107 @@ Workbook xlsx_reader_internal::readXlsxWith(QByteArrayView bytes, const XlsxRead
     if (!readRelationships(zip, relsPartOf(workbookPart), dirOf(workbookPart), rels))
         corrupt(QStringLiteral("the relationships of the workbook part are missing"));
 
-    Workbook wb;
-    wb.date1904 = book.date1904;
-
-    std::vector<QString> strings;
+    styles.date1904 = book.date1904;
+    bool stringsRead = false;
     std::vector<QString> formats;
     for (const auto &id : rels.order) {
         const Relationship &rel = rels.rels.at(id);
-        if (typeIs(rel.type, "sharedStrings") && strings.empty())
-            strings = readSharedStrings(zip, rel.target, how.scanner);
+        if (typeIs(rel.type, "sharedStrings") && !stringsRead)
+            stringsRead = readStrings(zip, rel.target);
         else if (typeIs(rel.type, "styles") && formats.empty())
             formats = readCellFormats(zip, rel.target);
     }
     if (formats.empty())
         formats.push_back(QStringLiteral("General"));
-    wb.styles.clear();
+    styles.styles.clear();
     std::vector<NumberFormatKind> kinds;
     for (const QString &f : formats) {
-        wb.styles.push_back(CellStyle{f});
+        styles.styles.push_back(CellStyle{f});
         kinds.push_back(numberFormatKind(f));
     }
 
     std::int64_t budget = limits.maxCells;
+    const SheetFacts facts{kinds, styles.date1904, limits.maxCells};
     for (const SheetEntry &e : book.sheets) {
         const auto it = rels.rels.find(e.relId);
         if (it == rels.rels.end())
             corrupt(QStringLiteral("the part of sheet \"%1\" is not named").arg(e.name));
         if (!typeIs(it->second.type, "worksheet"))
             continue; // chart and dialog sheets hold no cells
-        Sheet sheet;
-        sheet.name = e.name;
-        if (!readSheetPart(zip, it->second.target, sheet, strings, kinds, wb.date1904, budget, limits.maxCells, how))
+        if (!readSheet(zip, it->second.target, e.name, facts, budget))
             corrupt(QStringLiteral("the part of sheet \"%1\" (%2) is missing")
                         .arg(e.name, QString::fromStdString(it->second.target)));
-        wb.sheets.push_back(std::move(sheet));
     }
+}
+
+} // namespace
+
+Workbook readXlsx(QByteArrayView bytes, const XlsxReadLimits &limits)
+{
+    return readXlsxWith(bytes, limits, {});
+}
+
+WorkbookCells readXlsxCells(QByteArrayView bytes, const XlsxReadLimits &limits)
+{
+    return readXlsxCellsWith(bytes, limits, {});
+}
+
+Workbook xlsx_reader_internal::readXlsxWith(QByteArrayView bytes, const XlsxReadLimits &limits,
+                                            const SheetReading &how)
+{
+    Workbook wb;
+    std::vector<QString> strings;
+    readPackage(
+        bytes, limits, wb,
+        [&](Archive &zip, const std::string &part) {
+            strings = readSharedStrings(zip, part, how.scanner);
+            return !strings.empty();
+        },
+        [&](Archive &zip, const std::string &part, const QString &name, const SheetFacts &facts,
+            std::int64_t &budget) {
+            Sheet sheet;
+            sheet.name = name;
+            if (!readSheetPart<ModelSink>(zip, part, sheet, strings, facts, budget, how))
+                return false;
+            wb.sheets.push_back(std::move(sheet));
+            return true;
+        });
     return wb;
+}
+
+WorkbookCells xlsx_reader_internal::readXlsxCellsWith(QByteArrayView bytes, const XlsxReadLimits &limits,
+                                                      const SheetReading &how)
+{
+    WorkbookCells out;
+    CellsSink::Strings strings;
+    readPackage(
+        bytes, limits, out.book,
+        [&](Archive &zip, const std::string &part) {
+            SharedStringPool read = readSharedStringIds(zip, part, how.scanner);
+            out.texts = std::move(read.pool);
+            strings.ids = std::move(read.ids);
+            return !strings.ids.empty();
+        },
+        [&](Archive &zip, const std::string &part, const QString &name, const SheetFacts &facts,
+            std::int64_t &budget) {
+            SheetCells sheet;
+            sheet.name = name;
+            strings.texts = out.texts.get();
+            if (!readSheetPart<CellsSink>(zip, part, sheet, strings, facts, budget, how))
+                return false;
+            out.sheets.push_back(std::move(sheet));
+            return true;
+        });
+    // The texts the sheets wrote were appended to the pool as they were read; a text met before
+    // is now found, and the cells get the id of its first occurrence.
+    const StringPool::FirstIds firstOf = out.texts->joinAppended(
+        [](std::size_t count, const std::function<void(std::size_t)> &body) {
+            std::vector<std::size_t> indexes(count);
+            std::iota(indexes.begin(), indexes.end(), std::size_t(0));
+            QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
+        });
+    finishTexts(out.sheets, firstOf);
+    return out;
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tables/xlsx/sheet_cells.h"
 #include "tables/xlsx/workbook.h"
 
 #include <QByteArrayView>
@@ -21,5 +22,9 @@ struct XlsxReadLimits {
 // Throws ImportError with a message for the user when the file is not a workbook, is encrypted,
 // is corrupt or exceeds the limits.
 Workbook readXlsx(QByteArrayView bytes, const XlsxReadLimits &limits = {});
+
+// The same cells, and the same failures, as an import holds them: compact, with every text once in
+// the workbook's string pool.
+WorkbookCells readXlsxCells(QByteArrayView bytes, const XlsxReadLimits &limits = {});
 
 } // namespace qv

@@ -4,7 +4,9 @@
 // parts, the XML parser turns a part into element callbacks, the package parts give the workbook's
 // structure, strings and styles, and the sheet reader fills the cells; xlsx_reader.cpp joins them.
 
+#include "core/table/string_pool.h"
 #include "tables/import/import_error.h"
+#include "tables/xlsx/sheet_cells.h"
 #include "tables/xlsx/workbook.h"
 #include "tables/xlsx/xlsx_number_format.h"
 #include "tables/xlsx/xlsx_reader.h"
@@ -18,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -152,6 +155,12 @@ bool readWorkbookPart(Archive &zip, const std::string &part, WorkbookPart &out);
 // The shared strings; none when the part is absent. `scanner`: read with the markup scanner where it
 // can.
 std::vector<QString> readSharedStrings(Archive &zip, const std::string &part, bool scanner = true);
+// The same as ids of a pool that holds them; an empty pool when the part is absent.
+struct SharedStringPool {
+    std::unique_ptr<StringPool> pool;
+    std::vector<std::uint32_t> ids;
+};
+SharedStringPool readSharedStringIds(Archive &zip, const std::string &part, bool scanner = true);
 
 // The number format of each cell style, custom codes taking precedence over built-in ones; none
 // when the part is absent.
@@ -159,6 +168,8 @@ std::vector<QString> readCellFormats(Archive &zip, const std::string &part);
 
 // Replaces the _xHHHH_ escapes of spreadsheet text by the UTF-16 code unit they name.
 QString unescapeText(QString s);
+// Interns a text as the file wrote it (UTF-8 with those escapes): the id of its unescaped text.
+std::uint32_t internWrittenText(StringPool &pool, std::string_view bytes);
 
 // ---- Sheet reader (xlsx_reader_sheet.cpp)
 
@@ -170,15 +181,19 @@ struct SheetReading {
     std::size_t stretchBytes = std::size_t(1) << 20;
 };
 
-// Reads one worksheet part into `sheet`, holding only the cells the part has, trimmed to the rows
-// and columns that hold values. `cellBudget` is what is left of the positions all sheets may take
-// (the sheet's rows times its width); the cells held count against it too. False when the archive
-// has no such part.
-bool readSheetPart(Archive &zip, const std::string &part, Sheet &sheet, const std::vector<QString> &strings,
-                   const std::vector<NumberFormatKind> &styleKinds, bool date1904, std::int64_t &cellBudget,
-                   std::int64_t maxCells, const SheetReading &how = {});
+struct SheetFacts;
 
-// readXlsx, its sheets read as `how` says.
+// Reads one worksheet part into `sheet` through a sink of the handler (xlsx_sheet_sinks.h), holding
+// only the cells the part has, trimmed to the rows and columns that hold values. `cellBudget` is
+// what is left of the positions all sheets may take (the sheet's rows times its width); the cells
+// held count against it too. False when the archive has no such part.
+template <class Sink>
+bool readSheetPart(Archive &zip, const std::string &part, typename Sink::Target &sheet,
+                   const typename Sink::Strings &strings, const SheetFacts &facts, std::int64_t &cellBudget,
+                   const SheetReading &how = {});
+
+// readXlsx and readXlsxCells, their sheets read as `how` says.
 Workbook readXlsxWith(QByteArrayView bytes, const XlsxReadLimits &limits, const SheetReading &how);
+WorkbookCells readXlsxCellsWith(QByteArrayView bytes, const XlsxReadLimits &limits, const SheetReading &how);
 
 } // namespace qv::xlsx_reader_internal

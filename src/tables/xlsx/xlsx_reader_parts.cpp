@@ -100,6 +100,23 @@ private:
     WorkbookPart &m_out;
 };
 
+// The shared strings as the model holds them.
+struct SharedStringTexts {
+    std::vector<QString> strings;
+    void add(const std::string &bytes)
+    {
+        strings.push_back(unescapeText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))));
+    }
+};
+
+// The shared strings as ids of a pool of their own.
+struct SharedStringIds {
+    std::unique_ptr<StringPool> pool = std::make_unique<StringPool>();
+    std::vector<std::uint32_t> ids;
+    void add(const std::string &bytes) { ids.push_back(internWrittenText(*pool, bytes)); }
+};
+
+template <class Out>
 class SharedStringsHandler : public XmlHandler {
 public:
     void start(QName n, const char **) override
@@ -121,7 +138,7 @@ public:
             return;
         if (n.local == "si") {
             m_inSi = false;
-            strings.push_back(unescapeText(QString::fromUtf8(m_buf.data(), qsizetype(m_buf.size()))));
+            out.add(m_buf);
         } else if (n.local == "rPh") {
             --m_phonetic;
         } else if (n.local == "t") {
@@ -134,7 +151,7 @@ public:
             m_buf.append(s, size_t(len));
     }
 
-    std::vector<QString> strings;
+    Out out;
 
 private:
     bool m_inSi = false;
@@ -228,9 +245,24 @@ bool readWorkbookPart(Archive &zip, const std::string &part, WorkbookPart &out)
 
 std::vector<QString> readSharedStrings(Archive &zip, const std::string &part, bool scanner)
 {
-    SharedStringsHandler h;
+    SharedStringsHandler<SharedStringTexts> h;
     readPart(zip, part, h, scanner);
-    return std::move(h.strings);
+    return std::move(h.out.strings);
+}
+
+SharedStringPool readSharedStringIds(Archive &zip, const std::string &part, bool scanner)
+{
+    SharedStringsHandler<SharedStringIds> h;
+    readPart(zip, part, h, scanner);
+    return {std::move(h.out.pool), std::move(h.out.ids)};
+}
+
+std::uint32_t internWrittenText(StringPool &pool, std::string_view bytes)
+{
+    // Most texts hold no escape: their UTF-8 bytes are interned as they are, as the decoded text would be.
+    if (!bytes.empty() && bytes.find("_x") == std::string_view::npos)
+        return pool.internUtf8(QUtf8StringView(bytes.data(), qsizetype(bytes.size())));
+    return pool.intern(unescapeText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))));
 }
 
 std::vector<QString> readCellFormats(Archive &zip, const std::string &part)

@@ -12,32 +12,50 @@ namespace qv {
 
 namespace {
 
+template <class Decoded>
 struct DecodeOutcome {
-    std::shared_ptr<const Workbook> workbook;
+    std::shared_ptr<const Decoded> workbook;
     QString error;
 };
+
+// Decodes on a worker, which gets its own copy of the bytes and shares nothing else; failures come
+// back as values, since exceptions do not cross the future.
+template <class Decoded, class Read>
+QCoro::Task<std::shared_ptr<const Decoded>> decodeInBackground(QByteArray bytes, Read read)
+{
+    QFuture<DecodeOutcome<Decoded>> future =
+        QtConcurrent::run([bytes = std::move(bytes), read]() mutable -> DecodeOutcome<Decoded> {
+            try {
+                return {std::make_shared<const Decoded>(read(bytes)), {}};
+            } catch (const ImportError &e) {
+                return {nullptr, e.message()};
+            } catch (const std::bad_alloc &) {
+                return {nullptr, QStringLiteral("The XLSX workbook is too large to read into memory.")};
+            } catch (const std::exception &e) {
+                return {nullptr, QStringLiteral("The XLSX workbook cannot be read: %1").arg(QString::fromUtf8(e.what()))};
+            }
+        });
+    DecodeOutcome<Decoded> outcome = co_await future;
+    if (!outcome.workbook)
+        throw ImportError(outcome.error);
+    co_return outcome.workbook;
+}
 
 } // namespace
 
 QCoro::Task<std::shared_ptr<const Workbook>> decodeWorkbookInBackground(QByteArray bytes)
 {
-    // The worker gets its own copy of the bytes and shares nothing else; failures come back as
-    // values, since exceptions do not cross the future.
-    QFuture<DecodeOutcome> future = QtConcurrent::run([bytes = std::move(bytes)]() -> DecodeOutcome {
-        try {
-            return {std::make_shared<const Workbook>(readXlsx(bytes)), {}};
-        } catch (const ImportError &e) {
-            return {nullptr, e.message()};
-        } catch (const std::bad_alloc &) {
-            return {nullptr, QStringLiteral("The XLSX workbook is too large to read into memory.")};
-        } catch (const std::exception &e) {
-            return {nullptr, QStringLiteral("The XLSX workbook cannot be read: %1").arg(QString::fromUtf8(e.what()))};
-        }
+    return decodeInBackground<Workbook>(std::move(bytes), [](QByteArray &b) { return readXlsx(b); });
+}
+
+QCoro::Task<std::shared_ptr<const WorkbookCells>> decodeWorkbookCellsInBackground(QByteArray bytes)
+{
+    // The file's bytes are given back as soon as the cells are read, before the worker returns.
+    return decodeInBackground<WorkbookCells>(std::move(bytes), [](QByteArray &b) {
+        WorkbookCells cells = readXlsxCells(b);
+        b = QByteArray();
+        return cells;
     });
-    DecodeOutcome outcome = co_await future;
-    if (!outcome.workbook)
-        throw ImportError(outcome.error);
-    co_return outcome.workbook;
 }
 
 QCoro::Task<void> XlsxSource::load()
@@ -45,19 +63,42 @@ QCoro::Task<void> XlsxSource::load()
     if (!m_stream)
         throw ImportError(QStringLiteral("The file cannot be read."));
     QByteArray bytes = co_await m_stream->readAll();
+    m_reopen = m_stream->reopen();
     m_stream.reset();
-    setWorkbook(co_await decodeWorkbookInBackground(std::move(bytes)));
+    setWorkbook(co_await decodeWorkbookCellsInBackground(std::move(bytes)));
+    m_spent = false;
 }
 
-void XlsxSource::setWorkbook(std::shared_ptr<const Workbook> workbook)
+QCoro::Task<void> XlsxSource::reload(const LoadConfig &config)
 {
+    if (!m_reopen)
+        throw ImportError(QStringLiteral("The file cannot be read again."));
+    m_stream = m_reopen->reopen();
+    co_await load();
+    applyLoadConfig(config);
+}
+
+void XlsxSource::forgetKeptCells()
+{
+    const std::lock_guard guard(m_keptLock);
+    m_kept.clear();
+}
+
+void XlsxSource::setWorkbook(std::shared_ptr<const WorkbookCells> cells)
+{
+    forgetKeptCells();
     m_sheet = nullptr;
     m_headers.clear();
     m_columns.clear();
-    m_sheetNames = workbook->sheetNames();
-    m_workbook = std::move(workbook);
+    m_sheetNames = cells->sheetNames();
+    m_cells = std::move(cells);
     if (m_sheetNames.isEmpty())
         throw ImportError(QStringLiteral("The workbook has no sheets."));
+}
+
+void XlsxSource::setWorkbook(const std::shared_ptr<const Workbook> &workbook)
+{
+    setWorkbook(std::make_shared<const WorkbookCells>(WorkbookCells::fromWorkbook(*workbook)));
 }
 
 qsizetype XlsxSource::rowCount() const
@@ -65,20 +106,32 @@ qsizetype XlsxSource::rowCount() const
     return m_sheet ? m_sheet->rowCount() - m_dataStart : 0;
 }
 
+std::optional<Cell> XlsxSource::cellAt(qsizetype row, qsizetype column) const
+{
+    return m_sheet->cell(m_dataStart + row, m_columns[size_t(column)], *m_cells->texts);
+}
+
 const Cell *XlsxSource::cell(qsizetype row, qsizetype column) const
 {
-    const Cell *c = m_sheet->find(m_dataStart + row, m_columns[size_t(column)]);
-    return c && (c->kind != CellKind::Empty || c->style != 0) ? c : nullptr;
+    std::optional<Cell> made = cellAt(row, column);
+    if (!made)
+        return nullptr;
+    const std::lock_guard guard(m_keptLock);
+    std::unique_ptr<const Cell> &kept = m_kept[{m_dataStart + row, m_columns[size_t(column)]}];
+    if (!kept)
+        kept = std::make_unique<const Cell>(std::move(*made));
+    return kept.get();
 }
 
 void XlsxSource::applyLoadConfig(const LoadConfig &config)
 {
+    forgetKeptCells();
     m_sheet = nullptr;
     m_headers.clear();
     m_columns.clear();
-    if (!m_workbook)
+    if (!m_cells)
         throw ImportError(QStringLiteral("The workbook is not loaded."));
-    const Sheet *sheet = config.sheetName ? m_workbook->sheet(*config.sheetName) : nullptr;
+    const SheetCells *sheet = config.sheetName ? m_cells->sheet(*config.sheetName) : nullptr;
     if (!sheet)
         throw ImportError(config.sheetName
                               ? QStringLiteral("The workbook has no sheet named \"%1\".").arg(*config.sheetName)
@@ -104,8 +157,8 @@ void XlsxSource::applyLoadConfig(const LoadConfig &config)
             headers << QStringLiteral("unknown");
             continue;
         }
-        const Cell *c = cell(0, qsizetype(i));
-        auto text = excelCellToColumnValue(*this, qsizetype(i), c, textColumn);
+        const std::optional<Cell> c = cellAt(0, qsizetype(i));
+        auto text = excelCellToColumnValue(*this, qsizetype(i), c ? &*c : nullptr, textColumn);
         if (!text.ok()) {
             m_sheet = nullptr;
             m_columns.clear();
@@ -125,7 +178,7 @@ void XlsxSource::applyLoadConfig(const LoadConfig &config)
         for (size_t i = 0; i < m_columns.size(); ++i) {
             bool drop = m_headers[qsizetype(i)].isEmpty();
             for (qsizetype r = 0; drop && r < sample; ++r) {
-                const Cell *c = cell(r, qsizetype(i));
+                const std::optional<Cell> c = cellAt(r, qsizetype(i));
                 if (c && c->hasValue() && !(c->kind == CellKind::Text && c->text.isEmpty()))
                     drop = false;
             }
@@ -149,6 +202,23 @@ RunTable XlsxSource::toTableRows(const PipelineInput &input, RuntimeRecord &reco
     return mapXlsxRows(*this, input, record);
 }
 
+RunTable XlsxSource::takeTableRows(const PipelineInput &input, RuntimeRecord &record)
+{
+    struct Spent {
+        XlsxSource &source;
+        ~Spent()
+        {
+            source.forgetKeptCells();
+            source.m_cells.reset();
+            source.m_sheet = nullptr;
+            source.m_columns.clear();
+            source.m_dataStart = 0;
+            source.m_spent = true;
+        }
+    } spent{*this};
+    return mapXlsxRows(*this, input, record);
+}
+
 RunTable XlsxSource::displayRows() const
 {
     RunTable out;
@@ -159,8 +229,8 @@ RunTable XlsxSource::displayRows() const
         std::vector<FormulaValue> values;
         values.reserve(size_t(width));
         for (qsizetype c = 0; c < width; ++c) {
-            const Cell *cell = this->cell(r, c);
-            auto v = cell ? excelCellToColumnValue(*this, c, cell, textColumn)
+            const std::optional<Cell> cell = this->cellAt(r, c);
+            auto v = cell ? excelCellToColumnValue(*this, c, &*cell, textColumn)
                           : FormulaResult(FormulaValue::text(QString()));
             values.push_back(v.ok() && v->isText() ? *v : FormulaValue::text(QString()));
         }
@@ -177,11 +247,11 @@ QString XlsxSource::displayCell(qsizetype row, qsizetype column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= m_headers.size())
         return {};
-    const Cell *cell = this->cell(row, column);
+    const std::optional<Cell> cell = this->cellAt(row, column);
     if (!cell)
         return {};
     const ColumnDefinition textColumn(QString(), ColumnType::text, QString());
-    const auto v = excelCellToColumnValue(*this, column, cell, textColumn);
+    const auto v = excelCellToColumnValue(*this, column, &*cell, textColumn);
     return v.ok() && v->isText() ? v->asText() : QString();
 }
 

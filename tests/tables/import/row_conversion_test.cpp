@@ -1,4 +1,6 @@
+#include "support/fixture_files.h"
 #include "support/import_test_support.h"
+#include "tables/file_byte_stream.h"
 #include "tables/import/column_inference.h"
 #include "tables/import/row_conversion.h"
 #include "tables/import/row_conversion_test_support.h"
@@ -6,6 +8,9 @@
 #include "tables/xlsx/xlsx_source.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
@@ -175,6 +180,64 @@ TEST(RowConversion, ALargeSheetConvertsAsOnePassWould)
             previous = n;
         }
     }
+}
+
+std::vector<std::vector<QString>> shownRows(const RunTable &rows)
+{
+    std::vector<std::vector<QString>> out;
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+        std::vector<QString> row;
+        for (const FormulaValue &v : rows.row(r).cells())
+            row.push_back(show(v));
+        for (const ExtraCell &e : rows.extraCells(r))
+            row.push_back(QStringLiteral("%1:%2").arg(e.cellKind).arg(show(e.cellValue)));
+        out.push_back(row);
+    }
+    return out;
+}
+
+// A workbook read from a file gives its cells to the rows and is read again for another
+// conversion; one read from bytes in memory cannot, and its callers keep it whole.
+TEST(RowConversion, AWorkbookOfAFileIsReadAgainAfterTakingItsRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.xlsx"));
+    const QByteArray bytes = test::readFixture(QStringLiteral("tables/fixtures/xlsx/openpyxl_typed.xlsx"));
+    writeTestFile(path, bytes);
+    XlsxSource s(std::make_unique<FileByteStream>(path));
+    runTask(s.load());
+    const LoadConfig config{0, 0, true, s.sheetNames().front(), 100};
+    s.applyLoadConfig(config);
+    PipelineInput input;
+    input.columns = s.inferColumns();
+    input.columns.removeLast(); // carried as an unmapped column
+    input.keepUnmapped = true;
+    RuntimeRecord r;
+    r.loadConfig = config;
+    for (qsizetype p = 0; p < input.columns.size(); ++p)
+        r.mapColumnConfig.set(input.columns[p].id, {true, p, std::nullopt});
+    EXPECT_TRUE(s.canReload());
+    const auto expected = shownRows(s.toTableRows(input, r));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected.front().size(), std::size_t(input.columns.size() + 1));
+    EXPECT_EQ(shownRows(s.takeTableRows(input, r)), expected);
+    EXPECT_TRUE(s.spent());
+    runTask(s.reload(config));
+    EXPECT_FALSE(s.spent());
+    EXPECT_EQ(shownRows(s.takeTableRows(input, r)), expected);
+
+    QFile::remove(path);
+    try {
+        runTask(s.reload(config));
+        ADD_FAILURE() << "read a file that is gone";
+    } catch (const ImportError &) {
+    }
+
+    XlsxSource inMemory(std::make_unique<BufferByteStream>(bytes));
+    runTask(inMemory.load());
+    inMemory.applyLoadConfig(config);
+    EXPECT_FALSE(inMemory.canReload());
+    EXPECT_EQ(shownRows(inMemory.toTableRows(input, r)), expected);
 }
 
 TEST(ColumnInference, ProposesTypesFormatsAndLocales)

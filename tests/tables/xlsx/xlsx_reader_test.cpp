@@ -354,5 +354,117 @@ TEST(XlsxReader, TheMarkupScannerReadsWhatExpatReads)
     EXPECT_EQ(readingOf(bytes, {true, 50000}), plain);
 }
 
+// Every cell a read holds, in order, with its place: as the model holds them (an empty cell in the
+// default style being none), or as an import's compact cells hold them.
+QStringList heldCells(const Workbook &wb)
+{
+    QStringList out;
+    for (const Sheet &sheet : wb.sheets) {
+        out << QStringLiteral("%1: %2 x %3").arg(sheet.name).arg(sheet.rowCount()).arg(sheet.width());
+        for (std::size_t i = 0; i < sheet.rows.size(); ++i)
+            for (std::size_t j = 0; j < sheet.rows[i].size(); ++j) {
+                const Cell &c = sheet.rows[i][j];
+                if (c.kind != CellKind::Empty || c.style != 0)
+                    out << QStringLiteral("%1,%2 %3 %4 %5")
+                               .arg(sheet.rowNumberOf(i))
+                               .arg(sheet.columnOf(i, j))
+                               .arg(describe(wb, c))
+                               .arg(c.style)
+                               .arg(c.text.isNull());
+            }
+    }
+    return out;
+}
+
+QStringList heldCells(const WorkbookCells &cells)
+{
+    QStringList out;
+    for (const SheetCells &sheet : cells.sheets) {
+        out << QStringLiteral("%1: %2 x %3").arg(sheet.name).arg(sheet.rowCount()).arg(sheet.width());
+        for (const SheetCells::Block &b : sheet.blocks)
+            for (std::size_t i = 0; i < b.rowNumbers.size(); ++i)
+                for (std::size_t j = b.rowBegin(i); j < b.rowEnds[i]; ++j) {
+                    const Cell c = SheetCells::cellAt(b, j, *cells.texts);
+                    out << QStringLiteral("%1,%2 %3 %4 %5")
+                               .arg(b.rowNumbers[i])
+                               .arg(b.columnOf(j, i))
+                               .arg(describe(cells.book, c))
+                               .arg(c.style)
+                               .arg(c.text.isNull());
+                }
+    }
+    return out;
+}
+
+// What a model read and an import's read of the same bytes give: their cells, or their failure.
+QStringList modelReading(const QByteArray &bytes, const XlsxReadLimits &limits = {})
+{
+    try {
+        return heldCells(xlsx_reader_internal::readXlsxWith(bytes, limits, {false, 0}));
+    } catch (const ImportError &e) {
+        return {QStringLiteral("failed: ") + e.message()};
+    }
+}
+
+QStringList importReading(const QByteArray &bytes, const xlsx_reader_internal::SheetReading &how,
+                          const XlsxReadLimits &limits = {})
+{
+    try {
+        return heldCells(xlsx_reader_internal::readXlsxCellsWith(bytes, limits, how));
+    } catch (const ImportError &e) {
+        return {QStringLiteral("failed: ") + e.message()};
+    }
+}
+
+// An import holds its cells compactly, without a Cell each, but they are the model's cells in the
+// model's order, whatever order the file gave them in, and a file the model refuses it refuses
+// with the same message.
+TEST(XlsxReader, AnImportHoldsTheCellsTheModelHolds)
+{
+    const QByteArray ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray open = "<worksheet xmlns=\"" + ns + "\"><sheetData>";
+    const QByteArray close = "</sheetData></worksheet>";
+    std::vector<std::pair<std::string, QByteArray>> files;
+    for (const char *name : {"no_refs.xlsx", "strict.xlsx", "cell_types.xlsx", "date1904.xlsx", "openpyxl_typed.xlsx",
+                             "openpyxl_1904.xlsx", "out_of_order.xlsx", "libreoffice_formulas.xlsx", "far_row.xlsx",
+                             "three_sheets.xlsx", "no_sheets.xlsx", "zip_bomb.xlsx", "not_a_zip.xlsx",
+                             "encrypted.xlsx", "truncated.xlsx", "bad_string_index.xlsx", "doctype.xlsx",
+                             "missing_sheet.xlsx", "far_date.xlsx", "cell_bomb.xlsx"})
+        files.emplace_back(name, test::readFixture(kXlsx + QLatin1String(name)));
+    const std::vector<QByteArray> sheets = {
+        // a row that starts past column A, rows and cells without their numbers, styled blanks
+        open + "<row r=\"2\"><c r=\"C2\"><v>1</v></c><c r=\"D2\" s=\"1\"/></row><row><c><v>2</v></c><c s=\"1\"/>"
+               "</row><row r=\"9\"><c r=\"B9\" s=\"1\"/></row>" + close,
+        // rows out of order, a row given twice in a row, a cell given twice, blanks past the values
+        open + "<row r=\"3\"><c r=\"B3\"><v>1</v></c><c r=\"A3\"><v>2</v></c></row><row r=\"1\"><c r=\"A1\">"
+               "<v>3</v></c><c r=\"F1\" s=\"1\"/></row><row r=\"3\"><c r=\"B3\"><v>4</v></c></row><row r=\"3\"><c "
+               "r=\"C3\"><v>5</v></c></row><row r=\"4\"><c r=\"A4\"><v>6</v></c></row><row r=\"7\"><c r=\"A7\" "
+               "s=\"1\"/></row>" + close,
+        // texts: inline, formula, escaped, empty, an error with white space around it
+        open + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a_x0041_</t></is></c><c r=\"B1\" t=\"str\"><v>b"
+               "</v></c><c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c><c r=\"D1\" t=\"e\"><v> #N/A </v></c><c "
+               "r=\"E1\" t=\"inlineStr\"><is><t>a_x0041_</t></is></c></row>" + close,
+    };
+    for (const QByteArray &sheet : sheets)
+        files.emplace_back(sheet.toStdString(), workbookWithSheet(sheet));
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const QStringList model = modelReading(bytes);
+        for (const std::size_t stretch : {std::size_t(1), std::size_t(40), std::size_t(1) << 20})
+            EXPECT_EQ(importReading(bytes, {true, stretch}), model) << "stretches of " << stretch;
+        EXPECT_EQ(importReading(bytes, {false, 0}), model) << "with expat";
+    }
+    // The cell limit counts as the model counts.
+    const QByteArray typed = test::readFixture(kXlsx + "openpyxl_typed.xlsx");
+    const XlsxReadLimits few{std::int64_t(1) << 30, 20};
+    EXPECT_EQ(importReading(typed, {}, few), modelReading(typed, few));
+
+    // Every text is once in the pool: a cell's id is its text's.
+    const WorkbookCells cells = readXlsxCells(workbookWithSheet(sheets[2]));
+    const SheetCells::Block &row = cells.sheets.at(0).blocks.at(0);
+    EXPECT_EQ(row.values.at(0), row.values.at(4));
+    EXPECT_EQ(row.values.at(0), cells.texts->intern(QStringLiteral("aA")));
+}
+
 } // namespace
 } // namespace qv
