@@ -253,7 +253,10 @@ void ConditionGroupEditor::rebuild()
             },
             remove, false, this));
     }
-    m_column->addSpacing(100);
+    // The page's floating "+" lies over its bottom: the last row can be scrolled clear of it. The
+    // dialog has its buttons above.
+    if (!m_context.wideLayout)
+        m_column->addSpacing(100);
     if (!m_embedded)
         m_column->addStretch(1);
 }

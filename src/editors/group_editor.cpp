@@ -289,7 +289,10 @@ void GroupEditor::rebuild()
                 false, this));
             m_column->addSpacing(6);
         }
-        m_column->addSpacing(100);
+        // The page's floating "+" lies over its bottom: the last row can be scrolled clear of it.
+        // The dialog has its buttons above.
+        if (!wide)
+            m_column->addSpacing(100);
     }
     m_column->addStretch(1);
 }

@@ -5,9 +5,13 @@
 #include "app/root_app.h"
 #include "core/formula/editor/formula_editor_page.h"
 #include "core/model/pipeline.h"
+#include "runtime/ui/run_dialog.h"
+#include "runtime/ui/run_fixture.h"
 #include "services/ui/beginner_tutorial_page.h"
 #include "support/e2e/probe/own_colours.h"
+#include "support/event_loop.h"
 #include "support/widget_test_helpers.h"
+#include "tables/ui/column_matching_page.h"
 #include "ui/common/kit/reference_chip_text_edit.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/snack_bar.h"
@@ -21,7 +25,7 @@
 namespace qv::test {
 namespace {
 
-class ThemeRestyleTest : public NavigatorFixture { };
+class ThemeRestyleTest : public RunFixture { };
 
 struct Opened {
     QPointer<QWidget> widget;
@@ -98,6 +102,36 @@ TEST_F(ThemeRestyleTest, WidgetsThatMadeTheirColoursAtTheStartTakeTheNewTheme)
                  return out;
              };
              return opened;
+         }},
+        {"the row of the stage that runs",
+         [](Navigator &nav, QWidget *) {
+             QWidget *row = buildRunStageRow(0, keepFrom(QStringLiteral("Keep 2+"), QStringLiteral("2")), 0, 0.5);
+             nav.push(row, RouteSpec{});
+             return Opened{row, {}};
+         }},
+        {"the run's note of an output of no rows",
+         [this](Navigator &, QWidget *) {
+             pipeline->stages = {keepFrom(QStringLiteral("Keep 9+"), QStringLiteral("9"))};
+             const SharedRunValues values = valuesFor();
+             RunDialog::Fields fields;
+             fields.pipeline = values.pipeline;
+             fields.record = values.record;
+             fields.rows = wizardRows(values);
+             fields.session = values.session;
+             auto *dialog = new RunDialog(std::move(fields));
+             track(showRunDialog(root, dialog));
+             settle();
+             click(QStringLiteral("startButton"));
+             EXPECT_TRUE(waitUntil([dialog] { return dialog->phase() == RunDialog::complete; }));
+             click(QStringLiteral("nextButton"));
+             EXPECT_TRUE(top<QLabel>(QStringLiteral("emptyOutput0")));
+             return Opened{dialog, {}};
+         }},
+        {"the row numbers of a file column's preview",
+         [this](Navigator &nav, QWidget *) {
+             track(showColumnPreview(root, csvSource("name,n\na,1\nb,2\n"), 0, false));
+             settle();
+             return Opened{nav.topRoute()->content(), {}};
          }},
     };
     for (const Case &c : cases) {

@@ -99,7 +99,9 @@ AutofillTestPanel::AutofillTestPanel(Fields fields, QWidget *parent) : QWidget(p
     m_box->setAccessibleName(QStringLiteral("Test result"));
     m_box->setReadOnly(true);
     m_box->setFrameShape(QFrame::NoFrame);
-    m_box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    // Its own padding keeps a focused box's text in place at a restyle (see the fields' focus padding).
+    m_box->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 8px 12px; }"));
     boxLayout->addWidget(m_box);
     column->addWidget(box, 1);
     column->addSpacing(40);

@@ -52,12 +52,12 @@ QString stageKey(int index)
     return QStringLiteral("RUNNER-STAGE-") + QString::number(index);
 }
 
-QColor rowColour(int index, int currentStage)
+QColor rowColour(int index, int currentStage, const ColorScheme &scheme)
 {
     if (index < currentStage)
         return QColor::fromRgba(kDoneColor);
     if (index == currentStage)
-        return currentScheme().onSurface;
+        return scheme.onSurface;
     return QColor::fromRgba(kWaitingColor);
 }
 
@@ -67,27 +67,28 @@ QWidget *buildStateLine(int index, const QString &text, int currentStage, QWidge
     auto *line = new QWidget(parent);
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    const QString colour = rowColour(index, currentStage).name(QColor::HexArgb);
+    const auto colour = [index, currentStage](const ColorScheme &c) {
+        return QStringLiteral("color: %1;").arg(rowColour(index, currentStage, c).name(QColor::HexArgb));
+    };
     // A long stage name is cut, so the state icon stays in the row.
     auto *label = new ElidedLabel(QString::number(index + 1) + QStringLiteral("   ") + text, line);
     label->setObjectName(QStringLiteral("stageText"));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    setSchemeStyleSheet(label, colour);
     auto *icon = new QLabel(icons::glyph(index < currentStage ? kDoneIcon : kNotDoneIcon), line);
     icon->setObjectName(QStringLiteral("stageIcon"));
     icon->setFont(iconFont(24));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    setSchemeStyleSheet(icon, colour);
     icon->setAccessibleName(index < currentStage ? QStringLiteral("done") : QStringLiteral("not done"));
     row->addWidget(label, 1);
     row->addWidget(icon);
     return line;
 }
 
-QString barStyle(int index, int currentStage)
+QString barStyle(int index, int currentStage, const ColorScheme &scheme)
 {
     if (index != currentStage)
         return QStringLiteral("QProgressBar { background: transparent; border: none; }"
                               "QProgressBar::chunk { background: transparent; }");
-    const ColorScheme &scheme = currentScheme();
     return QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
                           "QProgressBar::chunk { background: %2; border-radius: 2px; }")
         .arg(scheme.surfaceContainerHighest.name(), scheme.primary.name());
@@ -116,7 +117,7 @@ QWidget *buildRunStageRow(int index, const Stage &stage, int currentStage, doubl
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
     bar->setValue(int(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
-    setSchemeStyleSheet(bar, [index, currentStage](const ColorScheme &) { return barStyle(index, currentStage); });
+    setSchemeStyleSheet(bar, [index, currentStage](const ColorScheme &c) { return barStyle(index, currentStage, c); });
     bar->setProperty("visibleBar", index == currentStage);
     column->addWidget(bar);
     return row;
@@ -287,7 +288,8 @@ void RunDialog::buildOutputRows(QVBoxLayout *column)
         note->setObjectName(QStringLiteral("emptyOutput") + QString::number(i));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("color: %1;").arg(currentScheme().onSurfaceVariant.name()));
+        setSchemeStyleSheet(
+            note, [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()); });
         column->addWidget(note);
     }
 }

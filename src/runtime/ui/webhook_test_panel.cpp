@@ -74,7 +74,9 @@ WebhookTestPanel::WebhookTestPanel(WebhookConfig &config, FormulaVariables &test
     m_box->setAccessibleName(QStringLiteral("Answer"));
     m_box->setReadOnly(true);
     m_box->setFrameShape(QFrame::NoFrame);
-    m_box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    // Its own padding keeps a focused box's text in place at a restyle (see the fields' focus padding).
+    m_box->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 8px 12px; }"));
     boxLayout->addWidget(m_box);
     column->addWidget(box, 1);
     column->addSpacing(15);

@@ -113,7 +113,9 @@ BeginnerTutorialPage::BeginnerTutorialPage(QString markdown, ScreenLinks links, 
     };
     write();
     onSchemeChange(m_view, write);
-    m_view->setStyleSheet(QStringLiteral("QTextBrowser { border: none; background: transparent; }"));
+    // A padding of its own: the fields' focus padding, one pixel less for their wider border, would
+    // otherwise move the text of the focused view at the next restyle.
+    m_view->setStyleSheet(QStringLiteral("QTextBrowser { border: none; padding: 8px 12px; background: transparent; }"));
     connect(m_view, &QTextBrowser::anchorClicked, this,
             [this](const QUrl &url) { runDetached(openWebAddress(m_links, url.toString())); });
 

@@ -496,7 +496,9 @@ void SharedPipelinePage::show()
     auto *bar = new QWidget(m_body);
     bar->setObjectName(QStringLiteral("sharedAppBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QWidget#sharedAppBar { background: %1; }").arg(currentScheme().surface.name()));
+    setSchemeStyleSheet(bar, [](const ColorScheme &c) {
+        return QStringLiteral("QWidget#sharedAppBar { background: %1; }").arg(c.surface.name());
+    });
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 16, 0);
     barRow->setSpacing(0);
@@ -510,9 +512,11 @@ void SharedPipelinePage::show()
         back->setAccessibleName(QStringLiteral("Back"));
         back->setToolTip(QStringLiteral("Back"));
         back->setFont(iconFont(24));
-        back->setStyleSheet(QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 24px; color: %2; "
-                                           "padding: 0px; min-width: 40px; max-width: 40px; }")
-                                .arg(iconFont().family(), currentScheme().onSurface.name()));
+        setSchemeStyleSheet(back, [](const ColorScheme &c) {
+            return QStringLiteral("QPushButton { font-family: \"%1\"; font-size: 24px; color: %2; "
+                                  "padding: 0px; min-width: 40px; max-width: 40px; }")
+                .arg(iconFont().family(), c.onSurface.name());
+        });
         connect(back, &QPushButton::clicked, this, [self = QPointer<SharedPipelinePage>(this)] {
             if (Route *own = self ? Navigator::routeOf(self) : nullptr)
                 own->close();
@@ -546,9 +550,11 @@ void SharedPipelinePage::show()
     if (m_wide) {
         auto *card = new QFrame(m_body);
         card->setObjectName(QStringLiteral("sharedCard"));
-        card->setStyleSheet(
-            QStringLiteral("QFrame#sharedCard { background: %1; border: 2.5px solid white; border-radius: 12px; }")
-                .arg(currentScheme().surface.name()));
+        setSchemeStyleSheet(card, [](const ColorScheme &c) {
+            return QStringLiteral(
+                       "QFrame#sharedCard { background: %1; border: 2.5px solid white; border-radius: 12px; }")
+                .arg(c.surface.name());
+        });
         card->setMinimumSize(360, 545);
         card->setMaximumSize(450, 600);
         auto *inner = new QVBoxLayout(card);

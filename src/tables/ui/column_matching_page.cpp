@@ -217,9 +217,15 @@ QCoro::Task<void> showColumnPreview(QWidget *context, std::shared_ptr<InputSourc
             // One line: a field's own line breaks would make the item taller.
             text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
             auto *item = new QTreeWidgetItem(list, QStringList{QString::number(r + 1), text});
-            item->setForeground(0, currentScheme().onSurfaceVariant);
             item->setToolTip(1, text);
         }
+        // The row numbers are quieter than the values, in the scheme's colour.
+        const auto numberColour = [list] {
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                list->topLevelItem(i)->setForeground(0, currentScheme().onSurfaceVariant);
+        };
+        numberColour();
+        onSchemeChange(list, numberColour);
         column->addWidget(list, 1);
         return content;
     };

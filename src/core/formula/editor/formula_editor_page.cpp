@@ -142,7 +142,6 @@ void FormulaEditorPage::buildPalette(QWidget *paletteBody)
         header->setProperty("textStyle", QStringLiteral("caption"));
         header->setContentsMargins(12, 10, 0, 4);
         list->addWidget(header);
-        m_headers.append(header);
         for (const FormulaInputOption &option : std::as_const(m_allOptions)) {
             if (option.kind != kind)
                 continue;
@@ -271,13 +270,13 @@ void FormulaEditorPage::rebuildDisplay(int caret)
 
     m_controller->setSpans(spans);
 
-    bool any = false;
-    for (int i = 0; i < m_tiles.size(); ++i) {
-        m_tiles[i]->setVisible(m_visible[i]);
-        any = any || m_visible[i];
+    const bool any = m_visible.contains(true);
+    // With no entry left the palette goes and its entries stay as they were: the room it keeps is
+    // what they ask for, also when the page is laid out anew (a restyle, a resize).
+    if (any) {
+        for (int i = 0; i < m_tiles.size(); ++i)
+            m_tiles[i]->setVisible(m_visible[i]);
     }
-    for (QLabel *header : std::as_const(m_headers))
-        header->setVisible(any);
     m_paletteArea->setVisible(any);
     updateStatus();
 }

@@ -107,7 +107,6 @@ private:
     ReferenceChipTextEdit *m_input = nullptr;
     QLabel *m_status = nullptr;
     QScrollArea *m_paletteArea = nullptr;
-    QList<QLabel *> m_headers;
     QList<FormulaOptionTile *> m_tiles;
     TabbedPageScaffold *m_scaffold = nullptr;
     bool m_focused = false;

@@ -7,6 +7,7 @@
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/snack_bar.h"
 #include "ui/common/tabbed_page_scaffold.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -143,6 +144,23 @@ TEST_F(FormulaEditorPageTest, PaletteFollowsTheWordAtTheCaret)
     EXPECT_EQ(page->visibleOptions().size(), everything);
     type(page, "pR");
     EXPECT_EQ(labels(page->visibleOptions()).first(), "Price");
+}
+
+TEST_F(FormulaEditorPageTest, TheDialogKeepsItsHeightWhileNoEntryMatchesAlsoThroughARestyle)
+{
+    auto *page = new FormulaEditorPage(columns, variables, true, QString(), {}, nullptr);
+    closed = track(openScreen(root, true, page));
+    settle();
+    const int height = page->height();
+    ASSERT_GT(height, 300) << "the palette's entries take the room";
+    type(page, "zzq");
+    settle();
+    ASSERT_TRUE(page->visibleOptions().isEmpty());
+    EXPECT_EQ(page->height(), height);
+    // A theme change lays every screen out anew.
+    applyAppTheme(buildAppTheme(Brightness::Dark));
+    settle();
+    EXPECT_EQ(page->height(), height);
 }
 
 TEST_F(FormulaEditorPageTest, InsertingPlacesTheCaret)
