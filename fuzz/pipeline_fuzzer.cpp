@@ -1,6 +1,6 @@
 // A pipeline document, or a shared-pipeline document, as a file or the store hands it over: read,
-// validated, walked as the editor walks it, and written back. What was written must read again,
-// validate alike, and write the same document (a save and a reopen lose nothing).
+// validated, walked as the editor walks it (finding it valid alike), and written back. What was written must read
+// again, validate alike, and write the same document (a save and a reopen lose nothing).
 
 #include "fuzz/fuzz_target.h"
 
@@ -10,6 +10,7 @@
 #include "core/model/shared_pipeline.h"
 #include "core/model/validation.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -27,8 +28,16 @@ void readValidateAndWriteBack(const qv::Json &json, const std::function<Document
     }
     const bool valid = qv::validatePipeline(pipelineOf(document));
     (void)qv::firstValidationFailure(pipelineOf(document), qv::validationContext(pipelineOf(document)));
+    // The editor's walk keeps every saved table, validation only those an output reads: both
+    // find the same pipeline valid.
     Document walked = document;
-    (void)qv::computeStageContexts(pipelineOf(walked));
+    const qv::SchemaContext final = qv::computeStageContexts(pipelineOf(walked));
+    const qv::Pipeline &w = pipelineOf(walked);
+    const bool editorValid = std::all_of(w.stages.begin(), w.stages.end(),
+                                         [](const qv::Stage &s) { return qv::validateStage(s, s.schemaContext); })
+        && std::all_of(w.exports.begin(), w.exports.end(),
+                       [&](const qv::ExportSpec &e) { return qv::validateExport(e, final); });
+    qv::fuzz::check(editorValid == valid, "validation and the editor's walk disagree");
 
     const qv::Json written = write(document);
     Document reread;

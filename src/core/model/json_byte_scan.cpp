@@ -81,19 +81,24 @@ private:
 
 void ByteScanner::run()
 {
-    for (const char *p = m_begin; p < m_end; ++p) {
+    const char *end = m_end;
+    for (const char *p = m_begin; p < end; ++p) {
         switch (*p) {
+        case '\0':
+            // The codec's input ends at a NUL byte outside strings, whatever follows.
+            end = p;
+            break;
         case '"': {
             const char *const text = p + 1;
             bool escaped = false;
-            for (++p; p < m_end && *p != '"'; ++p) {
+            for (++p; p < end && *p != '"'; ++p) {
                 if (*p == '\\') {
                     escaped = true;
                     ++p;
                 }
             }
-            if (p >= m_end) {
-                p = m_end - 1; // an unterminated string: the parse says so
+            if (p >= end) {
+                p = end - 1; // an unterminated string: the parse says so
                 break;
             }
             Frame *f = m_depth > 0 ? &m_frames[std::size_t(m_depth)] : nullptr;
