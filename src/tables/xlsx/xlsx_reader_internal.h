@@ -81,6 +81,9 @@ constexpr std::string_view StrictMainNs = "http://purl.oclc.org/ooxml/spreadshee
 struct QName {
     std::string_view ns;
     std::string_view local;
+    // Whether ns is a main namespace, where the reader that made the name knew it (1 or 0): -1
+    // leaves it to isMain to compare.
+    std::int8_t main = -1;
 };
 
 QName splitName(const char *name);
@@ -88,6 +91,11 @@ QName splitName(const char *name);
 inline bool isMain(std::string_view ns)
 {
     return ns == MainNs || ns == StrictMainNs;
+}
+
+inline bool isMain(const QName &name)
+{
+    return name.main < 0 ? isMain(name.ns) : name.main != 0;
 }
 
 // The value of the attribute named `local` (no namespace), or nullptr.
@@ -104,8 +112,8 @@ bool parseDouble(std::string_view s, double &out, bool &integral);
 class XmlHandler {
 public:
     virtual ~XmlHandler() = default;
-    virtual void start(QName name, const char **atts) = 0;
-    virtual void end(QName name) = 0;
+    virtual void start(const QName &name, const char **atts) = 0;
+    virtual void end(const QName &name) = 0;
     virtual void text(const char *, int) { }
 
     void fail(ImportError e);

@@ -444,6 +444,10 @@ TEST(XlsxReader, AnImportHoldsTheCellsTheModelHolds)
         open + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a_x0041_</t></is></c><c r=\"B1\" t=\"str\"><v>b"
                "</v></c><c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c><c r=\"D1\" t=\"e\"><v> #N/A </v></c><c "
                "r=\"E1\" t=\"inlineStr\"><is><t>a_x0041_</t></is></c></row>" + close,
+        // texts over several stretches, then a second sheet data whose cells go on with the last row
+        open + "<row r=\"1\"><c t=\"inlineStr\"><is><t>x</t></is></c></row><row r=\"2\"><c t=\"inlineStr\"><is>"
+               "<t>y</t></is></c></row><row r=\"3\"><c t=\"str\"><v>x</v></c></row></sheetData><sheetData><c "
+               "t=\"inlineStr\"><is><t>z</t></is></c><c t=\"inlineStr\"><is><t>y</t></is></c>" + close,
     };
     for (const QByteArray &sheet : sheets)
         files.emplace_back(sheet.toStdString(), workbookWithSheet(sheet));
