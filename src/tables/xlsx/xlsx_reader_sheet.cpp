@@ -237,7 +237,8 @@ bool scanSheetPart(Archive &zip, const std::string &part, typename Sink::Target 
         headRead = true;
         return true;
     };
-    found = zip.read(part, [&](const char *data, size_t n) {
+    // A fault of the inflater is met again by the plain read, which names it.
+    found = zip.readFast(part, [&](const char *data, size_t n) {
         if (abandoned.load(std::memory_order_relaxed))
             return false;
         pending.append(data, n);
