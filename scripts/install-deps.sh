@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-httpserver-dev libgl-dev
   qcoro-qt6-dev
   libicu-dev libpcre2-dev nlohmann-json3-dev
-  libzip-dev libexpat1-dev libxlsxwriter-dev zlib1g-dev
+  libzip-dev libexpat1-dev libxlsxwriter-dev zlib1g-dev libisal-dev
   fonts-material-design-icons-iconfont fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl

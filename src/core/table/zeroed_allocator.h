@@ -12,14 +12,19 @@ namespace qv {
 // writes nothing into its new elements (they are zero, or values a shrink left behind where only
 // the validity bits say what holds). So a column sized for a whole table ahead of its filling takes
 // memory only as its rows are written. A large array is a mapping of its own: freed, it goes back
-// to the system at once instead of leaving a hole in the heap that other arrays may not fit.
-template <class T>
+// to the system at once instead of leaving a hole in the heap that other arrays may not fit (an
+// array of `MappedBytes` or more).
+template <class T, std::size_t MappedBytes = std::size_t(1) << 20>
 struct ZeroedAllocator {
     using value_type = T;
-    static constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
+    static constexpr std::size_t kMappedBytes = MappedBytes;
+    template <class U>
+    struct rebind {
+        using other = ZeroedAllocator<U, MappedBytes>;
+    };
     ZeroedAllocator() = default;
     template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U> &) noexcept { }
+    ZeroedAllocator(const ZeroedAllocator<U, MappedBytes> &) noexcept { }
     T *allocate(std::size_t n)
     {
         std::size_t bytes = n * sizeof(T);
@@ -44,7 +49,7 @@ struct ZeroedAllocator {
         ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const ZeroedAllocator<U> &) const noexcept { return true; }
+    bool operator==(const ZeroedAllocator<U, MappedBytes> &) const noexcept { return true; }
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/table/string_pool.h"
+#include "core/table/zeroed_allocator.h"
 #include "tables/xlsx/workbook.h"
 
 #include <QStringList>
@@ -26,15 +27,21 @@ public:
     static constexpr std::uint8_t kIntegral = 0x08;  // a Number the file wrote as a whole decimal
     static constexpr std::uint8_t kPendingText = 0x10; // while reading: a text id not yet final
 
+    // A block's arrays of 64 KiB or more are mappings of their own, which go back to the system as
+    // soon as the cells are dropped (once they are rows), where freed heap memory would stay with
+    // the process; room reserved and never written takes no memory.
+    template <class T>
+    using Array = std::vector<T, ZeroedAllocator<T, std::size_t(64) << 10>>;
+
     struct Block {
-        std::vector<std::uint32_t> rowNumbers; // the held rows, rising
-        std::vector<std::uint32_t> rowEnds;    // the cells of held row i end at rowEnds[i]
+        Array<std::uint32_t> rowNumbers; // the held rows, rising
+        Array<std::uint32_t> rowEnds;    // the cells of held row i end at rowEnds[i]
         // Number and DateSerial: the bits of the double; Boolean: 1 or 0; Text and Error: the text's id.
-        std::vector<std::uint64_t> values;
-        std::vector<std::uint32_t> styles;
-        std::vector<std::uint8_t> kinds;
+        Array<std::uint64_t> values;
+        Array<std::uint32_t> styles;
+        Array<std::uint8_t> kinds;
         // The column of each cell; empty when the cells of every row stand side by side from 0.
-        std::vector<std::uint16_t> columns;
+        Array<std::uint16_t> columns;
 
         std::size_t rowBegin(std::size_t i) const { return i == 0 ? 0 : rowEnds[i - 1]; }
         std::size_t cellCount() const { return values.size(); }

@@ -192,19 +192,36 @@ bool isDeclaration(std::string_view qname)
     return qname == "xmlns" || qname.substr(0, 6) == "xmlns:";
 }
 
-std::string_view localOf(std::string_view qname)
+// Whether two names are the same, the first character compared before the rest (most names
+// differ there, and many are a single letter).
+bool sameName(std::string_view a, std::string_view b)
 {
-    const std::size_t colon = qname.find(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.substr(1) == b.substr(1)));
 }
 
-// The name at q (possibly empty), q moved past it.
-std::string_view nameAt(const char *&q, const char *end)
+// The name at q (possibly empty), q moved past it; `colon` gets the place of its first colon (npos
+// for none) and `colons` whether another follows.
+std::string_view nameAt(const char *&q, const char *end, std::size_t &colon, bool &colons)
 {
     const char *begin = q;
-    while (q < end && isNameChar(static_cast<unsigned char>(*q)))
-        ++q;
+    colon = std::string_view::npos;
+    colons = false;
+    for (; q < end && isNameChar(static_cast<unsigned char>(*q)); ++q) {
+        if (*q == ':') {
+            if (colon == std::string_view::npos)
+                colon = std::size_t(q - begin);
+            else
+                colons = true;
+        }
+    }
     return std::string_view(begin, std::size_t(q - begin));
+}
+
+std::string_view nameAt(const char *&q, const char *end)
+{
+    std::size_t colon;
+    bool colons;
+    return nameAt(q, end, colon, colons);
 }
 
 // Moves q past white space; whether there was any.
@@ -256,7 +273,7 @@ void MarkupScanner::detach()
     for (Open &o : m_open) {
         const std::string &own = owned.emplace_back(o.qname);
         o.qname = own;
-        o.name.local = std::string_view(own).substr(own.size() - o.name.local.size());
+        o.local = std::string_view(own).substr(own.size() - o.local.size());
     }
     m_ownedNames = std::move(owned); // a moved deque keeps its elements where they are
 }
@@ -405,10 +422,12 @@ bool MarkupScanner::text(const char *p, const char *end)
     return !failed();
 }
 
-bool MarkupScanner::resolve(std::string_view qname, bool isElement, QName &out) const
+bool MarkupScanner::resolve(const Written &written, bool isElement, QName &out) const
 {
-    const std::size_t colon = qname.find(':');
+    const std::string_view qname = written.qname;
+    const std::size_t colon = written.colon;
     std::string_view prefix;
+    out.main = 0;
     if (colon == std::string_view::npos) {
         out.local = qname;
         if (!isElement) {
@@ -418,7 +437,7 @@ bool MarkupScanner::resolve(std::string_view qname, bool isElement, QName &out) 
     } else {
         prefix = qname.substr(0, colon);
         out.local = qname.substr(colon + 1);
-        if (out.local.empty() || out.local.find(':') != std::string_view::npos || prefix == "xmlns")
+        if (out.local.empty() || written.colons || prefix == "xmlns")
             return false;
         if (prefix == "xml") {
             out.ns = kXmlNs;
@@ -428,6 +447,7 @@ bool MarkupScanner::resolve(std::string_view qname, bool isElement, QName &out) 
     for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
         if (it->prefix == prefix) {
             out.ns = it->uri;
+            out.main = it->main ? 1 : 0;
             return true;
         }
     }
@@ -441,7 +461,9 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
     const char *q = p + 1;
     if (!isNameStart(static_cast<unsigned char>(*q)))
         return Result::giveUp;
-    const std::string_view qname = nameAt(q, end);
+    Written element;
+    element.qname = nameAt(q, end, element.colon, element.colons);
+    const std::string_view qname = element.qname;
     if (q == end)
         return cut;
     m_attributes.clear();
@@ -466,7 +488,8 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
         }
         if (!spaced || !isNameStart(static_cast<unsigned char>(*q)))
             return Result::giveUp;
-        const std::string_view attrName = nameAt(q, end);
+        Written attrName;
+        attrName.qname = nameAt(q, end, attrName.colon, attrName.colons);
         skipSpace(q, end);
         if (q == end)
             return cut;
@@ -499,37 +522,40 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
 
     // A name given twice is a fault; two attributes of one local name might be one name once
     // expanded, which is left to expat.
+    const auto localOf = [](const Written &w) {
+        return w.colon == std::string_view::npos ? w.qname : w.qname.substr(w.colon + 1);
+    };
     for (std::size_t i = 0; i < m_attributes.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            const std::string_view a = m_attributes[i].qname;
-            const std::string_view b = m_attributes[j].qname;
-            if (a == b)
+            const Written &a = m_attributes[i].name;
+            const Written &b = m_attributes[j].name;
+            if (sameName(a.qname, b.qname))
                 return Result::giveUp;
-            if (isDeclaration(a) || isDeclaration(b))
+            if (isDeclaration(a.qname) || isDeclaration(b.qname))
                 continue;
-            if (localOf(a) == localOf(b))
+            if (sameName(localOf(a), localOf(b)))
                 return Result::giveUp;
         }
     }
     const std::size_t mark = m_bindings.size();
     const auto value = [this](const Attribute &a) { return std::string_view(m_values).substr(a.valueAt, a.valueSize); };
     for (const Attribute &a : m_attributes) {
-        if (!isDeclaration(a.qname))
+        if (!isDeclaration(a.name.qname))
             continue;
-        const bool isDefault = a.qname == "xmlns";
+        const bool isDefault = a.name.qname == "xmlns";
         const std::string_view uri = value(a);
-        const std::string_view prefix = isDefault ? std::string_view() : a.qname.substr(6);
+        const std::string_view prefix = isDefault ? std::string_view() : a.name.qname.substr(6);
         if (uri.empty() || uri == kXmlNs || uri == kXmlnsNs || prefix == "xml" || prefix == "xmlns"
             || prefix.find(':') != std::string_view::npos || (!isDefault && prefix.empty()))
             return Result::giveUp;
-        m_bindings.push_back({std::string(prefix), std::string(uri)});
+        m_bindings.push_back({std::string(prefix), std::string(uri), isMain(uri)});
     }
     const auto undo = [&]() {
         while (m_bindings.size() > mark)
             m_bindings.pop_back();
     };
     QName name;
-    if (!resolve(qname, true, name)) {
+    if (!resolve(element, true, name)) {
         undo();
         return Result::giveUp;
     }
@@ -538,10 +564,10 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
         std::vector<std::size_t> &offsets = m_offsets;
         offsets.clear();
         for (const Attribute &a : m_attributes) {
-            if (isDeclaration(a.qname))
+            if (isDeclaration(a.name.qname))
                 continue;
             QName an;
-            if (!resolve(a.qname, false, an)) {
+            if (!resolve(a.name, false, an)) {
                 undo();
                 return Result::giveUp;
             }
@@ -568,7 +594,7 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
         }
         m_rootSeen = true;
     }
-    const bool sheetData = isMain(name.ns) && name.local == "sheetData";
+    const bool sheetData = isMain(name) && name.local == "sheetData";
     if (sheetData && m_refuseSheetData) {
         undo();
         return Result::giveUp;
@@ -588,7 +614,7 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
         undo();
         return Result::done;
     }
-    m_open.push_back({qname, name, mark});
+    m_open.emplace_back(qname, name, mark);
     if (sheetData && stopAtSheetData) {
         m_sheetDataPrefix = std::string(qname.substr(0, qname.size() - name.local.size()));
         return Result::stopped;
@@ -603,15 +629,15 @@ MarkupScanner::Result MarkupScanner::endTag(const char *&p, const char *end, boo
     skipSpace(q, end);
     if (q == end)
         return complete ? Result::giveUp : Result::needMore;
-    if (*q != '>' || m_open.empty() || m_open.back().qname != qname)
+    if (*q != '>' || m_open.empty() || !sameName(m_open.back().qname, qname))
         return Result::giveUp;
-    const Open open = m_open.back();
-    m_open.pop_back();
+    const std::size_t bindings = m_open.back().bindings;
     p = q + 1;
     // The element's namespace lives in its bindings until the handler has seen its end.
     if (m_handler)
-        m_handler->end(open.name);
-    while (m_bindings.size() > open.bindings)
+        m_handler->end(m_open.back().name());
+    m_open.pop_back();
+    while (m_bindings.size() > bindings)
         m_bindings.pop_back();
     return failed() ? Result::giveUp : Result::done;
 }

@@ -49,14 +49,28 @@ private:
     struct Binding {
         std::string prefix; // empty for the default namespace
         std::string uri;
+        bool main = false; // a main namespace
     };
+    // An open element; its expanded name's parts lie apart, which makes pushing one cheaper.
     struct Open {
+        Open(std::string_view q, const QName &n, std::size_t b)
+            : qname(q), ns(n.ns), local(n.local), bindings(b), main(n.main)
+        { }
+        QName name() const { return {ns, local, main}; }
         std::string_view qname;
-        QName name;
+        std::string_view ns;
+        std::string_view local;
         std::size_t bindings; // bindings in force before this element
+        std::int8_t main;
+    };
+    // A name as written: where its first colon is (npos for none), and whether another follows.
+    struct Written {
+        std::string_view qname;
+        std::size_t colon = std::string_view::npos;
+        bool colons = false;
     };
     struct Attribute {
-        std::string_view qname;
+        Written name;
         std::size_t valueAt; // in m_values
         std::size_t valueSize;
     };
@@ -66,7 +80,7 @@ private:
     Result endTag(const char *&p, const char *end, bool complete);
     Result xmlDeclaration(const char *&p, const char *end, bool complete);
     bool text(const char *p, const char *end);
-    bool resolve(std::string_view qname, bool isElement, QName &out) const;
+    bool resolve(const Written &written, bool isElement, QName &out) const;
     bool failed() const { return m_handler && m_handler->m_error; }
 
     XmlHandler *m_handler = nullptr;

@@ -1,5 +1,8 @@
 #include "tables/xlsx/xlsx_reader_internal.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -47,13 +50,7 @@ bool Archive::read(const std::string &name, const std::function<bool(const char 
                     .arg(QString::fromStdString(name), QString::fromUtf8(zip_error_strerror(e))));
     }
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(f, zip_fclose);
-    // The archive's directory says how large the part is once inflated: a part that would pass the
-    // cap is refused before any of it is inflated, and one that inflates past what it declared is
-    // damaged, so the declared size bounds every part read.
-    const std::int64_t declared = std::int64_t(st.size);
-    const bool sized = (st.valid & ZIP_STAT_SIZE) && st.size <= zip_uint64_t(m_limits.maxDecompressedBytes);
-    if ((st.valid & ZIP_STAT_SIZE) && (!sized || (!survey && m_total + declared > m_limits.maxDecompressedBytes)))
-        tooLarge();
+    checkDeclared(st, survey);
     std::int64_t inflated = 0;
     std::vector<char> buf(1 << 16);
     while (true) {
@@ -64,18 +61,93 @@ bool Archive::read(const std::string &name, const std::function<bool(const char 
                     .arg(QString::fromStdString(name), QString::fromUtf8(zip_error_strerror(zip_file_get_error(f)))));
         if (n == 0)
             break;
-        if (!survey)
-            m_total += n;
-        inflated += n;
-        if (m_total > m_limits.maxDecompressedBytes)
-            tooLarge();
-        if (sized && inflated > declared)
-            corrupt(QStringLiteral("the part %1 holds more than the %2 bytes it declares")
-                        .arg(QString::fromStdString(name))
-                        .arg(declared));
+        countInflated(name, st, n, inflated, survey);
         if (!sink(buf.data(), size_t(n)))
             break;
     }
+    return true;
+}
+
+void Archive::checkDeclared(const zip_stat_t &st, bool survey) const
+{
+    // The archive's directory says how large the part is once inflated: a part that would pass the
+    // cap is refused before any of it is inflated, and one that inflates past what it declared is
+    // damaged, so the declared size bounds every part read.
+    const std::int64_t declared = std::int64_t(st.size);
+    const bool sized = (st.valid & ZIP_STAT_SIZE) && st.size <= zip_uint64_t(m_limits.maxDecompressedBytes);
+    if ((st.valid & ZIP_STAT_SIZE) && (!sized || (!survey && m_total + declared > m_limits.maxDecompressedBytes)))
+        tooLarge();
+}
+
+void Archive::countInflated(const std::string &name, const zip_stat_t &st, std::int64_t n, std::int64_t &inflated,
+                            bool survey)
+{
+    const std::int64_t declared = std::int64_t(st.size);
+    const bool sized = (st.valid & ZIP_STAT_SIZE) && st.size <= zip_uint64_t(m_limits.maxDecompressedBytes);
+    if (!survey)
+        m_total += n;
+    inflated += n;
+    if (m_total > m_limits.maxDecompressedBytes)
+        tooLarge();
+    if (sized && inflated > declared)
+        corrupt(QStringLiteral("the part %1 holds more than the %2 bytes it declares")
+                    .arg(QString::fromStdString(name))
+                    .arg(declared));
+}
+
+bool Archive::readFast(const std::string &name, const std::function<bool(const char *, size_t)> &sink)
+{
+    const zip_int64_t idx = locate(name);
+    if (idx < 0)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    zip_file_t *f = nullptr;
+    if (zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) == 0 && (st.valid & kNeeded) == kNeeded
+        && st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE)
+        f = zip_fopen_index(m_zip, zip_uint64_t(idx), ZIP_FL_COMPRESSED);
+    if (!f)
+        return read(name, sink); // a part stored as it is, or one whose fault read() names
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(f, zip_fclose);
+    checkDeclared(st, false);
+    const auto fault = [&name]() {
+        corrupt(QStringLiteral("the part %1 cannot be decompressed").arg(QString::fromStdString(name)));
+    };
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    std::vector<unsigned char> in(std::size_t(1) << 18);
+    std::vector<unsigned char> out(std::size_t(1) << 16);
+    bool inputEnded = false;
+    std::uint32_t crc = 0;
+    std::int64_t inflated = 0;
+    while (state->block_state != ISAL_BLOCK_FINISH) {
+        if (state->avail_in == 0 && !inputEnded) {
+            const zip_int64_t n = zip_fread(f, in.data(), in.size());
+            if (n < 0)
+                fault();
+            inputEnded = n == 0;
+            state->next_in = in.data();
+            state->avail_in = std::uint32_t(n);
+        }
+        state->next_out = out.data();
+        state->avail_out = std::uint32_t(out.size());
+        const std::uint32_t availBefore = state->avail_in;
+        if (isal_inflate(state.get()) < 0)
+            fault();
+        const std::size_t n = out.size() - state->avail_out;
+        if (n == 0 && state->block_state != ISAL_BLOCK_FINISH && state->avail_in == availBefore
+            && (inputEnded || availBefore != 0))
+            fault(); // no progress: the stream ends before its last block does
+        if (n == 0)
+            continue;
+        crc = crc32_gzip_refl(crc, out.data(), n);
+        countInflated(name, st, std::int64_t(n), inflated, false);
+        if (!sink(reinterpret_cast<const char *>(out.data()), n))
+            return true;
+    }
+    if (crc != st.crc)
+        fault();
     return true;
 }
 

@@ -48,6 +48,10 @@ public:
     // read inflates counts against the cap of all parts unless it is a `survey`, a first look at a
     // part that is then read again.
     bool read(const std::string &name, const std::function<bool(const char *, size_t)> &sink, bool survey = false);
+    // The same, a deflated part inflated by an inflater about three times as fast as read()'s, its
+    // checksum checked at the end. For a reader that reads the part again with read() when this
+    // fails: a fault met here throws an ImportError whose words read() may not give.
+    bool readFast(const std::string &name, const std::function<bool(const char *, size_t)> &sink);
 
     // The size the part says it has once decompressed, believed only up to a ratio over its
     // compressed size that XML reaches in practice; 0 when unknown.
@@ -65,6 +69,11 @@ public:
 private:
     zip_int64_t locate(const std::string &name) const;
     [[noreturn]] void tooLarge() const;
+    // Checks a part of `declared` bytes against the cap before it inflates.
+    void checkDeclared(const zip_stat_t &st, bool survey) const;
+    // Counts `n` more inflated bytes of a part against the cap and its declared size.
+    void countInflated(const std::string &name, const zip_stat_t &st, std::int64_t n, std::int64_t &inflated,
+                       bool survey);
 
     zip_t *m_zip = nullptr;
     XlsxReadLimits m_limits;
@@ -81,6 +90,9 @@ constexpr std::string_view StrictMainNs = "http://purl.oclc.org/ooxml/spreadshee
 struct QName {
     std::string_view ns;
     std::string_view local;
+    // Whether ns is a main namespace, where the reader that made the name knew it (1 or 0): -1
+    // leaves it to isMain to compare.
+    std::int8_t main = -1;
 };
 
 QName splitName(const char *name);
@@ -88,6 +100,11 @@ QName splitName(const char *name);
 inline bool isMain(std::string_view ns)
 {
     return ns == MainNs || ns == StrictMainNs;
+}
+
+inline bool isMain(const QName &name)
+{
+    return name.main < 0 ? isMain(name.ns) : name.main != 0;
 }
 
 // The value of the attribute named `local` (no namespace), or nullptr.
@@ -104,8 +121,8 @@ bool parseDouble(std::string_view s, double &out, bool &integral);
 class XmlHandler {
 public:
     virtual ~XmlHandler() = default;
-    virtual void start(QName name, const char **atts) = 0;
-    virtual void end(QName name) = 0;
+    virtual void start(const QName &name, const char **atts) = 0;
+    virtual void end(const QName &name) = 0;
     virtual void text(const char *, int) { }
 
     void fail(ImportError e);

@@ -53,7 +53,7 @@ std::string resolve(const std::string &baseDir, const std::string &target)
 class RelsHandler : public XmlHandler {
 public:
     RelsHandler(std::string baseDir, Relationships &out) : m_baseDir(std::move(baseDir)), m_out(out) { }
-    void start(QName n, const char **a) override
+    void start(const QName &n, const char **a) override
     {
         if (n.local != "Relationship" || n.ns != PackageRelNs)
             return;
@@ -66,7 +66,7 @@ public:
         m_out.rels.emplace(std::string(id), Relationship{type, resolve(m_baseDir, target)});
         m_out.order.push_back(id);
     }
-    void end(QName) override { }
+    void end(const QName &) override { }
 
 private:
     std::string m_baseDir;
@@ -76,9 +76,9 @@ private:
 class WorkbookHandler : public XmlHandler {
 public:
     explicit WorkbookHandler(WorkbookPart &out) : m_out(out) { }
-    void start(QName n, const char **a) override
+    void start(const QName &n, const char **a) override
     {
-        if (!isMain(n.ns))
+        if (!isMain(n))
             return;
         if (n.local == "workbookPr") {
             const char *d = attr(a, "date1904");
@@ -94,7 +94,7 @@ public:
             m_out.sheets.push_back({QString::fromUtf8(name), id});
         }
     }
-    void end(QName) override { }
+    void end(const QName &) override { }
 
 private:
     WorkbookPart &m_out;
@@ -119,9 +119,9 @@ struct SharedStringIds {
 template <class Out>
 class SharedStringsHandler : public XmlHandler {
 public:
-    void start(QName n, const char **) override
+    void start(const QName &n, const char **) override
     {
-        if (!isMain(n.ns))
+        if (!isMain(n))
             return;
         if (n.local == "si") {
             m_inSi = true;
@@ -132,9 +132,9 @@ public:
             m_inT = true;
         }
     }
-    void end(QName n) override
+    void end(const QName &n) override
     {
-        if (!isMain(n.ns))
+        if (!isMain(n))
             return;
         if (n.local == "si") {
             m_inSi = false;
@@ -162,9 +162,9 @@ private:
 
 class StylesHandler : public XmlHandler {
 public:
-    void start(QName n, const char **a) override
+    void start(const QName &n, const char **a) override
     {
-        if (!isMain(n.ns))
+        if (!isMain(n))
             return;
         if (n.local == "numFmt") {
             long long id;
@@ -182,9 +182,9 @@ public:
             m_xfFormats.push_back(int(id));
         }
     }
-    void end(QName n) override
+    void end(const QName &n) override
     {
-        if (isMain(n.ns) && n.local == "cellXfs")
+        if (isMain(n) && n.local == "cellXfs")
             m_inCellXfs = false;
     }
 

@@ -188,14 +188,15 @@ bool scanSheetPart(Archive &zip, const std::string &part, typename Sink::Target 
         if (abandoned.load(std::memory_order_relaxed))
             return stretch;
         try {
-            // The cells take about as much memory as the XML they come from.
-            const HeapReserve reserve(bytes.size());
+            // The model's cells take about as much heap as the XML they come from.
+            const HeapReserve reserve(Sink::kCellsOnHeap ? bytes.size() : 0);
             stretch->handler.sink().reserveForBytes(bytes.size());
             MarkupScanner scanner = MarkupScanner::fragment(*rows, &stretch->handler);
             scanner.refuseSheetData();
             const char *p = bytes.data();
             stretch->read = scanner.scan(p, p + bytes.size(), true) == Result::done
                 && !stretch->handler.needsWhatCameBefore();
+            stretch->handler.sink().endStretch();
         } catch (const std::exception &) {
             stretch->read = false;
         }
@@ -240,7 +241,8 @@ bool scanSheetPart(Archive &zip, const std::string &part, typename Sink::Target 
         headRead = true;
         return true;
     };
-    found = zip.read(part, [&](const char *data, size_t n) {
+    // A fault of the inflater is met again by the plain read, which names it.
+    found = zip.readFast(part, [&](const char *data, size_t n) {
         if (abandoned.load(std::memory_order_relaxed))
             return false;
         pending.append(data, n);
@@ -323,9 +325,10 @@ bool readSheetPart(Archive &zip, const std::string &part, typename Sink::Target 
         sheet.name = name;
         zip.rewindInflatedTotal(inflatedBefore);
     }
-    // The cells are many small allocations that together take about as much memory as the sheet's
-    // XML; mapping that memory in ahead saves trapping into the kernel for each fresh page.
-    const HeapReserve reserve(std::size_t(std::min<std::int64_t>(zip.plausibleSize(part), kMaxHeapReserve)));
+    // The model's cells are many small allocations that together take about as much memory as the
+    // sheet's XML; mapping that memory in ahead saves trapping into the kernel for each fresh page.
+    const HeapReserve reserve(
+        Sink::kCellsOnHeap ? std::size_t(std::min<std::int64_t>(zip.plausibleSize(part), kMaxHeapReserve)) : 0);
     SheetHandler<Sink> h(Sink(sheet, strings), sheet.name, facts, cellBudget);
     if (!parsePart(zip, part, h))
         return false;

@@ -1,5 +1,6 @@
 #include "tables/xlsx/xlsx_reader_internal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -35,9 +36,16 @@ QName splitName(const char *name)
 
 const char *attr(const char **atts, std::string_view local)
 {
-    for (int i = 0; atts[i]; i += 2)
-        if (std::string_view(atts[i]) == local)
+    // Compared in place, without measuring each name first: a name ends at its NUL, which `local`
+    // never holds.
+    for (int i = 0; atts[i]; i += 2) {
+        const char *name = atts[i];
+        std::size_t k = 0;
+        while (k < local.size() && name[k] == local[k])
+            ++k;
+        if (k == local.size() && name[k] == '\0')
             return atts[i + 1];
+    }
     return nullptr;
 }
 
@@ -56,7 +64,8 @@ bool parseDouble(std::string_view s, double &out, bool &integral)
     const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(out))
         return false;
-    integral = s.find_first_of(".eE") == std::string_view::npos && std::fabs(out) < 9007199254740992.0;
+    integral = std::fabs(out) < 9007199254740992.0
+        && std::none_of(s.begin(), s.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
     return true;
 }
 

@@ -104,9 +104,9 @@ public:
             && (m_lastValueRow < 0 || (std::int64_t(m_lastValueRow) + 1) * (std::int64_t(m_lastValueCol) + 1) <= m_budget);
     }
 
-    void start(QName n, const char **a) override
+    void start(const QName &n, const char **a) override
     {
-        if (!isMain(n.ns))
+        if (!isMain(n))
             return;
         const std::string_view l = n.local;
         if (l == "c") {
@@ -135,9 +135,9 @@ public:
         }
     }
 
-    void end(QName n) override
+    void end(const QName &n) override
     {
-        if (!isMain(n.ns))
+        if (!isMain(n))
             return;
         const std::string_view l = n.local;
         if (l == "c") {
@@ -273,7 +273,8 @@ private:
         ParsedCell c;
         c.style = m_style;
         // An empty <v> is a formula whose value was never computed: no cached value.
-        if (m_hasV && m_type != CellType::InlineString && m_buf.find_first_not_of(" \t\r\n") == std::string::npos)
+        if (m_hasV && m_type != CellType::InlineString
+            && std::all_of(m_buf.begin(), m_buf.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }))
             m_hasV = false;
         if (m_hasV) {
             switch (m_type) {

@@ -225,6 +225,12 @@ CellsSink::CellsSink(SheetCells &sheet, const Strings &strings) : m_sheet(&sheet
     m_pools.push_back(std::make_unique<StringPool>());
 }
 
+void CellsSink::endStretch()
+{
+    m_pools.back()->seal();
+    m_lastSealed = true;
+}
+
 void CellsSink::reserveForBytes(std::size_t bytes)
 {
     m_reserve = std::min(kBlockCells, bytes / kBytesPerCell + 16);
@@ -253,18 +259,21 @@ void CellsSink::place(int row, int col, const ParsedCell &p)
     case CellKind::Error:
     case CellKind::Empty: break;
     }
-    if (p.text != ParsedCell::Text::none) {
-        std::uint32_t id = 0;
+    bool pending = false;
+    if (p.text == ParsedCell::Text::shared) {
+        value = m_strings->ids[p.shared];
+    } else if (p.text != ParsedCell::Text::none) {
+        if (m_lastSealed) {
+            m_pools.push_back(std::make_unique<StringPool>());
+            m_lastSealed = false;
+        }
         StringPool &pool = *m_pools.back();
-        if (p.text == ParsedCell::Text::shared)
-            id = m_strings->ids[p.shared];
-        else if (p.text == ParsedCell::Text::written)
-            id = internWrittenText(pool, p.bytes);
-        else
-            id = pool.intern(QString::fromUtf8(p.bytes.data(), qsizetype(p.bytes.size())).trimmed());
-        if (p.text != ParsedCell::Text::shared && id != 0)
+        value = p.text == ParsedCell::Text::written
+            ? internWrittenText(pool, p.bytes)
+            : pool.intern(QString::fromUtf8(p.bytes.data(), qsizetype(p.bytes.size())).trimmed());
+        pending = value != 0;
+        if (pending)
             kind |= SheetCells::kPendingText;
-        value = id;
     }
 
     auto &blocks = m_sheet->blocks;
@@ -291,6 +300,8 @@ void CellsSink::place(int row, int col, const ParsedCell &p)
         indexColumns(*b);
     if (indexed)
         b->columns.push_back(std::uint16_t(col));
+    if (pending)
+        value |= std::uint64_t(m_pools.size() - 1 - m_blockPools.back()) << 32;
     b->values.push_back(value);
     b->styles.push_back(p.style);
     b->kinds.push_back(kind);
@@ -321,6 +332,7 @@ bool CellsSink::absorb(CellsSink &&next)
         more.clear();
         for (auto &pool : next.m_pools)
             m_pools.push_back(std::move(pool));
+        m_lastSealed = next.m_lastSealed;
     }
     m_unordered = m_unordered || next.m_unordered;
     m_maxRow = std::max(m_maxRow, next.m_maxRow);
@@ -346,10 +358,10 @@ void CellsSink::finish(int lastValueRow, int lastValueCol)
     auto &blocks = m_sheet->blocks;
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         Block &b = blocks[k];
-        const std::uint32_t base = bases[m_blockPools[k]];
+        const std::uint32_t *base = bases.data() + m_blockPools[k];
         for (std::size_t i = 0; i < b.kinds.size(); ++i)
             if (b.kinds[i] & SheetCells::kPendingText)
-                b.values[i] += base;
+                b.values[i] = base[b.values[i] >> 32] + (b.values[i] & 0xFFFFFFFFu);
     }
     m_blockPools.clear();
     if (m_unordered)

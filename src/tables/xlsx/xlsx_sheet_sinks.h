@@ -17,12 +17,14 @@ class ModelSink {
 public:
     using Target = Sheet;
     using Strings = std::vector<QString>; // the shared strings
+    static constexpr bool kCellsOnHeap = true; // many small allocations
 
     ModelSink(Sheet &sheet, const Strings &strings) : m_sheet(&sheet), m_strings(&strings) { }
 
     std::size_t sharedCount() const { return m_strings->size(); }
     bool empty() const { return m_sheet->rows.empty(); }
     void reserveForBytes(std::size_t) { }
+    void endStretch() { }
     void place(int row, int col, const ParsedCell &c);
     // False, changing nothing, when `next` goes on with the last row held here.
     bool absorb(ModelSink &&next);
@@ -46,6 +48,7 @@ private:
 class CellsSink {
 public:
     using Target = SheetCells;
+    static constexpr bool kCellsOnHeap = false;
     struct Strings {
         std::vector<std::uint32_t> ids; // the workbook pool's id of each shared string
         StringPool *texts = nullptr;    // the workbook's pool
@@ -57,6 +60,8 @@ public:
     bool empty() const { return m_sheet->blocks.empty(); }
     // Readies room for the cells that about this many bytes of sheet XML hold.
     void reserveForBytes(std::size_t bytes);
+    // Seals the pool of the texts written so far (on the stretch's own thread), dropping its index.
+    void endStretch();
     void place(int row, int col, const ParsedCell &c);
     bool absorb(CellsSink &&next);
     void finish(int lastValueRow, int lastValueCol);
@@ -69,9 +74,12 @@ private:
 
     SheetCells *m_sheet;
     const Strings *m_strings;
-    // The pools of the texts written in the sheet, and which one each block's pending ids are of.
+    // The pools of the texts written in the sheet, and the first one each block's pending ids are
+    // of: a pending value holds its id in the low 32 bits, and above them how many pools after that
+    // first one its pool comes.
     std::vector<std::unique_ptr<StringPool>> m_pools;
     std::vector<std::uint32_t> m_blockPools;
+    bool m_lastSealed = false; // texts to come go into a new pool
     std::size_t m_reserve = 0;
     bool m_unordered = false;   // rows or a row's cells came back to an earlier place
     std::uint32_t m_maxRow = 0; // of the cells held

@@ -19,26 +19,29 @@ struct DecodeOutcome {
 };
 
 // Decodes on a worker, which gets its own copy of the bytes and shares nothing else; failures come
-// back as values, since exceptions do not cross the future.
+// back as values, since exceptions do not cross the future. The outcome is handed over beside the
+// future rather than as its result, of which the future would keep a copy: the workbook would then
+// live on after its source let it go.
 template <class Decoded, class Read>
 QCoro::Task<std::shared_ptr<const Decoded>> decodeInBackground(QByteArray bytes, Read read)
 {
-    QFuture<DecodeOutcome<Decoded>> future =
-        QtConcurrent::run([bytes = std::move(bytes), read]() mutable -> DecodeOutcome<Decoded> {
-            try {
-                return {std::make_shared<const Decoded>(read(bytes)), {}};
-            } catch (const ImportError &e) {
-                return {nullptr, e.message()};
-            } catch (const std::bad_alloc &) {
-                return {nullptr, QStringLiteral("The XLSX workbook is too large to read into memory.")};
-            } catch (const std::exception &e) {
-                return {nullptr, QStringLiteral("The XLSX workbook cannot be read: %1").arg(QString::fromUtf8(e.what()))};
-            }
-        });
-    DecodeOutcome<Decoded> outcome = co_await future;
+    auto decoded = std::make_shared<DecodeOutcome<Decoded>>();
+    const QFuture<void> future = QtConcurrent::run([bytes = std::move(bytes), read, decoded]() mutable {
+        try {
+            decoded->workbook = std::make_shared<const Decoded>(read(bytes));
+        } catch (const ImportError &e) {
+            decoded->error = e.message();
+        } catch (const std::bad_alloc &) {
+            decoded->error = QStringLiteral("The XLSX workbook is too large to read into memory.");
+        } catch (const std::exception &e) {
+            decoded->error = QStringLiteral("The XLSX workbook cannot be read: %1").arg(QString::fromUtf8(e.what()));
+        }
+    });
+    co_await future;
+    DecodeOutcome<Decoded> outcome = std::move(*decoded);
     if (!outcome.workbook)
         throw ImportError(outcome.error);
-    co_return outcome.workbook;
+    co_return std::move(outcome.workbook);
 }
 
 } // namespace

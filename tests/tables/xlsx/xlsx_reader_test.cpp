@@ -444,9 +444,40 @@ TEST(XlsxReader, AnImportHoldsTheCellsTheModelHolds)
         open + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a_x0041_</t></is></c><c r=\"B1\" t=\"str\"><v>b"
                "</v></c><c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c><c r=\"D1\" t=\"e\"><v> #N/A </v></c><c "
                "r=\"E1\" t=\"inlineStr\"><is><t>a_x0041_</t></is></c></row>" + close,
+        // texts over several stretches, then a second sheet data whose cells go on with the last row
+        open + "<row r=\"1\"><c t=\"inlineStr\"><is><t>x</t></is></c></row><row r=\"2\"><c t=\"inlineStr\"><is>"
+               "<t>y</t></is></c></row><row r=\"3\"><c t=\"str\"><v>x</v></c></row></sheetData><sheetData><c "
+               "t=\"inlineStr\"><is><t>z</t></is></c><c t=\"inlineStr\"><is><t>y</t></is></c>" + close,
     };
     for (const QByteArray &sheet : sheets)
         files.emplace_back(sheet.toStdString(), workbookWithSheet(sheet));
+    // A sheet part whose checksum, or whose deflated data, is damaged: the inflater of the scan
+    // gives up on it, and the plain read names the fault.
+    QByteArray large = open;
+    for (int r = 1; r <= 5000; ++r)
+        large += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"inlineStr\"><is><t>t" + QByteArray::number(r * 7919)
+            + "</t></is></c><c><v>" + QByteArray::number(r) + "</v></c></row>";
+    const QByteArray whole = workbookWithSheet(large + close);
+    files.emplace_back("whole", whole);
+    const QByteArray part = "xl/worksheets/sheet1.xml";
+    QByteArray badSum = whole;
+    QByteArray badData = whole;
+    for (qsizetype i = whole.indexOf(part); i >= 0; i = whole.indexOf(part, i + 1)) {
+        if (whole.mid(i - 30, 4) == "PK\x03\x04") {
+            badSum[i - 30 + 14] = char(badSum[i - 30 + 14] ^ 1);
+            const int extra = uchar(whole[i - 2]) | uchar(whole[i - 1]) << 8;
+            const qsizetype data = i + part.size() + extra;
+            for (qsizetype k = data + 200; k < data + 240; ++k)
+                badData[k] = char(0xFF);
+        } else if (whole.mid(i - 46, 4) == "PK\x01\x02") {
+            badSum[i - 46 + 16] = char(badSum[i - 46 + 16] ^ 1);
+        }
+    }
+    files.emplace_back("checksum", badSum);
+    files.emplace_back("deflated data", badData);
+    EXPECT_EQ(modelReading(badSum), QStringList{"failed: The XLSX workbook is corrupt: the part xl/worksheets/sheet1.xml "
+                                                "cannot be decompressed (CRC error)."});
+    EXPECT_TRUE(modelReading(badData).value(0).startsWith(QStringLiteral("failed: "))) << modelReading(badData).value(0).toStdString();
     for (const auto &[name, bytes] : files) {
         SCOPED_TRACE(name);
         const QStringList model = modelReading(bytes);
