@@ -4,11 +4,19 @@
 // with a share code) and walks the screens of each start once; on each the probe lists the
 // widgets whose text is cut without an ellipsis, that overlap a sibling, that lie out of reach,
 // that draw an icon code point in a font without it, the drop-downs that hide entries and the
-// dialogs that scroll while the window has room, and the test names them.
+// dialogs that scroll while the window has room, and the test names them. On each screen the
+// controls' checks (e2e_checks.h) run too: no typed "&" shows as a shortcut mark and no widget holds
+// the other theme's colours; in the light windows the desktop's colour scheme turns dark and back
+// with the screen open, which restyles it in place, and in the dark ones the wheel turns over every
+// drop-down, slider and spin box in sight.
+#include "app/root_app.h"
+#include "support/desktop_portal.h"
 #include "support/e2e/e2e_app.h"
+#include "support/e2e/e2e_checks.h"
 #include "support/fixture_files.h"
 #include "support/services/fake_backend.h"
 #include "support/services/fake_identity.h"
+#include "sweep_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -28,6 +37,7 @@ using qv::test::byClass;
 using qv::test::byName;
 using qv::test::byText;
 using qv::test::byTextContaining;
+using qv::test::ControlChecks;
 using qv::test::E2eApp;
 using qv::test::Find;
 
@@ -60,7 +70,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 class FitSweep : public testing::TestWithParam<Window> {
 protected:
     // Keeps a picture of the screen and fails, without stopping the walk, for each problem the
-    // probe finds on it.
+    // probe finds on it; then runs the controls' checks on it.
     void check(const char *screen)
     {
         const Window &w = GetParam();
@@ -68,11 +78,22 @@ protected:
         const std::optional<std::vector<qv::test::FitProblem>> problems = app->fitProblems();
         ASSERT_TRUE(problems.has_value()) << "the probe did not answer on " << screen;
         ++screens;
+        const std::string where = std::string(screen) + " at " + std::to_string(w.width) + "x"
+            + std::to_string(w.height) + " (" + w.theme + ")";
         for (const qv::test::FitProblem &p : *problems)
-            ADD_FAILURE() << screen << " at " << w.width << "x" << w.height << " (" << w.theme
-                          << "): " << p.check.toStdString() << ": " << p.widget.toStdString() << ": "
+            ADD_FAILURE() << where << ": " << p.check.toStdString() << ": " << p.widget.toStdString() << ": "
                           << p.detail.toStdString() << "\n  picture: " << picture.toStdString();
+        const std::string seen = where + "\n  picture: " + picture.toStdString();
+        controls->check(seen, changesTheme() ? ControlChecks::ampersands | ControlChecks::colours : ControlChecks::all);
+        if (changesTheme() && followsDesktop)
+            controls->themeChangesInPlace(seen, [this](qv::Brightness to) {
+                desktop.setColorScheme(to == qv::Brightness::Dark ? kDesktopDark : kDesktopLight);
+            });
     }
+
+    // The light windows change the theme on every screen (through the desktop, where a bus can
+    // run); the dark ones turn the wheel. Each check costs time, and neither depends on the theme.
+    bool changesTheme() const { return QLatin1String(GetParam().theme) == QLatin1String("light"); }
 
     bool wide() const
     {
@@ -88,7 +109,13 @@ protected:
         return app->waitGone(gone);
     }
 
+    static constexpr uint kDesktopDark = 1;
+    static constexpr uint kDesktopLight = 2;
+    qv::test::FakeDesktop desktop;
+    // The program follows the desktop's colour scheme ("system"), and the desktop can change it.
+    bool followsDesktop = false;
     std::unique_ptr<E2eApp> app;
+    std::unique_ptr<ControlChecks> controls;
     int screens = 0;
 };
 
@@ -98,6 +125,18 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
         GTEST_SKIP() << why;
     const Window &window = GetParam();
     app = std::make_unique<E2eApp>();
+    const qv::Brightness brightness = changesTheme() ? qv::Brightness::Light : qv::Brightness::Dark;
+    const qv::Brightness other = changesTheme() ? qv::Brightness::Dark : qv::Brightness::Light;
+    controls = std::make_unique<ControlChecks>(*app, qv::test::sweepTypedNames());
+    controls->schemes(qv::homeScheme(brightness), qv::homeScheme(other));
+    if (changesTheme()) {
+        followsDesktop = desktop.start(kDesktopLight);
+        if (followsDesktop)
+            app->setEnv(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.busAddress());
+        else
+            std::cerr << "no dbus-daemon for a desktop of the test's own: the theme does not change on the screens\n";
+    }
+    const QString themeMode = followsDesktop ? QStringLiteral("system") : QString::fromLatin1(window.theme);
 
     // A pipeline with long names in the local store, and the theme, before the start.
     QJsonObject preferences;
@@ -106,7 +145,7 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     preferences.insert(kPipelineId, QString::fromUtf8(pipeline));
     preferences.insert(kServicesPipelineId,
                        QString::fromUtf8(qv::test::readFixture(QStringLiteral("app/fixtures/fit/services.json"))));
-    preferences.insert(QStringLiteral("themeMode"), QString::fromLatin1(window.theme));
+    preferences.insert(QStringLiteral("themeMode"), themeMode);
     ASSERT_TRUE(writeFile(app->preferencesPath(), QJsonDocument(preferences).toJson()));
 
     const QString input = app->homeDir() + QStringLiteral("/orders.csv");
@@ -144,7 +183,7 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     check("editor-input-variables");
 
     ASSERT_TRUE(app->click(byText(QStringLiteral("Stages")).ofClass(QStringLiteral("QTabBar"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("stage_name")).withText(QStringLiteral("Group"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("stage_name")).withText(QStringLiteral("Per n&ame"))));
     check("editor-stages");
 
     // A stage's settings: from its card's action sheet (narrow) or its card's button (wide).
@@ -197,15 +236,15 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     if (wide()) {
         // No entry is chosen yet, and this is the drop-down's first opening.
         ASSERT_TRUE(app->click(byName(QStringLiteral("column_picker_menu"))));
-        ASSERT_TRUE(app->waitFor(byText(QStringLiteral("Qty")).ofClass(QStringLiteral("QAbstractItemView"))));
+        ASSERT_TRUE(app->waitFor(byText(QStringLiteral("Q&ty")).ofClass(QStringLiteral("QAbstractItemView"))));
         check("column-drop-down");
-        ASSERT_TRUE(escape(byText(QStringLiteral("Qty")).ofClass(QStringLiteral("QAbstractItemView"))));
-        ASSERT_TRUE(app->choose(byName(QStringLiteral("column_picker_menu")), QStringLiteral("Qty")));
+        ASSERT_TRUE(escape(byText(QStringLiteral("Q&ty")).ofClass(QStringLiteral("QAbstractItemView"))));
+        ASSERT_TRUE(app->choose(byName(QStringLiteral("column_picker_menu")), QStringLiteral("Q&ty")));
     } else {
         ASSERT_TRUE(app->click(byName(QStringLiteral("column_picker_field"))));
-        ASSERT_TRUE(app->waitFor(byName(QStringLiteral("column_row")).withText(QStringLiteral("Qty"))));
+        ASSERT_TRUE(app->waitFor(byName(QStringLiteral("column_row")).withText(QStringLiteral("Q&ty"))));
         check("column-picker");
-        ASSERT_TRUE(app->click(byName(QStringLiteral("column_row")).withText(QStringLiteral("Qty"))));
+        ASSERT_TRUE(app->click(byName(QStringLiteral("column_row")).withText(QStringLiteral("Q&ty"))));
     }
     ASSERT_TRUE(app->click(byName(QStringLiteral("condition_operator"))));
     ASSERT_TRUE(app->waitFor(byText(QStringLiteral("=")).ofClass(QStringLiteral("QAbstractItemView"))));
@@ -316,6 +355,11 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     ASSERT_TRUE(app->click(byName(QStringLiteral("settings_button"))));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("settingsPage"))));
     check("settings");
+    // Its one page of its own: the demos, over it.
+    ASSERT_TRUE(app->click(byName(QStringLiteral("settings_live_demos"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("demo_card_0"))));
+    check("settings-live-demos");
+    ASSERT_TRUE(leave(byName(QStringLiteral("demo_card_0"))));
     ASSERT_TRUE(leave(byName(QStringLiteral("settingsPage"))));
 
     // The second pipeline's columns: a web service's with its test, the assistant's with its test.
@@ -364,7 +408,7 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     app->setEnv(QStringLiteral("QV_BACKEND_URL"), backend.url());
     app->setEnv(QStringLiteral("QV_IDENTITY_URL"), identity.url());
     ASSERT_TRUE(writeFile(app->preferencesPath(),
-                          QJsonDocument(QJsonObject{{QStringLiteral("themeMode"), QString::fromLatin1(window.theme)}}).toJson()));
+                          QJsonDocument(QJsonObject{{QStringLiteral("themeMode"), themeMode}}).toJson()));
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->resizeWindow(window.width, window.height));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("landing_tutorial"))));
@@ -395,13 +439,25 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     check("demo-logged-in");
     ASSERT_EQ(app->closeWindow(), 0) << app->output();
 
-    // The backend's pipeline opened from its share code: the program's shared mode.
+    // The backend's pipeline opened from its share code: the program's shared mode, dark whatever
+    // the desktop says.
+    followsDesktop = false;
+    controls->schemes(qv::sharedScheme(), qv::homeScheme(qv::Brightness::Light));
     ASSERT_TRUE(app->start({QStringLiteral("share/") + kShareCode}));
     ASSERT_TRUE(app->resizeWindow(window.width, window.height));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("shared_pipeline_name"))));
     check("shared-pipeline");
 
     EXPECT_GT(screens, 0);
+    std::cout << "the controls' checks took " << controls->elapsedMs() / 1000.0 << " s over " << screens
+              << " screens\n";
+    // The controls' checks had something to look at.
+    EXPECT_GT(controls->coloured(), 0);
+    if (!changesTheme()) {
+        EXPECT_GT(controls->wheeled(), 0);
+    } else if (!desktop.busAddress().isEmpty()) {
+        EXPECT_GT(controls->themeChanges(), 0);
+    }
     ASSERT_EQ(app->closeWindow(), 0) << app->output();
 }
 

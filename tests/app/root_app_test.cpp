@@ -1,113 +1,18 @@
 #include "home_fixture.h"
 
+#include "support/desktop_portal.h"
+
 #include "app/root_app.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/desktop_color_scheme.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QLineEdit>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
-#include <atomic>
 #include <deque>
 
 namespace qv::test {
 namespace {
-
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
-
-// A message bus of the test's own: no services to start, nothing of the desktop's.
-class PrivateBus {
-public:
-    ~PrivateBus()
-    {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-
-    bool start()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || !m_dir.isValid())
-            return false;
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                                    "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
-                                    "</policy></busconfig>")
-                         .arg(m_dir.path())
-                         .toUtf8());
-        config.close();
-        m_daemon.start(daemon,
-                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(10000))
-            return false;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) { }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !m_address.isEmpty();
-    }
-
-    QDBusConnection connect(const QString &name)
-    {
-        m_names << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
-
-// The desktop's settings portal as far as the colour scheme goes; an older one knows only Read,
-// which wraps the value in one variant more.
-class FakeSettingsPortal : public QDBusVirtualObject {
-public:
-    std::atomic<uint> scheme = 0;
-    bool knowsReadOne = true;
-
-    QString introspect(const QString &) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.interface() != kPortalInterface)
-            return false;
-        const bool readOne = message.member() == QLatin1String("ReadOne") && knowsReadOne;
-        if (!readOne && message.member() != QLatin1String("Read")) {
-            connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("no such method")));
-            return true;
-        }
-        QVariant value = QVariant::fromValue(QDBusVariant(uint(scheme)));
-        if (!readOne)
-            value = QVariant::fromValue(QDBusVariant(value));
-        connection.send(message.createReply(value));
-        return true;
-    }
-
-    // The desktop's colour scheme is switched: the portal says so to everyone listening.
-    void change(const QDBusConnection &connection, uint now)
-    {
-        scheme = now;
-        QDBusMessage signal =
-            QDBusMessage::createSignal(kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"));
-        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-               << QVariant::fromValue(QDBusVariant(now));
-        connection.send(signal);
-    }
-};
 
 TEST(RootTheme, TheStoredTextPicksTheTheme)
 {
@@ -262,8 +167,8 @@ TEST_F(RootAppTest, AutoFollowsTheDesktopsSettingWhileItRunsAndTheOtherThemesIgn
         FakeSettingsPortal &portal = portals.emplace_back();
         portal.knowsReadOne = !c.olderPortal;
         portal.scheme = 1;
-        ASSERT_TRUE(portalSide.registerVirtualObject(kPortalPath, &portal));
-        ASSERT_TRUE(portalSide.registerService(kPortalService));
+        ASSERT_TRUE(portalSide.registerVirtualObject(FakeSettingsPortal::kPath, &portal));
+        ASSERT_TRUE(portalSide.registerService(FakeSettingsPortal::kService));
         followDesktopColorScheme(bus.connect(QStringLiteral("app") + round));
         awaitTask(preferences->setString(QStringLiteral("themeMode"), c.stored));
         const bool storedDark = c.stored == QLatin1String("dark");
@@ -286,8 +191,8 @@ TEST_F(RootAppTest, AutoFollowsTheDesktopsSettingWhileItRunsAndTheOtherThemesIgn
         ASSERT_TRUE(typed) << "the open page went";
         EXPECT_EQ(typed->text(), QStringLiteral("half typed"));
         window.reset();
-        portalSide.unregisterService(kPortalService);
-        portalSide.unregisterObject(kPortalPath);
+        portalSide.unregisterService(FakeSettingsPortal::kService);
+        portalSide.unregisterObject(FakeSettingsPortal::kPath);
     }
 
     // No bus at all: nothing fails and the start's choice stays.

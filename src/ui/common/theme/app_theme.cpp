@@ -203,6 +203,13 @@ QTableCornerButton::section { background: @surfaceContainer; border: none; }
 
 QProgressBar { background: @secondaryContainer; border: none; border-radius: 2px; max-height: 4px; text-align: center; }
 QProgressBar::chunk { background: @primary; border-radius: 2px; }
+/* A track with its filled part and a round handle in the primary colour: Fusion's handle in the
+   button colour hardly stands out from the page, in the dark theme least of all. */
+QSlider:horizontal { min-height: 24px; }
+QSlider::groove:horizontal { height: 4px; background: @outlineVariant; border-radius: 2px; }
+QSlider::sub-page:horizontal { background: @primary; border-radius: 2px; }
+QSlider::handle:horizontal { background: @primary; width: 16px; margin: -6px 0px; border-radius: 8px; }
+QSlider::sub-page:horizontal:disabled, QSlider::handle:horizontal:disabled { background: @disabledText; }
 QCheckBox, QRadioButton { spacing: 12px; background: transparent; }
 )QSS";
 

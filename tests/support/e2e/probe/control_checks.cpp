@@ -56,7 +56,9 @@ QJsonArray controlStates()
     for (const QWidget *w : allWidgets()) {
         const bool control = qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
             || (qobject_cast<const QAbstractSlider *>(w) && !qobject_cast<const QScrollBar *>(w));
-        if (!control || !w->isVisible() || w->visibleRegion().isEmpty() || !w->window()->isVisible())
+        // One scrolled out of sight stays in the list (not hit), so that the list keeps its order
+        // while the wheel scrolls the page.
+        if (!control || !w->isVisible() || !w->window()->isVisible())
             continue;
         const QWindow *handle = w->window()->windowHandle();
         const qreal ratio = handle ? handle->devicePixelRatio() : 1.0;
@@ -127,6 +129,15 @@ QJsonArray shownControlTexts()
                 add(w, action->text());
     }
     return out;
+}
+
+QJsonArray paletteColours()
+{
+    const QPalette palette = QApplication::palette();
+    return {QJsonObject{{QStringLiteral("role"), QStringLiteral("window")},
+                        {QStringLiteral("colour"), palette.color(QPalette::Window).name()}},
+            QJsonObject{{QStringLiteral("role"), QStringLiteral("text")},
+                        {QStringLiteral("colour"), palette.color(QPalette::WindowText).name()}}};
 }
 
 } // namespace qv::probe

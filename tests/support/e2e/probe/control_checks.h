@@ -5,7 +5,8 @@
 
 namespace qv::probe {
 
-// Every shown drop-down, slider (not a scroll bar) and spin box, in tree order:
+// Every shown drop-down, slider (not a scroll bar) and spin box, in tree order, also one scrolled
+// out of sight:
 // {"class", "name", "value" (the choice's text, the slider's value, the spin box's text), "focused",
 //  "hit" (a pointer at its centre reaches it), "x", "y" (its centre, in X pixels), "area" (the scroll
 //  area holding it, "" when none), "scroll" and "scrollMax" (that area's vertical scroll bar)}.
@@ -20,5 +21,9 @@ QJsonArray ownColourList();
 // as the person reads it (a mnemonic "&" taken out, "&&" shown as "&"; the program's own buttons
 // draw their texts themselves): {"widget": "<class> '<name>'", "shown": "…"}.
 QJsonArray shownControlTexts();
+
+// The application palette's window and text colours, what a theme change replaces first:
+// [{"role": "window" | "text", "colour": "#rrggbb"}].
+QJsonArray paletteColours();
 
 } // namespace qv::probe

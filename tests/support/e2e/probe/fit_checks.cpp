@@ -388,29 +388,61 @@ bool isModalContent(const QWidget *w)
         && !w->isWindow();
 }
 
+// Room a dialog's scrolled content may leave below its last widget: its margins.
+constexpr int kBlankBelowContent = 48;
+
+// How far down the shown leaf widgets (those that hold no shown widget; a box holding others
+// reaches as far as its layout's spacing) of a scroll area's content reach, in its pixels.
+int contentReach(const QScrollArea *area)
+{
+    const QWidget *content = area->widget();
+    int reach = 0;
+    if (!content)
+        return reach;
+    for (const QWidget *w : content->findChildren<QWidget *>()) {
+        if (!shown(w) || w->isWindow())
+            continue;
+        const QList<QWidget *> inside = w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        if (std::none_of(inside.begin(), inside.end(), [](const QWidget *c) { return shown(c) && !c->isWindow(); }))
+            reach = std::max(reach, w->mapTo(content, QPoint(0, w->height())).y());
+    }
+    return reach;
+}
+
 void checkModalHeight(const QWidget *modal, QJsonArray &out)
 {
     const QWidget *barrier = modal->parentWidget();
     // A centred card may grow to the window less its margins; a sheet to the window's top.
     const int roomAbove = modal->y() - (modal->geometry().bottom() >= barrier->height() - 1 ? 0 : kModalMarginY);
-    if (roomAbove <= 2 * kSlack + 2)
-        return;
-    if (!barrier->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(modal->geometry())) {
+    const bool room = roomAbove > 2 * kSlack + 2;
+    if (room && !barrier->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(modal->geometry())) {
         report(out, "out-of-reach", modal, QStringLiteral("lies outside the window"));
         return;
     }
-    const QList<QAbstractScrollArea *> areas = modal->findChildren<QAbstractScrollArea *>();
-    for (const QAbstractScrollArea *area : areas) {
+    const QList<QScrollArea *> areas = modal->findChildren<QScrollArea *>();
+    for (const QScrollArea *area : areas) {
         // A box of its own that scrolls by design (a text editor, a list) is no dialog's frame.
-        if (!shown(area) || !qobject_cast<const QScrollArea *>(area))
+        if (!shown(area))
             continue;
         const int hidden = area->verticalScrollBar()->maximum();
-        if (hidden > 0)
+        if (hidden <= 0)
+            continue;
+        if (room) {
             report(out, "dialog-short", modal,
                    QStringLiteral("scrolls %1 px of its content in %2 while the window has %3 px more room")
                        .arg(hidden)
                        .arg(describe(area))
                        .arg(roomAbove));
+        } else if (const int blank = area->widget() ? area->widget()->height() - contentReach(area) : 0;
+                   blank > kBlankBelowContent) {
+            // As high as the window, and part of what it scrolls to is blank room: no floating button
+            // covers a dialog's last row.
+            report(out, "dialog-short", modal,
+                   QStringLiteral("scrolls %1 px in %2 of which %3 px below its last widget are blank")
+                       .arg(hidden)
+                       .arg(describe(area))
+                       .arg(blank));
+        }
     }
 }
 

@@ -14,7 +14,8 @@ namespace qv::probe {
 //   out-of-reach    a control placed by a layout lies (partly) outside an ancestor, past what its
 //                   scroll areas can scroll to;
 //   dropdown-short  an open drop-down shows fewer whole entries than min(its entries, 10);
-//   dialog-short    a dialog or sheet scrolls its content while the window has room to show more;
+//   dialog-short    a dialog or sheet scrolls its content while the window has room to show more,
+//                   or scrolls to blank room below its content's last widget;
 //   icon-fallback   a label or button draws an icon font's code point (private use) in a font that
 //                   has no glyph there, so that whichever font fills in decides what shows.
 QJsonArray fitProblems();

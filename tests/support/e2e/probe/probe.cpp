@@ -10,9 +10,10 @@
 //   {"op":"dump"}      every visible widget as a match, for failure messages.
 //   {"op":"fit"}       {"ok":true,"problems":[{"check","widget","detail"}…]}: what does not fit the
 //                       window now (see fit_checks.h).
-//   {"op":"controls"}, {"op":"colours"}, {"op":"controlTexts"}: {"ok":true,"items":[…]}, the
-//                       drop-downs, sliders and spin boxes, the widgets' own colours and the texts
-//                       of buttons, tabs and menus (see control_checks.h).
+//   {"op":"controls"}, {"op":"colours"}, {"op":"controlTexts"}, {"op":"palette"}:
+//                       {"ok":true,"items":[…]}, the drop-downs, sliders and spin boxes, the
+//                       widgets' own colours, the texts of buttons, tabs and menus and the
+//                       application palette's colours (see control_checks.h).
 // A match: {"class","name","text","accessibleName","x","y","width","height" (global, in X pixels),
 //   "visible", "hit" (the widget under the rectangle's centre is this one or inside it: not covered
 //   by a modal route or another window), "enabled", "focused", "checked" (checkable buttons),
@@ -290,6 +291,8 @@ QJsonObject answer(const QByteArray &line)
         return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::ownColourList()}};
     if (op == QLatin1String("controlTexts"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::shownControlTexts()}};
+    if (op == QLatin1String("palette"))
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::paletteColours()}};
     if (op == QLatin1String("windows"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("windows"), windows()}};
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("unknown op: ") + op}};

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QSlider>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,28 @@ TEST(AppTheme, AThemeChangeRestylesWhatFollowsTheSchemeAndKeepsTheWidgets)
     label.reset();
     applyAppTheme(buildAppTheme(Brightness::Light));
     EXPECT_EQ(told, 1);
+}
+
+TEST(AppTheme, ASlidersHandleStandsOutFromThePageInBothBrightnesses)
+{
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        const ColorScheme c = buildAppTheme(b);
+        applyAppTheme(c);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.resize(300, 60);
+        // At its lowest value nothing of the groove is filled: the handle alone shows where it is.
+        auto *slider = new QSlider(Qt::Horizontal, &page);
+        slider->setGeometry(10, 10, 280, 40);
+        slider->setRange(0, 100);
+        const QImage picture = page.grab().toImage();
+        double strongest = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                strongest = std::max(strongest, contrastRatio(picture.pixel(x, y), c.surface.rgb()));
+        // What a control needs against what is next to it, short of text.
+        EXPECT_GE(strongest, 3.0) << (c.isDark() ? "dark" : "light");
+    }
 }
 
 } // namespace
