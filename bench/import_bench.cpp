@@ -142,20 +142,23 @@ void BM_ImportCsv(benchmark::State &state)
     state.counters["convert_cpu_ms"] = convertCpuMs;
 }
 
+// A workbook read as an import reads it (compact cells, not the model) and converted to rows.
 void BM_ImportXlsx(benchmark::State &state)
 {
     const QByteArray bytes = makeXlsx(int(state.range(0)));
     const double baseline = resetPeakMb();
     double decoded = 0;
-    double readMs = 0, convertMs = 0;
+    double readMs = 0, convertMs = 0, readCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        auto wb = std::make_shared<const Workbook>(readXlsx(bytes));
+        const double cpu = processCpuMs();
+        auto cells = std::make_shared<const WorkbookCells>(readXlsxCells(bytes));
         readMs = double(timer.nsecsElapsed()) / 1e6;
+        readCpuMs = processCpuMs() - cpu;
         timer.restart();
         XlsxSource source(nullptr);
-        source.setWorkbook(wb);
+        source.setWorkbook(cells);
         source.applyLoadConfig({0, 0, true, QStringLiteral("Data"), 100});
         PipelineInput input;
         RuntimeRecord record;
@@ -163,13 +166,15 @@ void BM_ImportXlsx(benchmark::State &state)
         RunTable rows = source.toTableRows(input, record);
         convertMs = double(timer.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(&rows);
-        decoded = double(wb->sheets[0].rowCount()) * double(wb->sheets[0].width()) * sizeof(Cell) / (1024.0 * 1024.0);
+        // The model's size of the cells: a Cell each.
+        decoded = double(source.sheet()->rowCount()) * double(source.sheet()->width()) * sizeof(Cell) / (1024.0 * 1024.0);
         if (rows.rowCount() != size_t(state.range(0)))
             state.SkipWithError("wrong row count");
     }
     reportMemory(state, baseline, decoded);
     state.counters["xlsx_MB"] = double(bytes.size()) / (1024.0 * 1024.0);
     state.counters["read_ms"] = readMs;
+    state.counters["read_cpu_ms"] = readCpuMs;
     state.counters["infer_convert_ms"] = convertMs;
 }
 

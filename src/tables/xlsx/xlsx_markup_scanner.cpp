@@ -444,15 +444,33 @@ bool MarkupScanner::resolve(const Written &written, bool isElement, QName &out) 
             return true;
         }
     }
-    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
-        if (it->prefix == prefix) {
-            out.ns = it->uri;
-            out.main = it->main ? 1 : 0;
+    // The default namespace, which most names are in, is looked up once until the bindings change.
+    const bool isDefault = prefix.empty();
+    if (!isDefault || !m_defaultKnown) {
+        std::size_t found = kNoBinding;
+        for (std::size_t i = m_bindings.size(); i-- > 0;) {
+            if (m_bindings[i].prefix == prefix) {
+                found = i;
+                break;
+            }
+        }
+        if (!isDefault) {
+            if (found == kNoBinding)
+                return false; // an unbound prefix is a fault
+            out.ns = m_bindings[found].uri;
+            out.main = m_bindings[found].main ? 1 : 0;
             return true;
         }
+        m_defaultBinding = found;
+        m_defaultKnown = true;
     }
-    out.ns = {};
-    return prefix.empty(); // an unbound prefix is a fault
+    if (m_defaultBinding == kNoBinding) {
+        out.ns = {};
+    } else {
+        out.ns = m_bindings[m_defaultBinding].uri;
+        out.main = m_bindings[m_defaultBinding].main ? 1 : 0;
+    }
+    return true;
 }
 
 MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, bool complete, bool stopAtSheetData)
@@ -549,8 +567,11 @@ MarkupScanner::Result MarkupScanner::startTag(const char *&p, const char *end, b
             || prefix.find(':') != std::string_view::npos || (!isDefault && prefix.empty()))
             return Result::giveUp;
         m_bindings.push_back({std::string(prefix), std::string(uri), isMain(uri)});
+        m_defaultKnown = false;
     }
     const auto undo = [&]() {
+        if (m_bindings.size() > mark)
+            m_defaultKnown = false;
         while (m_bindings.size() > mark)
             m_bindings.pop_back();
     };
@@ -637,6 +658,8 @@ MarkupScanner::Result MarkupScanner::endTag(const char *&p, const char *end, boo
     if (m_handler)
         m_handler->end(m_open.back().name());
     m_open.pop_back();
+    if (m_bindings.size() > bindings)
+        m_defaultKnown = false;
     while (m_bindings.size() > bindings)
         m_bindings.pop_back();
     return failed() ? Result::giveUp : Result::done;

@@ -89,6 +89,10 @@ private:
     bool m_atStart = true;
     bool m_refuseSheetData = false;
     std::deque<Binding> m_bindings;
+    // Where the default namespace is bound, once looked up (kNoBinding: nowhere).
+    static constexpr std::size_t kNoBinding = std::size_t(-1);
+    mutable bool m_defaultKnown = false;
+    mutable std::size_t m_defaultBinding = kNoBinding;
     std::vector<Open> m_open;
     std::deque<std::string> m_ownedNames;
     std::string m_sheetDataPrefix;

@@ -213,7 +213,18 @@ private:
         m_buf.clear();
         if (m_row < 0)
             m_row = 0;
-        const char *r = attr(a, "r");
+        // The reference, style and type, each the first of its name, in one pass.
+        const char *r = nullptr;
+        const char *styleText = nullptr;
+        const char *t = nullptr;
+        for (int i = 0; a[i]; i += 2) {
+            const char *n = a[i];
+            if (n[0] == 0 || n[1] != 0)
+                continue;
+            const char **slot = n[0] == 'r' ? &r : n[0] == 's' ? &styleText : n[0] == 't' ? &t : nullptr;
+            if (slot && !*slot)
+                *slot = a[i + 1];
+        }
         if (r) {
             int col, row;
             if (!parseCellRef(r, col, row)) {
@@ -238,13 +249,13 @@ private:
         }
         m_nextCol = m_col + 1;
         m_style = 0;
-        if (const char *s = attr(a, "s")) {
+        if (styleText) {
             long long v;
-            if (parseInt(s, v) && v >= 0 && size_t(v) < m_facts.styleKinds.size())
+            if (parseInt(styleText, v) && v >= 0 && size_t(v) < m_facts.styleKinds.size())
                 m_style = std::uint32_t(v);
         }
         m_type = CellType::Number;
-        if (const char *t = attr(a, "t")) {
+        if (t) {
             const std::string_view tv(t);
             if (tv == "s")
                 m_type = CellType::SharedString;
