@@ -181,8 +181,7 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, S
                 const CsvFieldText t(*field);
                 outcome.failedRow = r;
                 outcome.message = csvValueToColumnValue(t.view(), *plan.resolved->column).failure().message;
-                qsizetype seen = job.stopRow.load(std::memory_order_relaxed);
-                while (r < seen && !job.stopRow.compare_exchange_weak(seen, r, std::memory_order_relaxed)) { }
+                lowerStopRow(job.stopRow, r);
                 keep = false;
                 end = r; // nothing after this row counts
             }
@@ -287,14 +286,6 @@ private:
     std::atomic<std::size_t> m_next{0};
     std::mutex m_lock;
 };
-
-// Runs body(k) for k below count on the thread pool.
-void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body)
-{
-    std::vector<std::size_t> indexes(count);
-    std::iota(indexes.begin(), indexes.end(), std::size_t(0));
-    QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
-}
 
 } // namespace
 

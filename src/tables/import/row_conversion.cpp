@@ -12,7 +12,10 @@
 #include "tables/xlsx/xlsx_number_format.h"
 #include "tables/xlsx/xlsx_source.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 namespace qv {
@@ -223,6 +226,14 @@ std::pair<FormulaValue, ExtraShown> workbookExtraValue(const Cell &cell, const W
     default: break;
     }
     return {cellValueAndKind(cell, workbook).first, ExtraShown::value};
+}
+
+// Runs body(k) for k below count on the thread pool.
+void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body)
+{
+    std::vector<std::size_t> indexes(count);
+    std::iota(indexes.begin(), indexes.end(), std::size_t(0));
+    QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
 }
 
 } // namespace qv

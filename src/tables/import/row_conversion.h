@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -83,5 +86,15 @@ const FormulaValue &emptyTextValue();
 
 // A date text read with a format (the default template when empty) in a locale (none when empty).
 std::optional<qint64> readDateText(QStringView text, const QString &format, const QString &locale);
+
+// Runs body(k) for every k below count on the thread pool, side by side.
+void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body);
+
+// Lowers the row at which ranges converted side by side stop to `row`, unless one stopped earlier.
+inline void lowerStopRow(std::atomic<qsizetype> &stop, qsizetype row)
+{
+    qsizetype seen = stop.load(std::memory_order_relaxed);
+    while (row < seen && !stop.compare_exchange_weak(seen, row, std::memory_order_relaxed)) { }
+}
 
 } // namespace qv

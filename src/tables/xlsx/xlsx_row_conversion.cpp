@@ -346,8 +346,7 @@ void convertRange(SheetConversion &job, qsizetype begin, qsizetype end, RangeOut
                 // No action, stop or stopD: the conversion ends here, with the value's own message.
                 outcome.failedRow = r;
                 outcome.message = failure->message;
-                qsizetype seen = job.stopRow.load(std::memory_order_relaxed);
-                while (r < seen && !job.stopRow.compare_exchange_weak(seen, r, std::memory_order_relaxed)) { }
+                lowerStopRow(job.stopRow, r);
                 keep = false;
                 end = r; // nothing after this row counts
             }
@@ -364,14 +363,6 @@ void convertRange(SheetConversion &job, qsizetype begin, qsizetype end, RangeOut
                 convertExtra(job, k, *b, cell, row, outcome);
         }
     }
-}
-
-// Runs body(k) for k below count on the thread pool.
-void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body)
-{
-    std::vector<std::size_t> indexes(count);
-    std::iota(indexes.begin(), indexes.end(), std::size_t(0));
-    QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
 }
 
 TableColumn::Storage storageOf(ColumnType type)
