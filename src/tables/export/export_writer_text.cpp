@@ -5,13 +5,13 @@
 #include "tables/export/export_csv_encoding.h"
 #include "tables/export/export_error.h"
 #include "tables/export/export_json_encoding.h"
+#include "tables/export/output_part.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -199,69 +199,6 @@ struct TextEncoding {
     }
 };
 
-// A JSON file as its runs are joined: written to a part file of its own in the staging folder
-// instead of being held whole. The output reads its bytes back from the part, saving copies the
-// part to the staged file, and the part goes when the output does.
-struct JsonPart {
-    QString path;
-    QFile file;
-    std::optional<QString> failure;
-
-    ~JsonPart()
-    {
-        file.close();
-        QFile::remove(path);
-    }
-
-    void write(const char *bytes, qsizetype size)
-    {
-        if (failure || size == 0)
-            return;
-        if (file.write(bytes, size) != size)
-            failure = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-    }
-    void finish()
-    {
-        if (!failure && !file.flush())
-            failure = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        file.close();
-    }
-};
-
-std::shared_ptr<JsonPart> openJsonPart(const QString &stagingDirectory)
-{
-    const QString dir = stagingDirectory + QStringLiteral("/.parts");
-    if (!QDir().mkpath(dir))
-        throw ExportError(QStringLiteral("Could not create the folder %1.").arg(dir));
-    QTemporaryFile named(dir + QStringLiteral("/output-XXXXXX.json"));
-    named.setAutoRemove(false);
-    if (!named.open())
-        throw ExportError(QStringLiteral("Could not write %1: %2").arg(dir, named.errorString()));
-    auto part = std::make_shared<JsonPart>();
-    part->path = named.fileName();
-    named.close();
-    part->file.setFileName(part->path);
-    if (!part->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ExportError(QStringLiteral("Could not write %1: %2").arg(part->path, part->file.errorString()));
-    return part;
-}
-
-QByteArray readJsonPart(const JsonPart &part)
-{
-    QFile file(part.path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QCoro::Task<void> stageJsonPart(std::weak_ptr<RunOutput> output, std::shared_ptr<const JsonPart> part, QString path)
-{
-    QFile::remove(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !QFile::copy(part->path, path))
-        throw ExportError(QStringLiteral("Could not write %1.").arg(path));
-    if (auto out = output.lock())
-        out->stagedFile = path;
-    co_return;
-}
-
 } // namespace
 
 QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec,
@@ -310,9 +247,9 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     }
 
     // Large files are cut into runs of rows that the thread pool encodes side by side, a few at a
-    // time (one per thread and one more). The runs under way are held besides the file, so a file
-    // is cut into several times as many runs as are under way: it needs only about a quarter more
-    // memory than its size, however many threads there are.
+    // time (one per thread and one more), each written to the file once it and the runs before it
+    // are done. A file is cut into several times as many runs as are under way, so the runs held at
+    // a time are a small part of it, however many threads there are.
     const qsizetype window = std::max(1, QThreadPool::globalInstance()->maxThreadCount()) + 1;
     const qsizetype runs = std::max(kRunsPerFile, 4 * window);
     std::vector<EncodeJob> jobs;
@@ -332,33 +269,24 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
     const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
 
-    // Each CSV file is its first run, grown by the runs after it; each JSON file goes to its part
-    // file run by run. The buffers of later runs are used again once copied, so their pages are set
-    // up once for all the runs of an export.
-    std::vector<ExportTextBuffer> joined(groups.size());
+    // Each file goes to its part file run by run, so no file is held whole; the buffers of later
+    // runs are used again once written, so their pages are set up once for all the runs of an export.
     std::vector<ExportTextBuffer> spare;
-    std::vector<std::shared_ptr<JsonPart>> jsonParts;
+    std::vector<std::shared_ptr<OutputPart>> files;
     std::optional<QString> stagingDirectory;
-    if (!csv && !groups.empty()) {
+    if (!groups.empty()) {
         auto lookup = temporaryDirectory();
         const QString base = co_await lookup;
         stagingDirectory = base + QStringLiteral("/data");
-        for (std::size_t g = 0; g < groups.size(); ++g)
-            jsonParts.push_back(openJsonPart(*stagingDirectory));
+        // A CSV file's staged form ends its last row with a line end, its bytes do not.
+        for (const TextGroup &group : groups)
+            files.push_back(OutputPart::open(*stagingDirectory, group.name + u'.' + spec.format, csv ? 2 : 0));
     }
-    const auto join = [&joined, &spare, &jsonParts](EncodeJob &job) {
-        if (!jsonParts.empty()) {
-            jsonParts[job.group]->write(job.out.data(), job.out.size());
-            job.out.clear();
-            if (job.first > 0)
-                spare.push_back(std::move(job.out));
-        } else if (job.first == 0) {
-            joined[job.group] = std::move(job.out);
-        } else {
-            joined[job.group].append(job.out);
-            job.out.clear();
+    const auto join = [&spare, &files](EncodeJob &job) {
+        files[job.group]->write(job.out.data(), job.out.size());
+        job.out.clear();
+        if (job.first > 0)
             spare.push_back(std::move(job.out));
-        }
     };
     if (jobs.size() == 1) {
         encoding.run(jobs.front());
@@ -396,35 +324,24 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     if (failed)
         throw ExportError(failed->failure);
 
-    for (const std::shared_ptr<JsonPart> &part : jsonParts) {
-        part->write("]", 1);
-        part->finish();
-        if (part->failure)
-            throw ExportError(*part->failure);
+    for (const std::shared_ptr<OutputPart> &part : files) {
+        if (csv)
+            part->write("\r\n", 2);
+        else
+            part->write("]", 1);
+        if (const std::optional<QString> failure = part->finish())
+            throw ExportError(*failure);
     }
-    std::vector<QByteArray> contents(csv ? groups.size() : 0);
-    for (std::size_t g = 0; g < contents.size(); ++g)
-        contents[g] = joined[g].take();
 
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const QString outputName = workbooks.claimOutputName(groups[g].name, spec.format);
         auto output = std::make_shared<RunOutput>(spec.format);
         onOutput(outputName, output);
-        if (!csv) {
-            std::shared_ptr<const JsonPart> part = jsonParts[g];
-            output->openBytes = [part] { return readJsonPart(*part); };
-            const QString path = *stagingDirectory + u'/' + outputName;
-            std::weak_ptr<RunOutput> weak = output;
-            output->prepare = [weak, part, path] { return stageJsonPart(weak, part, path); };
-            continue;
-        }
-        const QByteArray bytes = std::move(contents[g]);
-        output->openBytes = [bytes] { return bytes; };
-        if (!stagingDirectory)
-            stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");
+        std::shared_ptr<const OutputPart> part = files[g];
+        output->openBytes = [part] { return part->bytes(); };
         const QString path = *stagingDirectory + u'/' + outputName;
         std::weak_ptr<RunOutput> weak = output;
-        output->prepare = [weak, path, bytes] { return writeCsvOutput(weak, path, bytes); };
+        output->prepare = [weak, part, path] { return stageOutputPart(weak, part, path); };
     }
 }
 

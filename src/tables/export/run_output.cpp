@@ -40,22 +40,6 @@ void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteAr
         fail(1);
 }
 
-QCoro::Task<void> writeCsvOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray csvText)
-{
-    writeStagedFile(path, csvText, QByteArrayLiteral("\r\n"));
-    if (auto out = output.lock())
-        out->stagedFile = path;
-    co_return;
-}
-
-QCoro::Task<void> writeJsonOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray jsonText)
-{
-    writeStagedFile(path, jsonText);
-    if (auto out = output.lock())
-        out->stagedFile = path;
-    co_return;
-}
-
 QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, QString path,
                                       std::shared_ptr<const ExportWorkbook> workbook)
 {

@@ -35,10 +35,6 @@ using RunOutputPtr = std::shared_ptr<RunOutput>;
 // followed by `trailer`. Throws ExportError with the file system's reason.
 void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteArray &trailer = {});
 
-// The prepare actions of CSV and JSON outputs. `csvText` is the CSV text without the line end of its
-// last row; the staged CSV file ends with one ("\r\n" after every row), the viewer's bytes do not.
-QCoro::Task<void> writeCsvOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray csvText);
-QCoro::Task<void> writeJsonOutput(std::weak_ptr<RunOutput> output, QString path, QByteArray jsonText);
 // The prepare action of an XLSX output: the workbook's encoding (encodeExportWorkbook) as the staged
 // file. The output's actions share the workbook, so it lives as long as the output can be saved.
 QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, QString path,

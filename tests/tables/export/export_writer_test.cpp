@@ -10,6 +10,7 @@
 #include "tables/xlsx/xlsx_writer.h"
 
 #include "support/export_test_support.h"
+#include "support/small_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,24 +95,71 @@ TEST(ExportWriter, JsonObjectsInColumnOrder)
     EXPECT_EQ(readFile(out.stagedFile), t.bytesOf(0));
 }
 
-// A JSON file is written as it is made, to a part file beside the staged ones, rather than held:
-// its bytes and its staged file read from there, and the part goes with the output.
-TEST(ExportWriter, JsonFilesAreWrittenAsTheyAreMade)
+// CSV and JSON files are written as they are made, to a part file beside the staged ones, rather
+// than held: their bytes and their staged file read from there, the staged file takes the
+// permissions of any file made there (not a temporary file's), and the part goes with the output.
+TEST(ExportWriter, TextFilesAreWrittenAsTheyAreMade)
 {
-    SalesTable t;
-    t.write(exportOf("json", "report", {"n"}));
-    ASSERT_EQ(t.outputs.size(), 1u);
-    const QDir parts(t.temp.path() + QStringLiteral("/data/.parts"));
-    ASSERT_EQ(parts.entryList(QDir::Files).size(), 1);
-    const QString expected = QStringLiteral(R"([{"Name":"a,b"},{"Name":"say \"hi\""},{"Name":"null"}])");
-    EXPECT_EQ(t.bytesOf(0), expected);
-    RunOutput &out = *t.outputs[0].second;
-    awaitTask(out.prepare());
-    EXPECT_EQ(readFile(out.stagedFile), expected);
-    EXPECT_EQ(t.bytesOf(0), expected) << "saving keeps the bytes";
-    t.outputs.clear();
-    EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty()) << "the part goes with its output";
-    EXPECT_TRUE(QFile::exists(t.temp.path() + QStringLiteral("/data/report.json"))) << "the staged file stays";
+    const struct {
+        const char *format;
+        QString bytes;
+        QString staged;
+    } cases[] = {
+        {"csv", QStringLiteral("Name\r\n\"a,b\"\r\n\"say \"\"hi\"\"\"\r\nnull"),
+         QStringLiteral("Name\r\n\"a,b\"\r\n\"say \"\"hi\"\"\"\r\nnull\r\n")},
+        {"json", QStringLiteral(R"([{"Name":"a,b"},{"Name":"say \"hi\""},{"Name":"null"}])"),
+         QStringLiteral(R"([{"Name":"a,b"},{"Name":"say \"hi\""},{"Name":"null"}])")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        SalesTable t;
+        t.write(exportOf(c.format, "report", {"n"}));
+        ASSERT_EQ(t.outputs.size(), 1u);
+        const QDir parts(t.temp.path() + QStringLiteral("/data/.parts"));
+        ASSERT_EQ(parts.entryList(QDir::Files).size(), 1);
+        EXPECT_EQ(t.bytesOf(0), c.bytes);
+        RunOutput &out = *t.outputs[0].second;
+        awaitTask(out.prepare());
+        EXPECT_EQ(readFile(out.stagedFile), c.staged);
+        EXPECT_EQ(t.bytesOf(0), c.bytes) << "saving keeps the bytes";
+        QFile plain(t.temp.path() + QStringLiteral("/data/plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        EXPECT_EQ(QFile(out.stagedFile).permissions(), plain.permissions());
+        awaitTask(out.prepare());
+        EXPECT_EQ(readFile(out.stagedFile), c.staged) << "staged again";
+        const QString staged = out.stagedFile;
+        t.outputs.clear();
+        EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty()) << "the part goes with its output";
+        EXPECT_EQ(readFile(staged), c.staged) << "the staged file stays";
+    }
+}
+
+// A text file that cannot be written while it is made fails the export with the cause, naming
+// the file, and leaves nothing behind.
+TEST(ExportWriter, ATextFileOnAFullDiskFailsWithTheCause)
+{
+    const SmallDisk disk(64);
+    if (disk.path().isEmpty())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    for (const char *format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        SalesTable t;
+        const QString dir = disk.path();
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/data/.parts")));
+        disk.fill();
+        try {
+            awaitTask(writeExports(
+                ExportTable{t.columns, t.variables, t.rows, t.unmapped}, false, exportOf(format, "report", {"n"}),
+                t.workbooks, [&t](const QString &name, const RunOutputPtr &out) { t.outputs.emplace_back(name, out); },
+                [dir]() -> QCoro::Task<QString> { co_return dir; }));
+            ADD_FAILURE() << "the export succeeded";
+        } catch (const ExportError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Could not write report.%1: The disk is full.").arg(QLatin1String(format)));
+        }
+        EXPECT_TRUE(t.outputs.empty());
+        EXPECT_TRUE(QDir(dir + QStringLiteral("/data/.parts")).entryList(QDir::Files).isEmpty());
+        disk.unfill();
+    }
 }
 
 TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
