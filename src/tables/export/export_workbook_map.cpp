@@ -117,7 +117,11 @@ std::uint32_t ExportWorkbook::styleFor(const QString &numberFormat)
     return std::uint32_t(styles.size() - 1);
 }
 
-QByteArray encodeExportWorkbook(const ExportWorkbook &book)
+namespace {
+
+// Calls `encode` with the workbook's sheets as rows to encode.
+template <class Encode>
+auto encodeSheetsOf(const ExportWorkbook &book, Encode encode)
 {
     std::vector<ExportSheetRows> rows;
     rows.reserve(book.sheets.size());
@@ -126,7 +130,19 @@ QByteArray encodeExportWorkbook(const ExportWorkbook &book)
     std::vector<const SheetRows *> sheets;
     for (const ExportSheetRows &r : rows)
         sheets.push_back(&r);
-    return encodeSheetsBytes(sheets, book.styles, false);
+    return encode(sheets, book.styles, false);
+}
+
+} // namespace
+
+QByteArray encodeExportWorkbook(const ExportWorkbook &book)
+{
+    return encodeSheetsOf(book, encodeSheetsBytes);
+}
+
+std::vector<QByteArray> encodeExportWorkbookParts(const ExportWorkbook &book)
+{
+    return encodeSheetsOf(book, encodeSheetsParts);
 }
 
 ExportWorkbook *WorkbookMap::find(const QString &fileName)

@@ -83,6 +83,8 @@ struct ExportWorkbook {
 // The workbook's XLSX encoding, made from its tables' rows in pieces on the thread pool. Throws
 // ExportError as encodeWorkbookBytes does.
 QByteArray encodeExportWorkbook(const ExportWorkbook &book);
+// The same as the consecutive pieces of the file (see encodeSheetsParts).
+std::vector<QByteArray> encodeExportWorkbookParts(const ExportWorkbook &book);
 
 // What the exports of one run share: the workbooks by file name, in the order they were made, and
 // the output file names already given (so a later one never overwrites an earlier one, whatever the

@@ -12,7 +12,7 @@
 
 namespace qv {
 
-void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteArray &trailer)
+void writeStagedFile(const QString &path, std::vector<QByteArray> &&parts)
 {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
@@ -20,6 +20,9 @@ void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteAr
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ExportError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    qint64 left = 0;
+    for (const QByteArray &part : parts)
+        left += part.size();
     // The cause is read while the partial file still takes its room; the partial file then goes.
     const auto fail = [&](qint64 needed) {
         const QString reason = writeFailureReason(file, needed);
@@ -27,23 +30,33 @@ void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteAr
         file.remove();
         throw ExportError(QStringLiteral("Could not write %1: %2").arg(path, reason));
     };
-    const qint64 total = bytes.size() + trailer.size();
-    const qint64 wrote = file.write(bytes);
-    if (wrote != bytes.size())
-        fail(total - std::max<qint64>(wrote, 0));
-    if (!trailer.isEmpty() && file.write(trailer) != trailer.size())
-        fail(trailer.size());
+    for (QByteArray &part : parts) {
+        const qint64 wrote = file.write(part);
+        if (wrote != part.size())
+            fail(left - std::max<qint64>(wrote, 0));
+        left -= part.size();
+        part = QByteArray();
+    }
+    parts.clear();
     if (!file.flush())
-        fail(total - file.size());
+        fail(std::max<qint64>(1, file.bytesToWrite()));
     file.close();
     if (file.error() != QFileDevice::NoError)
         fail(1);
 }
 
+void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteArray &trailer)
+{
+    std::vector<QByteArray> parts{bytes};
+    if (!trailer.isEmpty())
+        parts.push_back(trailer);
+    writeStagedFile(path, std::move(parts));
+}
+
 QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, QString path,
                                       std::shared_ptr<const ExportWorkbook> workbook)
 {
-    writeStagedFile(path, encodeExportWorkbook(*workbook));
+    writeStagedFile(path, encodeExportWorkbookParts(*workbook));
     if (auto out = output.lock())
         out->stagedFile = path;
     co_return;

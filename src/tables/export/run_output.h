@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -34,6 +35,8 @@ using RunOutputPtr = std::shared_ptr<RunOutput>;
 // Creates `path` (and its missing parent directories), replacing any earlier content, with `bytes`
 // followed by `trailer`. Throws ExportError with the file system's reason.
 void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteArray &trailer = {});
+// The same with the content given as consecutive pieces, each given back once written.
+void writeStagedFile(const QString &path, std::vector<QByteArray> &&parts);
 
 // The prepare action of an XLSX output: the workbook's encoding (encodeExportWorkbook) as the staged
 // file. The output's actions share the workbook, so it lives as long as the output can be saved.

@@ -591,8 +591,14 @@ QByteArray encodeWorkbookBytes(const Workbook &workbook)
     return encodeSheetsBytes(sheets, workbook.styles, workbook.date1904);
 }
 
-QByteArray encodeSheetsBytes(const std::vector<const SheetRows *> &given, const std::vector<CellStyle> &styleList,
+QByteArray encodeSheetsBytes(const std::vector<const SheetRows *> &sheets, const std::vector<CellStyle> &styles,
                              bool date1904)
+{
+    return joinParts(encodeSheetsParts(sheets, styles, date1904));
+}
+
+std::vector<QByteArray> encodeSheetsParts(const std::vector<const SheetRows *> &given,
+                                          const std::vector<CellStyle> &styleList, bool date1904)
 {
     std::vector<const SheetRows *> sheets;
     std::vector<QString> names;
@@ -622,7 +628,7 @@ QByteArray encodeSheetsBytes(const std::vector<const SheetRows *> &given, const 
     for (std::size_t k = 0; k < sheets.size(); ++k)
         zip.add("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml",
                 encodeSheet(*sheets[k], styleList, styles, k == 0, pool));
-    return zip.finish();
+    return zip.finishParts();
 }
 
 } // namespace qv

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace qv {
 
 // The name of a new workbook's initial sheet. It is not a valid worksheet name, so no export can
@@ -52,6 +54,9 @@ public:
 // General); as encodeWorkbookBytes, of which it is the body.
 QByteArray encodeSheetsBytes(const std::vector<const SheetRows *> &sheets, const std::vector<CellStyle> &styles,
                              bool date1904);
+// The same as the consecutive pieces of the file, for writing it without joining them first.
+std::vector<QByteArray> encodeSheetsParts(const std::vector<const SheetRows *> &sheets,
+                                          const std::vector<CellStyle> &styles, bool date1904);
 
 // Removes the first sheet of that name; false when there is none.
 bool deleteSheet(Workbook &workbook, const QString &name);

@@ -87,19 +87,54 @@ void ZipWriter::add(const std::string &name, const QByteArray &plain)
     add(name, std::move(pieces));
 }
 
+QByteArray joinParts(std::vector<QByteArray> &&parts)
+{
+    qsizetype total = 0;
+    for (const QByteArray &part : parts)
+        total += part.size();
+    QByteArray out;
+    out.reserve(total);
+    for (QByteArray &part : parts) {
+        out.append(part);
+        part = QByteArray();
+    }
+    parts.clear();
+    return out;
+}
+
+void ZipWriter::flushRecords()
+{
+    if (m_out.isEmpty())
+        return;
+    m_written += std::uint64_t(m_out.size());
+    m_parts.push_back(std::move(m_out));
+    m_out = QByteArray();
+}
+
 void ZipWriter::add(const std::string &name, std::vector<DeflatedPiece> &&pieces)
 {
-    Entry e{name, 0, 0, 0, std::uint64_t(m_out.size())};
+    Entry e{name, 0, 0, 0, position()};
     for (const DeflatedPiece &p : pieces) {
         e.crc = std::uint32_t(crc32_combine(e.crc, p.crc, z_off_t(p.plainSize)));
         e.compressed += std::uint64_t(p.data.size());
         e.plain += p.plainSize;
     }
     writeLocalHeader(e);
-    m_out.reserve(m_out.size() + qsizetype(e.compressed) + 4096);
-    for (DeflatedPiece &p : pieces) {
-        m_out.append(p.data);
-        p.data = QByteArray();
+    // A small part's data joins the records around it; a large one's pieces stay as they are.
+    if (e.compressed < (std::uint64_t(1) << 16)) {
+        for (DeflatedPiece &p : pieces) {
+            m_out.append(p.data);
+            p.data = QByteArray();
+        }
+    } else {
+        flushRecords();
+        for (DeflatedPiece &p : pieces) {
+            if (p.data.isEmpty())
+                continue;
+            m_written += std::uint64_t(p.data.size());
+            m_parts.push_back(std::move(p.data));
+            p.data = QByteArray();
+        }
     }
     m_entries.push_back(std::move(e));
 }
@@ -127,9 +162,9 @@ void ZipWriter::writeLocalHeader(const Entry &e)
     }
 }
 
-QByteArray ZipWriter::finish()
+std::vector<QByteArray> ZipWriter::finishParts()
 {
-    const std::uint64_t dirStart = std::uint64_t(m_out.size());
+    const std::uint64_t dirStart = position();
     for (const Entry &e : m_entries) {
         QByteArray extra;
         if (e.plain >= kMax32)
@@ -162,7 +197,7 @@ QByteArray ZipWriter::finish()
             m_out.append(extra);
         }
     }
-    const std::uint64_t dirEnd = std::uint64_t(m_out.size());
+    const std::uint64_t dirEnd = position();
     const std::uint64_t dirSize = dirEnd - dirStart;
     const std::uint64_t count = m_entries.size();
     if (count >= 0xFFFF || dirStart >= kMax32 || dirSize >= kMax32) {
@@ -190,7 +225,9 @@ QByteArray ZipWriter::finish()
     put32(m_out, std::min(dirStart, kMax32));
     put16(m_out, 0);
     m_entries.clear();
-    return std::move(m_out);
+    flushRecords();
+    m_written = 0;
+    return std::move(m_parts);
 }
 
 } // namespace qv::xlsx_writer_internal

@@ -21,8 +21,13 @@ struct DeflatedPiece {
 // not mapped afresh each time; the piece holds a copy of just what was written.
 DeflatedPiece deflatePiece(const char *plain, std::size_t size, bool last, QByteArray &scratch);
 
+// The pieces of a file joined in order into one array, each given back as it is copied.
+QByteArray joinParts(std::vector<QByteArray> &&parts);
+
 // Builds a ZIP archive in memory, entry after entry, with zip64 records where an entry's sizes or
-// offset, or the number of entries, pass what the classic records hold.
+// offset, or the number of entries, pass what the classic records hold. The archive is kept as the
+// pieces it was made of, so that a large entry's deflated pieces are never copied into one array
+// beside themselves: a file is written from the pieces one after another.
 class ZipWriter {
 public:
     ZipWriter();
@@ -32,8 +37,10 @@ public:
     // A part deflated in pieces, in order; their CRC-32s are combined into the entry's.
     void add(const std::string &name, std::vector<DeflatedPiece> &&pieces);
 
-    // The archive, with its central directory; the writer is spent afterwards.
-    QByteArray finish();
+    // The archive, with its central directory, as consecutive pieces; the writer is spent afterwards.
+    std::vector<QByteArray> finishParts();
+    // The same joined into one array.
+    QByteArray finish() { return joinParts(finishParts()); }
 
 private:
     struct Entry {
@@ -44,8 +51,14 @@ private:
         std::uint64_t offset;
     };
     void writeLocalHeader(const Entry &e);
+    // The archive's bytes so far.
+    std::uint64_t position() const { return m_written + std::uint64_t(m_out.size()); }
+    // Ends the piece of small records under way.
+    void flushRecords();
 
-    QByteArray m_out;
+    std::vector<QByteArray> m_parts;
+    std::uint64_t m_written = 0; // bytes in m_parts
+    QByteArray m_out;            // the small records after them
     std::vector<Entry> m_entries;
     std::uint16_t m_dosTime = 0;
     std::uint16_t m_dosDate = 0;
