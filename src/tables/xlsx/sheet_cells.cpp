@@ -116,7 +116,7 @@ WorkbookCells WorkbookCells::fromWorkbook(const Workbook &workbook)
                 case CellKind::Empty: break;
                 }
                 block.values.push_back(value);
-                block.styles.push_back(c.style);
+                block.styles.push_back(std::uint16_t(c.style < kMaxCellStyles ? c.style : 0));
                 block.kinds.push_back(std::uint8_t(c.kind) | (c.integral ? SheetCells::kIntegral : 0));
                 block.columns.push_back(std::uint16_t(std::min<std::size_t>(column, UINT16_MAX)));
             }

@@ -20,6 +20,9 @@ namespace qv {
 //
 // The held rows lie in blocks, each a stretch of rows in rising order; a block's rows follow the
 // rows of the block before it.
+// The most styles the cells of a workbook read may refer to: a cell holds its style in 16 bits.
+inline constexpr std::size_t kMaxCellStyles = std::size_t(1) << 16;
+
 class SheetCells {
 public:
     // A kind byte: the CellKind in the low bits, with these flags above it.
@@ -38,7 +41,7 @@ public:
         Array<std::uint32_t> rowEnds;    // the cells of held row i end at rowEnds[i]
         // Number and DateSerial: the bits of the double; Boolean: 1 or 0; Text and Error: the text's id.
         Array<std::uint64_t> values;
-        Array<std::uint32_t> styles;
+        Array<std::uint16_t> styles;
         Array<std::uint8_t> kinds;
         // The column of each cell; empty when the cells of every row stand side by side from 0.
         Array<std::uint16_t> columns;

@@ -5,6 +5,7 @@
 #include "tables/xlsx/xlsx_sheet_handler.h"
 #include "tables/xlsx/xlsx_sheet_sinks.h"
 
+#include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cstring>
@@ -96,13 +97,49 @@ void readPackage(QByteArrayView bytes, const XlsxReadLimits &limits, Workbook &s
         formats.push_back(QStringLiteral("General"));
     styles.styles.clear();
     std::vector<NumberFormatKind> kinds;
-    for (const QString &f : formats) {
-        styles.styles.push_back(CellStyle{f});
-        kinds.push_back(numberFormatKind(f));
+    // A cell's style is held in 16 bits. A style is only its number format, so a workbook of more
+    // cell formats than that (no spreadsheet program writes one) has its formats of one number
+    // format joined into one style; past 65,536 distinct number formats, the rest read as General.
+    std::vector<std::uint16_t> formatStyles;
+    if (formats.size() <= kMaxCellStyles) {
+        for (const QString &f : formats) {
+            styles.styles.push_back(CellStyle{f});
+            kinds.push_back(numberFormatKind(f));
+        }
+    } else {
+        QHash<QString, std::uint16_t> styleOf;
+        const auto add = [&](const QString &f) {
+            const auto style = std::uint16_t(styles.styles.size());
+            styleOf.insert(f, style);
+            styles.styles.push_back(CellStyle{f});
+            kinds.push_back(numberFormatKind(f));
+            return style;
+        };
+        const QString general = QStringLiteral("General");
+        std::vector<qsizetype> past; // the formats left without a style of their own
+        formatStyles.reserve(formats.size());
+        for (qsizetype i = 0; i < qsizetype(formats.size()); ++i) {
+            const QString &f = formats[std::size_t(i)];
+            const auto it = styleOf.constFind(f);
+            if (it != styleOf.constEnd()) {
+                formatStyles.push_back(*it);
+            } else if (styles.styles.size() + 1 < kMaxCellStyles || f == general) {
+                formatStyles.push_back(add(f));
+            } else {
+                formatStyles.push_back(0);
+                past.push_back(i);
+            }
+        }
+        if (!past.empty()) {
+            const auto it = styleOf.constFind(general);
+            const std::uint16_t style = it != styleOf.constEnd() ? *it : add(general);
+            for (const qsizetype i : past)
+                formatStyles[std::size_t(i)] = style;
+        }
     }
 
     std::int64_t budget = limits.maxCells;
-    const SheetFacts facts{kinds, styles.date1904, limits.maxCells};
+    const SheetFacts facts{kinds, formatStyles, styles.date1904, limits.maxCells};
     for (const SheetEntry &e : book.sheets) {
         const auto it = rels.rels.find(e.relId);
         if (it == rels.rels.end())

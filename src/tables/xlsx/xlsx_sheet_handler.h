@@ -51,7 +51,10 @@ struct ParsedCell {
 
 // What does not change over the sheets of one workbook.
 struct SheetFacts {
+    // The kind of each style's number format.
     const std::vector<NumberFormatKind> &styleKinds;
+    // The style of each cell format (the index a cell's "s" gives); empty where they are the same.
+    const std::vector<std::uint16_t> &formatStyles;
     bool date1904 = false;
     std::int64_t maxCells = 0;
 };
@@ -251,8 +254,12 @@ private:
         m_style = 0;
         if (styleText) {
             long long v;
-            if (parseInt(styleText, v) && v >= 0 && size_t(v) < m_facts.styleKinds.size())
-                m_style = std::uint32_t(v);
+            if (m_facts.formatStyles.empty()) {
+                if (parseInt(styleText, v) && v >= 0 && size_t(v) < m_facts.styleKinds.size())
+                    m_style = std::uint32_t(v);
+            } else if (parseInt(styleText, v) && v >= 0 && size_t(v) < m_facts.formatStyles.size()) {
+                m_style = m_facts.formatStyles[std::size_t(v)];
+            }
         }
         m_type = CellType::Number;
         if (t) {

@@ -303,7 +303,7 @@ void CellsSink::place(int row, int col, const ParsedCell &p)
     if (pending)
         value |= std::uint64_t(m_pools.size() - 1 - m_blockPools.back()) << 32;
     b->values.push_back(value);
-    b->styles.push_back(p.style);
+    b->styles.push_back(std::uint16_t(p.style));
     b->kinds.push_back(kind);
     ++b->rowEnds.back();
     m_maxRow = std::max(m_maxRow, std::uint32_t(row));

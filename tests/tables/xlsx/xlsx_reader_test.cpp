@@ -201,8 +201,8 @@ TEST(XlsxReader, FailsWithAClearMessage)
     EXPECT_EQ(wb.sheets.at(0).rowCount(), 40000);
 }
 
-// A workbook of one sheet "S" whose part holds `sheet`.
-QByteArray workbookWithSheet(const QByteArray &sheet)
+// A workbook of one sheet "S" whose part holds `sheet`, with `styles` as its styles part if given.
+QByteArray workbookWithSheet(const QByteArray &sheet, const QByteArray &styles = {})
 {
     using xlsx_writer_internal::ZipWriter;
     const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
@@ -215,8 +215,13 @@ QByteArray workbookWithSheet(const QByteArray &sheet)
                                    + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>");
     zip.add("xl/_rels/workbook.xml.rels",
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-            "Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+            "Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                + (styles.isEmpty() ? QByteArray()
+                                    : "<Relationship Id=\"r2\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/>")
+                + "</Relationships>");
     zip.add("xl/worksheets/sheet1.xml", sheet);
+    if (!styles.isEmpty())
+        zip.add("xl/styles.xml", styles);
     return zip.finish();
 }
 
@@ -253,6 +258,61 @@ TEST(XlsxReader, RefusesAnOversizedSheetBeforeBuildingItsCells)
             ADD_FAILURE() << "read without failing";
         } catch (const ImportError &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
+        }
+    }
+}
+
+// A cell holds its style in 16 bits. A workbook of more cell formats than that keeps every cell's
+// number format, its formats of one number format sharing a style; past 65,536 distinct number
+// formats, the cells of the rest read as General.
+TEST(XlsxReader, ManyCellFormatsKeepTheirNumberFormats)
+{
+    struct Case {
+        const char *name;
+        int distinct;  // custom number formats, each of its own cell format
+        int repeated;  // cell formats more, all of the date format 14
+    };
+    for (const Case &c : {Case{"few formats, many cell formats", 3, 70000}, Case{"many formats", 65600, 0}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray formats, xfs = "<xf numFmtId=\"0\"/>";
+        for (int i = 0; i < c.distinct; ++i) {
+            formats += "<numFmt numFmtId=\"" + QByteArray::number(164 + i) + "\" formatCode=\"0." +
+                       QByteArray(1 + i % 7, '0') + "\\ &quot;u" + QByteArray::number(i) + "&quot;\"/>";
+            xfs += "<xf numFmtId=\"" + QByteArray::number(164 + i) + "\"/>";
+        }
+        for (int i = 0; i < c.repeated; ++i)
+            xfs += "<xf numFmtId=\"14\"/>";
+        const int total = 1 + c.distinct + c.repeated;
+        const QByteArray styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                  "<numFmts>" + formats + "</numFmts><cellXfs>" + xfs + "</cellXfs></styleSheet>";
+        // Cells of the first format, the second, the last but one and the last.
+        const int shown[] = {0, 1, total - 2, total - 1};
+        QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row>";
+        for (int s : shown)
+            sheet += "<c s=\"" + QByteArray::number(s) + "\"><v>45000.5</v></c>";
+        sheet += "</row></sheetData></worksheet>";
+        const QByteArray bytes = workbookWithSheet(sheet, styles);
+
+        const auto formatOf = [&](int xf) {
+            if (xf == 0)
+                return QStringLiteral("General");
+            if (xf <= c.distinct)
+                return QStringLiteral("0.%1\\ \"u%2\"").arg(QString(1 + (xf - 1) % 7, u'0')).arg(xf - 1);
+            return QStringLiteral("mm-dd-yy"); // the built-in date format 14
+        };
+        const Workbook model = readXlsx(bytes);
+        const WorkbookCells cells = readXlsxCells(bytes);
+        const SheetCells *read = cells.sheet(QStringLiteral("S"));
+        ASSERT_NE(read, nullptr);
+        for (int k = 0; k < 4; ++k) {
+            const int xf = shown[k];
+            // Past the 65,535 styles kept besides General a custom format reads as General.
+            const QString expected = c.distinct > 65535 && xf > 65535 ? QStringLiteral("General") : formatOf(xf);
+            const std::optional<Cell> cell = read->cell(0, k, *cells.texts);
+            ASSERT_TRUE(cell.has_value());
+            EXPECT_EQ(cells.book.numberFormatOf(*cell), expected) << xf;
+            EXPECT_EQ(model.numberFormatOf(model.sheets.at(0).at(0, k)), expected) << xf;
+            EXPECT_EQ(cell->kind, expected == QLatin1String("mm-dd-yy") ? CellKind::DateSerial : CellKind::Number) << xf;
         }
     }
 }
