@@ -116,16 +116,6 @@ bool convertCsvField(QUtf8StringView field, const CsvColumnPlan &plan, StringPoo
     return false;
 }
 
-TableColumn::Storage storageOf(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::number: return TableColumn::Storage::real;
-    case ColumnType::date: return TableColumn::Storage::dateTime;
-    case ColumnType::text: break;
-    }
-    return TableColumn::Storage::text;
-}
-
 // The empty text of a field that has none (or whose value is set empty), in its column.
 void fillBlank(const CsvColumnPlan &plan, std::uint32_t column, std::size_t row, CsvRangeOutcome &outcome,
                TableColumn &cells)

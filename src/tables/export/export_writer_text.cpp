@@ -258,8 +258,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         const qsizetype parts = std::clamp(n / kRowsPerJob, qsizetype(1), runs);
         for (qsizetype p = 0; p < parts; ++p) {
             EncodeJob job;
-            if (p > 0)
-                job.out = ExportTextBuffer(ExportTextBuffer::Storage::pages);
+            job.out = ExportTextBuffer(ExportTextBuffer::Storage::pages);
             job.group = g;
             job.first = n * p / parts;
             job.last = n * (p + 1) / parts;
@@ -269,8 +268,8 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
     const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
 
-    // Each file goes to its part file run by run, so no file is held whole; the buffers of later
-    // runs are used again once written, so their pages are set up once for all the runs of an export.
+    // Each file goes to its part file run by run, so no file is held whole; the buffers of runs are
+    // used again once written, so their pages are set up once for all the runs of an export.
     std::vector<ExportTextBuffer> spare;
     std::vector<std::shared_ptr<OutputPart>> files;
     std::optional<QString> stagingDirectory;
@@ -285,8 +284,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     const auto join = [&spare, &files](EncodeJob &job) {
         files[job.group]->write(job.out.data(), job.out.size());
         job.out.clear();
-        if (job.first > 0)
-            spare.push_back(std::move(job.out));
+        spare.push_back(std::move(job.out));
     };
     if (jobs.size() == 1) {
         encoding.run(jobs.front());
@@ -305,7 +303,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             for (; started < jobs.size() && started < j + std::size_t(window); ++started) {
                 EncodeJob &job = jobs[started];
-                if (job.first > 0 && !spare.empty()) {
+                if (!spare.empty()) {
                     job.out = std::move(spare.back());
                     spare.pop_back();
                 }

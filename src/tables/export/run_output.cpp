@@ -45,14 +45,6 @@ void writeStagedFile(const QString &path, std::vector<QByteArray> &&parts)
         fail(1);
 }
 
-void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteArray &trailer)
-{
-    std::vector<QByteArray> parts{bytes};
-    if (!trailer.isEmpty())
-        parts.push_back(trailer);
-    writeStagedFile(path, std::move(parts));
-}
-
 QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, QString path,
                                       std::shared_ptr<const ExportWorkbook> workbook)
 {

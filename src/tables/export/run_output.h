@@ -32,10 +32,8 @@ struct RunOutput {
 
 using RunOutputPtr = std::shared_ptr<RunOutput>;
 
-// Creates `path` (and its missing parent directories), replacing any earlier content, with `bytes`
-// followed by `trailer`. Throws ExportError with the file system's reason.
-void writeStagedFile(const QString &path, const QByteArray &bytes, const QByteArray &trailer = {});
-// The same with the content given as consecutive pieces, each given back once written.
+// Creates `path` (and its missing parent directories), replacing any earlier content, with `parts`
+// one after another, each given back once written. Throws ExportError with the file system's reason.
 void writeStagedFile(const QString &path, std::vector<QByteArray> &&parts);
 
 // The prepare action of an XLSX output: the workbook's encoding (encodeExportWorkbook) as the staged

@@ -228,6 +228,16 @@ std::pair<FormulaValue, ExtraShown> workbookExtraValue(const Cell &cell, const W
     return {cellValueAndKind(cell, workbook).first, ExtraShown::value};
 }
 
+TableColumn::Storage storageOf(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::number: return TableColumn::Storage::real;
+    case ColumnType::date: return TableColumn::Storage::dateTime;
+    case ColumnType::text: break;
+    }
+    return TableColumn::Storage::text;
+}
+
 // Runs body(k) for k below count on the thread pool.
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body)
 {

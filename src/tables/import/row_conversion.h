@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/formula/formula_result.h"
+#include "core/table/table_column.h"
 #include "core/table/table_row.h"
 #include "core/model/column_definition.h"
 #include "core/model/invalid_op.h"
@@ -86,6 +87,9 @@ const FormulaValue &emptyTextValue();
 
 // A date text read with a format (the default template when empty) in a locale (none when empty).
 std::optional<qint64> readDateText(QStringView text, const QString &format, const QString &locale);
+
+// The storage of a column of this type: texts, reals or date-times.
+TableColumn::Storage storageOf(ColumnType type);
 
 // Runs body(k) for every k below count on the thread pool, side by side.
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body);

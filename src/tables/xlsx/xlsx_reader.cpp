@@ -107,35 +107,23 @@ void readPackage(QByteArrayView bytes, const XlsxReadLimits &limits, Workbook &s
             kinds.push_back(numberFormatKind(f));
         }
     } else {
+        // Style 0 is General, which the cell formats past the last style read as.
         QHash<QString, std::uint16_t> styleOf;
-        const auto add = [&](const QString &f) {
+        const auto styleFor = [&](const QString &f) -> std::uint16_t {
+            if (const auto it = styleOf.constFind(f); it != styleOf.constEnd())
+                return *it;
+            if (styles.styles.size() == kMaxCellStyles)
+                return 0;
             const auto style = std::uint16_t(styles.styles.size());
             styleOf.insert(f, style);
             styles.styles.push_back(CellStyle{f});
             kinds.push_back(numberFormatKind(f));
             return style;
         };
-        const QString general = QStringLiteral("General");
-        std::vector<qsizetype> past; // the formats left without a style of their own
+        styleFor(QStringLiteral("General"));
         formatStyles.reserve(formats.size());
-        for (qsizetype i = 0; i < qsizetype(formats.size()); ++i) {
-            const QString &f = formats[std::size_t(i)];
-            const auto it = styleOf.constFind(f);
-            if (it != styleOf.constEnd()) {
-                formatStyles.push_back(*it);
-            } else if (styles.styles.size() + 1 < kMaxCellStyles || f == general) {
-                formatStyles.push_back(add(f));
-            } else {
-                formatStyles.push_back(0);
-                past.push_back(i);
-            }
-        }
-        if (!past.empty()) {
-            const auto it = styleOf.constFind(general);
-            const std::uint16_t style = it != styleOf.constEnd() ? *it : add(general);
-            for (const qsizetype i : past)
-                formatStyles[std::size_t(i)] = style;
-        }
+        for (const QString &f : formats)
+            formatStyles.push_back(styleFor(f));
     }
 
     std::int64_t budget = limits.maxCells;

@@ -365,16 +365,6 @@ void convertRange(SheetConversion &job, qsizetype begin, qsizetype end, RangeOut
     }
 }
 
-TableColumn::Storage storageOf(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::number: return TableColumn::Storage::real;
-    case ColumnType::date: return TableColumn::Storage::dateTime;
-    case ColumnType::text: break;
-    }
-    return TableColumn::Storage::text;
-}
-
 } // namespace
 
 RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, RuntimeRecord &record)

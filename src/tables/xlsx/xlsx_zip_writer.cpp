@@ -120,21 +120,11 @@ void ZipWriter::add(const std::string &name, std::vector<DeflatedPiece> &&pieces
         e.plain += p.plainSize;
     }
     writeLocalHeader(e);
-    // A small part's data joins the records around it; a large one's pieces stay as they are.
-    if (e.compressed < (std::uint64_t(1) << 16)) {
-        for (DeflatedPiece &p : pieces) {
-            m_out.append(p.data);
-            p.data = QByteArray();
-        }
-    } else {
-        flushRecords();
-        for (DeflatedPiece &p : pieces) {
-            if (p.data.isEmpty())
-                continue;
-            m_written += std::uint64_t(p.data.size());
-            m_parts.push_back(std::move(p.data));
-            p.data = QByteArray();
-        }
+    flushRecords();
+    for (DeflatedPiece &p : pieces) {
+        m_written += std::uint64_t(p.data.size());
+        m_parts.push_back(std::move(p.data));
+        p.data = QByteArray();
     }
     m_entries.push_back(std::move(e));
 }
