@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/formula/formula_token.h"
+
 #include <QHash>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace qv {
 struct DateTokenText {
     QString text;
     QHash<char16_t, QString> tokenOfChar;
-    char16_t nextReferenceChar = 0x16A0;
+    char16_t nextReferenceChar = kFirstReferenceChar;
 
     // The character for a new occurrence of `token`, recorded in the map; 0 when all 40 are taken.
     char16_t handOut(const QString &token);

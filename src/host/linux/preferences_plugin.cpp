@@ -2,6 +2,8 @@
 
 #include "host/plugin_arguments.h"
 
+#include "core/files/write_failure.h"
+
 #include "platform/channel/channel_names.h"
 
 #include <QCborArray>
@@ -18,8 +20,6 @@
 
 #include <algorithm>
 #include <utility>
-
-#include <sys/statvfs.h>
 
 namespace qv {
 namespace {
@@ -68,21 +68,6 @@ bool nestsTooDeep(const QByteArray &text)
         }
     }
     return false;
-}
-
-// Why a write of `needed` more bytes into `file` failed, in words for the user: "The disk is
-// full." when the device has less room than that, else the system's text. (The same rule as the
-// run outputs' writes, which the host does not link.)
-QString writeFailure(const QFileDevice &file, qint64 needed)
-{
-    struct statvfs device {};
-    const QByteArray folder = QFile::encodeName(QFileInfo(file.fileName()).absolutePath());
-    if (statvfs(folder.constData(), &device) == 0
-        && qint64(device.f_bavail) * qint64(device.f_frsize) < std::max<qint64>(needed, 1))
-        return QStringLiteral("The disk is full.");
-    const QString reason = file.errorString();
-    return reason.isEmpty() || reason == QLatin1String("Unknown error") ? QStringLiteral("the system gave no reason")
-                                                                         : reason;
 }
 
 // A name beside `path` that no file has yet, for keeping an unreadable file aside.
@@ -192,12 +177,12 @@ std::optional<MethodReply> PreferencesPlugin::store(const QJsonObject &document)
     // old file stays as it was.
     const qint64 written = file.write(bytes);
     if (written != bytes.size() || !file.flush()) {
-        const QString why = writeFailure(file, bytes.size() - std::max<qint64>(written, 0));
+        const QString why = writeFailureReason(file, bytes.size() - std::max<qint64>(written, 0));
         file.cancelWriting();
         return failure(why);
     }
     if (!file.commit())
-        return failure(writeFailure(file, 1));
+        return failure(writeFailureReason(file, 1));
     m_document = document;
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #include "runtime/ui/output_saving.h"
 
-#include "tables/export/write_failure.h"
+#include "core/files/write_failure.h"
 #include "ui/common/navigation/dialogs.h"
 
 #include <QDir>

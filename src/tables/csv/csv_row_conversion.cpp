@@ -54,11 +54,7 @@ struct CsvColumnPlan {
 };
 
 // How the conversion of a range of rows ended.
-struct CsvRangeOutcome {
-    qsizetype failedRow = -1; // the first row whose failed value stops the conversion
-    QString message;
-    qsizetype firstKept = -1;
-    qsizetype firstKeptLength = 0; // its number of values (its text may be released afterwards)
+struct CsvRangeOutcome : RangeEnd {
     std::vector<std::uint32_t> dropped; // rows a failed value skips
     // Cells that are not of their column's kind (the empty text in a number column, say), set once
     // the ranges are done.
@@ -378,36 +374,7 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
             forEachSideBySide(std::size_t(rangeCount), remap);
     }
 
-    qsizetype failedRow = -1;
-    QString message;
-    qsizetype firstKept = -1;
-    qsizetype firstKeptLength = 0;
-    for (const CsvRangeOutcome &o : outcomes) {
-        if (firstKept < 0 && o.firstKept >= 0) {
-            firstKept = o.firstKept;
-            firstKeptLength = o.firstKeptLength;
-        }
-        if (failedRow < 0 && o.failedRow >= 0) {
-            failedRow = o.failedRow;
-            message = o.message;
-        }
-    }
-    // The first kept row names the unmapped columns; it cannot have values past the last name.
-    if (input.keepUnmapped && firstKept >= 0 && (failedRow < 0 || firstKept < failedRow)) {
-        const qsizetype width = std::max(firstKeptLength, headers.size());
-        for (qsizetype p = 0; p < width; ++p) {
-            if (isUsed(used, p))
-                continue;
-            if (p >= headers.size())
-                throw ImportError(QStringLiteral("The first data row has %1 values, but the file names only %2 "
-                                                 "columns: the values past the last name have no column to go to.")
-                                      .arg(firstKeptLength)
-                                      .arg(headers.size()));
-            record.unmappedHeaders << headers[p];
-        }
-    }
-    if (failedRow >= 0)
-        throw ImportError(message);
+    endConversion(firstRangeEnd(outcomes), headers, used, input.keepUnmapped, record);
 
     // The cells of another kind, the unmapped fields past the header, and then the rows that were
     // skipped.

@@ -2,7 +2,7 @@
 
 #include "tables/export/export_error.h"
 #include "tables/export/run_output.h"
-#include "tables/export/write_failure.h"
+#include "core/files/write_failure.h"
 
 #include <QDir>
 #include <QFileInfo>

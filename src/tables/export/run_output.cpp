@@ -1,7 +1,7 @@
 #include "tables/export/run_output.h"
 
 #include "tables/export/export_error.h"
-#include "tables/export/write_failure.h"
+#include "core/files/write_failure.h"
 #include "tables/export/export_workbook_map.h"
 
 #include <QDir>

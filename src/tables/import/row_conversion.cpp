@@ -14,6 +14,7 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -244,6 +245,26 @@ void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)>
     std::vector<std::size_t> indexes(count);
     std::iota(indexes.begin(), indexes.end(), std::size_t(0));
     QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
+}
+
+void endConversion(const RangeEnd &first, const QStringList &headers, const std::vector<bool> &used,
+                   bool keepUnmapped, RuntimeRecord &record)
+{
+    if (keepUnmapped && first.firstKept >= 0 && (first.failedRow < 0 || first.firstKept < first.failedRow)) {
+        const qsizetype width = std::max(first.firstKeptLength, headers.size());
+        for (qsizetype p = 0; p < width; ++p) {
+            if (isUsed(used, p))
+                continue;
+            if (p >= headers.size())
+                throw ImportError(QStringLiteral("The first data row has %1 values, but the file names only %2 "
+                                                 "columns: the values past the last name have no column to go to.")
+                                      .arg(first.firstKeptLength)
+                                      .arg(headers.size()));
+            record.unmappedHeaders << headers[p];
+        }
+    }
+    if (first.failedRow >= 0)
+        throw ImportError(first.message);
 }
 
 } // namespace qv

@@ -94,6 +94,38 @@ TableColumn::Storage storageOf(ColumnType type);
 // Runs body(k) for every k below count on the thread pool, side by side.
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body);
 
+// How the conversion of one range of rows ended, as far as the whole conversion reads it.
+struct RangeEnd {
+    qsizetype failedRow = -1; // the first row whose failed value stops the conversion
+    QString message;
+    qsizetype firstKept = -1;
+    qsizetype firstKeptLength = 0; // its number of values; 0 where no row is longer than the header
+};
+
+// The first kept row and the first failure of ranges converted side by side, in row order.
+template <typename Outcome>
+RangeEnd firstRangeEnd(const std::vector<Outcome> &outcomes)
+{
+    RangeEnd first;
+    for (const RangeEnd &o : outcomes) {
+        if (first.firstKept < 0 && o.firstKept >= 0) {
+            first.firstKept = o.firstKept;
+            first.firstKeptLength = o.firstKeptLength;
+        }
+        if (first.failedRow < 0 && o.failedRow >= 0) {
+            first.failedRow = o.failedRow;
+            first.message = o.message;
+        }
+    }
+    return first;
+}
+
+// Ends a conversion: when the input keeps unmapped columns and a row was kept before the first
+// failure, that row names them in `record` (the headers of the positions no column takes); a value
+// of it past the last header has no column to go to and throws. Then the first failure throws.
+void endConversion(const RangeEnd &first, const QStringList &headers, const std::vector<bool> &used,
+                   bool keepUnmapped, RuntimeRecord &record);
+
 // Lowers the row at which ranges converted side by side stop to `row`, unless one stopped earlier.
 inline void lowerStopRow(std::atomic<qsizetype> &stop, qsizetype row)
 {

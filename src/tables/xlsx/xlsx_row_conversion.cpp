@@ -60,10 +60,7 @@ struct ExtraPlan {
     TableColumn *values = nullptr;
 };
 
-struct RangeOutcome {
-    qsizetype failedRow = -1; // the first row whose failed value stops the conversion
-    QString message;
-    qsizetype firstKept = -1;
+struct RangeOutcome : RangeEnd {
     std::vector<std::uint32_t> dropped; // rows a failed value skips
     // Cells that are not of their column's kind (0 in a text column, say), set once the ranges are
     // done: row, column, value; for the extra columns the same, and how a cell was shown.
@@ -480,23 +477,7 @@ RunTable mapXlsxRows(const XlsxSource &source, const PipelineInput &input, Runti
         });
     }
 
-    qsizetype failedRow = -1;
-    QString message;
-    qsizetype firstKept = -1;
-    for (const RangeOutcome &o : outcomes) {
-        if (firstKept < 0 && o.firstKept >= 0)
-            firstKept = o.firstKept;
-        if (failedRow < 0 && o.failedRow >= 0) {
-            failedRow = o.failedRow;
-            message = o.message;
-        }
-    }
-    // The first kept row names the unmapped columns; the first failure ends the conversion.
-    if (firstKept >= 0 && (failedRow < 0 || firstKept < failedRow))
-        for (const qsizetype p : unusedPositions)
-            record.unmappedHeaders << headers[p];
-    if (failedRow >= 0)
-        throw ImportError(message);
+    endConversion(firstRangeEnd(outcomes), headers, used, input.keepUnmapped, record);
 
     std::vector<std::uint32_t> dropped;
     for (RangeOutcome &o : outcomes) {

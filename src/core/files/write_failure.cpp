@@ -1,4 +1,4 @@
-#include "tables/export/write_failure.h"
+#include "core/files/write_failure.h"
 
 #include <QFile>
 #include <QFileInfo>
