@@ -88,7 +88,10 @@ QString layeringBreak(const QString &from, const QString &to)
     const QString toLayer = layerOf(to);
     if (fromLayer.isEmpty() || toLayer.isEmpty())
         return QStringLiteral("a folder outside the layer table");
-    if (!reachable(fromLayer).contains(toLayer))
+    static QHash<QString, QSet<QString>> allowed;
+    if (!allowed.contains(fromLayer))
+        allowed.insert(fromLayer, reachable(fromLayer));
+    if (!allowed[fromLayer].contains(toLayer))
         return fromLayer + " may not use " + toLayer;
     return {};
 }
@@ -227,7 +230,10 @@ QList<CmakeTarget> cmakeTargets(const QList<SourceFile> &files)
             const QString args = m.captured(3);
             auto target = std::find_if(out.begin(), out.end(), [&](const CmakeTarget &t) { return t.name == name; });
             if (target == out.end()) {
-                out.append({name, folder});
+                CmakeTarget made;
+                made.name = name;
+                made.folder = folder;
+                out.append(made);
                 target = out.end() - 1;
             }
             if (kind != QLatin1String("target_link_libraries")) {
