@@ -149,8 +149,9 @@ QList<Include> includesOf(const QList<SourceFile> &files)
 bool namesProjectFolder(const QString &target)
 {
     const QString top = target.section(u'/', 0, 0);
-    return target.contains(u'/')
-        && std::any_of(layers().begin(), layers().end(), [&](const Layer &l) { return l.folder.section(u'/', 0, 0) == top; });
+    return target.contains(u'/') && std::any_of(layers().begin(), layers().end(), [&](const Layer &l) {
+               return l.folder.section(u'/', 0, 0) == top;
+           });
 }
 
 // The includes that break the layering, as "from -> to (why)" texts.
@@ -187,10 +188,10 @@ QStringList includesNotWrittenFromSrc()
 // A target one CMakeLists.txt under src/ makes or links, with the qv_* targets it links.
 struct CmakeTarget {
     QString name;
-    QString folder;         // of its CMakeLists.txt, relative to src/
-    bool library = false;   // made by qv_library or add_library here
-    bool inApp = false;     // a qv_library without HOST: qv_all_libs lists it
-    QStringList deps;       // qv_* names; "${...}" of a qv_all_libs list stands for all of them
+    QString folder;       // of its CMakeLists.txt, relative to src/
+    bool library = false; // made by qv_library or add_library here
+    bool inApp = false;   // a qv_library without HOST: qv_all_libs lists it
+    QStringList deps;     // qv_* names; "${...}" of a qv_all_libs list stands for all of them
     bool linksAppLibraries = false;
 };
 
@@ -213,7 +214,8 @@ QStringList qvNamesIn(const QString &arguments)
 // target_link_libraries(NAME ...), where ${VAR} of qv_all_libs(VAR) stands for every App library.
 QList<CmakeTarget> cmakeTargets(const QList<SourceFile> &files)
 {
-    static const QRegularExpression call(QStringLiteral(R"((qv_library|add_library|target_link_libraries)\(\s*([\w:]+)([^)]*)\))"));
+    static const QRegularExpression call(
+        QStringLiteral(R"((qv_library|add_library|target_link_libraries)\(\s*([\w:]+)([^)]*)\))"));
     static const QRegularExpression allLibs(QStringLiteral(R"(qv_all_libs\(\s*(\w+)\s*\))"));
     static const QRegularExpression host(QStringLiteral(R"(^\s*HOST\b)"));
     QList<CmakeTarget> out;
@@ -373,14 +375,14 @@ TEST(Layering, TheCheckCatchesIncludesAgainstTheLayersInEitherForm)
         {"app/a.cpp", "  #  include \"platform/host/engine.h\"\n", true},
         {"host/a.cpp", "#include <app/home_page.h>\n", true},
         {"host/a.cpp", "#include\"app/home_page.h\"\n", true},
-        {"tables/a.cpp", "#include \"runtime/run_state.h\"\n", true},                       // up
-        {"ui/common/a.cpp", "#include <tables/import/input_source.h>\n", true},             // sideways
-        {"core/table/a.cpp", "#include \"core/formula/formula_node.h\"\n", true},           // into formulas
-        {"misc/a.cpp", "#include \"tables/e.h\"\n", true},                                  // outside the table
-        {"core/formula/a.cpp", "#include <core/datetime/civil_time.h>\n", false},           // down
-        {"core/formula/editor/a.cpp", "#include \"ui/common/kit/chip.h\"\n", false},        // down
-        {"app/editor/a.cpp", "#include <platform/clients/paths_client.h>\n", false},        // all above App
-        {"host/linux/a.cpp", "#include <core/files/write_failure.h>\n", false},             // shared with App
+        {"tables/a.cpp", "#include \"runtime/run_state.h\"\n", true},                // up
+        {"ui/common/a.cpp", "#include <tables/import/input_source.h>\n", true},      // sideways
+        {"core/table/a.cpp", "#include \"core/formula/formula_node.h\"\n", true},    // into formulas
+        {"misc/a.cpp", "#include \"tables/e.h\"\n", true},                           // outside the table
+        {"core/formula/a.cpp", "#include <core/datetime/civil_time.h>\n", false},    // down
+        {"core/formula/editor/a.cpp", "#include \"ui/common/kit/chip.h\"\n", false}, // down
+        {"app/editor/a.cpp", "#include <platform/clients/paths_client.h>\n", false}, // all above App
+        {"host/linux/a.cpp", "#include <core/files/write_failure.h>\n", false},      // shared with App
         {"core/datetime/a.cpp", "#include <QString>\n#include <unicode/ucal.h>\n#include <vector>\n", false},
         {"core/datetime/a.cpp", "// #include <runtime/run_pipeline.h> is not written here\n", false},
     };
@@ -406,8 +408,7 @@ TEST(Layering, TheCheckCatchesLinksAgainstTheLayers)
         const char *breaking; // the target whose link breaks the order
     };
     const Case cases[] = {
-        {{"core/datetime/CMakeLists.txt", "qv_library(qv_datetime DEPS qv_runtime Qt6::Core ICU::uc)"},
-         "qv_datetime"},
+        {{"core/datetime/CMakeLists.txt", "qv_library(qv_datetime DEPS qv_runtime Qt6::Core ICU::uc)"}, "qv_datetime"},
         {{"core/datetime/CMakeLists.txt",
           "qv_library(qv_datetime DEPS Qt6::Core)\ntarget_link_libraries(qv_datetime PRIVATE qv_runtime)"},
          "qv_datetime"},

@@ -247,8 +247,8 @@ void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)>
     QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
 }
 
-void endConversion(const RangeEnd &first, const QStringList &headers, const std::vector<bool> &used,
-                   bool keepUnmapped, RuntimeRecord &record)
+void endConversion(const RangeEnd &first, const QStringList &headers, const std::vector<bool> &used, bool keepUnmapped,
+                   RuntimeRecord &record)
 {
     if (keepUnmapped && first.firstKept >= 0 && (first.failedRow < 0 || first.firstKept < first.failedRow)) {
         const qsizetype width = std::max(first.firstKeptLength, headers.size());

@@ -123,8 +123,8 @@ RangeEnd firstRangeEnd(const std::vector<Outcome> &outcomes)
 // Ends a conversion: when the input keeps unmapped columns and a row was kept before the first
 // failure, that row names them in `record` (the headers of the positions no column takes); a value
 // of it past the last header has no column to go to and throws. Then the first failure throws.
-void endConversion(const RangeEnd &first, const QStringList &headers, const std::vector<bool> &used,
-                   bool keepUnmapped, RuntimeRecord &record);
+void endConversion(const RangeEnd &first, const QStringList &headers, const std::vector<bool> &used, bool keepUnmapped,
+                   RuntimeRecord &record);
 
 // Lowers the row at which ranges converted side by side stop to `row`, unless one stopped earlier.
 inline void lowerStopRow(std::atomic<qsizetype> &stop, qsizetype row)
