@@ -7,6 +7,7 @@
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
+#include "runtime/sources/placeholder_text.h"
 #include "runtime/sources/webhook_transport.h"
 #include "services/network_reply.h"
 
@@ -27,8 +28,6 @@ namespace {
 
 // A pause looks at the run's cancel flag at least this often (milliseconds).
 constexpr qint64 kPauseSliceMs = 50;
-
-const QString kUnknownValue = QStringLiteral("UNKNOWN");
 
 // Gives the text a body placeholder stands for (isVariable, id), or throws when it has none.
 using PlaceholderValue = std::function<QString(bool isVariable, const QString &id)>;
@@ -182,8 +181,7 @@ QCoro::Task<QString> fetchWebhookValue(WebhookExecutor &executor, const RunState
                 if (column->position >= 0)
                     value = row.cell(std::size_t(column->position));
             }
-            const Conversion<QString> text = value.toText();
-            return text.value.value_or(kUnknownValue);
+            return placeholderText(value, !isVariable);
         });
     }
 
