@@ -1,5 +1,6 @@
 #include "runtime/sources/webhook_executor.h"
 
+#include "core/datetime/civil_time.h"
 #include "core/formula/json/json_decode.h"
 #include "core/formula/json/json_encode.h"
 #include "core/formula/template_lexer.h"
@@ -245,9 +246,7 @@ void completeWebhookTestValues(FormulaVariables &testValues, const SchemaContext
         switch (column.type) {
         case ColumnType::text: testValues.insert(column.id, FormulaValue::text(QStringLiteral("foobar"))); break;
         case ColumnType::number: testValues.insert(column.id, FormulaValue::real(1.0)); break;
-        case ColumnType::date:
-            testValues.insert(column.id, FormulaValue::dateTime(QDateTime::currentMSecsSinceEpoch() * 1000));
-            break;
+        case ColumnType::date: testValues.insert(column.id, FormulaValue::dateTime(currentLocalWallMicros())); break;
         }
     };
     for (const ColumnDefinition &column : context.columns)

@@ -288,7 +288,8 @@ TEST(ExportWriter, NamesFromRowsAreCutToTheFileSystemsLimitAndEveryRowGetsItsFil
     ExportSpec spec = exportOf("csv", "=COLUMN(\"k\")", {"k"});
     spec.fileNameFormula = true;
     t.write(spec);
-    t.write(exportOf("xlsx", "=COLUMN(\"k\")", {"k"}));
+    spec.format = QStringLiteral("xlsx");
+    t.write(spec);
     // Within 255 bytes with the extension; two names that cut alike are told apart by the counter.
     const QStringList expected{QString(251, u'x') + QStringLiteral(".csv"),
                                QString(247, u'x') + QStringLiteral(" (2).csv"),
