@@ -446,7 +446,7 @@ TEST(RunPipeline, AWorkbookPastTheSheetRowLimitFailsTheRunAndTheOtherOutputsStay
     run.sheetRowLimit = 4; // the header and three rows
     Pipeline pipeline = pipelineOver(run.state);
     pipeline.stages = {filterStage(Operator::numGte, "4", QStringLiteral("T"), false)};
-    ExportSpec split = exportOf("", "xlsx", "split", "=IF(COLUMN(\"n\")>2,\"high\",\"low\")",
+    ExportSpec split = exportOf("", "xlsx", "split", "=IF(GT(COLUMN(\"n\"),2),\"high\",\"low\")",
                                 {QStringLiteral("name"), QStringLiteral("n")});
     split.sheetNameFormula = true;
     pipeline.exports = {exportOf("T", "xlsx", "saved"), exportOf("", "csv", "all"), split,
