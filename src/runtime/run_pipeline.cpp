@@ -99,6 +99,8 @@ QCoro::Task<void> reportWorkbooks(const std::shared_ptr<WorkbookMap> &workbooks,
     const QString stagingDirectory = (co_await temporaryDirectory()) + QStringLiteral("/data");
     for (const std::unique_ptr<ExportWorkbook> &entry : workbooks->books()) {
         context.throwIfCancelled();
+        if (entry->failed)
+            continue;
         auto output = std::make_shared<RunOutput>(QStringLiteral("xlsx"));
         // Shares the ownership of the whole map, which holds the workbook.
         const std::shared_ptr<const ExportWorkbook> workbook(workbooks, entry.get());
@@ -108,6 +110,40 @@ QCoro::Task<void> reportWorkbooks(const std::shared_ptr<WorkbookMap> &workbooks,
         output->prepare = [weak, path, workbook] { return writeWorkbookOutput(weak, path, workbook); };
         // The name is the file name with ".xlsx", made safe and unique within the run.
         report(entry->outputName, output);
+    }
+}
+
+// After a failure that ends the run: the workbooks made before it stay available, as the CSV outputs
+// reported with them do (a workbook the failure left unfinished is not one of them).
+QCoro::Task<void> keepWorkbooksOfAFailedRun(const std::shared_ptr<WorkbookMap> &workbooks, RunContext &context,
+                                            const TemporaryDirectoryLookup &temporaryDirectory,
+                                            const OutputCallback &report)
+{
+    try {
+        co_await reportWorkbooks(workbooks, context, temporaryDirectory, report);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "the workbooks of a failed run were not kept:" << e.what();
+    }
+}
+
+// writeTableExports; a failed export ends the run after keepWorkbooksOfAFailedRun.
+QCoro::Task<void> writeTableExportsOrFail(const Pipeline &pipeline, const QString &table, RunContext &context,
+                                          const RunState &state, const std::shared_ptr<WorkbookMap> &workbooks,
+                                          const OutputCallback &report, const EmptyOutputCallback &reportEmpty,
+                                          const TemporaryDirectoryLookup &temporaryDirectory)
+{
+    std::exception_ptr failure;
+    try {
+        co_await writeTableExports(pipeline, table, context, state, *workbooks, report, reportEmpty,
+                                   temporaryDirectory);
+    } catch (const RunCancelled &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await keepWorkbooksOfAFailedRun(workbooks, context, temporaryDirectory, report);
+        std::rethrow_exception(failure);
     }
 }
 
@@ -187,7 +223,7 @@ QCoro::Task<void> runPipeline(RunRequest request)
         request.temporaryDirectory ? std::move(request.temporaryDirectory) : noTemporaryDirectory;
 
     // Shared with the workbook outputs, which encode their workbook long after the run.
-    auto workbooks = std::make_shared<WorkbookMap>();
+    auto workbooks = std::make_shared<WorkbookMap>(request.sheetRowLimit);
     // Nothing is reported once the run was cancelled.
     const OutputCallback report = [&context, onOutput = std::move(request.onOutput)](const QString &name,
                                                                                      const RunOutputPtr &output) {
@@ -216,19 +252,14 @@ QCoro::Task<void> runPipeline(RunRequest request)
         if (stageFailure) {
             // The workbooks of the tables saved before the failed stage stay available, as the
             // CSV outputs reported with them do. The stage's own failure is what the run ends with.
-            if (!preview) {
-                try {
-                    co_await reportWorkbooks(workbooks, context, temporaryDirectory, report);
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << "the workbooks of a failed run were not kept:" << e.what();
-                }
-            }
+            if (!preview)
+                co_await keepWorkbooksOfAFailedRun(workbooks, context, temporaryDirectory, report);
             std::rethrow_exception(stageFailure);
         }
         context.throwIfCancelled();
         if (const std::optional<QString> saved = savedTableName(stage); saved && !preview)
-            co_await writeTableExports(pipeline, *saved, context, state, *workbooks, report, request.onEmptyOutput,
-                                       temporaryDirectory);
+            co_await writeTableExportsOrFail(pipeline, *saved, context, state, workbooks, report, request.onEmptyOutput,
+                                             temporaryDirectory);
         // A preview keeps the last stage's result, saved table or not: that is what it shows.
         if (!preview || j < stagesToRun - 1)
             restore();
@@ -238,8 +269,8 @@ QCoro::Task<void> runPipeline(RunRequest request)
     if (preview)
         co_return;
 
-    co_await writeTableExports(pipeline, mainTableName(), context, state, *workbooks, report, request.onEmptyOutput,
-                               temporaryDirectory);
+    co_await writeTableExportsOrFail(pipeline, mainTableName(), context, state, workbooks, report,
+                                     request.onEmptyOutput, temporaryDirectory);
     co_await reportWorkbooks(workbooks, context, temporaryDirectory, report);
 }
 

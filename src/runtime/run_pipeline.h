@@ -55,6 +55,9 @@ struct RunRequest {
     bool preview = false;
     // The first `stageCount` stages run; all of them by default.
     int stageCount = std::numeric_limits<int>::max();
+    // The most rows a sheet of an XLSX output holds, its header included: the format's limit unless
+    // a smaller one is asked for.
+    qsizetype sheetRowLimit = kMaxSheetRows;
 };
 
 // Runs a pipeline over the run state: types the variables, runs the first `stageCount` stages in
@@ -66,7 +69,8 @@ struct RunRequest {
 //
 // Every failure ends the run and reaches the awaiting caller as the exception that carries its
 // message for the user (RunError, ExportError, ...); nothing is reported after it, except that a
-// failed stage first reports the workbooks made before it, as their CSV outputs were. Once the context
+// failed stage or export first reports the workbooks made before it, as their CSV outputs were (not
+// one the failed export left unfinished, such as a sheet past sheetRowLimit). Once the context
 // is cancelled, RunCancelled ends the run at the next stage, export or report, whichever comes first.
 QCoro::Task<void> runPipeline(RunRequest request);
 

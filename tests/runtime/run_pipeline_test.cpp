@@ -92,6 +92,7 @@ struct PipelineRun {
     QStringList events; // "stage N" and "output NAME", in the order they came
     std::vector<std::pair<QString, RunOutputPtr>> outputs;
     int temporaryLookups = 0;
+    qsizetype sheetRowLimit = kMaxSheetRows;
 
     explicit PipelineRun(RunState initial) : state(std::move(initial)) { }
 
@@ -113,6 +114,7 @@ struct PipelineRun {
         request.onEmptyOutput = [this](const ExportSpec &spec) { events << QStringLiteral("empty ") + emptyOutputText(spec); };
         request.temporaryDirectory = [this, tempPath] { return lookUp(tempPath, &temporaryLookups); };
         request.preview = preview;
+        request.sheetRowLimit = sheetRowLimit;
         if (stageCount >= 0)
             request.stageCount = stageCount;
         test::awaitTask(runPipeline(std::move(request)));
@@ -436,6 +438,36 @@ TEST(RunPipeline, AFailedStageKeepsTheOutputsMadeBeforeItWorkbooksIncluded)
     EXPECT_EQ(decoded->sheet(QStringLiteral("Big"))->rows.size(), 3u);
     test::awaitTask(prepareOutput(book));
     EXPECT_TRUE(QFile::exists(run.temp.path() + QStringLiteral("/data/saved.xlsx")));
+}
+
+TEST(RunPipeline, AWorkbookPastTheSheetRowLimitFailsTheRunAndTheOtherOutputsStay)
+{
+    PipelineRun run(fiveRows());
+    run.sheetRowLimit = 4; // the header and three rows
+    Pipeline pipeline = pipelineOver(run.state);
+    pipeline.stages = {filterStage(Operator::numGte, "4", QStringLiteral("T"), false)};
+    ExportSpec split = exportOf("", "xlsx", "split", "=IF(GT(COLUMN(\"n\"),2),\"high\",\"low\")",
+                                {QStringLiteral("name"), QStringLiteral("n")});
+    split.sheetNameFormula = true;
+    pipeline.exports = {exportOf("T", "xlsx", "saved"), exportOf("", "csv", "all"), split,
+                        exportOf("", "xlsx", "big", "Rows")};
+    try {
+        run.start(pipeline);
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const ExportError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The sheet \"Rows\" of big.xlsx would get more than 4 rows (its header "
+                                 "included), the most a sheet holds. Write this output as CSV or JSON, "
+                                 "or give it a sheet name formula that splits its rows among sheets."));
+    }
+    // No shorter big.xlsx: the outputs before the failure and the workbooks that are whole stay.
+    EXPECT_EQ(run.events, (QStringList{"stage 1", "output all.csv", "output saved.xlsx", "output split.xlsx"}));
+    const RunOutputPtr book = run.output(QStringLiteral("split.xlsx"));
+    ASSERT_TRUE(book);
+    const std::shared_ptr<const Workbook> decoded = test::awaitTask(decodeWorkbookInBackground(book->openBytes()));
+    EXPECT_EQ(decoded->sheetNames(), (QStringList{"low", "high"}));
+    EXPECT_EQ(decoded->sheet(QStringLiteral("high"))->rows.size(), 4u);
+    EXPECT_EQ(csvColumn(run.output(QStringLiteral("all.csv"))), (QStringList{"a", "b", "c", "d", "e"}));
 }
 
 } // namespace

@@ -276,25 +276,11 @@ QWidget *ExportEditor::buildForm()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QList<ColumnDefinition> sources = exportSourceColumns(m_copy, m_context);
-    QPointer<ExportEditor> self(this);
-
-    ExportNameFieldArgs file;
-    file.key = QStringLiteral("file_name");
-    file.label = QStringLiteral("File name");
-    file.text = m_copy.fileName;
-    file.formula = m_copy.fileNameFormula.value_or(false);
-    file.columns = sources;
-    file.variables = m_context.variables;
-    file.asDialog = m_context.wideLayout;
-    file.onChanged = [self](const QString &text, bool formula) {
-        if (!self)
-            return;
-        self->m_copy.fileName = text;
-        self->m_copy.fileNameFormula = formula;
-        self->rebuild();
-    };
-    column->addWidget(buildExportNameField(file));
+    auto *fileHost = new QWidget(form);
+    fileHost->setLayout(new QVBoxLayout);
+    fileHost->layout()->setContentsMargins(0, 0, 0, 0);
+    m_fileNameHost = fileHost;
+    column->addWidget(fileHost);
     column->addSpacing(15);
 
     auto *formatLabel = plainLabel(QStringLiteral("Format"), form, "label");
@@ -310,19 +296,12 @@ QWidget *ExportEditor::buildForm()
     auto *sheetRow = new QWidget(form);
     auto *sheetColumn = new QVBoxLayout(sheetRow);
     sheetColumn->setContentsMargins(0, 15, 0, 0);
-    ExportNameFieldArgs sheet = file;
-    sheet.key = QStringLiteral("sheet_name");
-    sheet.label = QStringLiteral("Sheet name");
-    sheet.text = m_copy.sheetName;
-    sheet.formula = m_copy.sheetNameFormula.value_or(false);
-    sheet.onChanged = [self](const QString &text, bool formula) {
-        if (!self)
-            return;
-        self->m_copy.sheetName = text;
-        self->m_copy.sheetNameFormula = formula;
-        self->rebuild();
-    };
-    sheetColumn->addWidget(buildExportNameField(sheet));
+    auto *sheetHost = new QWidget(sheetRow);
+    sheetHost->setLayout(new QVBoxLayout);
+    sheetHost->layout()->setContentsMargins(0, 0, 0, 0);
+    m_sheetNameHost = sheetHost;
+    sheetColumn->addWidget(sheetHost);
+    rebuildNameFields();
     sheetRow->setVisible(m_copy.format == QLatin1String("xlsx"));
     m_sheetRow = sheetRow;
     column->addWidget(sheetRow);
@@ -357,6 +336,52 @@ QWidget *ExportEditor::buildForm()
     column->addSpacing(6);
     column->addWidget(makeDivider(form));
     return form;
+}
+
+void ExportEditor::rebuildNameFields()
+{
+    if (!m_fileNameHost || !m_sheetNameHost)
+        return;
+    for (QWidget *host : {m_fileNameHost.data(), m_sheetNameHost.data()}) {
+        while (QLayoutItem *item = host->layout()->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    }
+    QPointer<ExportEditor> self(this);
+    ExportNameFieldArgs file;
+    file.key = QStringLiteral("file_name");
+    file.label = QStringLiteral("File name");
+    file.text = m_copy.fileName;
+    file.formula = m_copy.fileNameFormula.value_or(false);
+    file.columns = exportSourceColumns(m_copy, m_context);
+    file.variables = m_context.variables;
+    file.asDialog = m_context.wideLayout;
+    file.onChanged = [self](const QString &text, bool formula) {
+        if (!self)
+            return;
+        self->m_copy.fileName = text;
+        self->m_copy.fileNameFormula = formula;
+        self->rebuild();
+    };
+    m_fileNameHost->layout()->addWidget(buildExportNameField(file));
+
+    ExportNameFieldArgs sheet = file;
+    sheet.key = QStringLiteral("sheet_name");
+    sheet.label = QStringLiteral("Sheet name");
+    sheet.text = m_copy.sheetName;
+    sheet.formula = m_copy.sheetNameFormula.value_or(false);
+    sheet.onChanged = [self](const QString &text, bool formula) {
+        if (!self)
+            return;
+        self->m_copy.sheetName = text;
+        self->m_copy.sheetNameFormula = formula;
+        self->rebuild();
+    };
+    m_sheetNameHost->layout()->addWidget(buildExportNameField(sheet));
 }
 
 void ExportEditor::rebuild()
@@ -453,6 +478,8 @@ void ExportEditor::selectSourceTable(const QString &tableName)
         return std::none_of(sources.begin(), sources.end(),
                             [&](const ColumnDefinition &s) { return s.id == c.columnId; });
     });
+    // The name formulas see the chosen table's columns at once, not after a save and a reopening.
+    rebuildNameFields();
     rebuildRows();
 }
 

@@ -58,12 +58,16 @@ private:
     void rebuild();
     void rebuildRows();
     QWidget *buildForm();
+    // The file and sheet name fields over the current source table's columns.
+    void rebuildNameFields();
 
     ExportSpec m_copy;
     SchemaContext m_context;
     SaveAction m_onSave;
     QPointer<TabbedPageScaffold> m_scaffold;
     QPointer<QWidget> m_sheetRow;
+    QPointer<QWidget> m_fileNameHost;
+    QPointer<QWidget> m_sheetNameHost;
     QPointer<QWidget> m_rowsHost;
 };
 

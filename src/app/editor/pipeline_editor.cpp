@@ -43,6 +43,18 @@ void dropFocus()
         f->clearFocus();
 }
 
+// What the "Input" tab and its column dialog see: the pipeline's input columns and variables, not
+// the main table after the stages (a group stage may have replaced every input column by then).
+SchemaContext inputContext(const Pipeline &pipeline, const SchemaContext &editorContext)
+{
+    SchemaContext context;
+    context.columns = pipeline.input.columns;
+    context.variables = pipeline.input.variables;
+    context.session = editorContext.session;
+    context.wideLayout = editorContext.wideLayout;
+    return context;
+}
+
 // The test-input banner's yellow surface.
 class Banner : public QWidget {
 public:
@@ -123,14 +135,16 @@ QList<AddAction> PipelineEditor::addActions()
                      if (!self)
                          return;
                      dropFocus();
-                     addInputColumn(self, self->m_link, self->m_editorContext, rebuildEditor);
+                     addInputColumn(self, self->m_link, inputContext(*self->m_link.pipeline, self->m_editorContext),
+                                    rebuildEditor);
                  }},
                 {QStringLiteral("Add variable"),
                  [self, rebuildEditor](QWidget *) {
                      if (!self)
                          return;
                      dropFocus();
-                     addVariable(self, self->m_link, self->m_editorContext, rebuildEditor);
+                     addVariable(self, self->m_link, inputContext(*self->m_link.pipeline, self->m_editorContext),
+                                 rebuildEditor);
                  }},
                 {QStringLiteral("Load columns from file"), [self](QWidget *) {
                      if (self)
@@ -285,7 +299,7 @@ void PipelineEditor::rebuild()
     InputPanel::Fields input;
     input.link = m_link;
     input.onChanged = changed;
-    input.editorContext = m_editorContext;
+    input.editorContext = inputContext(pipeline, m_editorContext);
     input.segment = &m_inputSegment;
     input.rebuildEditor = rebuildEditor;
     stack->addWidget(new InputPanel(input));

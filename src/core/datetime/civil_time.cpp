@@ -322,14 +322,29 @@ qint64 localWallToUtc(qint64 wallMicros)
     return wallMicros - cachedOffset(cache.fromWall, wallMicros, [&z](qint64 m) { return icuOffsetFromLocal(z, m); });
 }
 
-qint64 wallMicros(qint64 micros, bool utc)
+qint64 wallMicros(qint64 micros, bool)
 {
-    return utc ? micros : micros + localOffsetAt(micros);
+    return micros;
 }
 
-qint64 wallToMicros(qint64 wall, bool utc)
+qint64 wallToMicros(qint64 wall, bool)
 {
-    return utc ? wall : localWallToUtc(wall);
+    return wall;
+}
+
+qint64 instantOf(qint64 micros, bool utc)
+{
+    return utc ? micros : localWallToUtc(micros);
+}
+
+qint64 localWallAt(qint64 instant)
+{
+    return instant + localOffsetAt(instant);
+}
+
+qint64 currentLocalWallMicros()
+{
+    return localWallAt(currentMicros());
 }
 
 CivilDateTime civilFromWall(qint64 wall)

@@ -67,16 +67,31 @@ qint64 localOffsetAt(qint64 utcMicros);
 // 03:30 when clocks jump from 02:00 to 03:00); a wall time that occurs twice is its earlier instant.
 qint64 localWallToUtc(qint64 wallMicros);
 
-// The calendar fields of an instant, in UTC or in local time.
+// A date-time's microseconds are wall-clock microseconds: those of its calendar date and time of
+// day, counted from 1970-01-01 00:00 on the same clock. For a UTC date-time that clock is UTC and
+// the value is also its instant; a local date-time holds the local wall clock as it reads, so a date
+// read from a file keeps its day and time whatever the machine's zone, a time that zone skips
+// included. Only where elapsed time or an instant is meant (hours added, a UTC comparison, now) is a
+// local value turned into an instant (instantOf) and back (localWallAt).
+
+// The calendar fields of a date-time's microseconds.
 CivilDateTime microsToCivil(qint64 micros, bool utc);
-// The instant of calendar fields (carried when out of range), read as UTC or as local time. Fails
-// when the resulting year lies outside the supported years.
+// The microseconds of calendar fields (carried when out of range). Fails when the resulting year
+// lies outside the supported years.
 std::optional<qint64> civilToMicros(const CivilDateTime &fields, bool utc);
 
-// Wall-clock microseconds of an instant: the instant shifted by the local offset (none for UTC).
+// Wall-clock microseconds of a date-time: its microseconds as they are, local or UTC.
 qint64 wallMicros(qint64 micros, bool utc);
-// The instant of wall-clock microseconds, read as UTC or as local time.
+// The date-time microseconds of wall-clock microseconds: the same value.
 qint64 wallToMicros(qint64 wall, bool utc);
+
+// The instant (microseconds since the epoch) a date-time stands for: a local wall time read in the
+// local zone as localWallToUtc does.
+qint64 instantOf(qint64 micros, bool utc);
+// The local wall-clock microseconds of an instant.
+qint64 localWallAt(qint64 instant);
+// The local wall clock now, as a local date-time's microseconds.
+qint64 currentLocalWallMicros();
 
 // The general text form of a date-time's fields: "2024-01-31 09:05:00.000", three more digits when
 // the microseconds are not a whole millisecond ("09:05:00.000250"), "Z" after a UTC date-time, and a

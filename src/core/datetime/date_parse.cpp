@@ -336,7 +336,7 @@ private:
             year = *f.year;
             if (f.twoDigitYear) {
                 // Two-digit years fall within the 80 years before and the 20 years after now.
-                const qint64 start = microsToCivil(currentMicros(), false).year - 80;
+                const qint64 start = microsToCivil(currentLocalWallMicros(), false).year - 80;
                 year = floorDiv(start, 100) * 100 + year;
                 if (year < start)
                     year += 100;
@@ -376,7 +376,8 @@ private:
             auto utc = civilToMicros(c, true);
             if (!utc)
                 return std::nullopt;
-            return *utc - *f.offsetMinutes * kMicrosPerMinute;
+            // A text with its offset names an instant: the result is that instant's local time.
+            return localWallAt(*utc - *f.offsetMinutes * kMicrosPerMinute);
         }
         return civilToMicros(c, false);
     }

@@ -16,6 +16,13 @@
 
 namespace qv {
 
+int compareDateTimes(const FormulaDateTime &a, const FormulaDateTime &b)
+{
+    const std::int64_t x = a.utc == b.utc ? a.micros : instantOf(a.micros, a.utc);
+    const std::int64_t y = a.utc == b.utc ? b.micros : instantOf(b.micros, b.utc);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 FormulaValue FormulaValue::list(FormulaList items)
 {
     return sharedList(std::make_shared<const FormulaList>(std::move(items)));

@@ -21,13 +21,18 @@ class FormulaValue;
 using FormulaList = std::vector<FormulaValue>;
 using FormulaMapEntries = std::vector<std::pair<QString, FormulaValue>>; // key order as decoded
 
-// A date-time: microseconds since 1970-01-01T00:00:00Z. A local date-time denotes the same instant
-// but is shown in the process's local time zone; a UTC one is shown in UTC with a final "Z".
+// A date-time: wall-clock microseconds since 1970-01-01 00:00 (civil_time.h). A local date-time
+// holds the local wall clock as it reads, whatever the machine's zone; a UTC one the UTC clock, which
+// is also its instant, and is shown with a final "Z".
 struct FormulaDateTime {
     std::int64_t micros = 0;
     bool utc = false;
     friend bool operator==(const FormulaDateTime &, const FormulaDateTime &) = default;
 };
+
+// -1, 0 or 1: two date-times of one kind in the order of their clocks, a local and a UTC one in the
+// order of the instants they stand for.
+int compareDateTimes(const FormulaDateTime &a, const FormulaDateTime &b);
 
 // The outcome of a conversion: `ok` false when the value cannot be converted; an empty value converts
 // to an empty result (no `value`) with `ok` true.

@@ -5,6 +5,7 @@
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
+#include "runtime/sources/placeholder_text.h"
 #include "services/ai_service.h"
 #include "services/app_session.h"
 #include "services/http_transport.h"
@@ -16,7 +17,6 @@ namespace qv {
 
 namespace {
 
-const QString kUnknownValue = QStringLiteral("UNKNOWN");
 const QString kErrorCell = QStringLiteral("#ERROR");
 
 AiService &aiServiceOf(const RunState &state)
@@ -65,7 +65,8 @@ QString renderPromptTemplate(const QString &promptTemplate, const RunState &stat
         const QString kind = colon < 0 ? token.text : token.text.left(colon);
         const QString id = colon < 0 ? QString() : token.text.mid(colon + 1);
         FormulaValue value;
-        if (kind == QLatin1String("COLUMN")) {
+        const bool isCell = kind == QLatin1String("COLUMN");
+        if (isCell) {
             const RunColumn *column = state.column(id);
             if (!column)
                 throw RunError(
@@ -80,7 +81,7 @@ QString renderPromptTemplate(const QString &promptTemplate, const RunState &stat
         } else {
             continue;
         }
-        out += value.toText().value.value_or(kUnknownValue);
+        out += placeholderText(value, isCell);
     }
     return out;
 }

@@ -23,8 +23,8 @@ struct RunState;
 inline const QString kGlobalContextKey = QStringLiteral("__GLOBAL__");
 
 // Fills a prompt template: "{::COLUMN:id}" gives the row's cell of that column, "{::VAR:id}" the
-// run's variable, each through its text form ("UNKNOWN" when it has none); other placeholders
-// leave nothing. Throws RunError for a column the table does not have or a variable without a value.
+// run's variable, each through placeholderText ("UNKNOWN" for no value or an empty cell); other
+// placeholders leave nothing. Throws RunError for a column the table does not have or a variable without a value.
 QString renderPromptTemplate(const QString &promptTemplate, const RunState &state, const TableRow &row);
 // Both prompts filled; the key becomes the row's value in the key column.
 ContextPrompt renderContextPrompt(const ContextPrompt &prompt, const RunState &state, const TableRow &row);

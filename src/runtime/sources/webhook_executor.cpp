@@ -1,5 +1,6 @@
 #include "runtime/sources/webhook_executor.h"
 
+#include "core/datetime/civil_time.h"
 #include "core/formula/json/json_decode.h"
 #include "core/formula/json/json_encode.h"
 #include "core/formula/template_lexer.h"
@@ -7,6 +8,7 @@
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
+#include "runtime/sources/placeholder_text.h"
 #include "runtime/sources/webhook_transport.h"
 #include "services/network_reply.h"
 
@@ -27,8 +29,6 @@ namespace {
 
 // A pause looks at the run's cancel flag at least this often (milliseconds).
 constexpr qint64 kPauseSliceMs = 50;
-
-const QString kUnknownValue = QStringLiteral("UNKNOWN");
 
 // Gives the text a body placeholder stands for (isVariable, id), or throws when it has none.
 using PlaceholderValue = std::function<QString(bool isVariable, const QString &id)>;
@@ -182,8 +182,7 @@ QCoro::Task<QString> fetchWebhookValue(WebhookExecutor &executor, const RunState
                 if (column->position >= 0)
                     value = row.cell(std::size_t(column->position));
             }
-            const Conversion<QString> text = value.toText();
-            return text.value.value_or(kUnknownValue);
+            return placeholderText(value, !isVariable);
         });
     }
 
@@ -247,9 +246,7 @@ void completeWebhookTestValues(FormulaVariables &testValues, const SchemaContext
         switch (column.type) {
         case ColumnType::text: testValues.insert(column.id, FormulaValue::text(QStringLiteral("foobar"))); break;
         case ColumnType::number: testValues.insert(column.id, FormulaValue::real(1.0)); break;
-        case ColumnType::date:
-            testValues.insert(column.id, FormulaValue::dateTime(QDateTime::currentMSecsSinceEpoch() * 1000));
-            break;
+        case ColumnType::date: testValues.insert(column.id, FormulaValue::dateTime(currentLocalWallMicros())); break;
         }
     };
     for (const ColumnDefinition &column : context.columns)

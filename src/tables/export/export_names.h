@@ -22,4 +22,12 @@ QString validSheetName(const QString &name);
 QString firstFreeName(const QString &base, const QString &suffix, const std::function<bool(const QString &)> &taken,
                       qsizetype maxBaseLength = 0);
 
+// The longest file name the common file systems take, in bytes of UTF-8.
+inline constexpr qsizetype kMaxFileNameBytes = 255;
+
+// firstFreeName for a file name: the whole name, counter and suffix included, within
+// kMaxFileNameBytes bytes of UTF-8; base is cut at a character boundary, the suffix kept whole.
+QString firstFreeFileName(const QString &base, const QString &suffix,
+                          const std::function<bool(const QString &)> &taken);
+
 } // namespace qv

@@ -174,7 +174,8 @@ ExportWorkbook &WorkbookMap::add(const QString &fileName)
 
 QString WorkbookMap::claimOutputName(const QString &name, const QString &format)
 {
-    const QString name2 = firstFreeName(safeFileName(name), QStringLiteral(".") + format, [this](const QString &n) {
+    // A name made from a row's values may be of any length; the file system takes 255 bytes.
+    const QString name2 = firstFreeFileName(safeFileName(name), QStringLiteral(".") + format, [this](const QString &n) {
         return m_usedOutputNames.contains(n.toCaseFolded());
     });
     m_usedOutputNames.insert(name2.toCaseFolded());

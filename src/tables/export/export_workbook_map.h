@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/table/run_table.h"
 #include "core/model/column_definition.h"
+#include "core/table/run_table.h"
 #include "tables/xlsx/workbook.h"
+#include "tables/xlsx/xlsx_writer.h"
 
 #include <QHash>
 #include <QSet>
@@ -75,6 +76,9 @@ struct ExportWorkbook {
     // needs no model (encodeExportWorkbook).
     Workbook workbook;
     bool modelCurrent = false;
+    // An export could not finish this workbook (its rows would pass a sheet's limit, a column's code
+    // cannot be written): it is never turned into an output, so no shorter file passes for a whole one.
+    bool failed = false;
 
     // The style showing this number format, added when no style has it yet.
     std::uint32_t styleFor(const QString &numberFormat);
@@ -91,6 +95,10 @@ std::vector<QByteArray> encodeExportWorkbookParts(const ExportWorkbook &book);
 // letter case). Owned by the run engine for the length of one run.
 class WorkbookMap {
 public:
+    // `sheetRowLimit`: the most rows one sheet may hold, its header included.
+    explicit WorkbookMap(qsizetype sheetRowLimit = kMaxSheetRows) : m_sheetRowLimit(sheetRowLimit) { }
+    qsizetype sheetRowLimit() const { return m_sheetRowLimit; }
+
     // The workbook and its model; null when there is none of that name.
     ExportWorkbook *find(const QString &fileName);
     // Every workbook with its model.
@@ -106,6 +114,7 @@ public:
     QString claimOutputName(const QString &name, const QString &format);
 
 private:
+    qsizetype m_sheetRowLimit;
     std::vector<std::unique_ptr<ExportWorkbook>> m_entries;
     QHash<QString, ExportWorkbook *> m_byName;
     QSet<QString> m_usedOutputNames; // case-folded

@@ -23,7 +23,8 @@ using TemporaryDirectoryLookup = std::function<QCoro::Task<QString>()>;
 // the run engine makes the outputs after its last export. With `keepUnmapped` the unmapped file
 // columns follow the exported ones. Throws ExportError: an exported column missing from the table
 // (before anything is written), a number or date code that cannot render, a value JSON cannot hold,
-// a sheet past the spreadsheet limits.
+// a sheet past the spreadsheet limits (more rows than the map's sheetRowLimit, which marks that
+// workbook failed).
 QCoro::Task<void> writeExports(ExportTable table, bool keepUnmapped, ExportSpec spec, WorkbookMap &workbooks,
                                OutputCallback onOutput, TemporaryDirectoryLookup temporaryDirectory);
 

@@ -6,6 +6,8 @@
 #include "tables/export/export_names.h"
 #include "tables/xlsx/xlsx_writer.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 namespace qv::export_writer_internal {
@@ -50,7 +52,6 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
     for (std::size_t k = 0; extras && k < table.rows.extraColumnCount(); ++k)
         if (table.rows.extraColumnKind(k) == 1 || table.rows.extraColumnShowsMore(k))
             dated.push_back(k);
-    std::optional<ExportError> failure;
     for (qsizetype r = 0; r < rowCount; ++r) {
         const TableRow row = table.rows.row(std::size_t(r));
         const QString file = namer.name(spec.fileName, fileIsFormula, row);
@@ -103,10 +104,14 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
             book->modelCurrent = false;
         }
 
-        if (qsizetype(sheet->rows) >= kMaxSheetRows) {
-            failure.emplace(QStringLiteral("The sheet \"%1\" of %2 would get more than 1,048,576 rows.")
-                                .arg(sheet->name, book->outputName));
-            break;
+        if (qsizetype(sheet->rows) >= workbooks.sheetRowLimit()) {
+            // Cutting the rows off would write a shorter file as if it were whole.
+            book->failed = true;
+            const QString limit = QLocale(QLocale::English).toString(workbooks.sheetRowLimit());
+            throw ExportError(QStringLiteral("The sheet \"%1\" of %2 would get more than %3 rows (its header "
+                                             "included), the most a sheet holds. Write this output as CSV or JSON, "
+                                             "or give it a sheet name formula that splits its rows among sheets.")
+                                  .arg(sheet->name, book->outputName, limit));
         }
         part->addRow(std::uint32_t(r));
         ++sheet->rows;
@@ -173,8 +178,11 @@ void writeWorkbookExports(const ExportTable &table, bool keepUnmapped, const Exp
             }
         }
     }
-    if (codeFailure)
+    if (codeFailure) {
+        for (const auto &w : written)
+            w.first->failed = true;
         throw *codeFailure;
+    }
 }
 
 } // namespace qv::export_writer_internal

@@ -67,12 +67,16 @@ bool parseCellRef(const char *ref, int &col, int &row)
 std::optional<double> isoToSerial(const std::string &text, bool date1904)
 {
     const QString s = QString::fromUtf8(text).trimmed();
-    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    // A text without an offset is a wall-clock time: read on the UTC clock, which skips no hour, so a
+    // time the machine's zone skips stays as written.
+    QDateTime dt = QDateTime::fromString(s + u'Z', Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!dt.isValid()) {
         const QDate d = QDate::fromString(s, Qt::ISODate);
         if (!d.isValid())
             return std::nullopt;
-        dt = QDateTime(d, QTime(0, 0));
+        dt = QDateTime(d, QTime(0, 0), Qt::UTC);
     }
     const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const double days = double(dt.date().toJulianDay() - epoch.toJulianDay());

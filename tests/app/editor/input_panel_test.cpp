@@ -2,6 +2,8 @@
 #include "editor_fixture.h"
 
 #include "app/editor/input_panel.h"
+#include "core/model/group_config.h"
+#include "ui/common/kit/card.h"
 
 #include <QComboBox>
 
@@ -77,6 +79,37 @@ TEST_F(InputPanelTest, NameChecksAreSeparatePerKindAndSkipTheEditedEntry)
     type(QStringLiteral("column_name"), QStringLiteral("b"));
     EXPECT_TRUE(dialogError().isEmpty());
     EXPECT_TRUE(save()->isEnabled());
+}
+
+TEST_F(InputPanelTest, NamesAreCheckedAgainstTheInputColumnsNotTheTableAfterTheStages)
+{
+    // After this stage the main table holds "a" and "avg_score" only.
+    Stage group;
+    group.name = QStringLiteral("Group");
+    defaultStageConfig(group, StageType::group);
+    auto &config = std::get<GroupConfig>(*group.config);
+    config.byColumns = {QStringLiteral("a")};
+    config.aggs = {
+        Aggregation(QStringLiteral("avg_score"), GroupOperator::avg, QStringLiteral("b"), QStringLiteral("agg1"))};
+    pipeline->stages = {group};
+    awaitTask(store->updatePipeline(nullptr, *pipeline));
+    open();
+    runAction(QStringLiteral("Add column"));
+    type(QStringLiteral("column_name"), QStringLiteral("b"));
+    EXPECT_EQ(dialogError(), QStringLiteral("A column named b already exists."));
+    type(QStringLiteral("column_name"), QStringLiteral("avg_score"));
+    EXPECT_TRUE(dialogError().isEmpty());
+    EXPECT_TRUE(save()->isEnabled());
+    click(QStringLiteral("cancelButton"));
+
+    // Renaming through the tile of "a" meets the other input columns too.
+    const QList<ColumnListTile *> tiles = panel()->findChildren<ColumnListTile *>();
+    ASSERT_EQ(tiles.size(), 3);
+    Q_EMIT tiles[0]->findChild<Card *>()->clicked();
+    settle();
+    type(QStringLiteral("column_name"), QStringLiteral("c"));
+    EXPECT_EQ(dialogError(), QStringLiteral("A column named c already exists."));
+    EXPECT_FALSE(save()->isEnabled());
 }
 
 TEST_F(InputPanelTest, ChangingTheTypeClearsFormatAndLocale)

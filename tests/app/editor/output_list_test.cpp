@@ -2,6 +2,9 @@
 #include "editor_fixture.h"
 
 #include "app/editor/output_list.h"
+#include "core/formula/editor/formula_editor_page.h"
+#include "core/formula/editor/formula_text_field.h"
+#include "ui/common/kit/outlined_field.h"
 
 #include <QComboBox>
 
@@ -68,6 +71,40 @@ TEST_F(OutputTest, ColumnsAddedSinceShowUntickedAndSwitchingTablesTicksNewOnes)
     EXPECT_EQ(configIds(e->workingCopy()), (QStringList{"b", "a-", "c-"}));
     e->moveColumn(0, 3);
     EXPECT_EQ(configIds(e->workingCopy()), (QStringList{"a-", "c-", "b"}));
+}
+
+TEST_F(OutputTest, TheNameFormulasOfferTheChosenTablesColumnsAtOnce)
+{
+    Stage adder = addColumnStage(QStringLiteral("Add"), QStringLiteral("extra"), QStringLiteral("x1"));
+    adder.saveAs = QStringLiteral("saved");
+    adder.applyMain = false;
+    pipeline->stages = {adder};
+    ExportSpec spec(mainTableName(), QStringLiteral("xlsx"));
+    spec.fileName = spec.sheetName = QStringLiteral("=COLUMN(\"x1\")");
+    spec.fileNameFormula = spec.sheetNameFormula = true;
+    pipeline->exports = {spec};
+    open();
+    showTab(2);
+    editor->findChild<OutputList *>()->editExport(0);
+    settle();
+    auto *table = top<QComboBox>(QStringLiteral("source_table"));
+    ASSERT_TRUE(table);
+    Q_EMIT table->activated(table->findData(QStringLiteral("saved")));
+    settle();
+    for (const char *key : {"file_name", "sheet_name"}) {
+        auto *field = top<FormulaTextField>(QString::fromLatin1(key));
+        ASSERT_TRUE(field) << key;
+        QTest::keyClick(field->field()->lineEdit(), Qt::Key_Return);
+        settle();
+        auto *page = qobject_cast<FormulaEditorPage *>(nav->topRoute()->content());
+        ASSERT_TRUE(page) << key;
+        QStringList offered;
+        for (QWidget *option : page->findChildren<QWidget *>(QStringLiteral("formula_option")))
+            offered << option->accessibleName();
+        EXPECT_TRUE(offered.contains(QStringLiteral("extra"))) << key << ": " << offered.join(u',').toStdString();
+        nav->pop();
+        settle();
+    }
 }
 
 TEST_F(OutputTest, AnUnknownTableShowsNoTableAndItsColumnsAsUnknown)

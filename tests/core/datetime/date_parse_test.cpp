@@ -99,14 +99,24 @@ TEST_F(DateParseTest, RefusesTextsThatDoNotMatch)
 TEST_F(DateParseTest, LocalTimesAcrossDaylightSavingChanges)
 {
     const QString t = "{::yyyy}-{::MM}-{::dd} {::HH}:{::mm}";
-    // Clocks jump from 02:00 to 03:00: the skipped 02:30 reads as 03:30 summer time.
-    EXPECT_EQ(parseDateWithFormat(t, "2022-03-27 02:30"), *civilToMicros({2022, 3, 27, 1, 30, 0, 0}, true));
-    // 02:30 happens twice when clocks go back; the earlier (summer time) one is taken.
-    EXPECT_EQ(parseDateWithFormat(t, "2022-10-30 02:30"), *civilToMicros({2022, 10, 30, 0, 30, 0, 0}, true));
+    // A text reads as the wall clock it shows in every zone: the 02:30 that Berlin skips, the 02:30
+    // it has twice; the instant is the zone's, the skipped time with the offset before the change.
+    const qint64 skipped = *civilToMicros({2022, 3, 27, 2, 30, 0, 0}, false);
+    const qint64 twice = *civilToMicros({2022, 10, 30, 2, 30, 0, 0}, false);
+    const qint64 summer = *civilToMicros({2022, 7, 1, 12, 0, 0, 0}, false);
+    for (const char *zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+        ASSERT_TRUE(setLocalTimeZone(zone));
+        EXPECT_EQ(parseDateWithFormat(t, "2022-03-27 02:30"), skipped) << zone;
+        EXPECT_EQ(parseDateWithFormat(t, "2022-10-30 02:30"), twice) << zone;
+        EXPECT_EQ(parseDateWithFormat(t, "2022-07-01 12:00"), summer) << zone;
+    }
+    ASSERT_TRUE(setLocalTimeZone("Europe/Berlin"));
+    EXPECT_EQ(instantOf(skipped, false), *civilToMicros({2022, 3, 27, 1, 30, 0, 0}, true));
+    EXPECT_EQ(instantOf(twice, false), *civilToMicros({2022, 10, 30, 0, 30, 0, 0}, true));
     ASSERT_TRUE(setLocalTimeZone("America/New_York"));
-    EXPECT_EQ(parseDateWithFormat(t, "2022-07-01 12:00"), *civilToMicros({2022, 7, 1, 16, 0, 0, 0}, true));
+    EXPECT_EQ(instantOf(summer, false), *civilToMicros({2022, 7, 1, 16, 0, 0, 0}, true));
+    EXPECT_EQ(localWallAt(*civilToMicros({2022, 7, 1, 16, 0, 0, 0}, true)), summer);
     ASSERT_TRUE(setLocalTimeZone("UTC"));
-    EXPECT_EQ(parseDateWithFormat(t, "2022-07-01 12:00"), *civilToMicros({2022, 7, 1, 12, 0, 0, 0}, true));
 }
 
 TEST_F(DateParseTest, FormattedTextReadsBack)

@@ -113,18 +113,18 @@ TEST_F(DateTemplateTest, FormatsInLocaleWithGregorianCalendarAndLatinDigits)
 TEST_F(DateTemplateTest, FormatsLocalAndUtcFramesAndFarDates)
 {
     const QString t = "{::yyyy}-{::MM}-{::dd} {::HH}:{::mm} {::G}";
-    // 2022-07-01 00:30 in Berlin (summer time) is 22:30 UTC the day before.
     const qint64 summer = local(2022, 7, 1, 0, 30);
     EXPECT_EQ(formatDateWithTemplate(t, summer, false), "2022-07-01 00:30 AD");
-    EXPECT_EQ(formatDateWithTemplate(t, summer, true), "2022-06-30 22:30 AD");
+    EXPECT_EQ(formatDateWithTemplate(t, *civilToMicros({2022, 6, 30, 22, 30, 0, 0}, true), true),
+              "2022-06-30 22:30 AD");
     // No switch to the Julian calendar in 1582.
     const qint64 old = *civilToMicros({1500, 3, 1, 12, 0, 0, 0}, true);
     EXPECT_EQ(formatDateWithTemplate(t, old, true), "1500-03-01 12:00 AD");
     const qint64 bc = *civilToMicros({-44, 3, 15, 0, 0, 0, 0}, true);
     EXPECT_EQ(formatDateWithTemplate(t, bc, true), "0045-03-15 00:00 BC");
-    // A formatter made before the zone changes follows the new zone.
+    // A local date-time is a wall-clock value: another zone shows the same day and time.
     ASSERT_TRUE(setLocalTimeZone("America/New_York"));
-    EXPECT_EQ(formatDateWithTemplate(t, summer, false), "2022-06-30 18:30 AD");
+    EXPECT_EQ(formatDateWithTemplate(t, summer, false), "2022-07-01 00:30 AD");
 }
 
 // Common patterns are written without ICU's formatter; what they give must be what ICU gives.
@@ -149,7 +149,8 @@ TEST_F(DateTemplateTest, OwnFormattingAgreesWithIcu)
         local(9, 7, 9, 11, 5),
         local(12345, 10, 10, 1, 2, 3, 45),
     };
-    const icu::TimeZone *zone = icu::TimeZone::createTimeZone("Europe/Berlin");
+    // A local date-time's microseconds are its wall clock, which ICU reads on the UTC clock.
+    const icu::TimeZone *zone = icu::TimeZone::createTimeZone("Etc/UTC");
     std::unique_ptr<const icu::TimeZone> zoneOwner(zone);
     for (const char *tag : locales) {
         const icu::Locale loc = dateLocale(QString::fromLatin1(tag));

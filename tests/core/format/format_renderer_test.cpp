@@ -141,6 +141,10 @@ TEST(FormatRenderer, PercentExponentFractionSwitch)
         {"?/?", real(1.25), N, "5/4"},
         {"# ?/?", real(1.99), N, "2 0/1"},
         {"# ?/4", real(2.9), N, "3 0/4"},
+        // A fixed denominator rounds on the shortest decimal digits, as "0.00" does: 2.675 is
+        // 2.67499999... in binary, yet both give the digit 8.
+        {"# ?\?/100", real(2.675), N, "2 68/100"},
+        {"0.00", real(2.675), N, "2.68"},
         {"[DBNum1]0", integer(2024), N, "二○二四"},
         {"[DBNum2]0", integer(2024), N, "贰零贰肆"},
         {"[DBNum3]0", integer(2024), N, "２０２４"},

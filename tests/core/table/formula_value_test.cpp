@@ -81,24 +81,26 @@ TEST(FormulaValue, PlainTextAndToTextOfEveryKind)
     }
 }
 
-TEST(FormulaValue, LocalDateTimesShowTheLocalClock)
+TEST(FormulaValue, LocalDateTimesShowTheirWallClockInEveryZone)
 {
-    const std::int64_t summerNoonUtc = 1656158400LL * 1000000LL; // 2022-06-25T12:00:00Z
-    const std::int64_t winterNoonUtc = 1640520000LL * 1000000LL; // 2021-12-26T12:00:00Z
+    const std::int64_t summer = *civilToMicros({2022, 6, 25, 14, 0, 0, 0}, false);
+    const std::int64_t winter = *civilToMicros({2021, 12, 26, 13, 0, 0, 0}, false);
     struct Case {
         const char *zone;
-        std::int64_t micros;
-        const char *plain;
+        std::int64_t wall;
+        CivilDateTime instant; // in UTC
     } cases[] = {
-        {"Europe/Berlin", summerNoonUtc, "2022-06-25 14:00:00.000"},
-        {"Europe/Berlin", winterNoonUtc, "2021-12-26 13:00:00.000"},
-        {"America/New_York", summerNoonUtc, "2022-06-25 08:00:00.000"},
-        {"America/New_York", winterNoonUtc, "2021-12-26 07:00:00.000"},
+        {"Europe/Berlin", summer, {2022, 6, 25, 12, 0, 0, 0}},
+        {"Europe/Berlin", winter, {2021, 12, 26, 12, 0, 0, 0}},
+        {"America/New_York", summer, {2022, 6, 25, 18, 0, 0, 0}},
+        {"America/New_York", winter, {2021, 12, 26, 18, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         ZoneScope zone(c.zone);
-        EXPECT_EQ(plainText(FormulaValue::dateTime(c.micros)), QString::fromUtf8(c.plain)) << c.zone;
-        EXPECT_EQ(plainText(FormulaValue::dateTime(c.micros, true)).right(1), QStringLiteral("Z"));
+        const char *plain = c.wall == summer ? "2022-06-25 14:00:00.000" : "2021-12-26 13:00:00.000";
+        EXPECT_EQ(plainText(FormulaValue::dateTime(c.wall)), QString::fromUtf8(plain)) << c.zone;
+        EXPECT_EQ(instantOf(c.wall, false), *civilToMicros(c.instant, true)) << c.zone;
+        EXPECT_EQ(plainText(FormulaValue::dateTime(c.wall, true)).right(1), QStringLiteral("Z"));
     }
 }
 

@@ -133,6 +133,14 @@ TEST_F(AiFillTest, VariablesFillInTheirTextAndMissingOnesFailTheFill)
     EXPECT_EQ(autofillBodies().size(), 1);
 }
 
+TEST_F(AiFillTest, AnEmptyCellFillsInUnknownAndAnEmptyVariableStaysEmpty)
+{
+    RunState state = table({{T(""), T("x")}});
+    state.variables.insert(QStringLiteral("e"), T(""));
+    fill(textColumn("c", "{::COLUMN:artist}|{::COLUMN:song}|{::VAR:e}"), state);
+    EXPECT_EQ(autofillBodies().value(0)["inputs"][0]["text"], "UNKNOWN|x|");
+}
+
 TEST_F(AiFillTest, ErrorStatusesAndShortAnswersGiveErrorCells)
 {
     RunState state = table({{T("a"), T("1")}, {T("b"), T("2")}, {T("c"), T("3")}});

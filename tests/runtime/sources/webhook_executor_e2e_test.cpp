@@ -265,17 +265,19 @@ TEST(WebhookExecutorE2E, BodyTemplateFillsCellsAndVariablesAndWritesUnknownForEm
 {
     LoopbackServer server;
     WebhookExecutor executor;
-    RunState state = nameTable({{T("Zoë"), T("")}, {FormulaValue(), T("")}, {test::N(2.5), T("")}});
+    // A cell read from an empty field is the text "": it sends "UNKNOWN" as a cell of no value does.
+    RunState state = nameTable({{T("Zoë"), T("")}, {FormulaValue(), T("")}, {test::N(2.5), T("")}, {T(""), T("")}});
     state.variables.insert(QStringLiteral("v1"), test::I(7));
     state.variables.insert(QStringLiteral("blank"), FormulaValue());
     WebhookConfig config = configFor(server.url(), WebhookMethod::post);
     config.body = QStringLiteral(R"({"n":"{::COLUMN:name}","v":{::VAR:v1},"b":"{::VAR:blank}","x":"{::OTHER:name}"})");
     for (std::size_t row = 0; row < state.rows.rowCount(); ++row)
         EXPECT_EQ(fetch(executor, state, config, row), QStringLiteral("ok"));
-    ASSERT_EQ(server.seen().size(), 3u);
+    ASSERT_EQ(server.seen().size(), 4u);
     EXPECT_EQ(QString::fromUtf8(server.seen()[0].body), QStringLiteral(R"({"n":"Zoë","v":7,"b":"UNKNOWN","x":""})"));
     EXPECT_EQ(server.seen()[1].body, QByteArray(R"({"n":"UNKNOWN","v":7,"b":"UNKNOWN","x":""})"));
     EXPECT_EQ(server.seen()[2].body, QByteArray(R"({"n":"2.5","v":7,"b":"UNKNOWN","x":""})"));
+    EXPECT_EQ(server.seen()[3].body, QByteArray(R"({"n":"UNKNOWN","v":7,"b":"UNKNOWN","x":""})"));
 }
 
 TEST(WebhookExecutorE2E, RequestsThatCannotBeBuiltEndTheRunAndSendNothing)

@@ -276,6 +276,37 @@ TEST(ExportWriter, OutputNamesAreSafeAndUniqueWithinTheRun)
     }
 }
 
+TEST(ExportWriter, NamesFromRowsAreCutToTheFileSystemsLimitAndEveryRowGetsItsFile)
+{
+    const QString x300(300, u'x');
+    const QString accents(200, u'é');                          // 400 bytes of UTF-8
+    const QString cuts = QString::fromUtf8("😀").repeated(150); // 4 bytes and 2 code units each
+    ExportRunFixture t;
+    t.addColumn("k", "Key", ColumnType::text);
+    for (const QString &k : {x300, x300 + u'y', accents, QString(250, u'a') + QStringLiteral(".bcd"), cuts})
+        t.rows.appendRow(std::vector<FormulaValue>{FormulaValue::text(k)});
+    ExportSpec spec = exportOf("csv", "=COLUMN(\"k\")", {"k"});
+    spec.fileNameFormula = true;
+    t.write(spec);
+    spec.format = QStringLiteral("xlsx");
+    t.write(spec);
+    // Within 255 bytes with the extension; two names that cut alike are told apart by the counter.
+    const QStringList expected{QString(251, u'x') + QStringLiteral(".csv"),
+                               QString(247, u'x') + QStringLiteral(" (2).csv"),
+                               QString(125, u'é') + QStringLiteral(".csv"),
+                               QString(250, u'a') + QStringLiteral(".csv"), // no ".." where the cut meets it
+                               cuts.left(124) + QStringLiteral(".csv")};
+    EXPECT_EQ(t.outputNames(), expected);
+    for (auto &[name, out] : t.outputs) {
+        EXPECT_LE(name.toUtf8().size(), 255) << name.toStdString();
+        awaitTask(out->prepare());
+        EXPECT_TRUE(QFile::exists(t.temp.path() + QStringLiteral("/data/") + name)) << name.toStdString();
+    }
+    ASSERT_NE(t.workbooks.book(x300), nullptr);
+    EXPECT_EQ(t.workbooks.book(x300)->outputName, QString(250, u'x') + QStringLiteral(".xlsx"));
+    EXPECT_EQ(t.workbooks.book(x300 + u'y')->outputName, QString(246, u'x') + QStringLiteral(" (2).xlsx"));
+}
+
 TEST(ExportWriter, FailuresAndEmptyTables)
 {
     SalesTable t;

@@ -225,7 +225,7 @@ void FormulaEditorPage::rebuildDisplay(int caret)
                     if (m_testValues->value(found->id).isEmpty()) {
                         switch (found->type) {
                         case ColumnType::date:
-                            m_testValues->insert(found->id, FormulaValue::dateTime(currentMicros(), false));
+                            m_testValues->insert(found->id, FormulaValue::dateTime(currentLocalWallMicros(), false));
                             break;
                         case ColumnType::number: m_testValues->insert(found->id, FormulaValue::real(1.0)); break;
                         case ColumnType::text:

@@ -66,7 +66,8 @@ QWidget *dateInput(const ColumnDefinition &definition, const std::shared_ptr<For
 {
     const FormulaValue current = values->value(definition.id);
     // An owner that stored no date-time yet starts the editor at the present moment.
-    const FormulaDateTime start = current.isDateTime() ? current.asDateTime() : FormulaDateTime{currentMicros(), false};
+    const FormulaDateTime start =
+        current.isDateTime() ? current.asDateTime() : FormulaDateTime{currentLocalWallMicros(), false};
     const QString id = definition.id;
     auto *field = new DateTimeField(asDialog, wallDateTime(start), [values, id](const QDateTime &picked) {
         values->insert(id, localDateTimeValue(picked));

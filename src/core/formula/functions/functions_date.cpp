@@ -43,11 +43,13 @@ Result<QString> unitArg(const FormulaArgs &args, size_t index, const FormulaCont
     return v.toText().value.value_or(QString());
 }
 
+// A date the functions make: a local wall time the zone skips moves on by the gap, as a clock set
+// to it would (DATE(2022,3,27,2,30) in Berlin is 03:30). Dates read from files are never moved.
 Result<FormulaValue> dateValue(std::optional<qint64> micros, bool utc)
 {
     if (!micros)
         return outOfRangeDate();
-    return FormulaValue::dateTime(*micros, utc);
+    return FormulaValue::dateTime(utc ? *micros : localWallAt(localWallToUtc(*micros)), utc);
 }
 
 // The date moved by whole calendar months; a day past the end of the target month becomes its last
@@ -74,16 +76,18 @@ std::optional<qint64> addCalendarDays(const FormulaDateTime &d, qint64 days)
     return wallToMicros(qint64(wall), d.utc);
 }
 
+// Hours, minutes and seconds are elapsed time: added to the instant, then read on the date's clock.
 std::optional<qint64> addElapsed(const FormulaDateTime &d, qint64 amount, qint64 unitMicros)
 {
-    const __int128 micros = __int128(d.micros) + __int128(amount) * unitMicros;
+    const __int128 micros = __int128(instantOf(d.micros, d.utc)) + __int128(amount) * unitMicros;
     // Two days either side of the supported range leave room for any zone offset.
     if (micros < __int128(kMinSupportedWall) - 2 * kMicrosPerDay
         || micros >= __int128(kEndSupportedWall) + 2 * kMicrosPerDay)
         return std::nullopt;
-    if (!isSupportedWall(wallMicros(qint64(micros), d.utc)))
+    const qint64 wall = d.utc ? qint64(micros) : localWallAt(qint64(micros));
+    if (!isSupportedWall(wall))
         return std::nullopt;
-    return qint64(micros);
+    return wall;
 }
 
 // An amount of time truncated toward zero. Not finite fails; an amount past 2^53 of any unit (even
@@ -171,12 +175,12 @@ FormulaResult DateFunction::value(const FormulaArgs &args, const FormulaContext 
 
 FormulaResult NowFunction::value(const FormulaArgs &, const FormulaContext &, FormulaStateMap &) const
 {
-    return FormulaValue::dateTime(currentMicros(), false);
+    return FormulaValue::dateTime(currentLocalWallMicros(), false);
 }
 
 FormulaResult TodayFunction::value(const FormulaArgs &, const FormulaContext &, FormulaStateMap &) const
 {
-    CivilDateTime c = microsToCivil(currentMicros(), false);
+    CivilDateTime c = microsToCivil(currentLocalWallMicros(), false);
     c.hour = c.minute = c.second = c.microsecond = 0;
     return dateValue(civilToMicros(c, false), false);
 }
@@ -232,7 +236,7 @@ FormulaResult DatebetweenFunction::value(const FormulaArgs &args, const FormulaC
     QV_TRY(FormulaDateTime d1, requiredDate(first));
     QV_TRY(FormulaDateTime d2, requiredDate(second));
     if (const qint64 elapsed = elapsedUnit(unit)) {
-        const __int128 diff = __int128(d1.micros) - d2.micros;
+        const __int128 diff = __int128(instantOf(d1.micros, d1.utc)) - instantOf(d2.micros, d2.utc);
         return FormulaValue::real(double(qint64(diff / elapsed)));
     }
     if (unit == QLatin1String("days") || unit == QLatin1String("weeks")) {
@@ -255,8 +259,7 @@ FormulaResult StartofFunction::value(const FormulaArgs &args, const FormulaConte
     QV_TRY(QString unit, unitArg(args, 1, ctx));
     QV_TRY(FormulaDateTime d, requiredDate(date));
     if (const qint64 elapsed = elapsedUnit(unit)) {
-        // Cut the wall-clock time and move the instant back by the same amount, so a repeated hour
-        // after clocks go back keeps its own instant.
+        // Cut the wall-clock time.
         return FormulaValue::dateTime(d.micros - floorMod(wallMicros(d.micros, d.utc), elapsed), d.utc);
     }
     CivilDateTime c = microsToCivil(d.micros, d.utc);
@@ -296,8 +299,8 @@ public:
             return typeMismatch(QStringLiteral("a boolean is needed"));
         const FormulaDateTime &x = a.asDateTime();
         const FormulaDateTime &y = b.asDateTime();
-        qint64 left = x.micros;
-        qint64 right = y.micros;
+        qint64 left = compareDateTimes(x, y);
+        qint64 right = 0;
         if (!withTime.asBoolean()) {
             const CivilDateTime cx = microsToCivil(x.micros, x.utc);
             const CivilDateTime cy = microsToCivil(y.micros, y.utc);

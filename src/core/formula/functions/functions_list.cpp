@@ -41,10 +41,7 @@ FormulaResult extremeOf(const FormulaList &values, bool wantMax)
         switch (order) {
         case Order::number: return compareNumbers(a, b);
         case Order::text: return a.asText() < b.asText() ? -1 : (a.asText() == b.asText() ? 0 : 1);
-        case Order::date:
-            return a.asDateTime().micros < b.asDateTime().micros
-                ? -1
-                : (a.asDateTime().micros == b.asDateTime().micros ? 0 : 1);
+        case Order::date: return compareDateTimes(a.asDateTime(), b.asDateTime());
         }
         return 0;
     };

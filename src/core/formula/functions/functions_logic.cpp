@@ -94,7 +94,7 @@ FormulaResult CompareFunction<O>::value(const FormulaArgs &args, const FormulaCo
     QV_TRY(const FormulaValue a, evalArg(args, 0, ctx));
     QV_TRY(const FormulaValue b, evalArg(args, 1, ctx));
     if (a.isDateTime() && b.isDateTime())
-        return FormulaValue::boolean(ordered<O>(a.asDateTime().micros, b.asDateTime().micros));
+        return FormulaValue::boolean(ordered<O>(compareDateTimes(a.asDateTime(), b.asDateTime()), 0));
     if (a.isNumeric() && b.isNumeric()) {
         if (a.isInteger() && b.isInteger())
             return FormulaValue::boolean(ordered<O>(a.asInteger(), b.asInteger()));

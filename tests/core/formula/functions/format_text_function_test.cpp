@@ -50,7 +50,7 @@ TEST(TextFunction, LocalDateTimesRenderInLocalTime)
 {
     const QString saved = localTimeZoneId();
     ASSERT_TRUE(setLocalTimeZone(QStringLiteral("America/New_York")));
-    const FormulaFixture f = textFixture(FormulaValue::dateTime(1706708700000000LL, false)); // 08:45 in New York
+    const FormulaFixture f = textFixture(FormulaValue::dateTime(*civilToMicros({2024, 1, 31, 8, 45, 0, 0}, false)));
     EXPECT_EQ(f.text(QStringLiteral("TEXT(COLUMN(\"c\"), \"h:mm AM/PM\")")), "8:45 AM");
     setLocalTimeZone(saved);
 }

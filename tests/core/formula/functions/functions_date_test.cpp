@@ -138,10 +138,11 @@ TEST(DateFunctionsTest, DaylightSavingEdges)
         {"Europe/Berlin", "STARTOF(DATE(2022,3,30,12), \"weeks\")", "2022-03-28 00:00:00"},
         {"Europe/Berlin", "HOUR(DATEADD(DATE(2022,10,30,1,30), 1, \"hours\"))", "2"},
         {"Europe/Berlin", "HOUR(DATEADD(DATE(2022,10,30,1,30), 2, \"hours\"))", "2"},
-        // The second 02:30 of the night clocks go back starts its own hour.
+        // A date-time is its wall clock: the second 02:30 of the night clocks go back is 02:30, and
+        // elapsed time from it counts from the first.
         {"Europe/Berlin",
          "DATEBETWEEN(STARTOF(DATEADD(DATE(2022,10,30,1,30), 2, \"hours\"), \"hours\"), DATE(2022,10,30), \"minutes\")",
-         "180"},
+         "120"},
         {"America/New_York", "DATEADD(DATE(2022,3,12,23,30), 1, \"days\")", "2022-03-13 23:30:00"},
         {"America/New_York", "DATEADD(DATE(2022,3,12,23,30), 24, \"hours\")", "2022-03-14 00:30:00"},
         {"America/New_York", "DATEADD(DATE(2022,11,5,0,30), 1, \"weeks\")", "2022-11-12 00:30:00"},
@@ -178,7 +179,7 @@ TEST(DateFunctionsTest, ClockFunctionsAndHelpExamples)
 {
     for (const char *zone : kZones) {
         ZoneAndClock z(zone);
-        z.fixClock(*civilToMicros({2023, 1, 1, 12, 22, 23, 456789}, false));
+        z.fixClock(instantOf(*civilToMicros({2023, 1, 1, 12, 22, 23, 456789}, false), false));
         FormulaFixture f;
         EXPECT_EQ(f.text("NOW()"), "2023-01-01 12:22:23.456789") << zone;
         EXPECT_EQ(f.text("TODAY()"), "2023-01-01 00:00:00") << zone;
