@@ -140,9 +140,9 @@ void forEachRange(std::size_t rows, const std::function<void(std::size_t, std::s
 
 QCoro::Task<void> offThread(RunContext &context, std::size_t rows, std::function<void()> work)
 {
-    context.throwIfCancelled();
     if (!worthSplitting(rows)) {
         work();
+        context.throwIfCancelled();
         co_return;
     }
     // The outcome travels beside the future: QtConcurrent would turn most exceptions into its own.

@@ -60,7 +60,8 @@ struct RowRanges {
 RowRanges rowRanges(std::size_t rows);
 
 // Runs `work` on a pool thread (on this one when `rows` is below the threshold) and resumes once it is
-// done, rethrowing its exception; then throws RunCancelled when the run was cancelled. `work` must not
+// done, rethrowing its exception; then throws RunCancelled when the run was cancelled. The work
+// always begins, so a stage may hand over the end of a change it must not leave half done. `work` must not
 // touch widgets; it may read and write the run's state, which nothing else touches meanwhile.
 QCoro::Task<void> offThread(RunContext &context, std::size_t rows, std::function<void()> work);
 
