@@ -29,6 +29,7 @@ if [ ! -d "$duckdb_dir/node_modules/@duckdb/node-api" ]; then
 fi
 
 work=${WORK:-$(mktemp -d)}
+mkdir -p "$work"
 if [ -z "${KEEP:-}" ] && [ -z "${WORK:-}" ]; then trap 'rm -rf "$work"' EXIT; else echo "work folder: $work" >&2; fi
 "$python" bench/scale/make_pipelines.py "$work"
 
