@@ -5,8 +5,8 @@
 #include "core/formula/formula_row_state.h"
 #include "core/formula/parsed_formula.h"
 #include "core/model/operator.h"
-#include "runtime/run_context.h"
 #include "runtime/parallel_work.h"
+#include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/run_variables.h"
@@ -195,8 +195,7 @@ QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context
         const CancelToken *cancel = &context.cancelToken();
         QCoro::Task<void> testing = offThread(context, total, [&, cancel] {
             forEachRange(
-                total,
-                [&](std::size_t begin, std::size_t end) { testRows(parseFormula(formula.text), begin, end); },
+                total, [&](std::size_t begin, std::size_t end) { testRows(parseFormula(formula.text), begin, end); },
                 cancel);
         });
         co_await std::move(testing);

@@ -107,9 +107,8 @@ void forEachPiece(std::size_t count, const std::function<void(std::size_t)> &pie
 
 ColumnPieceRunner columnPieceRunner()
 {
-    return [](std::size_t count, const std::function<void(std::size_t)> &piece) {
-        forEachPiece(count, piece, nullptr);
-    };
+    return
+        [](std::size_t count, const std::function<void(std::size_t)> &piece) { forEachPiece(count, piece, nullptr); };
 }
 
 RowRanges rowRanges(std::size_t rows)

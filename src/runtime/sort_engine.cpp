@@ -1,11 +1,11 @@
 #include "runtime/sort_engine.h"
 
 #include "core/table/table_row.h"
+#include "runtime/parallel_sort.h"
+#include "runtime/parallel_work.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
-#include "runtime/parallel_sort.h"
-#include "runtime/parallel_work.h"
 #include "runtime/stage_progress.h"
 
 #include <QHash>
@@ -140,8 +140,8 @@ public:
             const RunColumn *column = state.column(condition.columnId);
             if (!column)
                 throw RunError(QStringLiteral("The sort column \"%1\" is not in the table.").arg(condition.columnId));
-            m_keys.push_back(KeyColumn{column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {},
-                                       {}, {}, {}, false});
+            m_keys.push_back(KeyColumn{
+                column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}, {}, {}, {}, false});
         }
     }
 
@@ -210,15 +210,14 @@ public:
                 key.rank[i] = std::uint8_t(c.rank);
                 if (c.rank != value)
                     continue;
-                key.ordinal[i] = key.type == ColumnType::date ? std::uint64_t(c.micros) ^ kSignBit
-                                                              : numberOrdinal(c.number);
+                key.ordinal[i] =
+                    key.type == ColumnType::date ? std::uint64_t(c.micros) ^ kSignBit : numberOrdinal(c.number);
             }
         }
     }
 
     // The text cells `fill` left for later, then every text the keys met numbered once. One thread.
-    void resolve(const std::vector<std::vector<std::uint32_t>> &later, const RunTable &table,
-                 const CancelToken *cancel)
+    void resolve(const std::vector<std::vector<std::uint32_t>> &later, const RunTable &table, const CancelToken *cancel)
     {
         std::size_t seen = 0;
         for (const std::vector<std::uint32_t> &rows : later) {
@@ -450,12 +449,12 @@ std::vector<std::uint32_t> sortOrder(KeyTable &keys, const RunTable &table, cons
     const RowRanges ranges = rowRanges(n);
     std::vector<std::vector<std::uint32_t>> later(ranges.count());
     forEachPiece(
-        ranges.count(),
-        [&](std::size_t r) { keys.fill(ranges.begin(r), ranges.end(r), table, later[r]); }, cancel);
+        ranges.count(), [&](std::size_t r) { keys.fill(ranges.begin(r), ranges.end(r), table, later[r]); }, cancel);
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
     keys.resolve(later, table, cancel);
-    forEachRange(n, [&](std::size_t begin, std::size_t end) { keys.finish(begin, end); }, cancel);
+    forEachRange(
+        n, [&](std::size_t begin, std::size_t end) { keys.finish(begin, end); }, cancel);
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
     keys.release();
@@ -486,7 +485,8 @@ QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, Ru
         // One permutation, applied to every column on every core; a cancel before it leaves the table
         // as it was, and once it began it goes to its end, so no column is left behind.
         RunTable &rows = state.rows;
-        QCoro::Task<void> moving = offThread(context, n, [order, &rows] { rows.selectRows(*order, columnPieceRunner()); });
+        QCoro::Task<void> moving =
+            offThread(context, n, [order, &rows] { rows.selectRows(*order, columnPieceRunner()); });
         co_await std::move(moving);
     }
     progress.reportProgress(1);

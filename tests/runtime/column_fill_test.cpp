@@ -206,11 +206,12 @@ TEST(ColumnFill, ArithmeticFormulaFillsAsTheGeneralEvaluationDoes)
 RunState largeAwkwardTable()
 {
     const RunState awkward = awkwardTable();
-    RunState state = test::runTable({{"a", ColumnType::number}, {"p", ColumnType::number}, {"t", ColumnType::text}}, {});
+    RunState state =
+        test::runTable({{"a", ColumnType::number}, {"p", ColumnType::number}, {"t", ColumnType::text}}, {});
     for (int i = 0; i < 4000; ++i) {
         const FormulaValue text = i % 7 == 3 ? FormulaValue() : FormulaValue::text(QStringLiteral("r%1").arg(i % 50));
-        state.rows.appendRow(
-            std::vector<FormulaValue>{awkward.rows.cell(std::size_t(i) % awkward.rows.rowCount(), 0), N(i * 0.5), text});
+        state.rows.appendRow(std::vector<FormulaValue>{awkward.rows.cell(std::size_t(i) % awkward.rows.rowCount(), 0),
+                                                       N(i * 0.5), text});
     }
     return state;
 }

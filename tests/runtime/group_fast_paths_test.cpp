@@ -280,8 +280,9 @@ TEST(GroupFastPaths, TheStageOnSeveralThreadsGivesTheTableOfOne)
         config.byColumns = {QStringLiteral("g")};
         config.mode = GroupMode::aggregation;
         for (const char *source : {"r", "w", "d"})
-            for (const GroupOperator op : {GroupOperator::sum, GroupOperator::avg, GroupOperator::max, GroupOperator::min,
-                                           GroupOperator::count, GroupOperator::median, GroupOperator::join}) {
+            for (const GroupOperator op :
+                 {GroupOperator::sum, GroupOperator::avg, GroupOperator::max, GroupOperator::min, GroupOperator::count,
+                  GroupOperator::median, GroupOperator::join}) {
                 const QString id = QString::fromUtf8(source) + QString::number(int(op));
                 config.aggs.append(Aggregation(id, op, QString::fromUtf8(source), id));
             }

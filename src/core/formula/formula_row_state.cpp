@@ -12,9 +12,9 @@ namespace {
 
 bool isStatefulName(const QString &name)
 {
-    static const std::array<QString, 6> names{QStringLiteral("SEQUENCE"),    QStringLiteral("SEQPICK"),
-                                              QStringLiteral("RAND"),        QStringLiteral("RANDBETWEEN"),
-                                              QStringLiteral("RANDPICK"),    QStringLiteral("FAKER")};
+    static const std::array<QString, 6> names{QStringLiteral("SEQUENCE"), QStringLiteral("SEQPICK"),
+                                              QStringLiteral("RAND"),     QStringLiteral("RANDBETWEEN"),
+                                              QStringLiteral("RANDPICK"), QStringLiteral("FAKER")};
     for (const QString &n : names)
         if (name.trimmed().compare(n, Qt::CaseInsensitive) == 0)
             return true;
@@ -38,7 +38,8 @@ bool keepsState(const FormulaNode *node)
         }
         return keepsState(node);
     }
-    case FormulaNode::NodeKind::prefix: return keepsState(static_cast<const PrefixOperationNode *>(node)->operand.get());
+    case FormulaNode::NodeKind::prefix:
+        return keepsState(static_cast<const PrefixOperationNode *>(node)->operand.get());
     case FormulaNode::NodeKind::call: {
         const auto *call = static_cast<const FunctionCallNode *>(node);
         // A callee that is not a plain name is not known: it counts as keeping state.
