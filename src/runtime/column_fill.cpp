@@ -2,9 +2,11 @@
 
 #include "core/formula/column_arithmetic.h"
 #include "core/formula/formula_registry.h"
+#include "core/formula/formula_row_state.h"
 #include "core/formula/parsed_formula.h"
 #include "runtime/chunk_list.h"
 #include "runtime/filter_engine.h"
+#include "runtime/parallel_work.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
@@ -16,7 +18,9 @@
 #include <array>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -313,6 +317,85 @@ QCoro::Task<void> fillSelected(RowSelection selected, FillPlan &plan, FillTarget
     }
 }
 
+// The cells of a new column that a formula without row-to-row state gives, computed in ranges of
+// rows on several threads, each with a tree of its own (call sites keep caches). A number column's
+// real numbers go straight into the column; every other cell waits in its range's list, to be set
+// on the run's thread, as setting it may write the table's pool, which others may be reading there.
+struct ParallelFill {
+    TableColumn column;
+    std::vector<std::vector<std::pair<std::uint32_t, FormulaValue>>> later; // per range, in row order
+};
+
+bool fillsInParallel(const FillPlan &plan, std::size_t rows)
+{
+    return plan.isNew && plan.formula && (plan.source == Source::formula || plan.source == Source::dateExpression)
+        && worthSplitting(rows) && !keepsStateBetweenRows(*plan.formula);
+}
+
+void evaluateInParallel(const FillPlan &plan, const QString &expression, const RunTable &table, ParallelFill &fill,
+                        const CancelToken *cancel)
+{
+    const std::size_t n = table.rowCount();
+    const bool numbers = plan.type == ColumnType::number;
+    if (numbers)
+        fill.column = TableColumn(TableColumn::Storage::real);
+    fill.column.resize(n);
+    const RowRanges ranges = rowRanges(n);
+    fill.later.resize(ranges.count());
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            const ParsedFormula formula = parseFormula(expression);
+            std::vector<std::pair<std::uint32_t, FormulaValue>> &later = fill.later[r];
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
+                double number;
+                if (plan.arithmetic && plan.arithmetic->evaluate(table, row, number)) {
+                    fill.column.fillReal(row, number);
+                    continue;
+                }
+                FormulaResult result =
+                    formula.evaluate(FormulaContext{plan.columnIds, TableRow(table, row), *plan.variables});
+                FormulaValue cell =
+                    result.ok() ? convertCell(std::move(result).value(), plan.type, plan.format) : errorCell();
+                if (numbers && cell.isReal())
+                    fill.column.fillReal(row, cell.asReal());
+                else
+                    later.emplace_back(std::uint32_t(row), std::move(cell));
+            }
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+}
+
+// Fills the whole new column of `plan` that way and appends it to the table.
+QCoro::Task<void> fillAllInParallel(const FillPlan &plan, const QString &expression, RunContext &context,
+                                    RunState &state, StageProgress &progress)
+{
+    auto fill = std::make_shared<ParallelFill>();
+    const RunTable &table = state.rows;
+    const CancelToken *cancel = &context.cancelToken();
+    QCoro::Task<void> evaluating = offThread(context, table.rowCount(), [&plan, &expression, &table, fill, cancel] {
+        evaluateInParallel(plan, expression, table, *fill, cancel);
+    });
+    co_await std::move(evaluating);
+    progress.reportProgress(0.5);
+    std::size_t sinceSliceCheck = 0;
+    for (std::vector<std::pair<std::uint32_t, FormulaValue>> &cells : fill->later) {
+        for (auto &[row, cell] : cells) {
+            fill->column.set(row, cell, state.rows.pool());
+            if (++sinceSliceCheck >= kRowsPerSliceCheck) {
+                sinceSliceCheck = 0;
+                if (context.sliceOver())
+                    co_await context.yieldNow();
+            }
+        }
+        cells = {};
+    }
+    state.rows.appendColumn(std::move(fill->column));
+    progress.reportProgress(1);
+}
+
 Source chooseSource(const ColumnDefinition &column)
 {
     if (column.formula)
@@ -380,6 +463,11 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
 
     if (state.rows.rowCount() > std::size_t(UINT32_MAX))
         throw RunError(QStringLiteral("The table has too many rows to fill."));
+    if (!condition && fillsInParallel(plan, state.rows.rowCount())) {
+        const QString expression = plan.source == Source::formula ? column.value.mid(1) : column.value;
+        co_await fillAllInParallel(plan, expression, context, state, progress);
+        co_return;
+    }
     FillTarget target{state.rows, std::nullopt};
     const bool requests =
         plan.source == Source::aiText || plan.source == Source::aiImage || plan.source == Source::http;

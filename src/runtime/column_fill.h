@@ -19,7 +19,8 @@ struct StageProgress;
 // `isNew` appends the column to every row; otherwise the cells of the existing column are replaced in
 // the rows `condition` selects (all rows without one). A cell that cannot be computed holds "#ERROR".
 // Throws RunError when the updated column or a column of the condition is not in the table, and
-// RunCancelled once the run was cancelled.
+// RunCancelled once the run was cancelled. A large new column of a formula without row-to-row state
+// is computed on every core, off the window's thread; the other sources go row by row, in order.
 QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context, bool isNew, RunState &state,
                              StageProgress &progress, const std::optional<FilterCondition> &condition = std::nullopt);
 

@@ -2,8 +2,10 @@
 
 #include "core/formula/column_condition.h"
 #include "core/formula/formula_registry.h"
+#include "core/formula/formula_row_state.h"
 #include "core/formula/parsed_formula.h"
 #include "core/model/operator.h"
+#include "runtime/parallel_work.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
@@ -164,34 +166,59 @@ QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context
     // was tested the rows stay where they are. Rows go in blocks of 64, one word of verdicts.
     const std::size_t total = state.rows.rowCount();
     RowMarks kept(total);
-    std::size_t nextReport = 10;
-    for (std::size_t first = 0; first < total; first += 64) {
-        const std::size_t count = std::min<std::size_t>(64, total - first);
-        std::uint64_t verdicts = 0;
-        std::uint64_t declined = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
-        if (fast)
-            fast->evaluate(state.rows, first, count, verdicts, declined);
-        for (; declined; declined &= declined - 1) {
-            const int k = std::countr_zero(declined);
-            const TableRow row(state.rows, first + std::size_t(k));
-            const FormulaResult result = parsed.evaluate(FormulaContext{ids, row, variables});
-            if (result.ok()) {
-                const Conversion<bool> verdict = result.value().toBool();
-                if (verdict.ok && verdict.value.value_or(false))
-                    verdicts |= std::uint64_t(1) << k;
+    const RunTable &table = state.rows;
+    // The verdicts of the rows [begin, end) (begin a multiple of 64) through `tree`.
+    const auto testRows = [&](const ParsedFormula &tree, std::size_t begin, std::size_t end) {
+        for (std::size_t first = begin; first < end; first += 64) {
+            const std::size_t count = std::min<std::size_t>(64, end - first);
+            std::uint64_t verdicts = 0;
+            std::uint64_t declined = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+            if (fast)
+                fast->evaluate(table, first, count, verdicts, declined);
+            for (; declined; declined &= declined - 1) {
+                const int k = std::countr_zero(declined);
+                const TableRow row(table, first + std::size_t(k));
+                const FormulaResult result = tree.evaluate(FormulaContext{ids, row, variables});
+                if (result.ok()) {
+                    const Conversion<bool> verdict = result.value().toBool();
+                    if (verdict.ok && verdict.value.value_or(false))
+                        verdicts |= std::uint64_t(1) << k;
+                }
             }
+            kept.markWord(first / 64, verdicts);
         }
-        kept.markWord(first / 64, verdicts);
-        const std::size_t done = first + count;
-        // Progress after every 10th row, as if the rows went one by one.
-        for (; nextReport <= done; nextReport += 10)
-            progress.reportProgress(double(nextReport) / double(total));
-        if (done % 256 == 0 && context.sliceOver())
-            co_await context.yieldNow();
+    };
+    if (worthSplitting(total) && !keepsStateBetweenRows(parsed)) {
+        // A large table is tested on every core, off the window's thread, each range by a tree of
+        // its own (call sites keep caches); the ranges start at multiples of 64 rows, so each
+        // writes words of verdicts of its own.
+        const CancelToken *cancel = &context.cancelToken();
+        QCoro::Task<void> testing = offThread(context, total, [&, cancel] {
+            forEachRange(
+                total, [&](std::size_t begin, std::size_t end) { testRows(parseFormula(formula.text), begin, end); },
+                cancel);
+        });
+        co_await std::move(testing);
+        progress.reportProgress(1);
+    } else {
+        std::size_t nextReport = 10;
+        for (std::size_t first = 0; first < total; first += 64) {
+            const std::size_t done = std::min(total, first + 64);
+            testRows(parsed, first, done);
+            // Progress after every 10th row, as if the rows went one by one.
+            for (; nextReport <= done; nextReport += 10)
+                progress.reportProgress(double(nextReport) / double(total));
+            if (done % 256 == 0 && context.sliceOver())
+                co_await context.yieldNow();
+        }
     }
-    // Every column keeps the kept rows, in order.
-    if (kept.count() != total)
-        state.rows.keepRows(kept);
+    // Every column keeps the kept rows, in order, each on a core of its own.
+    if (kept.count() != total) {
+        RunTable &rows = state.rows;
+        QCoro::Task<void> keeping =
+            offThread(context, total, [&rows, &kept] { rows.keepRows(kept, columnPieceRunner()); });
+        co_await std::move(keeping);
+    }
 }
 
 } // namespace qv

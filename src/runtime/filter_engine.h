@@ -35,7 +35,8 @@ QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType 
 
 // Keeps the rows for which the config's condition evaluates to true (rows whose result is not a
 // boolean are dropped); reports progress after every 10th row. Yields to the event loop on the
-// context's time slice; the rows are only replaced once every row was tested, so a cancelled or
+// context's time slice; a large table is tested on every core off the window's thread instead, and
+// reports once when done. The rows are only replaced once every row was tested, so a cancelled or
 // failed stage leaves the table as it was.
 QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context, RunState &state,
                                  StageProgress &progress);

@@ -46,16 +46,24 @@ public:
     { }
     void add(std::size_t begin, std::size_t end) override
     {
-        for (std::size_t row = begin; row < end; ++row) {
-            const std::uint32_t g = m_groupOf[row];
-            if (!m_column.hasTyped(row)) {
-                m_state[g] = 2;
-            } else if constexpr (Mean) {
-                m_counts[g] += 1.0;
-                m_results[g] += (Slot::read(m_column, row) - m_results[g]) / m_counts[g];
-            } else {
-                m_results[g] += Slot::read(m_column, row);
-            }
+        for (std::size_t row = begin; row < end; ++row)
+            addRow(row);
+    }
+    void addRows(std::span<const std::uint32_t> rows) override
+    {
+        for (const std::uint32_t row : rows)
+            addRow(row);
+    }
+    void addRow(std::size_t row)
+    {
+        const std::uint32_t g = m_groupOf[row];
+        if (!m_column.hasTyped(row)) {
+            m_state[g] = 2;
+        } else if constexpr (Mean) {
+            m_counts[g] += 1.0;
+            m_results[g] += (Slot::read(m_column, row) - m_results[g]) / m_counts[g];
+        } else {
+            m_results[g] += Slot::read(m_column, row);
         }
     }
     std::optional<FormulaValue> value(std::size_t group) const override
@@ -101,22 +109,30 @@ public:
     { }
     void add(std::size_t begin, std::size_t end) override
     {
-        for (std::size_t row = begin; row < end; ++row) {
-            const std::uint32_t g = m_groupOf[row];
-            if (!m_column.hasTyped(row)) {
-                m_state[g] = 2;
-                continue;
-            }
-            const typename Order::Value v = Order::read(m_column, row);
-            if (m_state[g] == 0) {
-                m_state[g] = 1;
-                m_best[g] = v;
-                continue;
-            }
-            const int c = Order::compare(v, m_best[g]);
-            if (WantMax ? c >= 0 : c < 0)
-                m_best[g] = v;
+        for (std::size_t row = begin; row < end; ++row)
+            addRow(row);
+    }
+    void addRows(std::span<const std::uint32_t> rows) override
+    {
+        for (const std::uint32_t row : rows)
+            addRow(row);
+    }
+    void addRow(std::size_t row)
+    {
+        const std::uint32_t g = m_groupOf[row];
+        if (!m_column.hasTyped(row)) {
+            m_state[g] = 2;
+            return;
         }
+        const typename Order::Value v = Order::read(m_column, row);
+        if (m_state[g] == 0) {
+            m_state[g] = 1;
+            m_best[g] = v;
+            return;
+        }
+        const int c = Order::compare(v, m_best[g]);
+        if (WantMax ? c >= 0 : c < 0)
+            m_best[g] = v;
     }
     std::optional<FormulaValue> value(std::size_t group) const override
     {
@@ -137,6 +153,7 @@ public:
         : m_table(table), m_column(column), m_rows(last ? index.lastRow : index.firstRow)
     { }
     void add(std::size_t, std::size_t) override { }
+    void addRows(std::span<const std::uint32_t>) override { }
     bool readsRows() const override { return false; }
     std::optional<FormulaValue> value(std::size_t group) const override
     {
@@ -159,6 +176,7 @@ class MedianAggregate final : public TypedAggregate {
 public:
     MedianAggregate(const TableColumn &column, GroupIndex &index) : m_column(column), m_index(index) { }
     void add(std::size_t, std::size_t) override { }
+    void addRows(std::span<const std::uint32_t>) override { }
     bool readsRows() const override { return false; }
     std::optional<FormulaValue> value(std::size_t group) const override
     {

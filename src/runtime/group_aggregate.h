@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace qv {
 
@@ -31,6 +32,9 @@ public:
 
     // Reads rows [begin, end); ranges follow one another from row 0, after the grouping is done.
     virtual void add(std::size_t begin, std::size_t end) = 0;
+    // Reads the rows listed (rising) instead, for a partition of a grouping on several threads:
+    // calls for partitions without a group in common may run at once.
+    virtual void addRows(std::span<const std::uint32_t> rows) = 0;
     // Whether add() reads anything: FIRST, LAST and MEDIAN need no pass (MEDIAN reads each group's
     // rows when its value is asked for).
     virtual bool readsRows() const { return true; }

@@ -5,12 +5,14 @@
 #include "core/model/group_operator.h"
 #include "runtime/group_aggregate.h"
 #include "runtime/group_index.h"
+#include "runtime/parallel_work.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qv {
 
@@ -93,6 +95,14 @@ TableColumn keyColumn(const RunTable &table, int position, const std::vector<std
     return empty;
 }
 
+// The rows at `order`, every column gathered at once, off the window's thread for a large table.
+QCoro::Task<void> moveRows(RunContext &context, RunTable &rows, const std::vector<std::uint32_t> &order)
+{
+    QCoro::Task<void> moving =
+        offThread(context, order.size(), [&rows, &order] { rows.selectRows(order, columnPieceRunner()); });
+    co_await std::move(moving);
+}
+
 } // namespace
 
 std::vector<RowGroup> groupRows(const RunTable &rows, const std::vector<int> &positions)
@@ -133,14 +143,45 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
     if (rowCount > std::size_t(UINT32_MAX))
         throw RunError(QStringLiteral("The table has too many rows to group."));
 
-    // Groups of row indexes: the rows stay in the table until the result replaces it.
-    KeyGrouper grouper(state.rows, positions);
-    for (std::size_t begin = 0; begin < rowCount; begin += kRowsPerCheck) {
-        grouper.add(begin, std::min(rowCount, begin + kRowsPerCheck));
-        if (context.sliceOver())
-            co_await context.yieldNow();
+    // Groups of row indexes: the rows stay in the table until the result replaces it. A large table
+    // is grouped on every core, off the window's thread, with the aggregates' passes over the rows
+    // (each partition's groups read by one thread, in row order, so sums add up as on one).
+    std::optional<KeyGrouper> grouper;
+    GroupIndex parallelIndex;
+    std::vector<std::unique_ptr<TypedAggregate>> typed(aggregators.size());
+    const auto makeTyped = [&](GroupIndex &index) {
+        for (std::size_t a = 0; a < aggregators.size(); ++a)
+            if (!aggregators[a].countsOnly())
+                typed[a] = TypedAggregate::make(config.aggs[qsizetype(a)].operator_, state.rows,
+                                                std::size_t(sources[a]), index);
+    };
+    const bool parallel = worthSplitting(rowCount);
+    if (parallel) {
+        const RunTable &table = state.rows;
+        const CancelToken *cancel = &context.cancelToken();
+        QCoro::Task<void> grouping = offThread(context, rowCount, [&, cancel] {
+            GroupPartitions partitions;
+            parallelIndex = groupInParallel(table, positions, partitions, cancel);
+            makeTyped(parallelIndex);
+            for (const std::unique_ptr<TypedAggregate> &aggregate : typed)
+                if (aggregate && aggregate->readsRows())
+                    forEachPiece(
+                        partitions.count(), [&](std::size_t p) { aggregate->addRows(partitions.of(p)); }, cancel);
+            if (cancel->isCancelled())
+                throw RunCancelled();
+            // Top-N, expansion, MEDIAN and the aggregates read through lists want each group's rows.
+            parallelIndex.buildMembers(partitions);
+        });
+        co_await std::move(grouping);
+    } else {
+        grouper.emplace(state.rows, positions);
+        for (std::size_t begin = 0; begin < rowCount; begin += kRowsPerCheck) {
+            grouper->add(begin, std::min(rowCount, begin + kRowsPerCheck));
+            if (context.sliceOver())
+                co_await context.yieldNow();
+        }
     }
-    GroupIndex &groups = grouper.index();
+    GroupIndex &groups = parallel ? parallelIndex : grouper->index();
     const std::size_t groupCount = groups.groupCount();
     progress.reportProgress(0.5);
 
@@ -168,7 +209,8 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
                 order.push_back(std::uint32_t(next++));
             }
         }
-        rows.selectRows(order);
+        QCoro::Task<void> moving = moveRows(context, rows, order);
+        co_await std::move(moving);
         break;
     }
     case GroupMode::topn: {
@@ -179,23 +221,23 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
             order.insert(order.end(), members.begin(),
                          members.begin() + std::ptrdiff_t(std::min(members.size(), limit)));
         }
-        state.rows.selectRows(order);
+        QCoro::Task<void> moving = moveRows(context, state.rows, order);
+        co_await std::move(moving);
         break;
     }
     case GroupMode::aggregation: {
-        // Aggregates with a typed path read their columns in one pass over the rows.
-        std::vector<std::unique_ptr<TypedAggregate>> typed(aggregators.size());
-        for (std::size_t a = 0; a < aggregators.size(); ++a) {
-            if (aggregators[a].countsOnly())
-                continue;
-            typed[a] =
-                TypedAggregate::make(config.aggs[qsizetype(a)].operator_, state.rows, std::size_t(sources[a]), groups);
-            if (!typed[a] || !typed[a]->readsRows())
-                continue;
-            for (std::size_t begin = 0; begin < rowCount; begin += kRowsPerCheck) {
-                typed[a]->add(begin, std::min(rowCount, begin + kRowsPerCheck));
-                if (context.sliceOver())
-                    co_await context.yieldNow();
+        // Aggregates with a typed path read their columns in one pass over the rows (done above
+        // when the table was grouped on every core).
+        if (!parallel) {
+            makeTyped(groups);
+            for (const std::unique_ptr<TypedAggregate> &aggregate : typed) {
+                if (!aggregate || !aggregate->readsRows())
+                    continue;
+                for (std::size_t begin = 0; begin < rowCount; begin += kRowsPerCheck) {
+                    aggregate->add(begin, std::min(rowCount, begin + kRowsPerCheck));
+                    if (context.sliceOver())
+                        co_await context.yieldNow();
+                }
             }
         }
 

@@ -32,9 +32,10 @@ std::vector<RowGroup> groupRows(const RunTable &rows, const std::vector<int> &po
 // One aggregate over a group's cells; a function that cannot compute it gives the cell "#ERROR".
 FormulaValue aggregateValues(GroupOperator op, std::vector<FormulaValue> cells);
 
-// Throws RunError when a group column or an aggregation source is not in the main table. Yields on
-// the context's time slice while it groups and aggregates; the table is only replaced at the end, so
-// a cancelled or failed stage leaves it as it was.
+// Throws RunError when a group column or an aggregation source is not in the main table. A large
+// table is grouped and its aggregates' passes made on every core, off the window's thread; the rest
+// yields on the context's time slice. The table is only replaced at the end, so a cancelled or
+// failed stage leaves it as it was.
 QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, RunState &state,
                                 StageProgress &progress);
 

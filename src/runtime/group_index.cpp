@@ -1,8 +1,12 @@
 #include "runtime/group_index.h"
 
+#include "runtime/parallel_work.h"
+#include "runtime/run_context.h"
+
 #include <QHash>
 #include <QMultiHash>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -218,38 +222,33 @@ void GroupIndex::buildMembers()
         m_members[next[groupOf[row]]++] = std::uint32_t(row);
 }
 
+void GroupIndex::buildMembers(const GroupPartitions &partitions)
+{
+    if (m_built)
+        return;
+    m_built = true;
+    m_offsets.assign(groupCount() + 1, 0);
+    for (std::size_t g = 0; g < groupCount(); ++g)
+        m_offsets[g + 1] = m_offsets[g] + sizes[g];
+    m_members.resize(groupOf.size());
+    // A partition's groups are its own: its rows, in rising order, fill their groups' places alone.
+    std::vector<std::uint32_t> next(m_offsets.begin(), m_offsets.end() - 1);
+    forEachPiece(
+        partitions.count(),
+        [&](std::size_t p) {
+            for (const std::uint32_t row : partitions.of(p))
+                m_members[next[groupOf[row]]++] = row;
+        },
+        nullptr);
+}
+
 class KeyGrouper::Impl {
 public:
-    // whole: no group columns, one group. texts, reals, integers: one group column of that storage,
-    // its typed cells through the flat map and the rest through the tree. tree: everything through
-    // the tree.
-    enum class Mode { whole, texts, reals, integers, tree };
+    using Mode = KeyGrouper::Mode;
 
     Impl(const RunTable &table, std::vector<int> positions) : m_table(table), m_tree(positions)
     {
-        if (positions.empty()) {
-            m_mode = Mode::whole;
-            return;
-        }
-        if (positions.size() != 1 || std::size_t(positions.front()) >= table.columnCount())
-            return;
-        m_column = &table.column(std::size_t(positions.front()));
-        switch (m_column->storage()) {
-        case TableColumn::Storage::text: m_mode = Mode::texts; break;
-        case TableColumn::Storage::real: m_mode = Mode::reals; break;
-        case TableColumn::Storage::integer: m_mode = Mode::integers; break;
-        default: return;
-        }
-        // A number the column holds untyped (a whole number in a column of reals) may equal a typed
-        // one, which the flat map would never see: such a column goes through the tree.
-        if (m_mode == Mode::reals || m_mode == Mode::integers) {
-            for (std::size_t row = 0; row < table.rowCount(); ++row) {
-                if (!m_column->hasTyped(row) && m_column->get(row, table.pool()).isNumeric()) {
-                    m_mode = Mode::tree;
-                    return;
-                }
-            }
-        }
+        m_mode = KeyGrouper::modeOf(table, positions, m_column);
     }
 
     void add(std::size_t begin, std::size_t end, GroupIndex &index)
@@ -296,6 +295,194 @@ private:
     RowGrouper m_tree;
 };
 
+namespace {
+
+// Partitions of typed keys (a power of two), and the one of the cells a flat key's column does
+// not hold typed, which go through a tree of their own (they never equal a typed key).
+constexpr std::size_t kHashPartitions = 64;
+constexpr std::size_t kUntypedPartition = kHashPartitions;
+
+std::size_t partitionOf(std::uint64_t hash)
+{
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 33;
+    return std::size_t(hash >> 58);
+}
+
+// The hash of a row's key cells for the tree, agreeing with its matching: a typed text by its pool
+// id, any other cell by keyHash.
+std::uint64_t treeHash(const RunTable &table, const std::vector<int> &positions, std::size_t row)
+{
+    std::uint64_t h = 0;
+    for (const int position : positions) {
+        const std::size_t column = std::size_t(position);
+        std::uint64_t part;
+        if (column < table.columnCount() && table.column(column).storage() == TableColumn::Storage::text
+            && table.column(column).hasTyped(row))
+            part = std::uint64_t(table.column(column).textIdAt(row)) * 0xC2B2AE3D27D4EB4Full + 7;
+        else
+            part = std::uint64_t(keyHash(table.cell(row, column)));
+        h = (h ^ part) * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+    }
+    return h;
+}
+
+} // namespace
+
+GroupIndex groupInParallel(const RunTable &table, const std::vector<int> &positions, GroupPartitions &partitions,
+                           const CancelToken *cancel)
+{
+    const std::size_t n = table.rowCount();
+    using Mode = KeyGrouper::Mode;
+    const TableColumn *flat = nullptr;
+    const Mode mode = KeyGrouper::modeOf(table, positions, flat);
+    const auto checkCancel = [cancel] {
+        if (cancel && cancel->isCancelled())
+            throw RunCancelled();
+    };
+    const auto flatKey = [mode, flat](std::size_t row) -> std::uint64_t {
+        switch (mode) {
+        case Mode::texts: return std::uint64_t(flat->textIdAt(row));
+        case Mode::reals: return realKey(flat->realAt(row));
+        default: return std::uint64_t(flat->wordAt(row));
+        }
+    };
+    const bool byMap = mode == Mode::texts || mode == Mode::reals || mode == Mode::integers;
+
+    // Each row's partition, and how many rows of each partition every range holds.
+    const RowRanges ranges = rowRanges(n);
+    const std::size_t partitionCount = kHashPartitions + 1;
+    std::vector<std::uint8_t> partOf(n);
+    std::vector<std::vector<std::size_t>> counts(ranges.count(), std::vector<std::size_t>(partitionCount, 0));
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::vector<std::size_t> &count = counts[r];
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
+                std::size_t p = 0;
+                if (byMap)
+                    p = flat->hasTyped(row) ? partitionOf(flatKey(row)) : kUntypedPartition;
+                else if (mode == Mode::tree)
+                    p = partitionOf(treeHash(table, positions, row));
+                partOf[row] = std::uint8_t(p);
+                ++count[p];
+            }
+        },
+        cancel);
+    checkCancel();
+
+    // The rows of each partition in rising order: partitions one after another, each range's rows of
+    // a partition after those of the ranges before it.
+    partitions.start.assign(partitionCount + 1, 0);
+    std::vector<std::vector<std::size_t>> at(ranges.count(), std::vector<std::size_t>(partitionCount, 0));
+    {
+        std::size_t offset = 0;
+        for (std::size_t p = 0; p < partitionCount; ++p) {
+            partitions.start[p] = offset;
+            for (std::size_t r = 0; r < ranges.count(); ++r) {
+                at[r][p] = offset;
+                offset += counts[r][p];
+            }
+        }
+        partitions.start[partitionCount] = offset;
+    }
+    partitions.rows.resize(n);
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::vector<std::size_t> &next = at[r];
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
+                partitions.rows[next[partOf[row]]++] = std::uint32_t(row);
+        },
+        cancel);
+    checkCancel();
+    counts = {};
+    at = {};
+
+    // Every partition grouped on its own, in row order: its groups in the order of their first rows.
+    std::vector<std::uint32_t> localOf(n);
+    std::vector<GroupIndex> local(partitionCount);
+    forEachPiece(
+        partitionCount,
+        [&](std::size_t p) {
+            GroupIndex &groups = local[p];
+            FlatGroupMap map;
+            RowGrouper tree(positions);
+            for (const std::uint32_t row : partitions.of(p)) {
+                std::uint32_t g;
+                if (mode == Mode::whole)
+                    g = groups.groupCount() == 0 ? openGroup(groups, row) : 0;
+                else if (byMap && p != kUntypedPartition)
+                    g = map.findOrAdd(flatKey(row), [&] { return openGroup(groups, row); });
+                else
+                    g = tree.add(table, row, groups);
+                localOf[row] = g;
+                groups.lastRow[g] = row;
+                ++groups.sizes[g];
+            }
+        },
+        cancel);
+    checkCancel();
+
+    // The groups numbered in the order of their first rows: each range numbers the first rows it holds
+    // from the count of those in the ranges before it.
+    std::vector<std::vector<std::uint32_t>> globalOf(partitionCount);
+    for (std::size_t p = 0; p < partitionCount; ++p)
+        globalOf[p].resize(local[p].groupCount());
+    const auto isFirst = [&](std::size_t row) { return local[partOf[row]].firstRow[localOf[row]] == row; };
+    std::vector<std::size_t> firsts(ranges.count() + 1, 0);
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::size_t count = 0;
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
+                count += isFirst(row) ? 1 : 0;
+            firsts[r + 1] = count;
+        },
+        cancel);
+    checkCancel();
+    for (std::size_t r = 0; r < ranges.count(); ++r)
+        firsts[r + 1] += firsts[r];
+    GroupIndex index;
+    const std::size_t groupCount = firsts.back();
+    index.firstRow.resize(groupCount);
+    index.lastRow.resize(groupCount);
+    index.sizes.resize(groupCount);
+    index.groupOf.resize(n);
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            auto next = std::uint32_t(firsts[r]);
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
+                if (!isFirst(row))
+                    continue;
+                globalOf[partOf[row]][localOf[row]] = next;
+                index.firstRow[next++] = std::uint32_t(row);
+            }
+        },
+        cancel);
+    checkCancel();
+    forEachPiece(
+        partitionCount,
+        [&](std::size_t p) {
+            for (std::size_t g = 0; g < local[p].groupCount(); ++g) {
+                index.lastRow[globalOf[p][g]] = local[p].lastRow[g];
+                index.sizes[globalOf[p][g]] = local[p].sizes[g];
+            }
+        },
+        cancel);
+    forEachRange(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t row = begin; row < end; ++row)
+                index.groupOf[row] = globalOf[partOf[row]][localOf[row]];
+        },
+        cancel);
+    checkCancel();
+    return index;
+}
+
 KeyGrouper::KeyGrouper(const RunTable &table, std::vector<int> positions)
     : m_impl(std::make_unique<Impl>(table, std::move(positions)))
 {
@@ -303,6 +490,30 @@ KeyGrouper::KeyGrouper(const RunTable &table, std::vector<int> positions)
 }
 
 KeyGrouper::~KeyGrouper() = default;
+
+KeyGrouper::Mode KeyGrouper::modeOf(const RunTable &table, const std::vector<int> &positions,
+                                    const TableColumn *&column)
+{
+    column = nullptr;
+    if (positions.empty())
+        return Mode::whole;
+    if (positions.size() != 1 || std::size_t(positions.front()) >= table.columnCount())
+        return Mode::tree;
+    column = &table.column(std::size_t(positions.front()));
+    Mode mode;
+    switch (column->storage()) {
+    case TableColumn::Storage::text: return Mode::texts;
+    case TableColumn::Storage::real: mode = Mode::reals; break;
+    case TableColumn::Storage::integer: mode = Mode::integers; break;
+    default: return Mode::tree;
+    }
+    // A number the column holds untyped (a whole number in a column of reals) may equal a typed one,
+    // which the flat map would never see: such a column goes through the tree.
+    for (std::size_t row = 0; row < table.rowCount(); ++row)
+        if (!column->hasTyped(row) && column->get(row, table.pool()).isNumeric())
+            return Mode::tree;
+    return mode;
+}
 
 void KeyGrouper::add(std::size_t begin, std::size_t end)
 {

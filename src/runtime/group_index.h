@@ -20,6 +20,21 @@
 
 namespace qv {
 
+class CancelToken;
+
+// The partitions a grouping on several threads cut the rows into: partition p holds the rows
+// rows[start[p]] .. rows[start[p + 1] - 1], rising, and every group lies within one partition.
+struct GroupPartitions {
+    std::vector<std::uint32_t> rows;
+    std::vector<std::size_t> start;
+
+    std::size_t count() const { return start.empty() ? 0 : start.size() - 1; }
+    std::span<const std::uint32_t> of(std::size_t p) const
+    {
+        return std::span<const std::uint32_t>(rows).subspan(start[p], start[p + 1] - start[p]);
+    }
+};
+
 // Which group each row is in, and per group its first and last row and its size.
 struct GroupIndex {
     std::vector<std::uint32_t> groupOf;  // per row
@@ -33,6 +48,9 @@ struct GroupIndex {
     std::span<const std::uint32_t> rowsOf(std::size_t group);
     // All rows in the order of their groups (every group's rows in input order).
     const std::vector<std::uint32_t> &rowsByGroup();
+    // Makes the rows of every group at once, a thread per partition of the grouping that made the
+    // index (rowsOf then finds them made).
+    void buildMembers(const GroupPartitions &partitions);
 
 private:
     void buildMembers();
@@ -53,10 +71,22 @@ public:
     void add(std::size_t begin, std::size_t end);
     GroupIndex &index() { return m_index; }
 
+    // whole: no group columns, one group. texts, reals, integers: one group column of that storage
+    // (`column`), its typed cells through the flat map and the rest through the tree. tree:
+    // everything through the tree.
+    enum class Mode { whole, texts, reals, integers, tree };
+    static Mode modeOf(const RunTable &table, const std::vector<int> &positions, const TableColumn *&column);
+
 private:
     class Impl;
     std::unique_ptr<Impl> m_impl;
     GroupIndex m_index;
 };
+
+// The index KeyGrouper makes over every row, made on several threads: the rows are cut into
+// partitions by a hash of their key cells, each partition grouped on its own in row order, then the
+// groups numbered in the order of their first rows. `partitions` receives the cut.
+GroupIndex groupInParallel(const RunTable &table, const std::vector<int> &positions, GroupPartitions &partitions,
+                           const CancelToken *cancel);
 
 } // namespace qv

@@ -1,6 +1,8 @@
 #include "runtime/sort_engine.h"
 
 #include "core/table/table_row.h"
+#include "runtime/parallel_sort.h"
+#include "runtime/parallel_work.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
@@ -9,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -126,6 +129,9 @@ namespace {
 // Every key of every row reduced, once, to its class (Rank) and a 64-bit ordinal whose unsigned order
 // is the key's order in its direction, equal exactly when the converted values compare equal. Two
 // rows then compare through integers only: the sort never converts a cell or reads a text again.
+//
+// The rows are read in ranges on several threads (fill), then the cells that need a shared map
+// (texts that are not the pool's) are read on one (resolve), then the ordinals are made (finish).
 class KeyTable {
 public:
     KeyTable(const SortConfig &config, const RunState &state)
@@ -134,86 +140,165 @@ public:
             const RunColumn *column = state.column(condition.columnId);
             if (!column)
                 throw RunError(QStringLiteral("The sort column \"%1\" is not in the table.").arg(condition.columnId));
-            m_keys.push_back(
-                KeyColumn{column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}, {}});
+            m_keys.push_back(KeyColumn{
+                column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}, {}, {}, {}, false});
         }
-        const std::size_t n = state.rows.rowCount();
+    }
+
+    // Makes room for every row; apart from the constructor, which the window's thread runs.
+    void allocate(std::size_t n, const RunTable &table)
+    {
         for (KeyColumn &key : m_keys) {
             key.rank.resize(n);
             key.ordinal.resize(n);
-            if (key.type == ColumnType::text)
+            if (key.type == ColumnType::text) {
                 key.textIds.resize(n);
+                key.usedPool.assign(table.pool().size(), 0);
+            }
         }
     }
 
     std::size_t keyCount() const { return m_keys.size(); }
 
-    // Converts the cells of row `i`. Cells held in their column's typed storage of the key's own
-    // kind are read straight from it: a real, a date's microseconds, a text's pool id.
-    void fill(std::size_t i, const RunTable &table)
+    // Converts the cells of rows [begin, end); the rows whose text key needs the shared map of
+    // texts go to `later`. Ranges of different threads may be filled at once. Cells held in their
+    // column's typed storage of the key's own kind are read straight from it: a real, a whole
+    // number, a date's microseconds, a text's pool id.
+    void fill(std::size_t begin, std::size_t end, const RunTable &table, std::vector<std::uint32_t> &later)
     {
         for (KeyColumn &key : m_keys) {
             if (std::size_t(key.position) >= table.columnCount()) {
-                key.rank[i] = std::uint8_t(noCell);
+                std::fill(key.rank.begin() + std::ptrdiff_t(begin), key.rank.begin() + std::ptrdiff_t(end),
+                          std::uint8_t(noCell));
                 continue;
             }
             const TableColumn &column = table.column(std::size_t(key.position));
-            if (column.hasTyped(i)) {
-                const TableColumn::Storage storage = column.storage();
-                if (key.type == ColumnType::number && storage == TableColumn::Storage::real) {
-                    key.rank[i] = std::uint8_t(value);
-                    key.ordinal[i] = numberOrdinal(column.realAt(i));
+            const TableColumn::Storage storage = column.storage();
+            for (std::size_t i = begin; i < end; ++i) {
+                if (column.hasTyped(i)) {
+                    if (key.type == ColumnType::number && storage == TableColumn::Storage::real) {
+                        key.rank[i] = std::uint8_t(value);
+                        key.ordinal[i] = numberOrdinal(column.realAt(i));
+                        continue;
+                    }
+                    if (key.type == ColumnType::number && storage == TableColumn::Storage::integer) {
+                        key.rank[i] = std::uint8_t(value);
+                        key.ordinal[i] = numberOrdinal(double(column.wordAt(i)));
+                        continue;
+                    }
+                    if (key.type == ColumnType::date && storage == TableColumn::Storage::dateTime) {
+                        key.rank[i] = std::uint8_t(value);
+                        key.ordinal[i] = std::uint64_t(column.wordAt(i)) ^ kSignBit;
+                        continue;
+                    }
+                    if (key.type == ColumnType::text && storage == TableColumn::Storage::text) {
+                        const std::uint32_t id = column.textIdAt(i);
+                        key.rank[i] = std::uint8_t(value);
+                        key.textIds[i] = id;
+                        // Several threads may mark one id; they all write the same byte.
+                        std::atomic_ref<std::uint8_t>(key.usedPool[id]).store(1, std::memory_order_relaxed);
+                        continue;
+                    }
+                }
+                if (key.type == ColumnType::text) {
+                    key.rank[i] = kLater;
+                    if (later.empty() || later.back() != i)
+                        later.push_back(std::uint32_t(i));
                     continue;
                 }
-                if (key.type == ColumnType::date && storage == TableColumn::Storage::dateTime) {
-                    key.rank[i] = std::uint8_t(value);
-                    key.ordinal[i] = std::uint64_t(column.wordAt(i)) ^ kSignBit;
+                const Converted c = convert(column.get(i, table.pool()), key.type);
+                key.rank[i] = std::uint8_t(c.rank);
+                if (c.rank != value)
                     continue;
-                }
-                if (key.type == ColumnType::text && storage == TableColumn::Storage::text) {
-                    key.rank[i] = std::uint8_t(value);
-                    key.textIds[i] = textId(key, column.textIdAt(i), table.pool());
-                    continue;
-                }
-            }
-            const Converted c = convert(column.get(i, table.pool()), key.type);
-            key.rank[i] = std::uint8_t(c.rank);
-            if (c.rank != value)
-                continue;
-            switch (key.type) {
-            case ColumnType::date: key.ordinal[i] = std::uint64_t(c.micros) ^ kSignBit; break;
-            case ColumnType::number: key.ordinal[i] = numberOrdinal(c.number); break;
-            case ColumnType::text: key.textIds[i] = textId(key, c.text); break;
+                key.ordinal[i] =
+                    key.type == ColumnType::date ? std::uint64_t(c.micros) ^ kSignBit : numberOrdinal(c.number);
             }
         }
     }
 
-    // Gives text keys their ordinals (the position of each distinct text in code-unit order) and
-    // turns the ordinals of descending keys around.
-    void finish()
+    // The text cells `fill` left for later, then every text the keys met numbered once. One thread.
+    void resolve(const std::vector<std::vector<std::uint32_t>> &later, const RunTable &table, const CancelToken *cancel)
+    {
+        std::size_t seen = 0;
+        for (const std::vector<std::uint32_t> &rows : later) {
+            for (const std::uint32_t i : rows) {
+                if (cancel && (++seen & 0xFFF) == 0 && cancel->isCancelled())
+                    throw RunCancelled();
+                for (KeyColumn &key : m_keys) {
+                    if (key.rank[i] != kLater)
+                        continue;
+                    const Converted c = convert(table.column(std::size_t(key.position)).get(i, table.pool()), key.type);
+                    key.rank[i] = std::uint8_t(c.rank);
+                    if (c.rank != value)
+                        continue;
+                    key.rank[i] = kOwnText;
+                    key.textIds[i] = textId(key, c.text);
+                    key.ownTexts = true;
+                }
+            }
+        }
+        for (KeyColumn &key : m_keys) {
+            if (key.type != ColumnType::text)
+                continue;
+            key.fromPool.assign(key.usedPool.size(), kNoId);
+            for (std::size_t id = 0; id < key.usedPool.size(); ++id) {
+                if (!key.usedPool[id])
+                    continue;
+                // The pool holds each text once: without texts of other cells, no map is needed.
+                if (key.ownTexts) {
+                    key.fromPool[id] = textId(key, table.pool().text(std::uint32_t(id)));
+                } else {
+                    key.fromPool[id] = std::uint32_t(key.texts.size());
+                    key.texts.push_back(table.pool().text(std::uint32_t(id)));
+                }
+            }
+            key.usedPool = {};
+            key.textIndex = {};
+            // Text keys' ordinals: the position of each distinct text in code-unit order.
+            std::vector<std::uint32_t> order(key.texts.size());
+            for (std::size_t t = 0; t < order.size(); ++t)
+                order[t] = std::uint32_t(t);
+            std::size_t calls = 0;
+            std::sort(order.begin(), order.end(), [&key, &calls, cancel](std::uint32_t a, std::uint32_t b) {
+                if (cancel && (++calls & 0xFFFF) == 0 && cancel->isCancelled())
+                    throw RunCancelled();
+                return QString::compare(key.texts[a], key.texts[b], Qt::CaseSensitive) < 0;
+            });
+            key.ordinalOf.assign(order.size(), 0);
+            for (std::size_t p = 0; p < order.size(); ++p)
+                key.ordinalOf[order[p]] = p;
+            key.texts = {};
+        }
+    }
+
+    // The ordinals of rows [begin, end): text keys' from their texts' positions, descending keys'
+    // turned around. Ranges of different threads may be finished at once.
+    void finish(std::size_t begin, std::size_t end)
     {
         for (KeyColumn &key : m_keys) {
             if (key.type == ColumnType::text) {
-                std::vector<std::uint32_t> order(key.texts.size());
-                for (std::size_t t = 0; t < order.size(); ++t)
-                    order[t] = std::uint32_t(t);
-                std::sort(order.begin(), order.end(), [&key](std::uint32_t a, std::uint32_t b) {
-                    return QString::compare(key.texts[a], key.texts[b], Qt::CaseSensitive) < 0;
-                });
-                std::vector<std::uint64_t> ordinalOf(order.size());
-                for (std::size_t p = 0; p < order.size(); ++p)
-                    ordinalOf[order[p]] = p;
-                for (std::size_t i = 0; i < key.rank.size(); ++i)
-                    if (key.rank[i] == value)
-                        key.ordinal[i] = ordinalOf[key.textIds[i]];
-                key.textIndex = {};
-                key.texts = {};
-                key.textIds = {};
-                key.fromPool = {};
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (key.rank[i] == value) {
+                        key.ordinal[i] = key.ordinalOf[key.fromPool[key.textIds[i]]];
+                    } else if (key.rank[i] == kOwnText) {
+                        key.rank[i] = std::uint8_t(value);
+                        key.ordinal[i] = key.ordinalOf[key.textIds[i]];
+                    }
+                }
             }
             if (!key.ascending)
-                for (std::size_t i = 0; i < key.rank.size(); ++i)
+                for (std::size_t i = begin; i < end; ++i)
                     key.ordinal[i] = ~key.ordinal[i];
+        }
+    }
+
+    // Frees what only the ordinals needed.
+    void release()
+    {
+        for (KeyColumn &key : m_keys) {
+            key.textIds = {};
+            key.fromPool = {};
+            key.ordinalOf = {};
         }
     }
 
@@ -249,10 +334,14 @@ public:
 private:
     static constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
     static constexpr std::uint32_t kNoId = UINT32_MAX;
+    // Ranks while the keys are made: a text cell left for resolve(), and a text cell whose id is
+    // its own text's (not a pool id).
+    static constexpr std::uint8_t kLater = 0xFE;
+    static constexpr std::uint8_t kOwnText = 0xFD;
 
     struct KeyColumn;
 
-    // The key's id of a text; texts get their ordinals once every distinct text is known (finish()).
+    // The key's id of a text, through the map of the texts met so far.
     static std::uint32_t textId(KeyColumn &key, const QString &text)
     {
         const auto it = key.textIndex.constFind(text);
@@ -261,17 +350,6 @@ private:
         const auto id = std::uint32_t(key.texts.size());
         key.textIndex.insert(text, id);
         key.texts.push_back(text);
-        return id;
-    }
-    // The same for a text of the table's pool: the pool holds each text once, so its id is looked up
-    // without hashing the text.
-    static std::uint32_t textId(KeyColumn &key, std::uint32_t poolId, const StringPool &pool)
-    {
-        if (key.fromPool.size() < pool.size())
-            key.fromPool.resize(pool.size(), kNoId);
-        std::uint32_t &id = key.fromPool[poolId];
-        if (id == kNoId)
-            id = textId(key, pool.text(poolId));
         return id;
     }
 
@@ -293,17 +371,21 @@ private:
         bool ascending;
         std::vector<std::uint8_t> rank;
         std::vector<std::uint64_t> ordinal;
-        // Text keys while the rows are read: the distinct texts and each row's text.
+        // Text keys while the rows are read: each row's pool id (rank value) or own text id
+        // (kOwnText), the pool ids met, the texts and their map, pool id -> text id, text id -> ordinal.
         std::vector<std::uint32_t> textIds;
+        std::vector<std::uint8_t> usedPool;
         QHash<QString, std::uint32_t> textIndex;
         std::vector<QString> texts;
-        std::vector<std::uint32_t> fromPool; // pool id -> text id, kNoId for a text not met yet
+        std::vector<std::uint32_t> fromPool;
+        std::vector<std::uint64_t> ordinalOf;
+        bool ownTexts;
     };
     std::vector<KeyColumn> m_keys;
 };
 
-// What the merge sort moves: a row index with its first keys inline, so that most comparisons read
-// one small record in place.
+// What the sort moves: a row index with its first keys inline, so that most comparisons read one
+// small record in place.
 template <std::size_t N>
 struct SortEntry {
     std::uint64_t ordinal[N];
@@ -311,133 +393,75 @@ struct SortEntry {
     std::uint8_t rank[N];
 };
 
-// A stable bottom-up merge sort of entries that works in bounded steps, so the caller can let the
-// event loop run between them. Sorted runs of kRun entries are made by insertion, then merged pairwise.
+// The order of the sort, made total by the rows' indexes: rows that compare equal keep their order.
 template <std::size_t N>
-class EntrySorter {
-public:
-    static constexpr std::size_t kRun = 32;
-    using Entry = SortEntry<N>;
-
-    EntrySorter(const KeyTable &keys, std::size_t n, StageProgress &progress)
-        : m_keys(keys), m_n(n), m_progress(progress), m_src(n), m_dst(n)
+struct EntryLess {
+    const KeyTable &keys;
+    bool operator()(const SortEntry<N> &a, const SortEntry<N> &b) const
     {
-        for (std::size_t i = 0; i < n; ++i) {
-            Entry &e = m_src[i];
-            e.index = std::uint32_t(i);
-            for (std::size_t k = 0; k < N; ++k) {
-                e.rank[k] = keys.rank(k, e.index);
-                e.ordinal[k] = keys.ordinal(k, e.index);
-            }
-        }
-    }
-
-    // Does about `budget` comparisons' worth of work; true once the entries are sorted.
-    bool step(std::size_t budget)
-    {
-        std::size_t done = 0;
-        while (done < budget) {
-            if (m_lo >= m_n) {
-                // A pass is over.
-                if (m_width == 0) {
-                    m_width = kRun;
-                } else {
-                    std::swap(m_src, m_dst);
-                    m_width *= 2;
-                }
-                m_lo = 0;
-                m_started = false;
-                if (m_width >= m_n)
-                    return true;
-            }
-            if (m_width == 0) {
-                // Insertion sort of one run.
-                const std::size_t hi = std::min(m_lo + kRun, m_n);
-                for (std::size_t i = m_lo + 1; i < hi; ++i) {
-                    const Entry v = m_src[i];
-                    std::size_t j = i;
-                    while (j > m_lo && less(v, m_src[j - 1])) {
-                        m_src[j] = m_src[j - 1];
-                        --j;
-                    }
-                    m_src[j] = v;
-                }
-                done += (hi - m_lo) * 4;
-                m_lo = hi;
-                if (m_lo >= m_n && m_n <= kRun)
-                    return true; // one run holds everything
-                continue;
-            }
-            const std::size_t mid = std::min(m_lo + m_width, m_n);
-            const std::size_t hi = std::min(m_lo + 2 * m_width, m_n);
-            if (!m_started) {
-                m_i = m_lo;
-                m_j = mid;
-                m_k = m_lo;
-                m_started = true;
-            }
-            while (m_i < mid && m_j < hi && done < budget) {
-                if (less(m_src[m_j], m_src[m_i]))
-                    m_dst[m_k++] = m_src[m_j++];
-                else
-                    m_dst[m_k++] = m_src[m_i++];
-                ++done;
-            }
-            if (m_i < mid && m_j < hi)
-                return false; // budget spent inside a merge; it goes on at the next step
-            while (m_i < mid)
-                m_dst[m_k++] = m_src[m_i++];
-            while (m_j < hi)
-                m_dst[m_k++] = m_src[m_j++];
-            m_lo = hi;
-            m_started = false;
-        }
-        return false;
-    }
-
-    // The row indexes in sorted order.
-    std::vector<std::uint32_t> order() const
-    {
-        std::vector<std::uint32_t> out(m_n);
-        for (std::size_t i = 0; i < m_n; ++i)
-            out[i] = m_src[i].index;
-        return out;
-    }
-
-private:
-    bool less(const Entry &a, const Entry &b)
-    {
-        if (++m_comparisons == m_n)
-            m_progress.reportProgress(0.5);
         for (std::size_t k = 0; k < N; ++k) {
             const int c = KeyTable::compareKey(a.rank[k], a.ordinal[k], b.rank[k], b.ordinal[k]);
-            if (c != KeyTable::kTie)
+            if (c == KeyTable::kTie)
+                continue;
+            if (c != 0)
                 return c < 0;
+            return a.index < b.index;
         }
-        return m_keys.compareFrom(N, a.index, b.index) < 0;
+        const int c = keys.compareFrom(N, a.index, b.index);
+        return c != 0 ? c < 0 : a.index < b.index;
     }
-
-    const KeyTable &m_keys;
-    std::size_t m_n;
-    StageProgress &m_progress;
-    std::vector<Entry> m_src;
-    std::vector<Entry> m_dst;
-    std::size_t m_width = 0; // 0 while the runs are made
-    std::size_t m_lo = 0;
-    bool m_started = false;
-    std::size_t m_i = 0, m_j = 0, m_k = 0;
-    std::size_t m_comparisons = 0;
 };
 
 template <std::size_t N>
-QCoro::Task<std::vector<std::uint32_t>> sortedOrder(const KeyTable &keys, std::size_t n, RunContext &context,
-                                                    StageProgress &progress)
+std::vector<std::uint32_t> sortedOrder(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
 {
-    EntrySorter<N> sorter(keys, n, progress);
-    while (!sorter.step(8192))
-        if (context.sliceOver())
-            co_await context.yieldNow();
-    co_return sorter.order();
+    std::vector<SortEntry<N>> entries(n);
+    forEachRange(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                SortEntry<N> &e = entries[i];
+                e.index = std::uint32_t(i);
+                for (std::size_t k = 0; k < N; ++k) {
+                    e.rank[k] = keys.rank(k, e.index);
+                    e.ordinal[k] = keys.ordinal(k, e.index);
+                }
+            }
+        },
+        cancel);
+    parallelSort(entries, EntryLess<N>{keys}, cancel);
+    std::vector<std::uint32_t> order(n);
+    forEachRange(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                order[i] = entries[i].index;
+        },
+        cancel);
+    return order;
+}
+
+// The rows' order under the keys: read on every core, then sorted on every core.
+std::vector<std::uint32_t> sortOrder(KeyTable &keys, const RunTable &table, const CancelToken *cancel)
+{
+    const std::size_t n = table.rowCount();
+    keys.allocate(n, table);
+    const RowRanges ranges = rowRanges(n);
+    std::vector<std::vector<std::uint32_t>> later(ranges.count());
+    forEachPiece(
+        ranges.count(), [&](std::size_t r) { keys.fill(ranges.begin(r), ranges.end(r), table, later[r]); }, cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    keys.resolve(later, table, cancel);
+    forEachRange(
+        n, [&](std::size_t begin, std::size_t end) { keys.finish(begin, end); }, cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    keys.release();
+    // One or two keys travel with the entries; later ones are looked up on ties.
+    if (keys.keyCount() == 1)
+        return sortedOrder<1>(keys, n, cancel);
+    return sortedOrder<2>(keys, n, cancel);
 }
 
 } // namespace
@@ -447,23 +471,23 @@ QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, Ru
     const std::size_t n = state.rows.rowCount();
     if (n > std::size_t(UINT32_MAX))
         throw RunError(QStringLiteral("The table has too many rows to sort."));
-    KeyTable keys(config, state);
-    for (std::size_t i = 0; i < n; ++i) {
-        keys.fill(i, state.rows);
-        if ((i + 1) % 256 == 0 && context.sliceOver())
-            co_await context.yieldNow();
-    }
-    if (n > 1 && keys.keyCount() > 0) {
-        keys.finish();
-        co_await context.checkpoint();
-        // One or two keys travel with the entries; later ones are looked up on ties.
-        std::vector<std::uint32_t> order;
-        if (keys.keyCount() == 1)
-            order = co_await sortedOrder<1>(keys, n, context, progress);
-        else
-            order = co_await sortedOrder<2>(keys, n, context, progress);
-        // One permutation, applied to every column.
-        state.rows.selectRows(order);
+    auto keys = std::make_shared<KeyTable>(config, state);
+    if (n > 1 && keys->keyCount() > 0) {
+        const CancelToken *cancel = &context.cancelToken();
+        auto order = std::make_shared<std::vector<std::uint32_t>>();
+        const RunTable &table = state.rows;
+        // Named, not temporaries of the co_await expression (GCC 12 would destroy those twice).
+        QCoro::Task<void> ordering =
+            offThread(context, n, [keys, order, &table, cancel] { *order = sortOrder(*keys, table, cancel); });
+        co_await std::move(ordering);
+        keys.reset();
+        progress.reportProgress(0.5);
+        // One permutation, applied to every column on every core; a cancel before it leaves the table
+        // as it was, and once it began it goes to its end, so no column is left behind.
+        RunTable &rows = state.rows;
+        QCoro::Task<void> moving =
+            offThread(context, n, [order, &rows] { rows.selectRows(*order, columnPieceRunner()); });
+        co_await std::move(moving);
     }
     progress.reportProgress(1);
 }

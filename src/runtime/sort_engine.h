@@ -33,10 +33,10 @@ private:
 
 int compareRowsForSort(const SortConfig &config, const RunState &state, const TableRow &a, const TableRow &b);
 
-// Sorts the rows in place (rows that compare equal keep their order); reports 0.5 once the sort has
-// made as many comparisons as there are rows, then 1. Every cell is converted once; the sort itself
-// is a merge sort over row indexes that yields on the context's time slice, and the rows are only
-// moved when it is done, so a cancelled stage leaves the table as it was.
+// Sorts the rows in place (rows that compare equal keep their order); reports 0.5 once the order is
+// known, then 1. Every cell is converted once; a large table's keys are read, its order sorted and
+// its columns moved on every core, off the window's thread. The rows are only moved once the order
+// is complete, so a cancelled stage leaves the table as it was.
 QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, RunState &state, StageProgress &progress);
 
 } // namespace qv

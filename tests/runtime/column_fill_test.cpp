@@ -6,6 +6,7 @@
 #include "runtime/sources/column_fill_sources.h"
 #include "runtime/stage_progress.h"
 #include "support/await_task.h"
+#include "support/parallel_settings.h"
 #include "support/run_table.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,57 @@ TEST(ColumnFill, ArithmeticFormulaFillsAsTheGeneralEvaluationDoes)
     EXPECT_EQ(test::columnTexts(state, 2),
               (QStringList{"6.0", "-0.0", "NaN", "Infinity", "-Infinity", "Infinity", "1e-323", "#ERROR", "#ERROR",
                            "#ERROR", "#ERROR", "#ERROR", "#ERROR", "#ERROR", "#ERROR", "14.0", "#ERROR", "-9.0"}));
+}
+
+// Many rows: a column of every awkward kind ("a"), a column of reals only ("p", read by the
+// arithmetic path), and texts with gaps ("t").
+RunState largeAwkwardTable()
+{
+    const RunState awkward = awkwardTable();
+    RunState state =
+        test::runTable({{"a", ColumnType::number}, {"p", ColumnType::number}, {"t", ColumnType::text}}, {});
+    for (int i = 0; i < 4000; ++i) {
+        const FormulaValue text = i % 7 == 3 ? FormulaValue() : FormulaValue::text(QStringLiteral("r%1").arg(i % 50));
+        state.rows.appendRow(std::vector<FormulaValue>{awkward.rows.cell(std::size_t(i) % awkward.rows.rowCount(), 0),
+                                                       N(i * 0.5), text});
+    }
+    return state;
+}
+
+TEST(ColumnFill, FormulasWithoutRowStateFillOnSeveralThreadsAsOnOne)
+{
+    struct Case {
+        ColumnType type;
+        const char *value;
+    } cases[] = {
+        {ColumnType::number, "=COLUMN(\"p\")*3+COLUMN(\"p\")"},
+        {ColumnType::number, "=COLUMN(\"a\")*2+COLUMN(\"p\")"},
+        {ColumnType::number, "=IF(COLUMN(\"p\")>900,COLUMN(\"t\"),COLUMN(\"a\"))"},
+        {ColumnType::text, "=UPPER(COLUMN(\"t\"))"},
+        {ColumnType::text, "=COLUMN(\"a\")"},
+        {ColumnType::date, "=DATEADD(COLUMN(\"a\"),1,\"days\")"},
+        // Stateful calls keep their order: the sequence counts the rows one by one.
+        {ColumnType::number, "=COLUMN(\"p\")+SEQUENCE(1,1)"},
+    };
+    for (const Case &c : cases) {
+        RunState one = largeAwkwardTable();
+        RunState several = largeAwkwardTable();
+        ProgressLog oneLog;
+        ProgressLog severalLog;
+        fill(column("c", c.type, c.value, true), one, oneLog);
+        {
+            const test::SmallParallelThreshold parallel;
+            fill(column("c", c.type, c.value, true), several, severalLog);
+        }
+        EXPECT_EQ(cellsOf(several, 3), cellsOf(one, 3)) << c.value;
+        EXPECT_EQ(severalLog.reports.back(), 1.0) << c.value;
+    }
+    RunState sequence = largeAwkwardTable();
+    ProgressLog log;
+    const test::SmallParallelThreshold parallel;
+    fill(column("c", ColumnType::number, "=COLUMN(\"p\")*0+SEQUENCE(1,1)", true), sequence, log);
+    for (std::size_t i = 0; i < sequence.rows.rowCount(); i += 333)
+        EXPECT_EQ(sequence.rows.cell(i, 3).asReal(), double(i + 1));
 }
 
 TEST(ColumnFill, SequenceContinuesOverTheSelectedRows)

@@ -8,10 +8,12 @@
 #include "support/run_table.h"
 
 #include "support/await_task.h"
+#include "support/parallel_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -139,16 +141,23 @@ TEST(FilterStage, NumberConditionsKeepTheRowsTheFormulaKeeps)
             if (result.ok() && result.value().isBoolean() && result.value().asBoolean())
                 expected.push_back(TableRow(state.rows, r).cells());
         }
-        RunState copy = state;
-        StageProgress progress;
-        filterNow(config, copy, progress);
-        ASSERT_EQ(copy.rows.rowCount(), expected.size()) << formula.text.toStdString();
-        for (std::size_t r = 0; r < expected.size(); ++r)
-            for (std::size_t c = 0; c < 2; ++c) {
-                const FormulaValue got = copy.rows.cell(r, c);
-                EXPECT_TRUE(got.kind() == expected[r][c].kind() && plainText(got) == plainText(expected[r][c]))
-                    << formula.text.toStdString() << " row " << r;
-            }
+        // On one thread, and in ranges on several.
+        for (const bool several : {false, true}) {
+            std::optional<test::SmallParallelThreshold> parallel;
+            if (several)
+                parallel.emplace();
+            RunState copy = state;
+            StageProgress progress;
+            filterNow(config, copy, progress);
+            ASSERT_EQ(copy.rows.rowCount(), expected.size()) << formula.text.toStdString() << " " << several;
+            for (std::size_t r = 0; r < expected.size(); ++r)
+                for (std::size_t c = 0; c < 2; ++c) {
+                    const FormulaValue got = copy.rows.cell(r, c);
+                    EXPECT_TRUE(got.kind() == expected[r][c].kind() && plainText(got) == plainText(expected[r][c]))
+                        << formula.text.toStdString() << " row " << r << " " << several;
+                }
+            EXPECT_EQ(progress.fraction, 1.0);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/run_context.h"
 #include "runtime/stage_progress.h"
 #include "support/await_task.h"
+#include "support/parallel_settings.h"
 #include "support/run_table.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,91 @@ TEST(GroupFastPaths, KeysOfOneColumnGroupAsTheTreeDoes)
             ASSERT_EQ(groups[g].keys.size(), 1u);
             EXPECT_TRUE(sameCell(groups[g].keys[0].value, c.keys[c.groups[g].front()])) << c.what << ", group " << g;
         }
+    }
+}
+
+// Every kind of key column, large enough to be grouped on several threads: the index must be the
+// one the grouper makes on one thread, group numbers, first and last rows and members included.
+TEST(GroupFastPaths, GroupingOnSeveralThreadsGivesTheIndexOfOne)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const FormulaValue none;
+    const std::vector<FormulaValue> reals{N(1), N(-0.0), N(nan), N(0.0), none, T("x"), N(2.5), N(kInf)};
+    const std::vector<FormulaValue> wholes{I(5), I(-5), none, T("5"), FormulaValue::boolean(true), I(7)};
+    const std::vector<FormulaValue> texts{T("a"), none, T(""), N(3), T("b"), T("A"), I(3)};
+    RunTable table;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        const std::uint32_t h = (i * 2654435761u) >> 7;
+        // Mostly distinct keys in "k" (a group of one or two rows), a few in the others.
+        table.appendRow({N(double(h % 2600)), reals[h % reals.size()], wholes[h % wholes.size()],
+                         texts[h % texts.size()], i % 997 == 5 ? I(3) : N(double(h % 4))});
+    }
+    const std::vector<std::vector<int>> choices{{}, {0}, {1}, {2}, {3}, {4}, {3, 1}, {2, 0, 3}};
+    for (const std::vector<int> &positions : choices) {
+        KeyGrouper grouper(table, positions);
+        grouper.add(0, table.rowCount());
+        GroupIndex &one = grouper.index();
+        GroupPartitions partitions;
+        const test::SmallParallelThreshold parallel;
+        GroupIndex several = groupInParallel(table, positions, partitions, nullptr);
+        several.buildMembers(partitions);
+        const std::string what = "positions " + std::to_string(positions.size()) + ", first "
+            + std::to_string(positions.empty() ? -1 : positions.front());
+        EXPECT_EQ(several.groupOf, one.groupOf) << what;
+        EXPECT_EQ(several.firstRow, one.firstRow) << what;
+        EXPECT_EQ(several.lastRow, one.lastRow) << what;
+        EXPECT_EQ(several.sizes, one.sizes) << what;
+        EXPECT_EQ(several.rowsByGroup(), one.rowsByGroup()) << what;
+    }
+}
+
+// The whole stage on several threads: aggregates (to the bit), top-N and expansion as on one.
+TEST(GroupFastPaths, TheStageOnSeveralThreadsGivesTheTableOfOne)
+{
+    const std::vector<Group> groups = awkwardGroups();
+    const RunState input = awkwardTable(groups);
+    std::vector<GroupConfig> configs;
+    {
+        GroupConfig config;
+        config.byColumns = {QStringLiteral("g")};
+        config.mode = GroupMode::aggregation;
+        for (const char *source : {"r", "w", "d"})
+            for (const GroupOperator op :
+                 {GroupOperator::sum, GroupOperator::avg, GroupOperator::max, GroupOperator::min, GroupOperator::count,
+                  GroupOperator::median, GroupOperator::join}) {
+                const QString id = QString::fromUtf8(source) + QString::number(int(op));
+                config.aggs.append(Aggregation(id, op, QString::fromUtf8(source), id));
+            }
+        configs.push_back(config);
+        config.byColumns = {QStringLiteral("w"), QStringLiteral("g")};
+        configs.push_back(config);
+        GroupConfig top;
+        top.byColumns = {QStringLiteral("d")};
+        top.mode = GroupMode::topn;
+        top.limit = 2;
+        configs.push_back(top);
+        GroupConfig expand = top;
+        expand.mode = GroupMode::expand;
+        expand.expandCount = 1;
+        configs.push_back(expand);
+    }
+    for (const GroupConfig &config : configs) {
+        RunState one = input;
+        RunState several = input;
+        RunContext context;
+        StageProgress progress;
+        test::awaitTask(runGroupStage(config, context, one, progress));
+        {
+            const test::SmallParallelThreshold parallel;
+            test::awaitTask(runGroupStage(config, context, several, progress));
+        }
+        ASSERT_EQ(several.rows.rowCount(), one.rows.rowCount()) << int(config.mode);
+        ASSERT_EQ(several.rows.columnCount(), one.rows.columnCount()) << int(config.mode);
+        for (std::size_t r = 0; r < one.rows.rowCount(); ++r)
+            for (std::size_t c = 0; c < one.rows.columnCount(); ++c)
+                ASSERT_TRUE(sameCell(several.rows.cell(r, c), one.rows.cell(r, c)))
+                    << "mode " << int(config.mode) << " row " << r << " column " << c << ": "
+                    << show(several.rows.cell(r, c)) << " != " << show(one.rows.cell(r, c));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/run_table.h"
 
 #include "support/await_task.h"
+#include "support/parallel_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,71 @@ TEST(SortStage, ASortThatYieldsOftenOrdersLikeAStableSortWithTheSameComparator)
             EXPECT_EQ(progress.fraction, 1.0);
         }
     }
+}
+
+// Columns as a loaded file holds them (typed, with a few cells of other kinds), sorted on several
+// threads: the order must be a stable sort's under the row comparator, ties and all.
+TEST(SortStage, SortsTypedColumnsOnSeveralThreadsInAStableSortsOrder)
+{
+    const test::SmallParallelThreshold parallel;
+    const char *cities[] = {"Oslo", "oslo", "Bern", "", "Åre", "Zug"};
+    for (const std::size_t n : {std::size_t(70), std::size_t(6000)}) {
+        RunState state = test::runTable({{"city", ColumnType::text},
+                                         {"price", ColumnType::number},
+                                         {"qty", ColumnType::number},
+                                         {"day", ColumnType::date},
+                                         {"row", ColumnType::number}},
+                                        {});
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t h = (i * 2654435761u) % 100003;
+            // Rarely a cell of another kind, an empty cell or an error, in every column.
+            const bool odd = h % 41 == 0;
+            const bool empty = h % 37 == 1;
+            const FormulaValue city = odd ? I(std::int64_t(h % 3)) : empty ? FormulaValue() : T(cities[h % 6]);
+            const FormulaValue price = odd ? T("#ERROR") : empty ? FormulaValue() : N(double(h % 13) - 6.5);
+            const FormulaValue qty = odd ? N(2.0) : I(std::int64_t(h % 5));
+            const FormulaValue day = odd ? T("2024-01-02T00:00:00") : FormulaValue::dateTime(std::int64_t(h % 7));
+            state.rows.appendRow(std::vector<FormulaValue>{city, price, qty, day, I(std::int64_t(i))});
+        }
+        for (const SortConfig &config : {sortBy({{"city", true}, {"price", false}}), sortBy({{"qty", true}}),
+                                         sortBy({{"day", false}, {"city", false}, {"qty", true}})}) {
+            std::vector<std::int64_t> expected;
+            {
+                std::vector<TableRow> rows;
+                for (std::size_t i = 0; i < n; ++i)
+                    rows.push_back(state.rows.row(i));
+                const RowComparator comparator(config, state);
+                std::stable_sort(rows.begin(), rows.end(),
+                                 [&](const TableRow &a, const TableRow &b) { return comparator.compare(a, b) < 0; });
+                for (const TableRow &row : rows)
+                    expected.push_back(row.cell(4).asInteger());
+            }
+            RunState sorted = state;
+            StageProgress progress;
+            sortNow(config, sorted, progress);
+            std::vector<std::int64_t> got;
+            for (std::size_t i = 0; i < n; ++i)
+                got.push_back(sorted.rows.cell(i, 4).asInteger());
+            ASSERT_EQ(got, expected) << n << " rows, " << config.conditions.size() << " keys";
+            // Every column moved with its rows.
+            for (std::size_t i = 0; i < n; i += 97)
+                EXPECT_EQ(plainText(sorted.rows.cell(i, 0)), plainText(state.rows.cell(std::size_t(got[i]), 0)));
+        }
+    }
+}
+
+TEST(SortStage, ACancelledSortLeavesTheTableAsItWas)
+{
+    const test::SmallParallelThreshold parallel;
+    RunState state = test::runTable({{"k", ColumnType::number}}, {});
+    for (int i = 0; i < 500; ++i)
+        state.rows.appendRow(std::vector<FormulaValue>{N(double(500 - i))});
+    CancelToken cancel;
+    cancel.cancel();
+    RunContext context(nullptr, cancel);
+    StageProgress progress;
+    EXPECT_THROW(test::awaitTask(runSortStage(sortBy({{"k", true}}), context, state, progress)), RunCancelled);
+    EXPECT_EQ(state.rows.cell(0, 0).asReal(), 500.0);
 }
 
 } // namespace

@@ -70,6 +70,18 @@ void RunTable::forEachHeld(F &&f)
     }
 }
 
+void RunTable::forEachHeldBy(const ColumnPieceRunner &runner,
+                             const std::function<void(std::shared_ptr<TableColumn> &)> &f)
+{
+    if (!runner) {
+        forEachHeld(f);
+        return;
+    }
+    std::vector<std::shared_ptr<TableColumn> *> held;
+    forEachHeld([&held](std::shared_ptr<TableColumn> &column) { held.push_back(&column); });
+    runner(held.size(), [&held, &f](std::size_t i) { f(*held[i]); });
+}
+
 void RunTable::appendRow(const std::vector<FormulaValue> &cells, const std::vector<ExtraCell> &extraCells)
 {
     while (m_columns.size() < cells.size())
@@ -121,10 +133,10 @@ TableColumn &RunTable::mutableColumn(std::size_t column)
 }
 
 template <class Rows>
-void RunTable::keepRowsBy(const Rows &rows)
+void RunTable::keepRowsBy(const Rows &rows, const ColumnPieceRunner &runner)
 {
     const std::size_t n = rowsIn(rows);
-    forEachHeld([&rows](std::shared_ptr<TableColumn> &column) {
+    forEachHeldBy(runner, [&rows](std::shared_ptr<TableColumn> &column) {
         if (column.use_count() == 1)
             column->keepRows(rows);
         else
@@ -140,22 +152,22 @@ void RunTable::keepRowsBy(const Rows &rows)
     m_rowCount = n;
 }
 
-void RunTable::keepRows(const RowMarks &rows)
+void RunTable::keepRows(const RowMarks &rows, const ColumnPieceRunner &runner)
 {
     Q_ASSERT(rows.rows() == m_rowCount);
-    keepRowsBy(rows);
+    keepRowsBy(rows, runner);
 }
 
-void RunTable::selectRows(const std::vector<std::uint32_t> &rows)
+void RunTable::selectRows(const std::vector<std::uint32_t> &rows, const ColumnPieceRunner &runner)
 {
     bool rising = true;
     for (std::size_t i = 1; i < rows.size() && rising; ++i)
         rising = rows[i - 1] < rows[i];
     if (rising) {
-        keepRowsBy(rows);
+        keepRowsBy(rows, runner);
         return;
     }
-    forEachHeld([&rows](std::shared_ptr<TableColumn> &column) {
+    forEachHeldBy(runner, [&rows](std::shared_ptr<TableColumn> &column) {
         column = std::make_shared<TableColumn>(column->gathered(rows));
     });
     // A row's context moves to its last place in `rows` and is copied to the others.
@@ -184,7 +196,7 @@ void RunTable::dropRows(const std::vector<std::uint32_t> &rows)
         else
             kept.push_back(r);
     }
-    keepRowsBy(kept);
+    keepRowsBy(kept, {});
 }
 
 const std::vector<QStringList> &RunTable::context(std::size_t row) const

@@ -36,6 +36,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -59,6 +60,10 @@ struct ExtraCell {
 };
 
 class TableRow;
+
+// Runs piece(i) for every i in [0, count), on as many threads as it likes, and returns when all are
+// done: how a table spreads work over its columns, which are independent of one another.
+using ColumnPieceRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)> &piece)>;
 
 class RunTable {
 public:
@@ -128,9 +133,10 @@ public:
     // The rows at `rows`, in that order, with their contexts and extra cells; the rest is dropped.
     // Rows in rising order (a filter's) are kept in place in every column that no other table shares,
     // and in the contexts and extra cells, without allocating; a shared column is copied.
-    void selectRows(const std::vector<std::uint32_t> &rows);
+    // With `runner`, the columns are gathered at once on the threads it gives, each by one of them.
+    void selectRows(const std::vector<std::uint32_t> &rows, const ColumnPieceRunner &runner = {});
     // The marked rows, in order, as selectRows keeps rising ones.
-    void keepRows(const RowMarks &rows);
+    void keepRows(const RowMarks &rows, const ColumnPieceRunner &runner = {});
     // Every row but those at `rows` (rising), in order.
     void dropRows(const std::vector<std::uint32_t> &rows);
 
@@ -170,10 +176,12 @@ public:
 private:
     // Keeps rows in rising order (a list of row indexes or RowMarks).
     template <class Rows>
-    void keepRowsBy(const Rows &rows);
+    void keepRowsBy(const Rows &rows, const ColumnPieceRunner &runner);
     // f(held) for every column the table holds: its own, then the extra ones and their shown kinds.
     template <class F>
     void forEachHeld(F &&f);
+    // f(held) for every held column, through `runner` when there is one.
+    void forEachHeldBy(const ColumnPieceRunner &runner, const std::function<void(std::shared_ptr<TableColumn> &)> &f);
     void setExtraCell(std::size_t row, std::size_t column, const ExtraCell &cell);
 
     struct ExtraColumn {
