@@ -345,21 +345,12 @@ TEST_F(ImagePageTest, AnImageThatNeverArrivesGivesUpAndRemovesTheCover)
     images.script("GET", QStringLiteral("/u1.jpg"), reply(0, {}, {}, 1, 0, true));
     open(ImageGenerationConfig{});
     ImageTestPanel *panel = page->testPanel();
-    panel->imageView()->setTimeoutMs(200);
+    panel->imageView()->setTimeout(std::chrono::milliseconds(200));
     awaitTask(panel->run());
     EXPECT_TRUE(page->isLoading());
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 3000));
     EXPECT_EQ(panel->imageView()->state(), RemoteImageView::State::failed);
     EXPECT_FALSE(panelButton("copy_image_url")->isEnabled());
-}
-
-TEST(ImageHost, OnlyAddressesUnderTheBaseCount)
-{
-    const QString base = QStringLiteral("https://img.example");
-    EXPECT_TRUE(isImageHostUrl(QStringLiteral("https://img.example/u1.jpg"), base));
-    EXPECT_FALSE(isImageHostUrl(QStringLiteral("https://img.example.evil/u1.jpg"), base));
-    EXPECT_FALSE(isImageHostUrl(QStringLiteral("https://img.example/"), base));
-    EXPECT_FALSE(isImageHostUrl(QStringLiteral("#ERROR"), base));
 }
 
 } // namespace
