@@ -1,10 +1,9 @@
 #include "services/image_fetch.h"
 
 #include "support/event_loop.h"
+#include "support/image_bytes.h"
 #include "support/services/fake_http_service.h"
 #include "support/services/misbehaving_server.h"
-
-#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -40,17 +39,6 @@ TEST(ImageHostUrl, OnlyNamedJpegsUnderTheHostsUPathAreImages)
     };
     for (const Case &c : cases)
         EXPECT_EQ(isImageHostUrl(c.url, c.base), c.image) << c.url.toStdString() << " on " << c.base.toStdString();
-}
-
-QByteArray pngBytes()
-{
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
 }
 
 class Host : public FakeHttpService {
@@ -97,7 +85,7 @@ TEST(ImageFetch, StatusRedirectsAndContentDecideTheOutcome)
     Host host("images");
     Host elsewhere("elsewhere");
     const QString base = host.url();
-    const QByteArray png = pngBytes();
+    const QByteArray png = imageBytes(40, 20);
     const auto location = [](const QString &to) {
         return QList<std::pair<QByteArray, QByteArray>>{{"Location", to.toUtf8()}};
     };
@@ -141,7 +129,7 @@ TEST(ImageFetch, StatusRedirectsAndContentDecideTheOutcome)
 TEST(ImageFetch, AnAddressOffTheHostIsNeverAskedFor)
 {
     Host host("images");
-    host.script("GET", "/x/good.png", answer(200, pngBytes()));
+    host.script("GET", "/x/good.png", answer(200, imageBytes(40, 20)));
     ImageFetch fetch(host.url() + "/x/good.png", host.url());
     bool loaded = true;
     int finished = 0;
@@ -160,7 +148,7 @@ TEST(ImageFetch, AnAddressOffTheHostIsNeverAskedFor)
 TEST(ImageFetch, TheCapAndTheTimeAllowedEndTheLoad)
 {
     Host host("images");
-    host.script("GET", "/u/huge.jpg", answer(200, pngBytes() + QByteArray(kMaxImageBytes + 1, '\0')));
+    host.script("GET", "/u/huge.jpg", answer(200, imageBytes(40, 20) + QByteArray(kMaxImageBytes + 1, '\0')));
     ScriptedAnswer silent;
     silent.silent = true;
     silent.times = -1;

@@ -7,14 +7,13 @@
 #include "runtime/ui/image_view.h"
 #include "runtime/ui/text_generation_editor_page.h"
 #include "runtime/ui/text_generation_prompt.h"
+#include "support/image_bytes.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/loading_overlay.h"
 #include "ui/common/tabbed_page_scaffold.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -26,13 +25,7 @@ namespace {
 
 QByteArray pngBytes()
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return imageBytes(8, 8);
 }
 
 class TextPageTest : public ValueSourceFixture {

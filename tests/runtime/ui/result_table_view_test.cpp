@@ -6,6 +6,7 @@
 #include "services/image_fetch.h"
 #include "support/await_task.h"
 #include "support/fixture_files.h"
+#include "support/image_bytes.h"
 #include "support/print_qstring.h"
 #include "support/services/fake_http_service.h"
 #include "support/services/misbehaving_server.h"
@@ -13,7 +14,6 @@
 #include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_writer.h"
 
-#include <QBuffer>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -229,11 +229,7 @@ protected:
 TEST_F(ResultViewTest, ImagesComeFromTheImageHostFourAtATime)
 {
     ImageHost host;
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QBuffer buffer(&host.jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG");
+    host.jpeg = imageBytes(40, 20, "JPG");
     const QString base = host.url();
 
     auto *view = showView(stageTestRows(stateOf(1, 1, [](int, int) { return QString(); })), {"x"});
