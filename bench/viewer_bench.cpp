@@ -6,6 +6,7 @@
 #include "platform/channel/detached_task.h"
 #include "runtime/ui/result_output_view.h"
 #include "runtime/ui/result_table_view.h"
+#include "runtime/ui/stage_test_result.h"
 #include "tables/xlsx/workbook.h"
 #include "tables/xlsx/xlsx_writer.h"
 #include "ui/common/navigation/dialogs.h"

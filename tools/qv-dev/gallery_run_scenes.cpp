@@ -4,6 +4,7 @@
 
 #include "platform/channel/detached_task.h"
 #include "runtime/ui/result_table_view.h"
+#include "runtime/ui/stage_test_result.h"
 #include "tables/csv/csv_source.h"
 #include "tables/ui/column_matching_page.h"
 #include "tables/ui/file_run_setup_page.h"

@@ -65,7 +65,7 @@ LoopbackReply answer(const QByteArray &method, const QString &path, const QByteA
         return {200, "application/json", ("{\"url\": \"" + serverUrl() + "/u1.jpg\"}").toUtf8()};
     if (path == u"/u1.jpg")
         return {200, "image/png", sampleImagePng(768, 768)};
-    if (path.startsWith(u"/samples/"))
+    if (path.startsWith(u"/u/samples/"))
         return {200, "image/png", sampleImagePng(256, 256)};
     return {404, "text/plain", "not found"};
 }

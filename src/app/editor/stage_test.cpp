@@ -3,6 +3,7 @@
 #include "runtime/run_state.h"
 #include "runtime/ui/result_rows.h"
 #include "runtime/ui/result_table_view.h"
+#include "runtime/ui/stage_test_result.h"
 #include "runtime/ui/run_dialog.h"
 #include "runtime/ui/run_wizard.h"
 #include "services/analytics_logger.h"

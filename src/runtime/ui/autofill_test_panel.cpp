@@ -1,6 +1,7 @@
 #include "runtime/ui/autofill_test_panel.h"
 
 #include "platform/channel/detached_task.h"
+#include "runtime/ui/result_text_box.h"
 #include "runtime/ui/text_generation_prompt.h"
 #include "runtime/ui/value_source_panel_parts.h"
 #include "services/ai_service.h"
@@ -10,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -89,21 +89,8 @@ AutofillTestPanel::AutofillTestPanel(Fields fields, QWidget *parent) : QWidget(p
 
     m_run = addTestResultHeader(column, this);
     connect(m_run, &QPushButton::clicked, this, [this] { runDetached(run()); });
-    auto *box = new OutlineBox(12, this);
-    // A dialog is only as high as its content asks for.
-    box->setMinimumHeight(240);
-    auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(10, 10, 10, 10);
-    m_box = new QPlainTextEdit(box);
-    m_box->setObjectName(QStringLiteral("test_result"));
-    m_box->setAccessibleName(QStringLiteral("Test result"));
-    m_box->setReadOnly(true);
-    m_box->setFrameShape(QFrame::NoFrame);
-    // Its own padding keeps a focused box's text in place at a restyle (see the fields' focus padding).
-    m_box->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 8px 12px; }"));
-    boxLayout->addWidget(m_box);
-    column->addWidget(box, 1);
+    m_box = new ResultTextBox(QStringLiteral("test_result"), QStringLiteral("Test result"), this);
+    column->addWidget(m_box, 1);
     column->addSpacing(40);
     refresh();
 }
@@ -120,7 +107,7 @@ QString AutofillTestPanel::tokenText() const
 
 QString AutofillTestPanel::resultText() const
 {
-    return m_box->toPlainText();
+    return m_box->text();
 }
 
 void AutofillTestPanel::refresh()
@@ -135,8 +122,7 @@ void AutofillTestPanel::refresh()
     }
     m_run->setEnabled(!m_running);
     const QString result = m_f.testResult ? m_f.testResult() : QString();
-    if (m_box->toPlainText() != result)
-        m_box->setPlainText(result);
+    m_box->setText(result);
 }
 
 QCoro::Task<void> AutofillTestPanel::run()
@@ -161,8 +147,9 @@ QCoro::Task<void> AutofillTestPanel::run()
     request.maxOutputTokens = m_f.config->maxOutputTokens;
     std::shared_ptr<AiService> ai = m_f.session->aiService;
     QString failure;
-    auto task = sendAiTest(this, &m_running, m_f.setLoading, [this] { refresh(); }, ai->requestAutofill(this, request),
-                           "AI text test", &failure);
+    auto task = sendAiTest(
+        this, &m_running, m_f.setLoading, [this] { refresh(); }, ai->requestAutofill(this, request), "AI text test",
+        &failure);
     const std::optional<AutofillResponse> answer = co_await task;
     if (!self)
         co_return;

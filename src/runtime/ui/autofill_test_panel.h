@@ -13,13 +13,13 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 
 namespace qv {
 
 class AppSession;
+class ResultTextBox;
 
 // The "Config & Test" tab of the AI text page: creativity and output length, and "Run", which sends
 // the (first) prompt being edited once to the backend and shows the answer.
@@ -60,7 +60,7 @@ private:
     QLabel *m_tokenLabel;
     QSlider *m_tokens;
     QPushButton *m_run;
-    QPlainTextEdit *m_box;
+    ResultTextBox *m_box;
 };
 
 // Tells the user, in a modal message, that the AI tests need a login.

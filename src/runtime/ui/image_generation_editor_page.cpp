@@ -3,7 +3,6 @@
 #include "core/formula/editor/column_aware_input.h"
 #include "runtime/ui/image_test_panel.h"
 #include "runtime/ui/value_source_panel_parts.h"
-#include "services/hosts.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/loading_overlay.h"
@@ -13,18 +12,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <exception>
-
 namespace qv {
-
-QString configuredImageBaseUrl()
-{
-    try {
-        return hosts().imageUrl;
-    } catch (const std::exception &) {
-        return buildHosts().imageUrl;
-    }
-}
 
 ImageGenerationEditorPage::ImageGenerationEditorPage(ImageGenerationConfig config,
                                                      std::function<void(const ImageGenerationConfig &)> onSave,

@@ -4,6 +4,7 @@
 #include "core/formula/template_document.h"
 #include "core/model/image_generation_config.h"
 #include "core/model/schema_context.h"
+#include "services/image_fetch.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,10 +22,6 @@ class AppSession;
 class ImageTestPanel;
 class LoadingOverlay;
 class TabbedPageScaffold;
-
-// The image host's base URL of this run (the hosts' setting; the build constant when the
-// environment names none that may be used).
-QString configuredImageBaseUrl();
 
 // The screen of an AI image source: the prompt (and, in the wide layout, the negative prompt) on
 // "Prompt", the image settings and a test on "Config & Test", under a loading cover while a test

@@ -64,7 +64,7 @@ QWidget *sampleCard(int index, const QString &prompt, bool wide, int width, cons
         auto *view = new RemoteImageView(card);
         view->setObjectName(QStringLiteral("pro_sample_%1_%2").arg(index).arg(k == 0 ? "standard" : "pro"));
         view->setFixedSize(side, side);
-        view->load(QStringLiteral("%1/samples/pro-%2-%3.jpg").arg(base).arg(index + 1).arg(k == 0 ? "standard" : "pro"),
+        view->load(QStringLiteral("%1/u/samples/pro-%2-%3.jpg").arg(base).arg(index + 1).arg(k == 0 ? "standard" : "pro"),
                    base);
         auto *cell = new QVBoxLayout;
         cell->setSpacing(4);

@@ -1,52 +1,27 @@
 #include "runtime/ui/image_view.h"
 
-#include "services/reply_reader.h"
+#include "services/image_fetch.h"
 #include "ui/common/theme/app_theme.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
-#include <QTimer>
-#include <QUrl>
 
 #include <cmath>
 
 namespace qv {
 
-bool isImageHostUrl(const QString &url, const QString &imageBaseUrl)
+RemoteImageView::RemoteImageView(QWidget *parent) : QWidget(parent), m_timeout(kImageLoadTimeout)
 {
-    if (imageBaseUrl.isEmpty())
-        return false;
-    const QString base = imageBaseUrl.endsWith(QLatin1Char('/')) ? imageBaseUrl : imageBaseUrl + QLatin1Char('/');
-    return url.startsWith(base) && url.size() > base.size();
-}
-
-RemoteImageView::RemoteImageView(QWidget *parent) : QWidget(parent), m_deadline(new QTimer(this))
-{
-    m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [this] {
-        if (m_state == State::loading)
-            fail();
-    });
     setMinimumSize(40, 40);
 }
 
-RemoteImageView::~RemoteImageView()
-{
-    abandon();
-}
+RemoteImageView::~RemoteImageView() = default;
 
 void RemoteImageView::abandon()
 {
-    m_deadline->stop();
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        m_reader = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (m_fetch) {
+        m_fetch->disconnect(this);
+        delete m_fetch;
+        m_fetch = nullptr;
     }
 }
 
@@ -62,60 +37,29 @@ void RemoteImageView::load(const QString &url, const QString &imageBaseUrl)
         update();
         return;
     }
-    if (!isImageHostUrl(url, imageBaseUrl)) {
-        fail();
-        return;
-    }
     m_state = State::loading;
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(url)};
-    // An image that moved to another host is not followed there.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    m_reply = m_network->get(request);
-    m_reader = ReplyReader::attach(m_reply, {kMaxImageBytes, {}, {}});
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    m_fetch = new ImageFetch(url, imageBaseUrl, this);
+    m_fetch->setTimeout(m_timeout);
+    connect(m_fetch, &ImageFetch::progress, this, [this](qint64 received, qint64 total) {
         m_received = received;
         m_total = total;
         update();
     });
-    connect(m_reply, &QNetworkReply::finished, this, &RemoteImageView::replyDone);
-    m_deadline->start(m_timeoutMs);
+    connect(m_fetch, &ImageFetch::finished, this, &RemoteImageView::fetched);
+    m_fetch->start();
     update();
 }
 
-void RemoteImageView::replyDone()
+void RemoteImageView::fetched(bool loaded)
 {
-    QNetworkReply *reply = m_reply;
-    if (!reply)
-        return;
-    m_reply = nullptr;
-    m_deadline->stop();
-    reply->deleteLater();
-    const bool whole = m_reader->finish() == ReplyReader::End::complete;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!whole || reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        fail();
-        return;
-    }
-    QImage image;
-    if (!image.loadFromData(m_reader->data())) {
-        fail();
-        return;
-    }
-    m_image = image;
-    m_state = State::shown;
+    ImageFetch *fetch = m_fetch;
+    m_fetch = nullptr;
+    m_image = loaded ? fetch->image() : QImage();
+    m_state = loaded ? State::shown : State::failed;
+    // Not deleted here: the fetch is in the middle of its own signal.
+    fetch->deleteLater();
     update();
-    emit finished(true);
-}
-
-void RemoteImageView::fail()
-{
-    abandon();
-    m_image = QImage();
-    m_state = State::failed;
-    update();
-    emit finished(false);
+    emit finished(loaded);
 }
 
 void RemoteImageView::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 
 #include "runtime/ui/result_rows.h"
 #include "runtime/ui/result_table_view.h"
+#include "runtime/ui/stage_test_result.h"
 #include "tables/csv/csv_source.h"
 #include "tables/import/import_error.h"
 #include "tables/ui/sheet_choice.h"

@@ -3,12 +3,12 @@
 #include "platform/channel/detached_task.h"
 #include "runtime/run_error.h"
 #include "runtime/sources/webhook_json_path.h"
+#include "runtime/ui/result_text_box.h"
 #include "runtime/ui/value_source_panel_parts.h"
 #include "ui/common/kit/button_variants.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -64,21 +64,8 @@ WebhookTestPanel::WebhookTestPanel(WebhookConfig &config, FormulaVariables &test
     row->addWidget(m_status);
     column->addLayout(row);
     column->addSpacing(10);
-    auto *box = new OutlineBox(12, this);
-    // A dialog is only as high as its content asks for.
-    box->setMinimumHeight(240);
-    auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(10, 10, 10, 10);
-    m_box = new QPlainTextEdit(box);
-    m_box->setObjectName(QStringLiteral("answer_text"));
-    m_box->setAccessibleName(QStringLiteral("Answer"));
-    m_box->setReadOnly(true);
-    m_box->setFrameShape(QFrame::NoFrame);
-    // Its own padding keeps a focused box's text in place at a restyle (see the fields' focus padding).
-    m_box->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 8px 12px; }"));
-    boxLayout->addWidget(m_box);
-    column->addWidget(box, 1);
+    m_box = new ResultTextBox(QStringLiteral("answer_text"), QStringLiteral("Answer"), this);
+    column->addWidget(m_box, 1);
     column->addSpacing(15);
     m_jsonPath = styledLabel(QString(), "body", this);
     m_jsonPath->setObjectName(QStringLiteral("json_path_result"));
@@ -113,8 +100,7 @@ void WebhookTestPanel::rebuild()
     m_test->setEnabled(!m_running);
     m_status->setText(statusText());
     const QString text = boxText();
-    if (m_box->toPlainText() != text)
-        m_box->setPlainText(text);
+    m_box->setText(text);
     const bool jsonPath = m_config.valueType == WebhookValueType::jsonPath;
     m_jsonPath->setVisible(jsonPath);
     if (jsonPath)

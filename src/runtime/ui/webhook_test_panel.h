@@ -13,12 +13,13 @@
 #include <functional>
 #include <optional>
 
-class QPlainTextEdit;
 class QPushButton;
 class QLabel;
 class QVBoxLayout;
 
 namespace qv {
+
+class ResultTextBox;
 
 // The "Test" tab of the HTTP request page: "test" sends the configured request once with test
 // values and the panel shows the status code, the answer text (HTML stripped when the
@@ -54,7 +55,7 @@ private:
     bool m_running = false;
     QPushButton *m_test;
     QLabel *m_status;
-    QPlainTextEdit *m_box;
+    ResultTextBox *m_box;
     QLabel *m_jsonPath;
 };
 

@@ -326,7 +326,7 @@ QCoro::Task<void> openShareSettings(PipelineCard card, QWidget *context)
         if (!taken) {
             if (!failure.isEmpty())
                 co_await showServiceError(form, failure);
-            throw StoreError::shown(QStringLiteral("The share settings were not saved"));
+            throw SaveRefused(QStringLiteral("The share settings were not saved"));
         }
     };
     DialogBuilder builder = [settings, pipeline](QWidget *, const Rebuild &) {

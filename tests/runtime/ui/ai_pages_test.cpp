@@ -7,14 +7,13 @@
 #include "runtime/ui/image_view.h"
 #include "runtime/ui/text_generation_editor_page.h"
 #include "runtime/ui/text_generation_prompt.h"
+#include "support/image_bytes.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/loading_overlay.h"
 #include "ui/common/tabbed_page_scaffold.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -26,13 +25,7 @@ namespace {
 
 QByteArray pngBytes()
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return imageBytes(8, 8);
 }
 
 class TextPageTest : public ValueSourceFixture {
@@ -345,21 +338,12 @@ TEST_F(ImagePageTest, AnImageThatNeverArrivesGivesUpAndRemovesTheCover)
     images.script("GET", QStringLiteral("/u1.jpg"), reply(0, {}, {}, 1, 0, true));
     open(ImageGenerationConfig{});
     ImageTestPanel *panel = page->testPanel();
-    panel->imageView()->setTimeoutMs(200);
+    panel->imageView()->setTimeout(std::chrono::milliseconds(200));
     awaitTask(panel->run());
     EXPECT_TRUE(page->isLoading());
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 3000));
     EXPECT_EQ(panel->imageView()->state(), RemoteImageView::State::failed);
     EXPECT_FALSE(panelButton("copy_image_url")->isEnabled());
-}
-
-TEST(ImageHost, OnlyAddressesUnderTheBaseCount)
-{
-    const QString base = QStringLiteral("https://img.example");
-    EXPECT_TRUE(isImageHostUrl(QStringLiteral("https://img.example/u1.jpg"), base));
-    EXPECT_FALSE(isImageHostUrl(QStringLiteral("https://img.example.evil/u1.jpg"), base));
-    EXPECT_FALSE(isImageHostUrl(QStringLiteral("https://img.example/"), base));
-    EXPECT_FALSE(isImageHostUrl(QStringLiteral("#ERROR"), base));
 }
 
 } // namespace

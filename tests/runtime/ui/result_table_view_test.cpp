@@ -2,8 +2,11 @@
 #include "runtime/ui/result_output_view.h"
 #include "runtime/ui/result_rows.h"
 #include "runtime/ui/result_table_view.h"
+#include "runtime/ui/stage_test_result.h"
+#include "services/image_fetch.h"
 #include "support/await_task.h"
 #include "support/fixture_files.h"
+#include "support/image_bytes.h"
 #include "support/print_qstring.h"
 #include "support/services/fake_http_service.h"
 #include "support/services/misbehaving_server.h"
@@ -11,7 +14,6 @@
 #include "tables/import/import_error.h"
 #include "tables/xlsx/xlsx_writer.h"
 
-#include <QBuffer>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -78,19 +80,8 @@ TEST(ResultPages, StageTestRowsAreTakenOverAndMissingValuesReadNull)
     EXPECT_EQ(rows->cellText(2, 0), QStringLiteral("7"));
 }
 
-TEST(ResultCells, ImageAddressesAndLongTexts)
+TEST(ResultCells, LongTextsAreCutAtTenLines)
 {
-    const QString base = QStringLiteral("https://images.example.test");
-    struct Case {
-        QString text;
-        bool image;
-    };
-    for (const Case &c :
-         {Case{base + "/u/abc.jpg", true}, Case{base + "/u/abc.png", false},
-          Case{"https://other.example.test/u/abc.jpg", false}, Case{base + "/x/abc.jpg", false}, Case{"plain", false}})
-        EXPECT_EQ(isGeneratedImageUrl(c.text, base), c.image) << c.text.toStdString();
-    EXPECT_FALSE(isGeneratedImageUrl(base + "/u/abc.jpg", QString()));
-
     QStringList thirty;
     for (int i = 1; i <= 30; ++i)
         thirty << QStringLiteral("line %1").arg(i);
@@ -227,7 +218,7 @@ protected:
         if (request.path.endsWith(QStringLiteral("good.jpg")))
             return Answer{200, jpeg, "image/jpeg", {}};
         if (request.path.endsWith(QStringLiteral("huge.jpg")))
-            return Answer{200, jpeg + QByteArray(kMaxResultImageBytes + 1, '\0'), "image/jpeg", {}};
+            return Answer{200, jpeg + QByteArray(kMaxImageBytes + 1, '\0'), "image/jpeg", {}};
         if (request.path.endsWith(QStringLiteral("junk.jpg")))
             return Answer{200, "not an image", "image/jpeg", {}};
         return text(404, "none");
@@ -238,11 +229,7 @@ protected:
 TEST_F(ResultViewTest, ImagesComeFromTheImageHostFourAtATime)
 {
     ImageHost host;
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QBuffer buffer(&host.jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG");
+    host.jpeg = imageBytes(40, 20, "JPG");
     const QString base = host.url();
 
     auto *view = showView(stageTestRows(stateOf(1, 1, [](int, int) { return QString(); })), {"x"});
@@ -292,8 +279,8 @@ TEST_F(ResultViewTest, AnEndlessImageStopsAtItsCapAndAClosedViewStopsItsLoads)
             waitUntil([&] { return view->images()->entry(url)->state != ResultImageLoader::State::loading; }, 20000));
         EXPECT_EQ(view->images()->entry(url)->state, ResultImageLoader::State::failed);
         ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
-        EXPECT_LT(server.bytesSent(), kMaxResultImageBytes + slack);
-        EXPECT_LT(server.peakGrowthBytes(), kMaxResultImageBytes + slack);
+        EXPECT_LT(server.bytesSent(), kMaxImageBytes + slack);
+        EXPECT_LT(server.peakGrowthBytes(), kMaxImageBytes + slack);
         nav->pop();
         settle();
     }
@@ -305,7 +292,7 @@ TEST_F(ResultViewTest, AnEndlessImageStopsAtItsCapAndAClosedViewStopsItsLoads)
     nav->pop();
     settle();
     ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
-    EXPECT_LT(server.bytesSent(), kMaxResultImageBytes + slack);
+    EXPECT_LT(server.bytesSent(), kMaxImageBytes + slack);
 }
 
 TEST_F(ResultViewTest, OutputsOpenWithoutTheInputColumnCap)

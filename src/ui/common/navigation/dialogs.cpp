@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace qv {
 
 namespace {
@@ -71,18 +73,28 @@ private:
             // No second save while the first one runs (it would store twice).
             m_saving = true;
             sync();
+            QString failure;
+            bool saved = false;
             try {
-                co_await m_options.onSave(m_frame, rebuild());
-            } catch (...) {
-                if (self) {
-                    self->m_saving = false;
-                    self->sync();
-                }
-                throw;
+                auto save = m_options.onSave(m_frame, rebuild());
+                co_await save;
+                saved = true;
+            } catch (const SaveRefused &) {
+                // Told already; the modal stays open for another try.
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
             }
             if (!self)
                 co_return;
             m_saving = false;
+            if (!saved) {
+                sync();
+                if (!failure.isEmpty() && m_frame) {
+                    auto shown = showErrorDialog(m_frame, failure);
+                    co_await shown;
+                }
+                co_return;
+            }
         }
         if (m_route)
             m_route->close();

@@ -7,8 +7,16 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace qv {
+
+// Thrown by a modal's onSave when the save did not happen and the user has been told why already:
+// the modal stays open with what was typed, and nothing more is said. `reason` is for the log only.
+class SaveRefused : public std::runtime_error {
+public:
+    explicit SaveRefused(const QString &reason) : std::runtime_error(reason.toStdString()) { }
+};
 
 // Rebuild operation handed to dialog content: re-syncs the modal's own buttons (Save enabling)
 // with the caller's state. Content that shows the caller's state re-syncs its own widgets.
@@ -33,7 +41,8 @@ struct AppDialogOptions {
     QString saveText = QStringLiteral("Save");
     // Asked on every rebuild; Save is disabled while it answers false. Absent: always enabled.
     std::function<bool()> canSave;
-    // Awaited when Save is pressed, before the modal closes; when it fails the modal stays open.
+    // Awaited when Save is pressed, before the modal closes; when it fails the modal stays open, and a
+    // failure other than SaveRefused shows the error dialog with its text.
     std::function<QCoro::Task<void>(QWidget *context, const Rebuild &rebuild)> onSave;
     // Run when Cancel is pressed, before the modal closes.
     std::function<void()> onCancel;

@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <QShortcut>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -125,34 +125,51 @@ TEST_F(DialogsTest, CanSaveIsAskedAgainOnRebuildInBothForms)
 
 TEST_F(DialogsTest, SaveAwaitsOnSaveAndFailureKeepsTheModalOpen)
 {
-    int saves = 0;
-    bool fail = true;
-    QWidget *frame = nullptr;
-    AppDialogOptions o;
-    o.onSave = [&](QWidget *, const Rebuild &) -> QCoro::Task<void> {
-        ++saves;
-        if (fail)
-            throw std::runtime_error("store failed");
-        co_return;
-    };
-    auto done = track(showAppDialog(
-        [&](QWidget *ctx, const Rebuild &) {
-            frame = ctx;
-            return new QLabel(QStringLiteral("x"));
-        },
-        field, true, o));
-    QPointer<QPushButton> save = button(frame, "saveButton");
-    save->click();
-    settle();
-    EXPECT_EQ(saves, 1);
-    EXPECT_FALSE(done->done);
-    ASSERT_TRUE(save);
-    EXPECT_TRUE(save->isEnabled()) << "a failed save can be tried again";
-    fail = false;
-    save->click();
-    EXPECT_TRUE(test::waitUntil([&] { return done->done; }));
-    EXPECT_EQ(saves, 2);
-    EXPECT_EQ(nav->depth(), 1);
+    // A failed save keeps the modal open for another try; a failure nobody has told the user of yet
+    // shows the error dialog, one that was told (SaveRefused) shows nothing more.
+    for (bool told : {false, true}) {
+        SCOPED_TRACE(told ? "refused" : "failed");
+        int saves = 0;
+        bool fail = true;
+        QWidget *frame = nullptr;
+        AppDialogOptions o;
+        o.onSave = [&](QWidget *, const Rebuild &) -> QCoro::Task<void> {
+            ++saves;
+            if (fail && told)
+                throw SaveRefused(QStringLiteral("told already"));
+            if (fail)
+                throw std::runtime_error("store failed");
+            co_return;
+        };
+        auto done = track(showAppDialog(
+            [&](QWidget *ctx, const Rebuild &) {
+                frame = ctx;
+                return new QLabel(QStringLiteral("x"));
+            },
+            field, true, o));
+        QPointer<QPushButton> save = button(frame, "saveButton");
+        save->click();
+        settle();
+        EXPECT_EQ(saves, 1);
+        EXPECT_FALSE(done->done);
+        auto *message = nav->topRoute()->content()->findChild<QLabel *>(QStringLiteral("errorMessage"));
+        if (told) {
+            EXPECT_EQ(message, nullptr);
+        } else {
+            ASSERT_NE(message, nullptr) << "the failure is shown";
+            EXPECT_EQ(message->text(), QStringLiteral("store failed"));
+            EXPECT_EQ(nav->depth(), 3);
+            popDialogRoute(message);
+            settle();
+        }
+        ASSERT_TRUE(save);
+        EXPECT_TRUE(save->isEnabled()) << "a failed save can be tried again";
+        fail = false;
+        save->click();
+        EXPECT_TRUE(test::waitUntil([&] { return done->done; }));
+        EXPECT_EQ(saves, 2);
+        EXPECT_EQ(nav->depth(), 1);
+    }
 }
 
 TEST_F(DialogsTest, CancelRunsOnCancelThenCloses)
