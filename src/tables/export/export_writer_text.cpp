@@ -7,7 +7,10 @@
 #include "tables/export/export_json_encoding.h"
 #include "tables/export/output_part.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -73,6 +76,9 @@ struct EncodeJob {
     qsizetype failedRow = -1; // the table row of the first failure, -1 for none
     QString failure;
 };
+
+// How long the file names of rows are computed before the event loop gets a turn.
+constexpr qint64 kNamingSliceMs = 8;
 
 // Runs a large CSV or JSON file is cut into at least, when it has rows enough.
 constexpr qsizetype kRunsPerFile = 16;
@@ -230,7 +236,13 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         RowNamer namer(selection, table.variables);
         QHash<QString, std::size_t> groupIndex;
         std::size_t current = 0;
+        QElapsedTimer slice;
+        slice.start();
         for (qsizetype r = 0; r < rowCount; ++r) {
+            if ((r & 1023) == 0 && slice.elapsed() >= kNamingSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
             const QString name = namer.name(spec.fileName, true, table.rows.row(std::size_t(r)));
             if (groups.empty() || groups[current].name != name) {
                 const auto it = groupIndex.constFind(name);
@@ -309,7 +321,8 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
                 }
                 pending[started] = QtConcurrent::run([&encoding, &job] { encoding.run(job); });
             }
-            pending[j].waitForFinished();
+            // Awaited, not waited for: the window goes on while the runs are encoded.
+            co_await pending[j];
             join(jobs[j]);
         }
     }
