@@ -108,11 +108,11 @@ private:
 // id, qty, price, city, category, name: the same bytes for the same count.
 void writeInput(const QString &path, qint64 rows)
 {
-    static const char *cities[] = {"Amsterdam", "Berlin", "Cairo", "Dakar", "Eindhoven", "Florence", "Geneva",
-                                   "Hanoi", "Izmir", "Jakarta", "Kyoto", "Lima", "Madrid", "Nairobi", "Oslo",
-                                   "Porto", "Quito", "Riga", "Seoul", "Tunis"};
-    static const char *categories[] = {"books", "garden", "toys", "music", "sports", "kitchen",
-                                       "office", "tools", "games", "pets", "health", "travel"};
+    static const char *cities[] = {"Amsterdam", "Berlin", "Cairo",   "Dakar", "Eindhoven", "Florence", "Geneva",
+                                   "Hanoi",     "Izmir",  "Jakarta", "Kyoto", "Lima",      "Madrid",   "Nairobi",
+                                   "Oslo",      "Porto",  "Quito",   "Riga",  "Seoul",     "Tunis"};
+    static const char *categories[] = {"books",  "garden", "toys",  "music", "sports", "kitchen",
+                                       "office", "tools",  "games", "pets",  "health", "travel"};
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
@@ -129,9 +129,9 @@ void writeInput(const QString &path, qint64 rows)
             name[k] = char('a' + next() % 26);
         name[8] = 0;
         const quint32 cents = 50 + next() % 99950;
-        const int n = std::snprintf(line, sizeof line, "%lld,%u,%u.%02u,%s,%s,%s\n", static_cast<long long>(i),
-                                    1 + next() % 100, cents / 100, cents % 100, cities[next() % 20],
-                                    categories[next() % 12], name);
+        const int n =
+            std::snprintf(line, sizeof line, "%lld,%u,%u.%02u,%s,%s,%s\n", static_cast<long long>(i), 1 + next() % 100,
+                          cents / 100, cents % 100, cities[next() % 20], categories[next() % 12], name);
         chunk.append(line, n);
         if (chunk.size() > (1 << 20)) {
             file.write(chunk);
@@ -146,12 +146,13 @@ Pipeline benchPipeline()
     Pipeline pipeline;
     pipeline.id = QStringLiteral("window-bench");
     pipeline.name = QStringLiteral("window bench");
-    pipeline.input.columns = {ColumnDefinition(QStringLiteral("id"), ColumnType::number, QStringLiteral("id")),
-                              ColumnDefinition(QStringLiteral("qty"), ColumnType::number, QStringLiteral("qty")),
-                              ColumnDefinition(QStringLiteral("price"), ColumnType::number, QStringLiteral("price")),
-                              ColumnDefinition(QStringLiteral("city"), ColumnType::text, QStringLiteral("city")),
-                              ColumnDefinition(QStringLiteral("category"), ColumnType::text, QStringLiteral("category")),
-                              ColumnDefinition(QStringLiteral("name"), ColumnType::text, QStringLiteral("name"))};
+    pipeline.input.columns = {
+        ColumnDefinition(QStringLiteral("id"), ColumnType::number, QStringLiteral("id")),
+        ColumnDefinition(QStringLiteral("qty"), ColumnType::number, QStringLiteral("qty")),
+        ColumnDefinition(QStringLiteral("price"), ColumnType::number, QStringLiteral("price")),
+        ColumnDefinition(QStringLiteral("city"), ColumnType::text, QStringLiteral("city")),
+        ColumnDefinition(QStringLiteral("category"), ColumnType::text, QStringLiteral("category")),
+        ColumnDefinition(QStringLiteral("name"), ColumnType::text, QStringLiteral("name"))};
     FilterCondition leaf;
     leaf.columnId = QStringLiteral("qty");
     leaf.operator_ = Operator::numGte;
@@ -201,11 +202,13 @@ Loaded load(const QString &input, const Pipeline &pipeline, QWidget *context, Wa
     loaded.values.pipeline = std::make_shared<Pipeline>(pipeline);
     loaded.values.record = std::make_shared<RuntimeRecord>(defaultRuntimeRecord());
     loaded.values.context = context;
-    loaded.values.source = runToCompletion(
-        loadInputSource(QStringLiteral("csv"), std::make_unique<FileByteStream>(input)), kNoTimeLimit);
+    loaded.values.source =
+        runToCompletion(loadInputSource(QStringLiteral("csv"), std::make_unique<FileByteStream>(input)), kNoTimeLimit);
     // On a worker, as the wizard's data range step does.
-    const QFuture<void> applied = QtConcurrent::run(
-        [source = loaded.values.source, config = loaded.values.record->loadConfig] { source->applyLoadConfig(config); });
+    const QFuture<void> applied =
+        QtConcurrent::run([source = loaded.values.source, config = loaded.values.record->loadConfig] {
+            source->applyLoadConfig(config);
+        });
     waitFor([&applied] { return applied.isFinished(); });
     initColumnMatcher(loaded.values.pipeline->input.columns, *loaded.values.record, loaded.values.source->headers(),
                       nullptr);
@@ -246,7 +249,9 @@ WindowRun runInWindow(const QString &input, const Pipeline &pipeline, QWidget *r
         clock.start();
         watchdog.reset();
         button(dialog, "startButton")->click();
-        waitFor([&] { return !dialog || dialog->phase() == RunDialog::complete || dialog->outcome() == RunOutcome::failed; });
+        waitFor([&] {
+            return !dialog || dialog->phase() == RunDialog::complete || dialog->outcome() == RunOutcome::failed;
+        });
         result.runS = double(clock.nsecsElapsed()) / 1e9;
         result.runBlockMs = watchdog.longestMs();
         if (!dialog || dialog->outcome() != RunOutcome::completed)
@@ -362,9 +367,8 @@ int main(int argc, char **argv)
     static MethodChannel paths(messenger, channels::paths());
     static MethodChannel wakelock(messenger, channels::wakelock());
     const QString temporary = work.filePath(QStringLiteral("tmp"));
-    paths.setMethodCallHandler([temporary](MethodCall) -> QCoro::Task<MethodReply> {
-        co_return MethodReply::success(temporary);
-    });
+    paths.setMethodCallHandler(
+        [temporary](MethodCall) -> QCoro::Task<MethodReply> { co_return MethodReply::success(temporary); });
     wakelock.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodReply> { co_return MethodReply::success(); });
     setRunPlatform(messenger);
     applyAppTheme(buildAppTheme(Brightness::Light));
@@ -388,8 +392,8 @@ int main(int argc, char **argv)
         std::printf("%lld rows, run %d: window run %.2f s (longest freeze %.0f ms), Save all %.2f s (%.0f ms), "
                     "Cancel in the sort ends the run after %.0f ms (longest freeze %.0f ms); qv-dev run: stages and "
                     "exports %.2f s, all %.2f s\n",
-                    static_cast<long long>(rows), r + 1, w.runS, w.runBlockMs, w.saveS, w.saveBlockMs,
-                    w.cancelDelayMs, w.cancelBlockMs, d.stagesS, d.allS);
+                    static_cast<long long>(rows), r + 1, w.runS, w.runBlockMs, w.saveS, w.saveBlockMs, w.cancelDelayMs,
+                    w.cancelBlockMs, d.stagesS, d.allS);
         std::fflush(stdout);
     }
     std::printf("median: window %.2f s, qv-dev %.2f s: %.2fx\n", median(window), median(dev),

@@ -67,18 +67,13 @@ RunSession::~RunSession()
 RunOutcome RunSession::outcome() const
 {
     switch (m_state) {
-    case State::notStarted:
-        return RunOutcome::notStarted;
-    case State::running:
-        return RunOutcome::running;
-    case State::cancelled:
-        return RunOutcome::cancelled;
+    case State::notStarted: return RunOutcome::notStarted;
+    case State::running: return RunOutcome::running;
+    case State::cancelled: return RunOutcome::cancelled;
     case State::failed:
-    case State::failedOutputs:
-        return RunOutcome::failed;
+    case State::failedOutputs: return RunOutcome::failed;
     case State::completed:
-    case State::outputs:
-        return RunOutcome::completed;
+    case State::outputs: return RunOutcome::completed;
     }
     return RunOutcome::notStarted;
 }

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +25,8 @@ class LateFifo {
 public:
     LateFifo(QString path, QByteArray bytes) : m_path(std::move(path)), m_bytes(std::move(bytes))
     {
+        // A reader that went early must fail the test, not end it.
+        ::signal(SIGPIPE, SIG_IGN);
         m_made = ::mkfifo(m_path.toLocal8Bit().constData(), 0600) == 0;
         if (!m_made)
             return;

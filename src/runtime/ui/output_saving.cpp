@@ -55,9 +55,12 @@ std::optional<QString> copyThroughTemporary(const QString &from, const QString &
     target.setDirectWriteFallback(false);
     if (!target.open(QIODevice::WriteOnly))
         return target.errorString();
-    while (!source.atEnd()) {
+    // Read to the end the reads give, not to the size the file had when opened.
+    for (;;) {
         const QByteArray chunk = source.read(kCopyChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+        if (chunk.isEmpty()) {
+            if (source.error() == QFileDevice::NoError)
+                break;
             target.cancelWriting();
             return source.errorString();
         }

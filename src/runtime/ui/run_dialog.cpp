@@ -185,17 +185,13 @@ RunDialog::~RunDialog()
 RunDialog::Phase RunDialog::phase() const
 {
     switch (m_session->state()) {
-    case RunSession::State::notStarted:
-        return notStarted;
+    case RunSession::State::notStarted: return notStarted;
     case RunSession::State::running:
     case RunSession::State::cancelled:
-    case RunSession::State::failed:
-        return running;
-    case RunSession::State::completed:
-        return complete;
+    case RunSession::State::failed: return running;
+    case RunSession::State::completed: return complete;
     case RunSession::State::outputs:
-    case RunSession::State::failedOutputs:
-        return outputs;
+    case RunSession::State::failedOutputs: return outputs;
     }
     return notStarted;
 }
@@ -251,7 +247,8 @@ void RunDialog::buildStageRows(QVBoxLayout *column)
         failure->setTextFormat(Qt::PlainText);
         failure->setWordWrap(true);
         failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setSchemeStyleSheet(failure, [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.error.name()); });
+        setSchemeStyleSheet(failure,
+                            [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.error.name()); });
         column->addWidget(failure);
     }
 }
