@@ -44,6 +44,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <cstdio>
 #include <vector>
 
@@ -61,6 +63,12 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
+            if (m_where) {
+                // A gap belongs to the place where it began.
+                qint64 &at = m_byPlace[m_place];
+                at = std::max(at, now - m_last);
+                m_place = m_where();
+            }
             m_last = now;
         });
         m_clock.start();
@@ -73,12 +81,29 @@ public:
         m_longest = 0;
     }
     double longestMs() const { return std::max(m_longest, m_clock.nsecsElapsed() - m_last) / 1e6; }
+    // Keeps the longest gap per place that `where` names when the gap began (the stage being run).
+    void attribute(std::function<int()> where)
+    {
+        m_where = std::move(where);
+        m_byPlace.clear();
+        m_place = m_where ? m_where() : -1;
+    }
+    QString byPlace() const
+    {
+        QStringList parts;
+        for (const auto &[place, ns] : m_byPlace)
+            parts << QStringLiteral("%1: %2 ms").arg(place).arg(double(ns) / 1e6, 0, 'f', 0);
+        return parts.join(QStringLiteral(", "));
+    }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    std::function<int()> m_where;
+    int m_place = -1;
+    std::map<int, qint64> m_byPlace;
 };
 
 // Lets the event loop run until `done` holds.
@@ -225,6 +250,7 @@ QAbstractButton *button(QWidget *dialog, const char *name)
 struct WindowRun {
     double runS = 0, runBlockMs = 0, saveS = 0, saveBlockMs = 0;
     double cancelDelayMs = 0, cancelBlockMs = 0;
+    QString byStage; // the longest freeze begun while each stage ran (the stage count: the exports)
 };
 
 WindowRun runInWindow(const QString &input, const Pipeline &pipeline, QWidget *root,
@@ -248,12 +274,15 @@ WindowRun runInWindow(const QString &input, const Pipeline &pipeline, QWidget *r
         QElapsedTimer clock;
         clock.start();
         watchdog.reset();
+        watchdog.attribute([&dialog] { return dialog ? dialog->currentStage() : -1; });
         button(dialog, "startButton")->click();
         waitFor([&] {
             return !dialog || dialog->phase() == RunDialog::complete || dialog->outcome() == RunOutcome::failed;
         });
         result.runS = double(clock.nsecsElapsed()) / 1e9;
         result.runBlockMs = watchdog.longestMs();
+        result.byStage = watchdog.byPlace();
+        watchdog.attribute({});
         if (!dialog || dialog->outcome() != RunOutcome::completed)
             qFatal("the run did not complete: %s", dialog ? qPrintable(dialog->failure()) : "dialog gone");
         button(dialog, "nextButton")->click();
@@ -394,6 +423,7 @@ int main(int argc, char **argv)
                     "exports %.2f s, all %.2f s\n",
                     static_cast<long long>(rows), r + 1, w.runS, w.runBlockMs, w.saveS, w.saveBlockMs, w.cancelDelayMs,
                     w.cancelBlockMs, d.stagesS, d.allS);
+        std::printf("  longest freeze by stage being run: %s\n", qPrintable(w.byStage));
         std::fflush(stdout);
     }
     std::printf("median: window %.2f s, qv-dev %.2f s: %.2fx\n", median(window), median(dev),
