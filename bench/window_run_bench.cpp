@@ -44,9 +44,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -216,6 +216,9 @@ struct Loaded {
     SharedRunValues values;
     double loadS = 0;
     double loadBlockMs = 0;
+    RunTable rows;
+    double rowsS = 0;
+    double rowsBlockMs = 0;
 };
 
 Loaded load(const QString &input, const Pipeline &pipeline, QWidget *context, Watchdog &watchdog)
@@ -239,6 +242,13 @@ Loaded load(const QString &input, const Pipeline &pipeline, QWidget *context, Wa
                       nullptr);
     loaded.loadS = double(clock.nsecsElapsed()) / 1e9;
     loaded.loadBlockMs = watchdog.longestMs();
+    // The rows, made as the wizard's start of a run makes them: on a worker.
+    clock.restart();
+    watchdog.reset();
+    const QFuture<void> made = QtConcurrent::run([&loaded] { loaded.rows = startRows(loaded.values); });
+    waitFor([&made] { return made.isFinished(); });
+    loaded.rowsS = double(clock.nsecsElapsed()) / 1e9;
+    loaded.rowsBlockMs = watchdog.longestMs();
     return loaded;
 }
 
@@ -263,7 +273,7 @@ WindowRun runInWindow(const QString &input, const Pipeline &pipeline, QWidget *r
         RunDialog::Fields f;
         f.pipeline = loaded.values.pipeline;
         f.record = loaded.values.record;
-        f.rows = startRows(loaded.values);
+        f.rows = std::move(loaded.rows);
         f.session = session;
         QPointer<RunDialog> dialog = new RunDialog(std::move(f));
         runDetached([](QWidget *c, RunDialog *d) -> QCoro::Task<void> {
@@ -307,7 +317,7 @@ WindowRun runInWindow(const QString &input, const Pipeline &pipeline, QWidget *r
         RunDialog::Fields f;
         f.pipeline = loaded.values.pipeline;
         f.record = loaded.values.record;
-        f.rows = startRows(loaded.values);
+        f.rows = std::move(loaded.rows);
         f.session = session;
         f.onRunState = [&state](std::shared_ptr<RunState> s) { state = std::move(s); };
         QPointer<RunDialog> dialog = new RunDialog(std::move(f));
@@ -429,7 +439,8 @@ int main(int argc, char **argv)
     std::printf("median: window %.2f s, qv-dev %.2f s: %.2fx\n", median(window), median(dev),
                 median(dev) > 0 ? median(window) / median(dev) : 0.0);
     Loaded last = load(input, pipeline, root, watchdog);
-    std::printf("load (read, parse, data range, matcher): %.2f s, longest freeze %.0f ms\n", last.loadS,
-                last.loadBlockMs);
+    std::printf("load (read, parse, data range, matcher): %.2f s, longest freeze %.0f ms; rows made at the start "
+                "of the run: %.2f s, longest freeze %.0f ms\n",
+                last.loadS, last.loadBlockMs, last.rowsS, last.rowsBlockMs);
     return 0;
 }
