@@ -4,7 +4,8 @@
 // window's thread the whole time: its longest gap is the longest the window was frozen. The same
 // job then runs through `qv-dev run --stats` (the qv-dev beside this program, or $QVDEV), and the
 // run's time is set beside it:
-//   bench_window_run ROWS [REPEATS]
+//   bench_window_run ROWS
+// One window run a process: run it again for more figures.
 // Prints, per phase, its time and the longest gap; the cancel's delay from the click to the run's
 // end; and the run's time (Start to the outputs) against the stages and exports of `qv-dev run`.
 #include "common/run_to_completion.h"
@@ -367,12 +368,6 @@ DevRun runDev(const QString &pipelineFile, const QString &input, const QString &
     return result;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -380,11 +375,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_window_run ROWS [REPEATS]\n");
+        std::fprintf(stderr, "usage: bench_window_run ROWS\n");
         return 2;
     }
     const qint64 rows = QByteArray(argv[1]).toLongLong();
-    const int repeats = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 1;
 
     QTemporaryDir work;
     const QString input = work.filePath(QStringLiteral("input.csv"));
@@ -421,23 +415,14 @@ int main(int argc, char **argv)
     nav.show();
     Watchdog watchdog;
 
-    std::vector<double> window, dev, devAll;
-    for (int r = 0; r < repeats; ++r) {
-        const WindowRun w = runInWindow(input, pipeline, root, session, saveFolder, watchdog);
-        const DevRun d = runDev(pipelineFile, input, devFolder);
-        window.push_back(w.runS);
-        dev.push_back(d.stagesS);
-        devAll.push_back(d.allS);
-        std::printf("%lld rows, run %d: window run %.2f s (longest freeze %.0f ms), Save all %.2f s (%.0f ms), "
-                    "Cancel in the sort ends the run after %.0f ms (longest freeze %.0f ms); qv-dev run: stages and "
-                    "exports %.2f s, all %.2f s\n",
-                    static_cast<long long>(rows), r + 1, w.runS, w.runBlockMs, w.saveS, w.saveBlockMs, w.cancelDelayMs,
-                    w.cancelBlockMs, d.stagesS, d.allS);
-        std::printf("  longest freeze by stage being run: %s\n", qPrintable(w.byStage));
-        std::fflush(stdout);
-    }
-    std::printf("median: window %.2f s, qv-dev %.2f s: %.2fx\n", median(window), median(dev),
-                median(dev) > 0 ? median(window) / median(dev) : 0.0);
+    const WindowRun w = runInWindow(input, pipeline, root, session, saveFolder, watchdog);
+    const DevRun d = runDev(pipelineFile, input, devFolder);
+    std::printf("%lld rows: window run %.2f s (longest freeze %.0f ms), Save all %.2f s (%.0f ms), Cancel in the "
+                "sort ends the run after %.0f ms (longest freeze %.0f ms); qv-dev run: stages and exports %.2f s, "
+                "all %.2f s; window / qv-dev: %.2fx\n",
+                static_cast<long long>(rows), w.runS, w.runBlockMs, w.saveS, w.saveBlockMs, w.cancelDelayMs,
+                w.cancelBlockMs, d.stagesS, d.allS, d.stagesS > 0 ? w.runS / d.stagesS : 0.0);
+    std::printf("  longest freeze by stage being run: %s\n", qPrintable(w.byStage));
     Loaded last = load(input, pipeline, root, watchdog);
     std::printf("load (read, parse, data range, matcher): %.2f s, longest freeze %.0f ms; rows made at the start "
                 "of the run: %.2f s, longest freeze %.0f ms\n",
