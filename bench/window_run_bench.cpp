@@ -243,11 +243,10 @@ Loaded load(const QString &input, const Pipeline &pipeline, QWidget *context, Wa
                       nullptr);
     loaded.loadS = double(clock.nsecsElapsed()) / 1e9;
     loaded.loadBlockMs = watchdog.longestMs();
-    // The rows, made as the wizard's start of a run makes them: on a worker.
+    // The rows, made as the wizard's start of a run makes them: on the window's thread.
     clock.restart();
     watchdog.reset();
-    const QFuture<void> made = QtConcurrent::run([&loaded] { loaded.rows = startRows(loaded.values); });
-    waitFor([&made] { return made.isFinished(); });
+    loaded.rows = startRows(loaded.values);
     loaded.rowsS = double(clock.nsecsElapsed()) / 1e9;
     loaded.rowsBlockMs = watchdog.longestMs();
     return loaded;

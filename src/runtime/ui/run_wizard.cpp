@@ -16,9 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
-#include <memory>
 #include <optional>
-#include <utility>
 
 namespace qv {
 
@@ -118,22 +116,7 @@ QCoro::Task<void> startRun(QWidget *context, SharedRunValues values, bool await)
             auto reload = values.source->reload(values.record->loadConfig);
             co_await reload;
         }
-        // Converting a large file's rows takes seconds: a worker makes them while the progress
-        // overlay keeps the pages from touching the source. A failure comes back as its exception.
-        const ProgressHandle overlay = showProgressDialog(context);
-        auto made = std::make_shared<std::pair<RunTable, std::exception_ptr>>();
-        const QFuture<void> converted = QtConcurrent::run([made, values] {
-            try {
-                made->first = startRows(values);
-            } catch (...) {
-                made->second = std::current_exception();
-            }
-        });
-        co_await converted;
-        overlay.close();
-        if (made->second)
-            std::rethrow_exception(made->second);
-        rows = std::move(made->first);
+        rows = startRows(values);
     } catch (const std::exception &e) {
         failure = wizardFailureMessage(e);
     }
