@@ -3,12 +3,14 @@
 #include "core/files/write_failure.h"
 #include "ui/common/navigation/dialogs.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <optional>
@@ -53,9 +55,12 @@ std::optional<QString> copyThroughTemporary(const QString &from, const QString &
     target.setDirectWriteFallback(false);
     if (!target.open(QIODevice::WriteOnly))
         return target.errorString();
-    while (!source.atEnd()) {
+    // Read to the end the reads give, not to the size the file had when opened.
+    for (;;) {
         const QByteArray chunk = source.read(kCopyChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+        if (chunk.isEmpty()) {
+            if (source.error() == QFileDevice::NoError)
+                break;
             target.cancelWriting();
             return source.errorString();
         }
@@ -96,7 +101,12 @@ QCoro::Task<OutputSaveResult> saveOutputCopy(QWidget *context, QString stagedFil
         if (!replace)
             co_return OutputSaveResult::skipped;
     }
-    if (const std::optional<QString> why = copyThroughTemporary(stagedFile, target)) {
+    // A copy of a large output takes seconds; the window goes on meanwhile.
+    auto copied = std::make_shared<std::optional<QString>>();
+    const QFuture<void> copy =
+        QtConcurrent::run([copied, stagedFile, target] { *copied = copyThroughTemporary(stagedFile, target); });
+    co_await copy;
+    if (const std::optional<QString> why = *copied) {
         const QString message = QStringLiteral("\"%1\" could not be saved: %2").arg(target, *why);
         co_await showErrorDialog(guard, message);
         co_return OutputSaveResult::failed;

@@ -94,12 +94,6 @@ QString barStyle(int index, int currentStage, const ColorScheme &scheme)
         .arg(scheme.surfaceContainerHighest.name(), scheme.primary.name());
 }
 
-QString failureText(const std::exception &e)
-{
-    const QString text = QString::fromUtf8(e.what());
-    return text.isEmpty() ? QStringLiteral("The run failed.") : text;
-}
-
 } // namespace
 
 QWidget *buildRunStageRow(int index, const Stage &stage, int currentStage, double fraction, QWidget *parent)
@@ -123,39 +117,33 @@ QWidget *buildRunStageRow(int index, const Stage &stage, int currentStage, doubl
     return row;
 }
 
-// Everything the run's task refers to: it lives until the run has ended, even when the dialog
-// was closed while the run went on.
-struct RunDialog::Job {
-    std::shared_ptr<RunState> state;
-    CancelToken cancel;
-    RunContext context;
-    std::vector<StageProgress> progress;
-
-    Job(QObject *view, std::shared_ptr<RunState> runState) : state(std::move(runState)), context(view, cancel) { }
-};
-
 RunDialog::RunDialog(Fields fields, QWidget *parent) : QWidget(parent), m_fields(std::move(fields))
 {
     setObjectName(QStringLiteral("runDialog"));
     setAccessibleName(QStringLiteral("Run"));
-    const int stageCount = int(m_fields.pipeline->stages.size());
-    m_shownStages = m_fields.lastStageIndex ? std::clamp(*m_fields.lastStageIndex + 1, 0, stageCount) : stageCount;
 
     logEvent(QStringLiteral("OpenRuntime"));
     runDetached(setWakelock(true));
-    auto state = std::make_shared<RunState>(
-        createRunState(*m_fields.pipeline, *m_fields.record, std::move(m_fields.rows), m_fields.session.get()));
+    RunSession::Setup setup;
+    setup.pipeline = m_fields.pipeline;
+    setup.record = m_fields.record;
+    setup.rows = std::move(m_fields.rows);
     m_fields.rows = {};
-    m_job = std::make_shared<Job>(this, state);
-    QPointer<RunDialog> self(this);
-    m_job->progress.resize(std::size_t(stageCount));
-    for (int i = 0; i < stageCount; ++i)
-        m_job->progress[std::size_t(i)].listener = [self, i] {
-            if (self)
-                self->showProgress(i);
-        };
+    setup.session = m_fields.session;
+    setup.lastStageIndex = m_fields.lastStageIndex;
+    setup.preview = m_fields.preview;
+    setup.temporaryDirectory = [] { return runTemporaryDirectory(); };
+    setup.stagingDirectory = [] { return stagingDirectory(); };
+    m_session = std::make_unique<RunSession>(std::move(setup), this);
+    connect(m_session.get(), &RunSession::changed, this, &RunDialog::rebuild);
+    connect(m_session.get(), &RunSession::stageDone, this, &RunDialog::onStageDone);
+    connect(m_session.get(), &RunSession::progressed, this, &RunDialog::showProgress);
+    connect(m_session.get(), &RunSession::ended, this, [this](RunOutcome outcome) {
+        if (m_fields.onOutcome)
+            m_fields.onOutcome(outcome);
+    });
     if (m_fields.onRunState)
-        m_fields.onRunState(state);
+        m_fields.onRunState(m_session->runState());
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -189,15 +177,23 @@ RunDialog::RunDialog(Fields fields, QWidget *parent) : QWidget(parent), m_fields
 
 RunDialog::~RunDialog()
 {
-    // Nobody can see a run whose dialog is gone: it stops at its next step.
-    if (m_job && m_outcome == RunOutcome::running)
-        m_job->cancel.cancel();
+    // Nobody can see a run whose dialog is gone: the session stops it at its next step.
+    m_session.reset();
     runDetached(setWakelock(false));
 }
 
-std::shared_ptr<RunState> RunDialog::runState() const
+RunDialog::Phase RunDialog::phase() const
 {
-    return m_job->state;
+    switch (m_session->state()) {
+    case RunSession::State::notStarted: return notStarted;
+    case RunSession::State::running:
+    case RunSession::State::cancelled:
+    case RunSession::State::failed: return running;
+    case RunSession::State::completed: return complete;
+    case RunSession::State::outputs:
+    case RunSession::State::failedOutputs: return outputs;
+    }
+    return notStarted;
 }
 
 void RunDialog::logEvent(const QString &name) const
@@ -214,7 +210,8 @@ void RunDialog::rebuild()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(4, 4, 12, 4);
     column->setSpacing(14);
-    if (m_phase == outputs)
+    m_currentBar = nullptr;
+    if (phase() == outputs)
         buildOutputRows(column);
     else
         buildStageRows(column);
@@ -232,18 +229,26 @@ void RunDialog::rebuild()
 void RunDialog::buildStageRows(QVBoxLayout *column)
 {
     const auto &stages = m_fields.pipeline->stages;
-    for (int i = 0; i < m_shownStages; ++i)
-        column->addWidget(buildRunStageRow(i, stages[i], m_currentStage, m_job->progress[std::size_t(i)].fraction));
-    QWidget *prepare = buildStateLine(m_shownStages, QStringLiteral("Prepare output"), m_currentStage, nullptr);
+    const RunSession &run = *m_session;
+    const int shown = run.stageCount();
+    const int current = run.currentStage();
+    for (int i = 0; i < shown; ++i) {
+        QWidget *row = buildRunStageRow(i, stages[i], current, run.progressOf(i));
+        if (i == current)
+            m_currentBar = row->findChild<QProgressBar *>(QStringLiteral("stageProgress"));
+        column->addWidget(row);
+    }
+    QWidget *prepare = buildStateLine(shown, QStringLiteral("Prepare output"), current, nullptr);
     prepare->setObjectName(QStringLiteral("prepareOutputRow"));
     column->addWidget(prepare);
-    if (m_outcome == RunOutcome::failed) {
-        auto *failure = new QLabel(m_failure);
+    if (run.state() == RunSession::State::failed) {
+        auto *failure = new QLabel(run.failure());
         failure->setObjectName(QStringLiteral("runFailure"));
         failure->setTextFormat(Qt::PlainText);
         failure->setWordWrap(true);
         failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setSchemeStyleSheet(failure, [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.error.name()); });
+        setSchemeStyleSheet(failure,
+                            [](const ColorScheme &c) { return QStringLiteral("color: %1;").arg(c.error.name()); });
         column->addWidget(failure);
     }
 }
@@ -251,8 +256,9 @@ void RunDialog::buildStageRows(QVBoxLayout *column)
 void RunDialog::buildOutputRows(QVBoxLayout *column)
 {
     QPointer<RunDialog> self(this);
-    for (int i = 0; i < m_outputs.size(); ++i) {
-        const auto &[name, output] = m_outputs[i];
+    const QList<std::pair<QString, RunOutputPtr>> &list = m_session->outputs();
+    for (int i = 0; i < list.size(); ++i) {
+        const auto &[name, output] = list[i];
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("outputRow") + QString::number(i));
         auto *line = new QHBoxLayout(row);
@@ -283,8 +289,9 @@ void RunDialog::buildOutputRows(QVBoxLayout *column)
         });
         column->addWidget(row);
     }
-    for (int i = 0; i < m_emptyOutputs.size(); ++i) {
-        auto *note = new QLabel(m_emptyOutputs[i]);
+    const QStringList &empty = m_session->emptyOutputs();
+    for (int i = 0; i < empty.size(); ++i) {
+        auto *note = new QLabel(empty[i]);
         note->setObjectName(QStringLiteral("emptyOutput") + QString::number(i));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
@@ -315,129 +322,53 @@ void RunDialog::buildButtons()
         line->addWidget(button);
     };
     QPointer<RunDialog> self(this);
-    if (m_phase == outputs) {
+    const RunSession::State state = m_session->state();
+    if (phase() == outputs) {
         add(QStringLiteral("Save all"), QStringLiteral("saveAllButton"), true, [self] {
             if (self)
                 runDetached(self->saveAllOutputs());
         });
         add(QStringLiteral("Done"), QStringLiteral("doneButton"), true, [this] { finishRun(); });
-    } else if (m_outcome == RunOutcome::failed) {
+    } else if (state == RunSession::State::failed) {
         add(QStringLiteral("Close"), QStringLiteral("closeButton"), true,
             [this] { closeWith(QStringLiteral("Failed")); });
-        if (!m_fields.preview && !m_outputs.isEmpty())
+        if (!m_fields.preview && !m_session->outputs().isEmpty())
             add(QStringLiteral("Next"), QStringLiteral("nextButton"), true, [this] { onRunNext(); });
-    } else if (m_phase == complete) {
+    } else if (state == RunSession::State::completed) {
         add(QStringLiteral("Next"), QStringLiteral("nextButton"), true, [this] { onRunNext(); });
     } else {
         add(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), true, [this] { cancelRun(); });
-        add(QStringLiteral("Start"), QStringLiteral("startButton"), m_phase == notStarted, [this] { startRun(); });
+        add(QStringLiteral("Start"), QStringLiteral("startButton"), state == RunSession::State::notStarted,
+            [this] { startRun(); });
     }
 }
 
-void RunDialog::showProgress(int stage)
+void RunDialog::showProgress(int stage, double fraction)
 {
-    if (!m_content || stage != m_currentStage)
-        return;
-    if (QWidget *row = m_content->findChild<QWidget *>(stageKey(stage)))
-        if (auto *bar = row->findChild<QProgressBar *>(QStringLiteral("stageProgress")))
-            bar->setValue(int(std::clamp(m_job->progress[std::size_t(stage)].fraction, 0.0, 1.0) * kProgressSteps));
+    if (m_currentBar && stage == m_session->currentStage())
+        m_currentBar->setValue(int(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
 }
 
 void RunDialog::startRun()
 {
-    if (m_phase != notStarted)
+    if (m_session->state() != RunSession::State::notStarted)
         return;
     logEvent(QStringLiteral("RuntimeStartRun"));
-    m_currentStage = 0;
-    m_phase = running;
-    m_outcome = RunOutcome::running;
-    rebuild();
-    runDetached(runToEnd(m_job));
-}
-
-QCoro::Task<void> RunDialog::runToEnd(std::shared_ptr<Job> job)
-{
-    QPointer<RunDialog> self(this);
-    RunRequest request{job->context, *job->state, *m_fields.pipeline};
-    request.progress = &job->progress;
-    request.onStageDone = [self](int finished) {
-        if (self)
-            self->onStageDone(finished);
-    };
-    request.onOutput = [self](const QString &name, const RunOutputPtr &output) {
-        if (self)
-            self->onOutput(name, output);
-    };
-    request.onEmptyOutput = [self](const ExportSpec &spec) {
-        if (self)
-            self->onEmptyOutput(spec);
-    };
-    request.temporaryDirectory = [] { return runTemporaryDirectory(); };
-    request.preview = m_fields.preview;
-    request.stageCount = m_shownStages;
-    try {
-        auto task = runPipeline(std::move(request));
-        co_await task;
-    } catch (const RunCancelled &) {
-        co_return;
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "run failed:" << e.what();
-        if (!self || job->cancel.isCancelled())
-            co_return;
-        self->setOutcome(RunOutcome::failed);
-        self->m_failure = failureText(e);
-        self->rebuild();
-        co_return;
-    }
-    if (!self || job->cancel.isCancelled())
-        co_return;
-    self->m_currentStage = self->m_shownStages + 1;
-    self->m_phase = complete;
-    self->setOutcome(RunOutcome::completed);
-    self->rebuild();
+    m_session->start();
 }
 
 void RunDialog::onStageDone(int finished)
 {
-    m_currentStage = finished;
-    rebuild();
+    if (!m_content)
+        return;
     if (QWidget *row = m_content->findChild<QWidget *>(stageKey(finished - 1)))
         m_scroll->ensureWidgetVisible(row);
 }
 
-void RunDialog::onOutput(const QString &name, const RunOutputPtr &output)
-{
-    if (m_fields.preview)
-        return;
-    for (auto &entry : m_outputs)
-        if (entry.first == name) {
-            entry.second = output;
-            return;
-        }
-    m_outputs.append({name, output});
-}
-
-void RunDialog::onEmptyOutput(const ExportSpec &spec)
-{
-    if (!m_fields.preview)
-        m_emptyOutputs.append(emptyOutputText(spec));
-}
-
 void RunDialog::cancelRun()
 {
-    if (m_phase != notStarted && m_phase != running)
-        return;
-    setOutcome(RunOutcome::cancelled);
-    // Stops the run at its next step: nothing is sent once it is set.
-    m_job->cancel.cancel();
-    closeWith(QStringLiteral("Cancel"));
-}
-
-void RunDialog::setOutcome(RunOutcome outcome)
-{
-    m_outcome = outcome;
-    if (m_fields.onOutcome)
-        m_fields.onOutcome(outcome);
+    if (m_session->cancel())
+        closeWith(QStringLiteral("Cancel"));
 }
 
 void RunDialog::closeWith(const QVariant &value)
@@ -452,51 +383,28 @@ void RunDialog::onRunNext()
         closeWith({});
         return;
     }
-    if (m_phase != complete && m_outcome != RunOutcome::failed)
-        return;
-    m_phase = outputs;
-    rebuild();
+    m_session->showOutputs();
 }
 
 namespace {
 
-QCoro::Task<void> clearStagingThen(std::function<void()> onComplete)
-{
-    try {
-        auto task = stagingDirectory();
-        const QString staging = co_await task;
-        QDir directory(staging);
-        if (directory.exists() && !directory.removeRecursively())
-            qInfo().noquote() << "could not delete" << staging;
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "staging directory:" << e.what();
-    }
-    if (onComplete)
-        onComplete();
-}
-
 // Stages every output (in list order), then asks for the folder to save into. A failure while
 // staging shows the error dialog and gives no folder.
-QCoro::Task<std::optional<QString>> prepareAndChooseFolder(QPointer<QWidget> context,
-                                                           std::shared_ptr<AppSession> session,
+QCoro::Task<std::optional<QString>> prepareAndChooseFolder(QPointer<RunDialog> dialog,
                                                            QList<std::pair<QString, RunOutputPtr>> list)
 {
-    std::optional<QString> failure;
-    try {
-        for (const auto &[name, output] : list) {
-            auto task = prepareOutput(output);
-            co_await task;
-        }
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    if (!dialog)
+        co_return std::nullopt;
+    auto prepared = RunSession::prepareOutputs(std::move(list));
+    const std::optional<QString> failure = co_await prepared;
     if (failure) {
+        const QPointer<QWidget> context(dialog.data());
         co_await showErrorDialog(context, *failure);
         co_return std::nullopt;
     }
-    if (!session || !session->filePicker || !context)
+    if (!dialog)
         co_return std::nullopt;
-    auto choose = session->filePicker->chooseDirectory(context);
+    auto choose = dialog->session().chooseFolder(dialog);
     co_return co_await choose;
 }
 
@@ -516,16 +424,15 @@ void RunDialog::finishRun()
                 break;
         }
     }
-    runDetached(clearStagingThen(std::move(onComplete)));
+    runDetached(RunSession::clearStaging([] { return stagingDirectory(); }, std::move(onComplete)));
 }
 
 QCoro::Task<void> RunDialog::saveAllOutputs()
 {
     QPointer<RunDialog> self(this);
-    const QList<std::pair<QString, RunOutputPtr>> list = m_outputs;
-    const std::shared_ptr<AppSession> session = m_fields.session;
+    const QList<std::pair<QString, RunOutputPtr>> list = m_session->outputs();
     ProgressHandle overlay = showProgressDialog(this);
-    auto prepared = prepareAndChooseFolder(QPointer<QWidget>(self.data()), session, list);
+    auto prepared = prepareAndChooseFolder(self, list);
     const std::optional<QString> directory = co_await prepared;
     if (directory) {
         for (const auto &[name, output] : list) {
@@ -543,10 +450,9 @@ QCoro::Task<void> RunDialog::saveOutput(QString name, RunOutputPtr output)
 {
     QPointer<RunDialog> self(this);
     logEvent(QStringLiteral("RuntimeSaveData"));
-    const std::shared_ptr<AppSession> session = m_fields.session;
     ProgressHandle overlay = showProgressDialog(this);
     const QList<std::pair<QString, RunOutputPtr>> list{{name, output}};
-    auto prepared = prepareAndChooseFolder(QPointer<QWidget>(self.data()), session, list);
+    auto prepared = prepareAndChooseFolder(self, list);
     const std::optional<QString> directory = co_await prepared;
     if (directory && self) {
         auto save = saveOutputCopy(self, output->stagedFile, *directory, name);

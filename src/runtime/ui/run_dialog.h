@@ -3,6 +3,7 @@
 #include "core/table/table_row.h"
 #include "core/model/pipeline.h"
 #include "core/model/runtime_record.h"
+#include "runtime/run_session.h"
 #include "tables/export/run_output.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -25,12 +27,8 @@ class QVBoxLayout;
 namespace qv {
 
 class AppSession;
-class CancelToken;
 struct RunState;
 struct Stage;
-
-// How a run dialog's run ended, as far as it got.
-enum class RunOutcome { notStarted, running, completed, failed, cancelled };
 
 // One row of the run dialog's stage list: "i + 1", three blanks and the stage's name on the left,
 // the state icon on the right (check-circle when done, empty circle otherwise), and below it a thin
@@ -40,7 +38,8 @@ QWidget *buildRunStageRow(int index, const Stage &stage, int currentStage, doubl
 
 // The modal dialog in which a run happens: the stages with their progress, "Start", then the outputs
 // with "View" and "Save", "Save all" and "Done". A stage test (`preview`) runs its stages only and
-// closes on "Next". Open it with showRunDialog; a click outside never closes it.
+// closes on "Next". Open it with showRunDialog; a click outside never closes it. The run itself is
+// its RunSession's: the dialog shows the session's state and passes the clicks on.
 class RunDialog : public QWidget {
     Q_OBJECT
 public:
@@ -63,13 +62,14 @@ public:
     explicit RunDialog(Fields fields, QWidget *parent = nullptr);
     ~RunDialog() override;
 
-    Phase phase() const { return m_phase; }
-    int currentStage() const { return m_currentStage; }
-    RunOutcome outcome() const { return m_outcome; }
-    QString failure() const { return m_failure; }
-    const QList<std::pair<QString, RunOutputPtr>> &outputList() const { return m_outputs; }
-    std::shared_ptr<RunState> runState() const;
-    int shownStageCount() const { return m_shownStages; }
+    Phase phase() const;
+    int currentStage() const { return m_session->currentStage(); }
+    RunOutcome outcome() const { return m_session->outcome(); }
+    QString failure() const { return m_session->failure(); }
+    const QList<std::pair<QString, RunOutputPtr>> &outputList() const { return m_session->outputs(); }
+    std::shared_ptr<RunState> runState() const { return m_session->runState(); }
+    int shownStageCount() const { return m_session->stageCount(); }
+    const RunSession &session() const { return *m_session; }
 
     void startRun();
     void cancelRun();
@@ -80,33 +80,21 @@ public:
     QCoro::Task<void> viewOutput(RunOutputPtr output);
 
 private:
-    struct Job;
-
     void rebuild();
     void buildStageRows(QVBoxLayout *column);
     void buildOutputRows(QVBoxLayout *column);
     void buildButtons();
-    void showProgress(int stage);
+    void showProgress(int stage, double fraction);
     void onStageDone(int finished);
-    void onOutput(const QString &name, const RunOutputPtr &output);
-    void onEmptyOutput(const ExportSpec &spec);
     void logEvent(const QString &name) const;
-    QCoro::Task<void> runToEnd(std::shared_ptr<Job> job);
     void closeWith(const QVariant &value);
-    void setOutcome(RunOutcome outcome);
 
     Fields m_fields;
-    std::shared_ptr<Job> m_job;
-    int m_shownStages = 0;
-    int m_currentStage = -1;
-    Phase m_phase = notStarted;
-    RunOutcome m_outcome = RunOutcome::notStarted;
-    QString m_failure;
-    QList<std::pair<QString, RunOutputPtr>> m_outputs;
-    // What is said of the outputs whose table had no rows, below the outputs.
-    QStringList m_emptyOutputs;
+    std::unique_ptr<RunSession> m_session;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_content;
+    // The bar of the stage being run, if it is shown.
+    QPointer<QProgressBar> m_currentBar;
     QWidget *m_buttonRow = nullptr;
 };
 

@@ -7,7 +7,10 @@
 #include "tables/export/export_json_encoding.h"
 #include "tables/export/output_part.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -73,6 +76,14 @@ struct EncodeJob {
     qsizetype failedRow = -1; // the table row of the first failure, -1 for none
     QString failure;
 };
+
+// How long the file names of rows are computed before the event loop gets a turn.
+constexpr qint64 kNamingSliceMs = 8;
+
+// The runs are encoded on a pool of their own. The window's painting hands the rows of a large fill
+// to the global pool and waits for them: runs queued there would hold the window up for as long as
+// they take.
+Q_GLOBAL_STATIC(QThreadPool, encodingPool)
 
 // Runs a large CSV or JSON file is cut into at least, when it has rows enough.
 constexpr qsizetype kRunsPerFile = 16;
@@ -230,7 +241,13 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         RowNamer namer(selection, table.variables);
         QHash<QString, std::size_t> groupIndex;
         std::size_t current = 0;
+        QElapsedTimer slice;
+        slice.start();
         for (qsizetype r = 0; r < rowCount; ++r) {
+            if ((r & 1023) == 0 && slice.elapsed() >= kNamingSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
             const QString name = namer.name(spec.fileName, true, table.rows.row(std::size_t(r)));
             if (groups.empty() || groups[current].name != name) {
                 const auto it = groupIndex.constFind(name);
@@ -250,7 +267,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     // time (one per thread and one more), each written to the file once it and the runs before it
     // are done. A file is cut into several times as many runs as are under way, so the runs held at
     // a time are a small part of it, however many threads there are.
-    const qsizetype window = std::max(1, QThreadPool::globalInstance()->maxThreadCount()) + 1;
+    const qsizetype window = std::max(1, encodingPool()->maxThreadCount()) + 1;
     const qsizetype runs = std::max(kRunsPerFile, 4 * window);
     std::vector<EncodeJob> jobs;
     for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -281,22 +298,26 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         for (const TextGroup &group : groups)
             files.push_back(OutputPart::open(*stagingDirectory, group.name + u'.' + spec.format, csv ? 2 : 0));
     }
-    const auto join = [&spare, &files](EncodeJob &job) {
-        files[job.group]->write(job.out.data(), job.out.size());
+    const auto write = [&files](EncodeJob &job) { files[job.group]->write(job.out.data(), job.out.size()); };
+    const auto recycle = [&spare](EncodeJob &job) {
         job.out.clear();
         spare.push_back(std::move(job.out));
     };
     if (jobs.size() == 1) {
         encoding.run(jobs.front());
-        join(jobs.front());
+        write(jobs.front());
+        recycle(jobs.front());
     } else if (!jobs.empty()) {
-        // A run is joined as soon as it and the runs before it are done, while later runs are still
-        // being encoded. Only a few runs are under way at a time, so few wait to be joined; waiting
-        // for a run that has not started yet runs it on this thread.
+        // A run is written as soon as it and the runs before it are done, while later runs are still
+        // being encoded. Only a few runs are under way at a time, so few wait to be written.
         std::vector<QFuture<void>> pending(jobs.size());
+        // Runs are written on a worker too, one after another: the write of a large run to the
+        // disk can take longer than a slice.
+        QFuture<void> writing;
         std::size_t started = 0;
         // The runs refer to this frame's data: they are all waited for, whatever happens here.
-        const auto waitAll = qScopeGuard([&pending] {
+        const auto waitAll = qScopeGuard([&pending, &writing] {
+            writing.waitForFinished();
             for (QFuture<void> &f : pending)
                 f.waitForFinished();
         });
@@ -307,10 +328,13 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
                     job.out = std::move(spare.back());
                     spare.pop_back();
                 }
-                pending[started] = QtConcurrent::run([&encoding, &job] { encoding.run(job); });
+                pending[started] = QtConcurrent::run(encodingPool(), [&encoding, &job] { encoding.run(job); });
             }
-            pending[j].waitForFinished();
-            join(jobs[j]);
+            // Awaited, not waited for: the window goes on while the runs are encoded.
+            co_await pending[j];
+            writing = QtConcurrent::run([&write, &job = jobs[j]] { write(job); });
+            co_await writing;
+            recycle(jobs[j]);
         }
     }
 

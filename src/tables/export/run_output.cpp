@@ -4,11 +4,14 @@
 #include "core/files/write_failure.h"
 #include "tables/export/export_workbook_map.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 
 namespace qv {
 
@@ -48,7 +51,18 @@ void writeStagedFile(const QString &path, std::vector<QByteArray> &&parts)
 QCoro::Task<void> writeWorkbookOutput(std::weak_ptr<RunOutput> output, QString path,
                                       std::shared_ptr<const ExportWorkbook> workbook)
 {
-    writeStagedFile(path, encodeExportWorkbookParts(*workbook));
+    // Encoding a large workbook takes seconds: it runs on a worker, and its failure comes back here.
+    auto failure = std::make_shared<std::exception_ptr>();
+    const QFuture<void> written = QtConcurrent::run([failure, path, workbook] {
+        try {
+            writeStagedFile(path, encodeExportWorkbookParts(*workbook));
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    });
+    co_await written;
+    if (*failure)
+        std::rethrow_exception(*failure);
     if (auto out = output.lock())
         out->stagedFile = path;
     co_return;

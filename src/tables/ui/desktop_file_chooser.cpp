@@ -1,9 +1,8 @@
 #include "tables/ui/desktop_file_chooser.h"
 
-#include "tables/import/import_error.h"
+#include "tables/file_byte_stream.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -14,35 +13,6 @@
 
 namespace qv {
 namespace {
-
-// The chosen file, read when the loader asks for it, and again from its start through a reopened
-// stream.
-class LocalFileStream final : public ByteStream {
-public:
-    explicit LocalFileStream(QString path) : m_path(std::move(path)) { }
-
-    std::unique_ptr<ByteStream> reopen() const override { return std::make_unique<LocalFileStream>(m_path); }
-
-    QCoro::Task<QByteArray> readAll() override
-    {
-        if (m_read)
-            throw ImportError(QStringLiteral("The file %1 was already read.").arg(QFileInfo(m_path).fileName()));
-        m_read = true;
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ImportError(QStringLiteral("The file %1 could not be opened: %2")
-                                  .arg(QFileInfo(m_path).fileName(), file.errorString()));
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw ImportError(QStringLiteral("The file %1 could not be read: %2")
-                                  .arg(QFileInfo(m_path).fileName(), file.errorString()));
-        co_return bytes;
-    }
-
-private:
-    QString m_path;
-    bool m_read = false;
-};
 
 // Resumes its waiter once the dialog finishes or is destroyed; the selection is read before the
 // dialog goes.
@@ -123,7 +93,7 @@ QCoro::Task<std::optional<ChosenFile>> DesktopFileChooser::chooseFile(QObject *c
     if (files.isEmpty())
         co_return std::nullopt;
     const QString path = files.first();
-    co_return ChosenFile{QFileInfo(path).fileName(), std::make_unique<LocalFileStream>(path)};
+    co_return ChosenFile{QFileInfo(path).fileName(), std::make_unique<FileByteStream>(path)};
 }
 
 QCoro::Task<std::optional<QString>> DesktopFileChooser::chooseDirectory(QObject *context)

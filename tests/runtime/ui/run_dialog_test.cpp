@@ -8,6 +8,7 @@
 #include "ui/common/global_string_key.h"
 #include "ui/common/navigation/navigator.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -209,6 +210,32 @@ TEST_F(RunDialogTest, AFailedRunShowsWhyAndKeepsTheOutputsMadeBeforeIt)
     click(QStringLiteral("closeButton"));
     ASSERT_TRUE(closed->done);
     EXPECT_EQ(closed->value.toString(), QStringLiteral("Failed"));
+}
+
+// A stage may report its progress after every row; the bar follows a few times a second.
+TEST_F(RunDialogTest, ProgressIsShownAFewTimesASecond)
+{
+    Stage label;
+    label.name = QStringLiteral("Label");
+    defaultStageConfig(label, StageType::addColumn);
+    ColumnDefinition size(QStringLiteral("size"), ColumnType::text, QStringLiteral("size"));
+    size.formula = true;
+    size.value = QStringLiteral("=IF(GT(COLUMN(\"n\"), 5), \"big\", \"small\")");
+    std::get<AddColumnConfig>(*label.config).column = size;
+    pipeline->stages = {label};
+    QByteArray many = "name,n\n";
+    for (int i = 0; i < 200000; ++i)
+        many += "x," + QByteArray::number(i % 10) + "\n";
+    RunDialog *dialog = openDialog(valuesFor(many));
+    QElapsedTimer clock;
+    clock.start();
+    click(QStringLiteral("startButton"));
+    int shown = 0;
+    QPointer<QProgressBar> bar = top(QStringLiteral("RUNNER-STAGE-0"))->findChild<QProgressBar *>("stageProgress");
+    ASSERT_TRUE(bar);
+    QObject::connect(bar, &QProgressBar::valueChanged, [&shown] { ++shown; });
+    ASSERT_TRUE(waitUntil([&] { return dialog->phase() == RunDialog::complete; }, 60000));
+    EXPECT_LE(shown, clock.elapsed() / 25 + 2) << "in " << clock.elapsed() << " ms";
 }
 
 // Answers every request to /hook as `scripted` says (silent, late): "ok" when it answers.

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <limits>
 
@@ -226,6 +227,60 @@ TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not write row 15001, column \"Amount\""))) << e.what();
     }
     EXPECT_EQ(t.outputs.size(), 4u);
+}
+
+// Counts the turns of the event loop while it lives.
+struct LoopTurns {
+    LoopTurns()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++turns; });
+        timer.start(0);
+    }
+    QTimer timer;
+    int turns = 0;
+};
+
+// A large file is encoded on the thread pool while the event loop goes on; its bytes are those
+// written otherwise. Its workbook is encoded on a worker too, when it is staged.
+TEST(ExportWriter, LargeExportsLetTheEventLoopRun)
+{
+    ExportRunFixture t;
+    t.addColumn("n", "Name", ColumnType::text);
+    t.addColumn("a", "Amount", ColumnType::number);
+    QByteArray csv = "Name,Amount";
+    for (int i = 0; i < 100000; ++i) {
+        t.addRow({FormulaValue::text(QStringLiteral("n%1").arg(i)), FormulaValue::real(i)});
+        csv += "\r\nn" + QByteArray::number(i) + ',' + QByteArray::number(i);
+    }
+    const QString dir = t.temp.path();
+    for (const char *format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        LoopTurns loop;
+        awaitTask(writeExports(
+            ExportTable{t.columns, t.variables, t.rows, t.unmapped}, false, exportOf(format, "big", {"n", "a"}),
+            t.workbooks, [&t](const QString &name, const RunOutputPtr &out) { t.outputs.emplace_back(name, out); },
+            [dir]() -> QCoro::Task<QString> { co_return dir; }));
+        EXPECT_GT(loop.turns, 0) << "the encoding held the event loop";
+    }
+    ASSERT_EQ(t.outputs.size(), 2u);
+    EXPECT_TRUE(t.outputs[0].second->openBytes() == csv);
+
+    t.write(exportOf("xlsx", "big", {"n", "a"}));
+    ExportWorkbook *book = t.workbooks.find(QStringLiteral("big"));
+    ASSERT_NE(book, nullptr);
+    auto shared = std::make_shared<const ExportWorkbook>(std::move(*book));
+    auto output = std::make_shared<RunOutput>(QStringLiteral("xlsx"));
+    const QString path = dir + QStringLiteral("/data/big.xlsx");
+    LoopTurns loop;
+    awaitTask(writeWorkbookOutput(output, path, shared));
+    EXPECT_GT(loop.turns, 0) << "the workbook's encoding held the event loop";
+    EXPECT_EQ(output->stagedFile, path);
+    QFile staged(path);
+    ASSERT_TRUE(staged.open(QIODevice::ReadOnly));
+    // The same file but for the zip entries' times.
+    const QByteArray bytes = staged.readAll();
+    EXPECT_TRUE(bytes.startsWith("PK"));
+    EXPECT_EQ(bytes.size(), encodeExportWorkbook(*shared).size());
 }
 
 TEST(ExportWriter, NameFormulasGroupRowsInFirstOccurrenceOrder)
