@@ -5,6 +5,7 @@
 #include "ui/common/navigation/bottom_sheet.h"
 #include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/save_refused.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,14 +72,25 @@ private:
             // No second save while the first one runs (it would store twice).
             m_saving = true;
             sync();
+            bool refused = false;
             try {
                 co_await m_options.onSave(m_frame, rebuild());
+            } catch (const SaveRefused &) {
+                refused = true;
             } catch (...) {
                 if (self) {
                     self->m_saving = false;
                     self->sync();
                 }
                 throw;
+            }
+            if (refused) {
+                // Shown already; the edits stay for another try or Cancel.
+                if (self) {
+                    self->m_saving = false;
+                    self->sync();
+                }
+                co_return;
             }
             if (!self)
                 co_return;

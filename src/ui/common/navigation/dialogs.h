@@ -33,7 +33,8 @@ struct AppDialogOptions {
     QString saveText = QStringLiteral("Save");
     // Asked on every rebuild; Save is disabled while it answers false. Absent: always enabled.
     std::function<bool()> canSave;
-    // Awaited when Save is pressed, before the modal closes; when it fails the modal stays open.
+    // Awaited when Save is pressed, before the modal closes; when it fails the modal stays open
+    // (quietly when it throws SaveRefused, which says the failure has been shown).
     std::function<QCoro::Task<void>(QWidget *context, const Rebuild &rebuild)> onSave;
     // Run when Cancel is pressed, before the modal closes.
     std::function<void()> onCancel;
