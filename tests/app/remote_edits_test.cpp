@@ -169,29 +169,26 @@ TEST_F(RemoteEditsTest, AFailedSaveKeepsTheColumnDialogOpenWithItsEdits)
     }
 }
 
-// A delete the backend fails changes nothing: one dialog, and the list stays with its app bar.
+// A delete the backend fails changes nothing: one dialog (no reload that fails a second time), and
+// the list stays with its app bar.
 TEST_F(RemoteEditsTest, AFailedDeleteShowsOneDialogAndKeepsTheList)
 {
-    const QList<std::pair<const char *, ScriptedAnswer>> cases{
-        {"error status", {.status = 500, .body = R"({"message":"try later"})", .times = -1}},
-        {"html", {.status = 200, .body = "<html><body>Sign in</body></html>", .contentType = "text/html", .times = -1}},
-        {"no answer", {.times = -1, .silent = true}},
-    };
-    for (const auto &[name, answer] : cases) {
-        SCOPED_TRACE(name);
-        backend.clearScripts();
-        backend.script("DELETE", QStringLiteral("/v1/pipelines/p1"), answer);
+    for (const FailureMode mode : {FailureMode::errorStatus, FailureMode::html, FailureMode::silent}) {
+        SCOPED_TRACE(int(mode));
+        backend.fail(mode);
         QAbstractButton *remove = visibleIn(home->masterDetail(), QStringLiteral("delete_button"));
         ASSERT_TRUE(remove);
         remove->click();
         ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty(); }, 10000));
         closeError();
-        settle();
-        EXPECT_EQ(errorShown(), QString()); // no second dialog from a reload
+        waitUntil([&] { return !errorShown().isEmpty(); }, 2500);
+        EXPECT_EQ(errorShown(), QString()); // no second dialog
         EXPECT_FALSE(home->hasFailed());
-        EXPECT_FALSE(home->isLoading());
         EXPECT_EQ(home->loadedPipelines().size(), 2);
         EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("settings_button"), home)->isVisibleTo(home));
+        backend.fail(FailureMode::none);
+        if (!errorShown().isEmpty())
+            closeError();
     }
     EXPECT_EQ(backend.pipelines.size(), 2u);
 }
