@@ -44,8 +44,7 @@ QCoro::Task<QString> storeWrite(Write write, bool &accepted)
     }
 }
 
-QCoro::Task<QString> deleteFromStore(QWidget *context, std::shared_ptr<PipelineStore> store, QString id,
-                                     bool &accepted)
+QCoro::Task<QString> deleteFromStore(QWidget *context, std::shared_ptr<PipelineStore> store, QString id, bool &accepted)
 {
     std::function<QCoro::Task<bool>()> write = [store, context, id]() { return store->deletePipeline(context, id); };
     auto task = storeWrite(write, accepted);

@@ -256,8 +256,8 @@ QCoro::Task<void> runPipeline(RunRequest request)
             try {
                 std::rethrow_exception(stageFailure);
             } catch (const RunError &e) {
-                const QString name = e.missingColumnId().isEmpty() ? QString()
-                                                                   : columnNameOf(pipeline, e.missingColumnId());
+                const QString name =
+                    e.missingColumnId().isEmpty() ? QString() : columnNameOf(pipeline, e.missingColumnId());
                 if (name.isEmpty())
                     throw;
                 throw e.naming(name);

@@ -139,8 +139,11 @@ TEST_F(RemoteEditsTest, AFailedSaveKeepsTheColumnDialogOpenWithItsEdits)
     };
     const QList<Case> cases{
         {"error status", {.status = 500, .body = R"({"message":"the disk is full"})", .times = -1}},
-        {"html", {.status = 200, .body = "<html><body>Sign in to the network</body></html>", .contentType = "text/html",
-                  .times = -1}},
+        {"html",
+         {.status = 200,
+          .body = "<html><body>Sign in to the network</body></html>",
+          .contentType = "text/html",
+          .times = -1}},
         {"no answer", {.times = -1, .silent = true}},
         {"refused", {}, true},
     };

@@ -150,8 +150,7 @@ TEST_F(LocalStoreTest, ARefusedWriteChangesNeitherTheFileNorWhatIsListed)
     awaitTask(store->createPipeline(nullptr, namedPipeline("dddddd", "D")));
     EXPECT_EQ(platform.preferences.value(QStringLiteral("aaaaaa")), storedA);
     EXPECT_EQ(storedIds(), (QStringList{"aaaaaa", "bbbbbb", "dddddd"}));
-    EXPECT_EQ(namesOf(awaitTask(store->listPipelines(nullptr))),
-              (QStringList{"aaaaaa=A", "bbbbbb=B", "dddddd=D"}));
+    EXPECT_EQ(namesOf(awaitTask(store->listPipelines(nullptr))), (QStringList{"aaaaaa=A", "bbbbbb=B", "dddddd=D"}));
 }
 
 TEST_F(LocalStoreTest, RefusesBadIdsAndPipelinesWithoutAStoredFormBeforeWriting)

@@ -1,10 +1,10 @@
 // The settings page: its entries, the appearance control, the web pages and the account actions.
+#include "platform/channel/platform_exception.h"
 #include "screen_fixture.h"
 #include "services/local_pipeline_store.h"
 #include "services/ui/sample_gallery_page.h"
 #include "services/ui/settings_page.h"
 #include "ui/common/kit/segmented_button.h"
-#include "platform/channel/platform_exception.h"
 #include "ui/common/navigation/dialogs.h"
 
 #include <QPushButton>
@@ -161,8 +161,11 @@ TEST_F(SettingsTest, AFailedAccountDeletionKeepsTheUserLoggedInAndSaysWhy)
     };
     const QList<Case> cases{
         {"error status", {.status = 500, .body = R"({"message":"the account is locked"})", .times = -1}},
-        {"html", {.status = 200, .body = "<html><body>Sign in to the network</body></html>", .contentType = "text/html",
-                  .times = -1}},
+        {"html",
+         {.status = 200,
+          .body = "<html><body>Sign in to the network</body></html>",
+          .contentType = "text/html",
+          .times = -1}},
         {"no answer", {.times = -1, .silent = true}},
         {"stopped", {}, true},
     };
