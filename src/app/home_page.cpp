@@ -1,5 +1,6 @@
 #include "app/home_page.h"
 
+#include "app/editor/pipeline_editor.h"
 #include "app/home_samples.h"
 #include "app/lazy_column.h"
 #include "app/pipeline_card_actions.h"
@@ -131,8 +132,11 @@ HomePage::HomePage(Args args, QWidget *parent) : QWidget(parent), m_args(std::mo
     m_overlay->setObjectName(QStringLiteral("home_loading"));
     m_screens->addWidget(m_overlay);
 
-    // The failed list's screen: the way on is to try again, or to leave the backend's store.
-    auto *failed = new QWidget(this);
+    // The failed list's screen, under the app bar (Settings stays at hand): the way on is to try
+    // again, or to leave the backend's store.
+    auto *failed = new QWidget(m_bodyHost);
+    failed->setObjectName(QStringLiteral("home_failed"));
+    failed->hide();
     auto *failedColumn = new QVBoxLayout(failed);
     failedColumn->setContentsMargins(20, 20, 20, 20);
     failedColumn->addStretch(1);
@@ -158,7 +162,8 @@ HomePage::HomePage(Args args, QWidget *parent) : QWidget(parent), m_args(std::mo
     failedRow->addStretch(1);
     failedColumn->addLayout(failedRow);
     failedColumn->addStretch(1);
-    m_screens->addWidget(failed);
+    bodyLayout->addWidget(failed);
+    m_failedScreen = failed;
 
     auto *add = new FloatingAddButton(normal);
     add->setObjectName(QStringLiteral("add_pipeline"));
@@ -174,9 +179,17 @@ HomePage::HomePage(Args args, QWidget *parent) : QWidget(parent), m_args(std::mo
     m_wide = isWideLayout(width(), height());
     if (m_args.session && m_args.session->apiClient)
         m_args.session->apiClient->setWide(m_wide);
-    // A login from a prompt, a logout or an expired token changes the store: the list follows it.
-    if (m_args.session)
-        m_args.session->watchStore(this, refreshOperation());
+    // A login from a prompt, a logout or an expired token changes the store: the list follows it,
+    // on the pipeline the user was on (the 401 rule's login brings back the same list).
+    if (m_args.session) {
+        QPointer<HomePage> self(this);
+        m_args.session->watchStore(this, [self] {
+            if (!self)
+                return;
+            PipelineEditor *editor = self->m_masterDetail ? self->m_masterDetail->editor() : nullptr;
+            self->refreshHome(editor && editor->pipeline() ? editor->pipeline()->id : QString());
+        });
+    }
     refreshHome();
 }
 
@@ -194,8 +207,9 @@ std::function<void()> HomePage::refreshOperation()
     };
 }
 
-void HomePage::refreshHome()
+void HomePage::refreshHome(const QString &keepSelected)
 {
+    m_keepSelected = keepSelected;
     const int generation = ++m_generation;
     m_loading = true;
     m_failed = false;
@@ -229,7 +243,7 @@ QCoro::Task<void> HomePage::load(int generation)
         self->m_failed = true;
         self->m_overlay->setLoading(false);
         self->m_logOutOnFailure->setVisible(self->m_args.session->isLoggedIn);
-        self->m_screens->setCurrentIndex(1);
+        self->showFailedScreen();
         if (!failure.isEmpty()) {
             auto shown = showStoreFailure(self, failure);
             co_await shown;
@@ -273,7 +287,6 @@ void HomePage::layoutPass()
 
 void HomePage::buildBody()
 {
-    m_screens->setCurrentIndex(m_failed ? 1 : 0);
     static_cast<HomeAppBar *>(m_appBar)->setElevated(m_wide);
     // The old body may hold the button whose click led here: it goes once that call returns.
     if (m_browser) {
@@ -285,7 +298,15 @@ void HomePage::buildBody()
     m_bodyHost->layout()->addWidget(browser);
     m_browser = browser;
     m_overlay->setLoading(m_loading);
-    m_addButton->setVisible(!m_wide);
+    showFailedScreen();
+}
+
+void HomePage::showFailedScreen()
+{
+    m_failedScreen->setVisible(m_failed);
+    if (m_browser)
+        m_browser->setVisible(!m_failed);
+    m_addButton->setVisible(!m_wide && !m_failed);
     placeAddButton();
 }
 
@@ -294,6 +315,7 @@ QWidget *HomePage::buildPipelineBrowser()
     if (m_wide) {
         PipelineMasterDetail::Fields f;
         f.pipelines = m_loaded;
+        f.selectedId = m_keepSelected;
         f.session = m_args.session;
         f.store = m_loadedFrom;
         QPointer<HomePage> self(this);

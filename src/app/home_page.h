@@ -43,8 +43,9 @@ public:
     explicit HomePage(Args args, QWidget *parent = nullptr);
 
     // Loads the list again and rebuilds the page from it (the master-detail view anew, its
-    // selection back on the first pipeline).
-    void refreshHome();
+    // selection back on the first pipeline, or on the pipeline of id `keepSelected` when the new
+    // list has it).
+    void refreshHome(const QString &keepSelected = {});
     // The refresh as an operation others keep: does nothing once the page is gone.
     std::function<void()> refreshOperation();
 
@@ -78,6 +79,8 @@ protected:
 private:
     void layoutPass();
     void buildBody();
+    // The failed screen in place of the list while the last load failed, the app bar kept.
+    void showFailedScreen();
     QWidget *buildPipelineBrowser();
     QWidget *buildNarrowList();
     void placeAddButton();
@@ -99,6 +102,9 @@ private:
     QPointer<PipelineMasterDetail> m_masterDetail;
     QWidget *m_addButton = nullptr;
     QWidget *m_logOutOnFailure = nullptr;
+    QWidget *m_failedScreen = nullptr;
+    // The pipeline the master-detail view selects after the load under way.
+    QString m_keepSelected;
 };
 
 } // namespace qv

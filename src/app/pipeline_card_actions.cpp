@@ -44,9 +44,8 @@ QCoro::Task<QString> storeWrite(Write write, bool &accepted)
     }
 }
 
-QCoro::Task<QString> deleteFromStore(QWidget *context, std::shared_ptr<PipelineStore> store, QString id)
+QCoro::Task<QString> deleteFromStore(QWidget *context, std::shared_ptr<PipelineStore> store, QString id, bool &accepted)
 {
-    bool accepted = false;
     std::function<QCoro::Task<bool>()> write = [store, context, id]() { return store->deletePipeline(context, id); };
     auto task = storeWrite(write, accepted);
     co_return co_await task;
@@ -175,9 +174,12 @@ QCoro::Task<void> deleteFromCardSheet(PipelineCard card, QWidget *sheetContext)
 {
     QPointer<QWidget> sheet(sheetContext);
     ProgressHandle progress = showProgressDialog(sheet);
-    auto removal = deleteFromStore(sheet, storeOf(card), card.pipeline->id);
+    bool deleted = false;
+    auto removal = deleteFromStore(sheet, storeOf(card), card.pipeline->id, deleted);
     const QString failure = co_await removal;
-    if (card.refresh)
+    // A refused delete changed nothing, so the list stays as it is: one failure, one dialog (a
+    // reload against a backend that fails would give a second).
+    if (deleted && card.refresh)
         card.refresh();
     progress.close();
     if (!failure.isEmpty() && sheet) {
@@ -194,9 +196,11 @@ QCoro::Task<void> deletePipelineAction(QWidget *context, std::shared_ptr<Pipelin
 {
     QPointer<QWidget> from(context);
     ProgressHandle progress = showProgressDialog(from);
-    auto removal = deleteFromStore(from, std::move(store), pipelineId);
+    bool deleted = false;
+    auto removal = deleteFromStore(from, std::move(store), pipelineId, deleted);
     const QString failure = co_await removal;
-    if (onRefresh)
+    // As from the card's sheet: only a delete that took changes the list.
+    if (deleted && onRefresh)
         onRefresh();
     progress.close();
     if (!failure.isEmpty() && from) {

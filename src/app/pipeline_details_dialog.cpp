@@ -12,6 +12,7 @@
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/progress_dialog.h"
+#include "ui/common/navigation/save_refused.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -144,10 +145,14 @@ QCoro::Task<void> saveNewPipeline(NewPipelineHost host, std::shared_ptr<Pipeline
     }
     progress.close();
     if (id.isEmpty()) {
-        // A refused create was shown by the store (an error status); a failure is shown here.
-        if (!failure.isEmpty() && context)
-            co_await showStoreFailure(context, failure);
-        co_return;
+        // A refused create was shown by the store (an error status); a failure is shown here. The
+        // dialog stays open with the typed name and description.
+        state->saved = false;
+        if (!failure.isEmpty() && context) {
+            auto shown = showStoreFailure(context, failure);
+            co_await shown;
+        }
+        throw SaveRefused();
     }
     state->created = true;
     if (host.session->analytics)

@@ -46,6 +46,12 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
     : QWidget(parent), m_fields(std::move(fields))
 {
     setObjectName(QStringLiteral("pipeline_master_detail"));
+    for (int i = 0; i < m_fields.pipelines.size(); ++i) {
+        if (!m_fields.selectedId.isEmpty() && m_fields.pipelines[i]->id == m_fields.selectedId) {
+            m_selectedIndex = i;
+            break;
+        }
+    }
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
@@ -99,7 +105,7 @@ PipelineMasterDetail::PipelineMasterDetail(Fields fields, QWidget *parent)
     detail->body()->setContentsMargins(8, 4, 8, 8);
     if (!m_fields.pipelines.isEmpty()) {
         PipelineEditor::Fields editor;
-        editor.pipeline = m_fields.pipelines.first();
+        editor.pipeline = m_fields.pipelines[m_selectedIndex];
         editor.session = m_fields.session;
         editor.store = m_fields.store;
         editor.asDialog = true;

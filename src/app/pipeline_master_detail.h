@@ -21,7 +21,7 @@ class PipelineEditor;
 // The wide layout's body: the pipelines on the left with their row actions, and the editor of
 // the selected one on the right (or the landing buttons when there is none). Its own rebuilds
 // (selection, edits, renames) keep the list it was given; only the home page's refresh loads a
-// new one, with a new view whose selection is the first pipeline.
+// new one, with a new view that selects the pipeline selected before, else the first.
 class PipelineMasterDetail : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,8 @@ public:
         std::shared_ptr<PipelineStore> store; // the one the pipelines were listed from
         std::function<QCoro::Task<void>()> onCreate;
         std::function<void()> onRefresh;
+        // The id of the pipeline selected at first; the first pipeline when none has it.
+        QString selectedId;
         // The landing buttons shown on the right while there is no pipeline.
         std::function<QWidget *(QWidget *parent)> landing;
     };

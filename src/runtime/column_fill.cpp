@@ -438,7 +438,7 @@ QCoro::Task<void> fillColumn(const ColumnDefinition &column, RunContext &context
     } else {
         const RunColumn *existing = state.column(column.id);
         if (!existing)
-            throw RunError(QStringLiteral("The column \"%1\" is not in the table.").arg(column.id));
+            throw RunError::missingColumn(QStringLiteral("column"), column.id);
         plan.position = existing->position;
     }
 

@@ -81,7 +81,7 @@ void appendFormula(const FilterCondition &node, const RunState &state, QString &
     }
     const RunColumn *column = state.column(node.columnId);
     if (!column)
-        throw RunError(QStringLiteral("The filter column \"%1\" is not in the table.").arg(node.columnId));
+        throw RunError::missingColumn(QStringLiteral("filter column"), node.columnId);
     out += expandOperatorTemplate(node.operator_, node.columnId, column->column.type, node.value, node.useVar,
                                   node.caseSensitive, literals);
 }

@@ -46,7 +46,7 @@ int positionOf(const RunState &state, const QString &id, const char *what)
 {
     const RunColumn *column = state.column(id);
     if (!column)
-        throw RunError(QStringLiteral("The %1 \"%2\" is not in the table.").arg(QLatin1String(what), id));
+        throw RunError::missingColumn(QLatin1String(what), id);
     return column->position;
 }
 

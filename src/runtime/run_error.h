@@ -13,8 +13,35 @@ public:
     explicit RunError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) { }
     const QString &message() const { return m_message; }
 
+    // The column of id `columnId` that a stage uses (`what`: "sort column") is not in the table.
+    // The engines know only ids; the run names the column before the user reads it.
+    static RunError missingColumn(const QString &what, const QString &columnId)
+    {
+        RunError error(missingText(what, columnId));
+        error.m_what = what;
+        error.m_columnId = columnId;
+        return error;
+    }
+    // The id of the missing column; empty for other failures.
+    const QString &missingColumnId() const { return m_columnId; }
+    // The same failure naming the missing column `name`.
+    RunError naming(const QString &name) const
+    {
+        RunError error(missingText(m_what, name));
+        error.m_what = m_what;
+        error.m_columnId = m_columnId;
+        return error;
+    }
+
 private:
+    static QString missingText(const QString &what, const QString &column)
+    {
+        return QStringLiteral("The %1 \"%2\" is not in the table.").arg(what, column);
+    }
+
     QString m_message;
+    QString m_what;
+    QString m_columnId;
 };
 
 } // namespace qv

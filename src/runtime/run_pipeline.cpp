@@ -2,6 +2,8 @@
 
 #include "core/formula/formula_registry.h"
 #include "core/formula/parsed_formula.h"
+#include "core/model/schema_context.h"
+#include "core/model/stage_config.h"
 #include "core/model/table_schema.h"
 #include "runtime/column_fill.h"
 #include "runtime/filter_engine.h"
@@ -153,6 +155,33 @@ QCoro::Task<QString> noTemporaryDirectory()
     co_return QString();
 }
 
+// The name a person knows the column of id `id` by: the first definition of that id among the
+// input's columns and variables and the columns the stages make, whatever their order; empty when
+// none defines it.
+QString columnNameOf(const Pipeline &pipeline, const QString &id)
+{
+    const auto named = [&id](const QList<ColumnDefinition> &columns) {
+        for (const ColumnDefinition &column : columns)
+            if (column.id == id && !column.name.isEmpty())
+                return column.name;
+        return QString();
+    };
+    SchemaContext context;
+    context.columns = pipeline.input.columns;
+    context.variables = pipeline.input.variables;
+    QString name = named(context.columns);
+    if (name.isEmpty())
+        name = named(context.variables);
+    // Each stage's columns in turn: a grouping drops those it does not keep.
+    for (qsizetype i = 0; name.isEmpty() && i < pipeline.stages.size(); ++i) {
+        if (!pipeline.stages[i].config)
+            continue;
+        applySchema(*pipeline.stages[i].config, context);
+        name = named(context.columns);
+    }
+    return name;
+}
+
 } // namespace
 
 FormulaVariables typeRunVariables(const Pipeline &pipeline, const FormulaVariables &variables)
@@ -254,7 +283,16 @@ QCoro::Task<void> runPipeline(RunRequest request)
             // CSV outputs reported with them do. The stage's own failure is what the run ends with.
             if (!preview)
                 co_await keepWorkbooksOfAFailedRun(workbooks, context, temporaryDirectory, report);
-            std::rethrow_exception(stageFailure);
+            // The engines name a missing column by its id, which nobody knows it by.
+            try {
+                std::rethrow_exception(stageFailure);
+            } catch (const RunError &e) {
+                const QString name =
+                    e.missingColumnId().isEmpty() ? QString() : columnNameOf(pipeline, e.missingColumnId());
+                if (name.isEmpty())
+                    throw;
+                throw e.naming(name);
+            }
         }
         context.throwIfCancelled();
         if (const std::optional<QString> saved = savedTableName(stage); saved && !preview)

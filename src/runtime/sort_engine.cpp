@@ -93,7 +93,7 @@ RowComparator::RowComparator(const SortConfig &config, const RunState &state)
     for (const SortCondition &condition : config.conditions) {
         const RunColumn *column = state.column(condition.columnId);
         if (!column)
-            throw RunError(QStringLiteral("The sort column \"%1\" is not in the table.").arg(condition.columnId));
+            throw RunError::missingColumn(QStringLiteral("sort column"), condition.columnId);
         m_keys.push_back(Key{column->position, int(column->column.type), condition.ascending});
     }
 }
@@ -139,7 +139,7 @@ public:
         for (const SortCondition &condition : config.conditions) {
             const RunColumn *column = state.column(condition.columnId);
             if (!column)
-                throw RunError(QStringLiteral("The sort column \"%1\" is not in the table.").arg(condition.columnId));
+                throw RunError::missingColumn(QStringLiteral("sort column"), condition.columnId);
             m_keys.push_back(KeyColumn{
                 column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}, {}, {}, {}, false});
         }

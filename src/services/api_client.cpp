@@ -1,5 +1,6 @@
 #include "services/api_client.h"
 
+#include "services/app_session.h"
 #include "services/pipeline_store.h"
 #include "services/service_ui.h"
 
@@ -12,6 +13,26 @@
 namespace qv {
 
 namespace {
+
+// Holds the session's store changes while it lives (none without a session).
+class StoreChangeHold {
+public:
+    explicit StoreChangeHold(std::shared_ptr<AppSession> session) : m_session(std::move(session))
+    {
+        if (m_session)
+            m_session->holdStoreChanges();
+    }
+    ~StoreChangeHold()
+    {
+        if (m_session)
+            m_session->releaseStoreChanges();
+    }
+    StoreChangeHold(const StoreChangeHold &) = delete;
+    StoreChangeHold &operator=(const StoreChangeHold &) = delete;
+
+private:
+    std::shared_ptr<AppSession> m_session;
+};
 
 QString statusLine(const HttpResponse &response)
 {
@@ -183,9 +204,13 @@ QCoro::Task<HttpResponse> ApiClient::request(Verb verb, QObject *context, QStrin
     }
     HttpResponse response = co_await answered(verb, caller, context != nullptr, path, body, abandoned);
     if (response.statusCode == 401 && rule == UnauthorizedRule::login) {
+        // The login's news (lists reload from the new store) waits for the repeat's answer: a
+        // list read before it would show the pipeline without the write and be written back so.
+        std::optional<StoreChangeHold> hold(std::in_place, session());
         co_await waitForLogin(caller.data(), response);
         // The repeat passes the same checks: a second 401 or an error after the login is shown too.
         response = co_await answered(verb, caller, context != nullptr, path, body, abandoned);
+        hold.reset();
     }
     const bool shown = verb == Verb::get ? response.statusCode > 499 : response.statusCode > 399;
     if (shown) {

@@ -4,6 +4,8 @@
 #include "services/local_pipeline_store.h"
 #include "services/remote_pipeline_store.h"
 
+#include <utility>
+
 namespace qv {
 
 std::shared_ptr<AppSession>
@@ -49,11 +51,21 @@ void AppSession::watchStore(QObject *owner, std::function<void()> onChange)
 
 void AppSession::storeChanged()
 {
+    if (m_storeHolds > 0) {
+        m_storeChangeHeld = true;
+        return;
+    }
     std::erase_if(m_storeWatchers, [](const auto &w) { return w.first.isNull(); });
     for (const auto &[owner, onChange] : m_storeWatchers) {
         // Queued: the change may come from inside the very screen that reloads.
         QMetaObject::invokeMethod(owner.data(), onChange, Qt::QueuedConnection);
     }
+}
+
+void AppSession::releaseStoreChanges()
+{
+    if (m_storeHolds > 0 && --m_storeHolds == 0 && std::exchange(m_storeChangeHeld, false))
+        storeChanged();
 }
 
 std::shared_ptr<AppSession> copySession(const AppSession &session)

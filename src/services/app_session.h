@@ -41,11 +41,18 @@ public:
     // expired token. Screens that list the store's pipelines reload then, so that none shows the
     // pipelines of a store the session no longer writes to. Dropped when `owner` goes.
     void watchStore(QObject *owner, std::function<void()> onChange);
-    // Tells the watchers; setSessionToken() calls it.
+    // Tells the watchers; setSessionToken() calls it. While held, the watchers are told once the
+    // last hold ends.
     void storeChanged();
+    // The 401 rule holds the news of a login until its repeated request has its answer, so that
+    // no list is read before that write has landed.
+    void holdStoreChanges() { ++m_storeHolds; }
+    void releaseStoreChanges();
 
 private:
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_storeWatchers;
+    int m_storeHolds = 0;
+    bool m_storeChangeHeld = false;
 };
 
 // A new logged-out session of these parts; it becomes the REST client's session.

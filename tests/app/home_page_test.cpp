@@ -102,13 +102,14 @@ TEST_F(HomePageTest, OnlyTheNewestLoadIsShown)
     EXPECT_TRUE(visible<PipelineTile>(QStringLiteral("new")));
     EXPECT_FALSE(visible<PipelineTile>(QStringLiteral("old")));
 
-    // A failing load leaves only the message; the next good one brings the list back.
+    // A failing load leaves the message under the app bar; the next good one brings the list back.
     home->refreshHome();
     gated->answer(2, {}, true);
     settle();
     EXPECT_TRUE(home->hasFailed());
     EXPECT_TRUE(visible<QLabel>(QStringLiteral("home_error")));
-    EXPECT_FALSE(visible(QStringLiteral("settings_button")));
+    EXPECT_TRUE(visible(QStringLiteral("settings_button")));
+    EXPECT_FALSE(visible<PipelineTile>(QStringLiteral("new")));
     home->refreshHome();
     gated->answer(3, {pipelineNamed(QStringLiteral("new"), QStringLiteral("Newest"))});
     settle();

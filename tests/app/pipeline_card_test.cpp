@@ -1,6 +1,8 @@
 #include "home_fixture.h"
 
 #include "app/pipeline_tile.h"
+#include "core/model/add_column_config.h"
+#include "ui/common/tab_controller.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -103,6 +105,40 @@ TEST_F(PipelineCardTest, DeletingInTheWideListReloadsAndSelectsTheFirst)
     EXPECT_TRUE(visible(QStringLiteral("add_pipeline"), home->masterDetail()));
     EXPECT_EQ(visible(QStringLiteral("add_pipeline"), home->masterDetail())->text(),
               QStringLiteral("Create a New Pipeline"));
+}
+
+// A stage dragged above the stage that adds its column makes the pipeline invalid: the row's error
+// mark and its disabled Run follow at once, without a reload.
+TEST_F(PipelineCardTest, DraggingAStageOutOfPlaceMarksTheRowAndDisablesRunAtOnce)
+{
+    Pipeline p = pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders"));
+    Stage add;
+    add.name = QStringLiteral("Add");
+    defaultStageConfig(add, StageType::addColumn);
+    std::get<AddColumnConfig>(*add.config).column =
+        ColumnDefinition(QStringLiteral("extra"), ColumnType::text, QStringLiteral("x1"));
+    Stage use = invalidPipeline(QStringLiteral("x"), QStringLiteral("x")).stages[0];
+    std::get<FilterConfig>(*use.config).condition.conditions[0].columnId = QStringLiteral("x1");
+    p.stages = {add, use};
+    store_(p);
+    open(kWide);
+    EXPECT_FALSE(visible<PipelineTile>(QStringLiteral("p1"), home->masterDetail())->errorIcon());
+    EXPECT_TRUE(rowButton(QStringLiteral("p1"), QStringLiteral("run_button"))->isEnabled());
+
+    home->masterDetail()->editor()->tabController()->setIndex(1);
+    settle();
+    QList<QWidget *> handles;
+    for (QWidget *h : home->masterDetail()->editor()->findChildren<QWidget *>(QStringLiteral("drag_handle")))
+        if (h->isVisibleTo(nav.get()))
+            handles << h;
+    ASSERT_EQ(handles.size(), 2);
+    QTest::mousePress(handles[1], Qt::LeftButton);
+    QTest::mouseRelease(handles[0], Qt::LeftButton);
+    settle();
+
+    EXPECT_TRUE(visible<PipelineTile>(QStringLiteral("p1"), home->masterDetail())->errorIcon());
+    EXPECT_FALSE(rowButton(QStringLiteral("p1"), QStringLiteral("run_button"))->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return stored()[0].stages[0].name == QStringLiteral("Broken"); }));
 }
 
 TEST_F(PipelineCardTest, CancellingARenameStillStoresThePipelineAndRefreshes)

@@ -154,20 +154,35 @@ TEST_F(CreationTest, ARefusedShareCodeKeepsTheDialogAndItsName)
     EXPECT_TRUE(remote->pipelines.isEmpty());
 }
 
-TEST_F(CreationTest, AFailingCreateShowsTheErrorAndOpensNoEditor)
+// A create the store refuses keeps the dialog open with the typed name and description, so that
+// Save can be tried again; the message is the platform's, without its code.
+TEST_F(CreationTest, AFailingCreateKeepsTheDialogWithItsTextsAndOpensNoEditor)
 {
     open(kNarrow);
     platform.failing.insert(QStringLiteral("preferences/setString"));
     startCreate();
     typeName(QStringLiteral("Orders"));
+    auto *description = inTop<LimitedTextEdit>(QStringLiteral("pipeline_desc_input"));
+    ASSERT_TRUE(description);
+    description->edit()->setFocus();
+    QTest::keyClicks(description->edit(), QStringLiteral("Every order"));
+    settle();
     click(save());
     ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty(); }));
-    EXPECT_TRUE(errorShown().contains(QStringLiteral("failing on purpose"))) << errorShown().toStdString();
+    EXPECT_EQ(errorShown(), QStringLiteral("failing on purpose: preferences/setString"));
     click(inTop(QStringLiteral("doneButton")));
-    waitUntil([&] { return qobject_cast<HomePage *>(top()) != nullptr; });
     settle();
-    EXPECT_TRUE(qobject_cast<HomePage *>(top()));
     EXPECT_FALSE(routeOfKind(RouteKind::Progress));
+    ASSERT_TRUE(nameInput());
+    EXPECT_EQ(nameInput()->text(), QStringLiteral("Orders"));
+    EXPECT_EQ(inTop<LimitedTextEdit>(QStringLiteral("pipeline_desc_input"))->text(), QStringLiteral("Every order"));
+    EXPECT_TRUE(stored().isEmpty());
+
+    platform.failing.clear();
+    click(save());
+    ASSERT_TRUE(waitUntil([&] { return !stored().isEmpty(); }));
+    EXPECT_EQ(stored()[0].name, QStringLiteral("Orders"));
+    EXPECT_EQ(stored()[0].description, QStringLiteral("Every order"));
 }
 
 } // namespace

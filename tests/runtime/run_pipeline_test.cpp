@@ -386,6 +386,21 @@ TEST(RunPipeline, AFailureEndsTheRunWithItsMessage)
     noConfig.type = StageType::sort;
     Stage missingColumn = filterStage(Operator::numGte, "1");
     std::get<FilterConfig>(*missingColumn.config).condition.conditions[0].columnId = QStringLiteral("gone");
+    // A sort dragged above the stage that adds its column: the failure names the column as the
+    // user named it.
+    SortConfig sort;
+    sort.conditions = {SortCondition{QStringLiteral("Tb6M7i"), true}};
+    Stage sortFirst;
+    sortFirst.name = QStringLiteral("Sort");
+    sortFirst.type = StageType::sort;
+    sortFirst.config = sort;
+    AddColumnConfig add;
+    add.column = ColumnDefinition(QStringLiteral("track_artist"), ColumnType::text, QStringLiteral("Tb6M7i"));
+    add.column.value = QStringLiteral("x");
+    Stage addLater;
+    addLater.name = QStringLiteral("Add");
+    addLater.type = StageType::addColumn;
+    addLater.config = add;
     struct Case {
         QList<Stage> stages;
         QList<ExportSpec> exports;
@@ -397,6 +412,10 @@ TEST(RunPipeline, AFailureEndsTheRunWithItsMessage)
          QStringLiteral("The filter column \"gone\" is not in the table."),
          {"stage 1"}},
         {{noConfig}, {exportOf("", "csv", "main")}, QStringLiteral("The stage \"Empty\" has no configuration."), {}},
+        {{sortFirst, addLater},
+         {exportOf("", "csv", "main")},
+         QStringLiteral("The sort column \"track_artist\" is not in the table."),
+         {}},
         {{filterStage(Operator::numGte, "2")},
          {exportOf("", "csv", "first"), exportOf("", "csv", "main", "Sheet1", {QStringLiteral("gone")}),
           exportOf("", "csv", "last")},

@@ -129,6 +129,30 @@ TEST_F(LocalStoreTest, AWriteTheHostCannotPersistFailsTheOperation)
     EXPECT_THROW(awaitTask(store->deletePipeline(nullptr, "aaaaaa")), PlatformException);
 }
 
+// A full disk refuses an edit and a delete; once there is room, another edit must not store what
+// was refused: memory stays as the file is.
+TEST_F(LocalStoreTest, ARefusedWriteChangesNeitherTheFileNorWhatIsListed)
+{
+    awaitTask(store->createPipeline(nullptr, namedPipeline("aaaaaa", "A")));
+    awaitTask(store->createPipeline(nullptr, namedPipeline("bbbbbb", "B")));
+    const QCborValue storedA = platform.preferences.value(QStringLiteral("aaaaaa"));
+
+    platform.failingKeys = {QStringLiteral("aaaaaa")};
+    EXPECT_THROW(awaitTask(store->updatePipeline(nullptr, namedPipeline("aaaaaa", "A without a column"))),
+                 PlatformException);
+    EXPECT_THROW(awaitTask(store->deletePipeline(nullptr, "aaaaaa")), PlatformException);
+    EXPECT_EQ(namesOf(awaitTask(store->listPipelines(nullptr))), (QStringList{"aaaaaa=A", "bbbbbb=B"}));
+    platform.failingKeys = {QStringLiteral("ids")};
+    EXPECT_THROW(awaitTask(store->createPipeline(nullptr, namedPipeline("cccccc", "C"))), PlatformException);
+    EXPECT_EQ(preferences->getStringList(QStringLiteral("ids")), (QStringList{"aaaaaa", "bbbbbb"}));
+
+    platform.failingKeys.clear();
+    awaitTask(store->createPipeline(nullptr, namedPipeline("dddddd", "D")));
+    EXPECT_EQ(platform.preferences.value(QStringLiteral("aaaaaa")), storedA);
+    EXPECT_EQ(storedIds(), (QStringList{"aaaaaa", "bbbbbb", "dddddd"}));
+    EXPECT_EQ(namesOf(awaitTask(store->listPipelines(nullptr))), (QStringList{"aaaaaa=A", "bbbbbb=B", "dddddd=D"}));
+}
+
 TEST_F(LocalStoreTest, RefusesBadIdsAndPipelinesWithoutAStoredFormBeforeWriting)
 {
     EXPECT_THROW(awaitTask(store->createPipeline(nullptr, namedPipeline("a/b", "A"))), StoreError);

@@ -13,6 +13,7 @@
 #include "ui/common/kit/segmented_button.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/save_refused.h"
 #include "ui/common/theme/material_icons.h"
 
 #include <QComboBox>
@@ -386,7 +387,7 @@ InputPanel::InputPanel(Fields fields, QWidget *parent) : QWidget(parent), m_fiel
 
 void showColumnDialog(QWidget *context, const SchemaContext &editorContext, ColumnDefinition column,
                       const QString &columnKind,
-                      std::function<QCoro::Task<void>(QWidget *context, ColumnDefinition column)> onConfirm)
+                      std::function<QCoro::Task<bool>(QWidget *context, ColumnDefinition column)> onConfirm)
 {
     auto state = std::make_shared<ColumnDialogState>();
     state->kind = columnKind;
@@ -401,7 +402,9 @@ void showColumnDialog(QWidget *context, const SchemaContext &editorContext, Colu
     o.sheetHandle = true;
     o.canSave = [state] { return !state->error.has_value(); };
     o.onSave = [state, onConfirm](QWidget *ctx, const Rebuild &) -> QCoro::Task<void> {
-        co_await onConfirm(ctx, state->column);
+        auto confirmed = onConfirm(ctx, state->column);
+        if (!co_await confirmed)
+            throw SaveRefused();
     };
     const DialogBuilder builder = [state, asDialog](QWidget *, const Rebuild &sync) -> QWidget * {
         auto *content = new QWidget;
@@ -477,15 +480,16 @@ void addEntry(QWidget *context, const EditorLink &link, const SchemaContext &edi
 {
     ColumnDefinition column(QString(), ColumnType::text);
     showColumnDialog(context, editorContext, column, variable ? QStringLiteral("Variable") : QStringLiteral("Column"),
-                     [link, rebuildEditor, variable](QWidget *ctx, ColumnDefinition c) -> QCoro::Task<void> {
+                     [link, rebuildEditor, variable](QWidget *ctx, ColumnDefinition c) -> QCoro::Task<bool> {
                          if (QWidget *f = ctx->focusWidget())
                              f->clearFocus();
                          const std::function<void(Pipeline &)> change = [c, variable](Pipeline &p) {
                              (variable ? p.input.variables : p.input.columns).append(c);
                          };
-                         co_await link.confirmedChange(ctx, change);
-                         if (rebuildEditor)
+                         const bool stored = co_await link.confirmedChange(ctx, change);
+                         if (stored && rebuildEditor)
                              rebuildEditor();
+                         co_return stored;
                      });
 }
 
@@ -499,15 +503,16 @@ void editEntry(QWidget *context, const EditorLink &link, const SchemaContext &ed
     const ColumnDefinition copy = copyColumn(list[index]);
     const QString id = copy.id;
     showColumnDialog(context, editorContext, copy, variable ? QStringLiteral("Variable") : QStringLiteral("Column"),
-                     [link, onChanged, variable, index, id](QWidget *ctx, ColumnDefinition c) -> QCoro::Task<void> {
+                     [link, onChanged, variable, index, id](QWidget *ctx, ColumnDefinition c) -> QCoro::Task<bool> {
                          const std::function<void(Pipeline &)> change = [c, variable, index, id](Pipeline &p) {
                              QList<ColumnDefinition> &l = variable ? p.input.variables : p.input.columns;
                              if (index < l.size() && l[index].id == id)
                                  l[index] = c;
                          };
-                         co_await link.confirmedChange(ctx, change);
-                         if (onChanged)
+                         const bool stored = co_await link.confirmedChange(ctx, change);
+                         if (stored && onChanged)
                              onChanged();
+                         co_return stored;
                      });
 }
 

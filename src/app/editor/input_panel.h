@@ -42,10 +42,11 @@ private:
 };
 
 // The column dialog on a working column ("Column" or "Variable"); `onConfirm` is awaited on Save
-// with the dialog as context and the working column. Returns once the dialog is shown.
+// with the dialog as context and the working column, and answers whether the change was stored:
+// the dialog stays open with its edits when it was not. Returns once the dialog is shown.
 void showColumnDialog(QWidget *context, const SchemaContext &editorContext, ColumnDefinition column,
                       const QString &columnKind,
-                      std::function<QCoro::Task<void>(QWidget *context, ColumnDefinition column)> onConfirm);
+                      std::function<QCoro::Task<bool>(QWidget *context, ColumnDefinition column)> onConfirm);
 
 // The help of "Keep Unmapped Columns".
 void showKeepUnmappedHelp(QWidget *context, bool asDialog);

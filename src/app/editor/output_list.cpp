@@ -9,6 +9,7 @@
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/save_refused.h"
 #include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
@@ -191,7 +192,8 @@ QCoro::Task<void> appendExport(QWidget *context, EditorLink link, ExportSpec spe
     if (QWidget *f = QApplication::focusWidget())
         f->clearFocus();
     const std::function<void(Pipeline &)> change = [spec](Pipeline &p) { p.exports.append(spec); };
-    co_await link.confirmedChange(context, change);
+    if (!co_await link.confirmedChange(context, change))
+        throw SaveRefused();
     if (rebuildEditor)
         rebuildEditor();
 }
@@ -202,7 +204,8 @@ QCoro::Task<void> replaceExport(QWidget *context, EditorLink link, int index, Ex
         if (index >= 0 && index < p.exports.size())
             p.exports[index] = spec;
     };
-    co_await link.confirmedChange(context, change);
+    if (!co_await link.confirmedChange(context, change))
+        throw SaveRefused();
     if (onChanged)
         onChanged();
 }

@@ -178,11 +178,12 @@ void PipelineEditor::addStage()
     f.initialTab = 0;
     f.takenTableNames = savedTableNames(*m_link.pipeline);
     f.onSave = [link, self](QWidget *ctx, Stage stage) -> QCoro::Task<void> {
-        const std::function<void()> rebuildEditor = [self] {
+        // A change of the stage list: the parent revalidates the pipeline too.
+        const std::function<void()> changed = [self] {
             if (self)
-                self->rebuild();
+                self->onPipelineChanged();
         };
-        co_await saveNewStage(ctx, link, std::move(stage), rebuildEditor);
+        co_await saveNewStage(ctx, link, std::move(stage), changed);
     };
     runDetached([](QWidget *ctx, bool wide, QWidget *page) -> QCoro::Task<void> {
         co_await openScreen(ctx, wide, page);

@@ -10,6 +10,7 @@
 #include "ui/common/navigation/bottom_sheet.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/save_refused.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 
@@ -223,7 +224,8 @@ void StageCard::editStage()
             if (index < p.stages.size())
                 p.stages[index] = stage;
         };
-        co_await list.link.confirmedChange(ctx, change);
+        if (!co_await list.link.confirmedChange(ctx, change))
+            throw SaveRefused();
     };
     runDetached(openStagePage(this, list.asDialog, f, list.onChanged));
 }
@@ -246,7 +248,8 @@ void StageCard::addStageBelow()
         const std::function<void(Pipeline &)> change = [index, stage](Pipeline &p) {
             p.stages.insert(std::min<int>(index + 1, int(p.stages.size())), stage);
         };
-        co_await list.link.confirmedChange(ctx, change);
+        if (!co_await list.link.confirmedChange(ctx, change))
+            throw SaveRefused();
     };
     runDetached(openStagePage(this, list.asDialog, f, list.onChanged));
 }
@@ -282,10 +285,12 @@ StageList::StageList(StageListFields fields, QWidget *parent) : QWidget(parent),
     }
     QPointer<StageList> self(this);
     const EditorLink link = m_fields.link;
-    const auto rebuild = m_fields.rebuildEditor;
-    auto *list = new ReorderableList(8, [self, link, rebuild](int from, int to) {
+    // A new order can make a stage invalid: the editor's parent (the pipeline's card and its Run
+    // action) learns of it at once, as of any other change of the list.
+    const std::function<void()> show = m_fields.onChanged ? m_fields.onChanged : m_fields.rebuildEditor;
+    auto *list = new ReorderableList(8, [self, link, show](int from, int to) {
         if (self)
-            runDetached(reorderStages(self, link, from, to, rebuild));
+            runDetached(reorderStages(self, link, from, to, show));
     });
     for (int i = 0; i < p.stages.size(); ++i) {
         const Stage &s = p.stages[i];
@@ -316,7 +321,7 @@ StageList::StageList(StageListFields fields, QWidget *parent) : QWidget(parent),
 }
 
 QCoro::Task<void> reorderStages(QWidget *context, EditorLink link, int oldIndex, int newIndex,
-                                std::function<void()> rebuildEditor)
+                                std::function<void()> show)
 {
     const QList<Stage> &stages = link.pipeline->stages;
     if (oldIndex < 0 || oldIndex >= stages.size() || newIndex < 0 || newIndex > stages.size())
@@ -328,7 +333,7 @@ QCoro::Task<void> reorderStages(QWidget *context, EditorLink link, int oldIndex,
     };
     // The contexts follow the new order at once (a stage moved above the one adding its column
     // shows invalid).
-    co_await link.changeInPlace(context, change, rebuildEditor);
+    co_await link.changeInPlace(context, change, show);
 }
 
 } // namespace qv

@@ -66,9 +66,10 @@ private:
 };
 
 // Moves the stage as the reorderable list reports it (`newIndex` counted before the removal),
-// rebuilds the editor and stores the pipeline without an overlay.
+// shows it with `show` (the list passes its change callback) and stores the pipeline without an
+// overlay.
 QCoro::Task<void> reorderStages(QWidget *context, EditorLink link, int oldIndex, int newIndex,
-                                std::function<void()> rebuildEditor);
+                                std::function<void()> show);
 
 // The table names the stages save under, leaving out the stage at `exceptIndex`.
 QStringList savedTableNames(const Pipeline &pipeline, int exceptIndex = -1);

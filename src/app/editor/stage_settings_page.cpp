@@ -12,6 +12,7 @@
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/save_refused.h"
 #include "ui/common/tab_controller.h"
 #include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/app_theme.h"
@@ -449,7 +450,8 @@ QCoro::Task<void> saveNewStage(QWidget *context, EditorLink link, Stage stage, s
                                                   QJsonObject{{QStringLiteral("type"), stageTypeText(*stage.type)}});
         p.stages.append(stage);
     };
-    co_await link.confirmedChange(context, change);
+    if (!co_await link.confirmedChange(context, change))
+        throw SaveRefused();
     if (rebuildEditor)
         rebuildEditor();
 }

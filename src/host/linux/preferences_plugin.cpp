@@ -172,6 +172,13 @@ std::optional<MethodReply> PreferencesPlugin::store(const QJsonObject &document)
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
+    // Local pipelines may carry keys in their request headers: the file is the user's alone. Set
+    // on the temporary file, which the commit renames into place, and over whatever mode an older
+    // file had.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return failure(file.errorString());
+    }
     const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
     // The bytes go through a buffer: a full device may show only at the flush. Either way the
     // old file stays as it was.

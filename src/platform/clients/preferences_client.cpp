@@ -77,29 +77,76 @@ QStringList PreferencesClient::keys() const
     return keys;
 }
 
+QCoro::Task<void> PreferencesClient::write(QString key, std::optional<QCborValue> value, QString method,
+                                           QCborValue arguments)
+{
+    Pending &pending = m_pending[key];
+    if (pending.writes == 0) {
+        // Nothing in flight for this key: memory is what the host holds.
+        const auto found = m_values.constFind(key);
+        pending.stored = found == m_values.constEnd() ? std::nullopt : std::optional<QCborValue>(*found);
+        pending.removedBeforeLoad = m_removedBeforeLoad.contains(key);
+    }
+    ++pending.writes;
+    const quint64 mine = pending.latest = ++m_writeCount;
+    if (value) {
+        m_values.insert(key, *value);
+        m_removedBeforeLoad.remove(key);
+    } else {
+        m_values.remove(key);
+        if (!m_loaded)
+            m_removedBeforeLoad.insert(key);
+    }
+    bool accepted = false;
+    try {
+        co_await m_channel.call(method, arguments);
+        accepted = true;
+    } catch (...) {
+        settle(key, mine, false, value);
+        throw;
+    }
+    settle(key, mine, accepted, value);
+}
+
+void PreferencesClient::settle(const QString &key, quint64 write, bool accepted, const std::optional<QCborValue> &value)
+{
+    Pending &pending = m_pending[key];
+    if (accepted) {
+        pending.stored = value;
+        pending.removedBeforeLoad = !value && !m_loaded;
+    } else if (pending.latest == write) {
+        // The host kept what it had, so memory goes back to it. A refused write that a later one
+        // of the same key follows leaves memory to that one: the host takes writes in order.
+        if (pending.stored)
+            m_values.insert(key, *pending.stored);
+        else
+            m_values.remove(key);
+        if (pending.removedBeforeLoad)
+            m_removedBeforeLoad.insert(key);
+        else
+            m_removedBeforeLoad.remove(key);
+    }
+    if (--pending.writes == 0)
+        m_pending.remove(key);
+}
+
 QCoro::Task<void> PreferencesClient::setString(QString key, QString value)
 {
-    m_values.insert(key, value);
-    m_removedBeforeLoad.remove(key);
-    co_await m_channel.call(QStringLiteral("setString"),
-                            callArguments(QStringLiteral("key"), key, QStringLiteral("value"), value));
+    QCborValue arguments = callArguments(QStringLiteral("key"), key, QStringLiteral("value"), value);
+    co_await write(std::move(key), QCborValue(std::move(value)), QStringLiteral("setString"), std::move(arguments));
 }
 
 QCoro::Task<void> PreferencesClient::setStringList(QString key, QStringList value)
 {
     const QCborArray array = QCborArray::fromStringList(value);
-    m_values.insert(key, array);
-    m_removedBeforeLoad.remove(key);
-    co_await m_channel.call(QStringLiteral("setStringList"),
-                            callArguments(QStringLiteral("key"), key, QStringLiteral("value"), array));
+    QCborValue arguments = callArguments(QStringLiteral("key"), key, QStringLiteral("value"), array);
+    co_await write(std::move(key), QCborValue(array), QStringLiteral("setStringList"), std::move(arguments));
 }
 
 QCoro::Task<void> PreferencesClient::remove(QString key)
 {
-    m_values.remove(key);
-    if (!m_loaded)
-        m_removedBeforeLoad.insert(key);
-    co_await m_channel.call(QStringLiteral("remove"), callArguments(QStringLiteral("key"), key));
+    QCborValue arguments = callArguments(QStringLiteral("key"), key);
+    co_await write(std::move(key), std::nullopt, QStringLiteral("remove"), std::move(arguments));
 }
 
 } // namespace qv

@@ -15,7 +15,8 @@ namespace qv {
 
 // The App's persistent key-value preferences: texts and lists of texts. `load` reads every entry
 // once; from then on reads answer from memory, and every write changes memory at once (so later
-// reads see it) and completes when the host has stored it.
+// reads see it) and completes when the host has stored it. A write the host refuses is undone in
+// memory before its failure reaches the caller, so memory always ends as the file is.
 class PreferencesClient {
 public:
     explicit PreferencesClient(BinaryMessenger &messenger);
@@ -37,10 +38,25 @@ public:
     QCoro::Task<void> remove(QString key);
 
 private:
+    // The change in memory, the host's call, and the change undone when the host refuses it.
+    // `value`: the new entry; none: the key is removed.
+    QCoro::Task<void> write(QString key, std::optional<QCborValue> value, QString method, QCborValue arguments);
+    void settle(const QString &key, quint64 write, bool accepted, const std::optional<QCborValue> &value);
+
     MethodChannel m_channel;
     QHash<QString, QCborValue> m_values;
     // Keys removed before the load finished; the load must not bring them back.
     QSet<QString> m_removedBeforeLoad;
+    // Keys with writes in flight: how many, the number of the latest, and the entry as the host
+    // last confirmed it (none: absent), which a refused latest write restores.
+    struct Pending {
+        int writes = 0;
+        quint64 latest = 0;
+        std::optional<QCborValue> stored;
+        bool removedBeforeLoad = false;
+    };
+    QHash<QString, Pending> m_pending;
+    quint64 m_writeCount = 0;
     bool m_loaded = false;
     std::optional<QString> m_loadNotice;
 };

@@ -1,6 +1,7 @@
 #include "services/ui/settings_page.h"
 
 #include "platform/channel/detached_task.h"
+#include "platform/channel/platform_exception.h"
 #include "services/analytics_logger.h"
 #include "services/app_session.h"
 #include "services/hosts.h"
@@ -18,8 +19,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -52,6 +55,7 @@ SettingsPage::SettingsPage(Args args, QWidget *parent) : QWidget(parent), m_args
 {
     setObjectName(QStringLiteral("settingsPage"));
     m_themeMode = kModes.contains(m_args.themeText) ? m_args.themeText : QStringLiteral("system");
+    m_storedThemeMode = m_themeMode;
     if (m_args.session && m_args.session->analytics)
         m_args.session->analytics->logAnalyticsEvent(QStringLiteral("OpenSettings"));
 
@@ -141,11 +145,40 @@ QCoro::Task<void> SettingsPage::changeAppearance(QString mode)
 {
     if (!kModes.contains(mode))
         co_return;
+    QPointer<SettingsPage> self(this);
     m_themeMode = mode;
-    if (m_appearance->currentIndex() != kModes.indexOf(mode))
-        m_appearance->setCurrentIndex(int(kModes.indexOf(mode)));
-    if (m_args.onThemeChanged)
+    showThemeMode(mode);
+    if (!m_args.onThemeChanged)
+        co_return;
+    const int change = ++m_themeChanges;
+    QString failure;
+    try {
         co_await m_args.onThemeChanged(mode);
+    } catch (const PlatformException &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (failure.isEmpty()) {
+        m_storedThemeMode = mode;
+        co_return;
+    }
+    // The window keeps the theme that is stored, so the control shows that one again, unless a
+    // later choice is under way and decides.
+    if (change == m_themeChanges) {
+        m_themeMode = m_storedThemeMode;
+        showThemeMode(m_themeMode);
+    }
+    co_await showErrorDialog(this, QStringLiteral("The appearance could not be saved. ") + failure);
+}
+
+void SettingsPage::showThemeMode(const QString &mode)
+{
+    // Set without the change signal: showing a mode is no new choice to save.
+    const QSignalBlocker quiet(m_appearance);
+    m_appearance->setCurrentIndex(int(kModes.indexOf(mode)));
 }
 
 QCoro::Task<void> SettingsPage::openSettingsDemos()

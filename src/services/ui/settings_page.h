@@ -40,10 +40,14 @@ public:
 
     QCoro::Task<void> changeAppearance(QString mode);
     QCoro::Task<void> openSettingsDemos();
+    void showThemeMode(const QString &mode);
 
 private:
     Args m_args;
     QString m_themeMode;
+    // The mode the preferences hold, which a refused save shows again.
+    QString m_storedThemeMode;
+    int m_themeChanges = 0;
     SegmentedButton *m_appearance = nullptr;
 };
 

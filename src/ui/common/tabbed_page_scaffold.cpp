@@ -8,6 +8,7 @@
 #include "ui/common/navigation/bottom_sheet.h"
 #include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/save_refused.h"
 #include "ui/common/tab_controller.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
@@ -335,8 +336,11 @@ QCoro::Task<void> TabbedPageScaffold::save()
         // One save at a time: a second press while the first runs would store twice.
         m_saving = true;
         rebuild();
+        bool refused = false;
         try {
             co_await m_fields.onSave(this);
+        } catch (const SaveRefused &) {
+            refused = true;
         } catch (...) {
             if (self) {
                 self->m_saving = false;
@@ -348,6 +352,9 @@ QCoro::Task<void> TabbedPageScaffold::save()
             co_return;
         m_saving = false;
         rebuild();
+        // Shown already; the page stays with its edits.
+        if (refused)
+            co_return;
     }
     if (m_fields.closeAfterSave)
         closeOwnRoute();

@@ -188,9 +188,17 @@ TEST_F(InputPanelTest, AFailingWriteClosesTheOverlayShowsWhyAndShowsWhatIsStored
     EXPECT_TRUE(errorShown().contains(QStringLiteral("failing on purpose")));
     // A change the store refused is not shown as made: the editor goes back to what is stored.
     EXPECT_EQ(pipeline->input.columns.size(), 3);
-    // What the platform holds is the pipeline before the change.
+    // What the platform holds is the pipeline before the change, and so is what a list reload reads.
     const QString text = platform.preferences.value(pipeline->id).toString();
     EXPECT_EQ(pipelineFromJson(parseJsonDocument(text.toUtf8())).input.columns.size(), 3);
+    EXPECT_EQ(stored().input.columns.size(), 3);
+
+    // Once writes go through again, the next edit keeps the column whose delete was refused.
+    platform.failing.clear();
+    awaitTask(setKeepUnmapped(panel(), editor->link(), true, [this] { editor->onPipelineChanged(); }));
+    settleWrites();
+    const QString later = platform.preferences.value(pipeline->id).toString();
+    EXPECT_EQ(pipelineFromJson(parseJsonDocument(later.toUtf8())).input.columns.size(), 3);
 }
 
 TEST_F(InputPanelTest, TheHelpShowsTheWholeText)

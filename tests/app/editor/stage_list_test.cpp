@@ -97,6 +97,45 @@ TEST_F(StageTest, AddStageLogsBothEventsAndNamesAnUnnamedStageAfterItsType)
               QStringLiteral("StageType.filter"));
 }
 
+// A stage the store refuses keeps its settings page open with what was typed, whether it is new
+// (from the add menu or "add below") or edited; nothing of it reaches the list.
+TEST_F(StageTest, ARefusedSaveKeepsTheStagePageOpenWithItsEdits)
+{
+    const std::vector<std::pair<const char *, std::function<void()>>> openings{
+        {"add", [this] { editor->addStage(); }},
+        {"add below", [this] { list()->cards()[0]->addStageBelow(); }},
+        {"edit", [this] { list()->cards()[1]->editStage(); }},
+    };
+    open();
+    showTab(1);
+    for (const auto &[name, openPage] : openings) {
+        SCOPED_TRACE(name);
+        openPage();
+        settle();
+        if (!page()->workingCopy().config)
+            page()->pickType(StageType::filter);
+        settle();
+        page()->tabController()->setIndex(0);
+        settle();
+        type(QStringLiteral("stage_name_input"), QStringLiteral("typed"));
+        platform.failing.insert(QStringLiteral("preferences/setString"));
+        StageSettingsPage *opened = page();
+        click(QStringLiteral("saveButton"));
+        settleWrites();
+        EXPECT_TRUE(errorShown().contains(QStringLiteral("failing on purpose")));
+        nav->pop(); // the error dialog
+        settle();
+        ASSERT_EQ(page(), opened);
+        EXPECT_EQ(page()->workingCopy().name, QStringLiteral("typed"));
+        EXPECT_TRUE(top<QPushButton>(QStringLiteral("saveButton"))->isEnabled());
+        platform.failing.clear();
+        nav->pop();
+        settle();
+        EXPECT_EQ(names(pipeline->stages), (QStringList{"s0", "s1", "s2"}));
+    }
+    EXPECT_EQ(names(stored().stages), (QStringList{"s0", "s1", "s2"}));
+}
+
 TEST_F(StageTest, ChangingTheTypeDropsTheConfigurationAndCancelKeepsTheStage)
 {
     SortCondition byA;

@@ -145,6 +145,24 @@ TEST_F(PreferencesPluginTest, AFileThatCannotBeReadIsKeptAsideAndTheProgramStart
 
 // A full device fails the write with its cause and leaves the stored file, or its absence, as it
 // was, so that the next start still reads the preferences.
+// The file may hold keys of request headers: only its owner reads it, also after an older file
+// with a wider mode is written again.
+TEST_F(PreferencesPluginTest, TheFileIsPrivateToTheUser)
+{
+    // The owner, group and others bits, without those of the user who asks.
+    const auto mode = [this] { return QFileInfo(file()).permissions() & QFileDevice::Permissions(0x7077); };
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    LocalBinaryMessenger messenger;
+    PreferencesPlugin plugin(messenger);
+    PreferencesClient preferences(messenger);
+    test::awaitTask(preferences.load());
+    test::awaitTask(preferences.setString(QStringLiteral("themeMode"), QStringLiteral("light")));
+    EXPECT_EQ(mode(), ownerOnly);
+    ASSERT_TRUE(QFile::setPermissions(file(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    test::awaitTask(preferences.setString(QStringLiteral("themeMode"), QStringLiteral("dark")));
+    EXPECT_EQ(mode(), ownerOnly);
+}
+
 TEST_F(PreferencesPluginTest, AWriteToAFullDiskKeepsTheStoredFileAndNamesTheCause)
 {
     const test::SmallDisk disk(64);
@@ -185,11 +203,17 @@ TEST_F(PreferencesPluginTest, AWriteToAFullDiskKeepsTheStoredFileAndNamesTheCaus
         // Larger than the buffer and smaller: either shows the full disk.
         for (const qsizetype size : {qsizetype(10), qsizetype(100000)})
             expectFullDisk([&] { return preferences.setString(QStringLiteral("b2"), QString(size, u'b')); });
+        expectFullDisk([&] { return preferences.remove(QStringLiteral("a1")); });
+        // What the program holds is what the file holds, so the next write stores nothing refused.
+        EXPECT_FALSE(preferences.containsKey(QStringLiteral("b2")));
+        EXPECT_EQ(preferences.getString(QStringLiteral("a1")), QStringLiteral("{}"));
         disk.unfill();
+        test::awaitTask(preferences.setString(QStringLiteral("c3"), QStringLiteral("{}")));
+        test::awaitTask(preferences.remove(QStringLiteral("c3")));
     }
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), stored);
+    EXPECT_EQ(QJsonDocument::fromJson(after.readAll()), QJsonDocument::fromJson(stored));
     EXPECT_EQ(QFileInfo(path).absoluteDir().entryList(QDir::Files), QStringList{"preferences.json"});
     LocalBinaryMessenger messenger;
     PreferencesPlugin plugin(messenger, path);

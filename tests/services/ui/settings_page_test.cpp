@@ -1,4 +1,5 @@
 // The settings page: its entries, the appearance control, the web pages and the account actions.
+#include "platform/channel/platform_exception.h"
 #include "screen_fixture.h"
 #include "services/local_pipeline_store.h"
 #include "services/ui/sample_gallery_page.h"
@@ -12,14 +13,19 @@ namespace qv {
 namespace {
 
 using test::awaitTask;
+using test::ScriptedAnswer;
 
 class SettingsTest : public test::ScreenFixture {
 protected:
+    SettingsTest() { requestTimeout = std::chrono::milliseconds(1500); }
+
     SettingsPage *open(const QString &theme = QStringLiteral("system"))
     {
         SettingsPage::Args args;
         args.onThemeChanged = [this](QString mode) -> QCoro::Task<void> {
             applied << mode;
+            if (themeRefusal)
+                throw PlatformException(QStringLiteral("write-failed"), *themeRefusal);
             co_return;
         };
         args.themeText = theme;
@@ -53,6 +59,7 @@ protected:
     QPointer<SettingsPage> page;
     std::shared_ptr<test::Outcome<QVariant>> closed;
     QStringList applied;
+    std::optional<QString> themeRefusal; // what a refused theme write says
     int refreshes = 0;
 };
 
@@ -80,6 +87,27 @@ TEST_F(SettingsTest, AppearanceSelectsAtOnceThenApplies)
     appearance->setCurrentIndex(1);
     EXPECT_EQ(page->themeMode(), QStringLiteral("dark"));
     EXPECT_EQ(applied, QStringList{QStringLiteral("dark")});
+}
+
+TEST_F(SettingsTest, AThemeThatCannotBeSavedSaysWhyAndTheControlShowsTheThemeInEffect)
+{
+    open(QStringLiteral("light"));
+    themeRefusal = QStringLiteral("The settings could not be saved to /x/preferences.json: The disk is full.");
+    page->appearance()->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(applied, QStringList{QStringLiteral("dark")}); // tried once, not again when shown back
+    EXPECT_EQ(page->appearance()->currentIndex(), 0);
+    EXPECT_EQ(page->themeMode(), QStringLiteral("light"));
+    EXPECT_TRUE(errorShown().contains(QStringLiteral("The disk is full."))) << errorShown().toStdString();
+    EXPECT_FALSE(errorShown().contains(QStringLiteral("write-failed")));
+    closeError();
+    EXPECT_EQ(errorShown(), QString());
+
+    themeRefusal.reset();
+    page->appearance()->setCurrentIndex(2);
+    settle();
+    EXPECT_EQ(page->appearance()->currentIndex(), 2);
+    EXPECT_EQ(errorShown(), QString());
 }
 
 TEST_F(SettingsTest, WebPagesGoToTheExternalBrowser)
@@ -117,6 +145,48 @@ TEST_F(SettingsTest, DeletingTheAccountAsksFirst)
     EXPECT_FALSE(session->isLoggedIn);
     EXPECT_NE(std::dynamic_pointer_cast<LocalPipelineStore>(session->store), nullptr);
     EXPECT_EQ(refreshes, 1);
+}
+
+// The account is still there after any failed deletion: the user stays logged in and one dialog
+// says why, whether the backend refuses, answers a web page, never answers or is not there.
+TEST_F(SettingsTest, AFailedAccountDeletionKeepsTheUserLoggedInAndSaysWhy)
+{
+    awaitTask(setSessionToken(session, QStringLiteral("tok-1")));
+    open();
+    const QString path = QStringLiteral("/v1/accounts/me");
+    struct Case {
+        const char *name;
+        ScriptedAnswer answer;
+        bool stop = false;
+    };
+    const QList<Case> cases{
+        {"error status", {.status = 500, .body = R"({"message":"the account is locked"})", .times = -1}},
+        {"html",
+         {.status = 200,
+          .body = "<html><body>Sign in to the network</body></html>",
+          .contentType = "text/html",
+          .times = -1}},
+        {"no answer", {.times = -1, .silent = true}},
+        {"stopped", {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearScripts();
+        if (c.stop)
+            backend.fail(test::FailureMode::stopped);
+        else
+            backend.script("DELETE", path, c.answer);
+        find(QStringLiteral("settings_delete_account"))->click();
+        settle();
+        find(QStringLiteral("delete_account_confirm"))->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }, 10000));
+        closeError();
+        EXPECT_EQ(errorShown(), QString()); // one dialog
+        EXPECT_TRUE(session->isLoggedIn);
+        EXPECT_EQ(api->token(), QStringLiteral("tok-1"));
+        EXPECT_FALSE(closed->done);
+        EXPECT_EQ(refreshes, 0);
+    }
 }
 
 TEST_F(SettingsTest, LogOutSwitchesToTheLocalStoreAndRefreshes)

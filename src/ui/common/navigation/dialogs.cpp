@@ -5,6 +5,7 @@
 #include "ui/common/navigation/bottom_sheet.h"
 #include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/navigator.h"
+#include "ui/common/navigation/save_refused.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

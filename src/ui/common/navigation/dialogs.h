@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/navigation/save_refused.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -10,13 +12,6 @@
 #include <stdexcept>
 
 namespace qv {
-
-// Thrown by a modal's onSave when the save did not happen and the user has been told why already:
-// the modal stays open with what was typed, and nothing more is said. `reason` is for the log only.
-class SaveRefused : public std::runtime_error {
-public:
-    explicit SaveRefused(const QString &reason) : std::runtime_error(reason.toStdString()) { }
-};
 
 // Rebuild operation handed to dialog content: re-syncs the modal's own buttons (Save enabling)
 // with the caller's state. Content that shows the caller's state re-syncs its own widgets.
