@@ -151,6 +151,7 @@ QPushButton[variant="sheetItem"] { border: none; border-radius: 12px; color: @on
 QPushButton[variant="sheetItem"]:hover, QPushButton[variant="sheetItem"]:focus { background: @onSurfaceHover; }
 QToolButton { background: transparent; border: none; border-radius: 20px; padding: 8px; color: @onSurfaceVariant; }
 QToolButton:hover { background: @onSurfaceHover; }
+QToolButton:disabled { color: @disabledText; background: transparent; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox {
     background: @fieldFill; color: @onSurface; border: 1px solid @outline; border-radius: 8px;

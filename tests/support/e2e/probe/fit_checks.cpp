@@ -1,5 +1,6 @@
 #include "fit_checks.h"
 
+#include "look_checks.h"
 #include "widget_text.h"
 
 #include <QAbstractItemView>
@@ -448,6 +449,11 @@ void checkModalHeight(const QWidget *modal, QJsonArray &out)
 
 } // namespace
 
+void reportProblem(QJsonArray &out, const char *check, const QWidget *w, const QString &detail, const QString &text)
+{
+    report(out, check, w, detail, text);
+}
+
 QJsonArray fitProblems()
 {
     QJsonArray out;
@@ -474,6 +480,7 @@ QJsonArray fitProblems()
         }
         walk(top);
     }
+    appendLookProblems(out);
     return out;
 }
 

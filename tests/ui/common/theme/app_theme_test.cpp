@@ -1,10 +1,14 @@
+#include "ui/common/kit/button_variants.h"
 #include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/material_icons.h"
 #include "ui/common/theme/hct.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,45 @@ TEST(AppTheme, ASlidersHandleStandsOutFromThePageInBothBrightnesses)
                 strongest = std::max(strongest, contrastRatio(picture.pixel(x, y), c.surface.rgb()));
         // What a control needs against what is next to it, short of text.
         EXPECT_GE(strongest, 3.0) << (c.isDark() ? "dark" : "light");
+    }
+}
+
+// A disabled control is drawn fainter than the same control enabled, in both brightnesses.
+TEST(AppTheme, DisabledControlsLookDisabledInBothBrightnesses)
+{
+    struct Case {
+        const char *what;
+        std::function<QWidget *(QWidget *)> make;
+    };
+    const Case cases[] = {
+        {"icon button", [](QWidget *p) { return makeIconButton(icons::kArrowBack, QStringLiteral("Back"), p); }},
+        {"text button", [](QWidget *p) { return makeButton(QStringLiteral("Save"), ButtonVariant::Text, p); }},
+        {"filled button", [](QWidget *p) { return makeButton(QStringLiteral("Save"), ButtonVariant::Filled, p); }},
+    };
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        const ColorScheme c = buildAppTheme(b);
+        applyAppTheme(c);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (c.isDark() ? " (dark)" : " (light)"));
+            const auto strongest = [&](bool enabled) {
+                QWidget page;
+                page.setAutoFillBackground(true);
+                page.resize(160, 60);
+                QWidget *control = k.make(&page);
+                control->move(10, 10);
+                control->resize(control->sizeHint().expandedTo(QSize(40, 40)));
+                control->setEnabled(enabled);
+                const QImage picture = page.grab().toImage();
+                double most = 0;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        most = std::max(most, contrastRatio(picture.pixel(x, y), c.surface.rgb()));
+                return most;
+            };
+            const double enabled = strongest(true);
+            const double disabled = strongest(false);
+            EXPECT_LT(disabled, 0.6 * enabled) << "enabled " << enabled << ", disabled " << disabled;
+        }
     }
 }
 
