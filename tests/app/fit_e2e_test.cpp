@@ -349,6 +349,10 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     check("output-editor");
     // A number column's format: its picker, and the custom code's cheatsheet.
     ASSERT_TRUE(app->click(byName(QStringLiteral("output_format"))));
+    qv::test::Match preset;
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("number_preset")), E2eApp::kWaitMs, &preset));
+    // "Custom format" ends the list, below what the picker shows at once.
+    ASSERT_TRUE(app->wheel(preset.rect.center(), -20));
     ASSERT_TRUE(app->click(byName(QStringLiteral("custom_format"))));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("format_cheatsheet"))));
     check("number-format-cheatsheet");

@@ -107,7 +107,7 @@ TEST_F(FormatPickers, TheCheatsheetShowsEverySymbolWhole)
     for (const bool asDialog : {true, false}) {
         SCOPED_TRACE(asDialog ? "dialog" : "sheet");
         auto *sheet = new FormatCheatsheet(QStringLiteral("#,##0"), asDialog, {});
-        runDetached(openScreen(root, asDialog, sheet));
+        track(openScreen(root, asDialog, sheet));
         settle();
         ASSERT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("cheatsheet_first_item")));
         int symbols = 0;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QHash>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +36,8 @@ constexpr double kGlyphContrast = 3.0;
 // Item views with at most this many cells (a month of a calendar) are read cell by cell.
 constexpr int kSmallViewCells = 64;
 constexpr int kSlack = 1;
+// Narrower arrows show as slivers and are hard to hit.
+constexpr int kArrowWidth = 16;
 
 double luminance(QRgb c)
 {
@@ -206,17 +209,21 @@ void checkSpinArrows(const QAbstractSpinBox *box, QJsonArray &out)
         | QStyle::SC_SpinBoxEditField;
     for (const auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
         const QRect arrow = box->style()->subControlRect(QStyle::CC_SpinBox, &option, part, box);
-        if (arrow.width() < 6 || arrow.height() < 4
+        // The box's own text field is drawn over whatever of the arrows it reaches.
+        const QLineEdit *edit = box->findChild<QLineEdit *>();
+        const QRect underEdit = edit && edit->isVisible() ? edit->geometry().intersected(arrow) : QRect();
+        if (arrow.width() < kArrowWidth || arrow.height() < 4 || underEdit.width() > kSlack
             || !box->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(arrow)) {
             reportProblem(out, "arrows-cut", box,
-                          QStringLiteral("its %1 arrow lies at %2,%3 %4x%5 in a box of %6x%7")
+                          QStringLiteral("its %1 arrow lies at %2,%3 %4x%5 in a box of %6x%7, its text field over %8 px of it")
                               .arg(part == QStyle::SC_SpinBoxUp ? QStringLiteral("up") : QStringLiteral("down"))
                               .arg(arrow.x())
                               .arg(arrow.y())
                               .arg(arrow.width())
                               .arg(arrow.height())
                               .arg(box->width())
-                              .arg(box->height()));
+                              .arg(box->height())
+                              .arg(underEdit.width()));
             return;
         }
     }
@@ -279,27 +286,29 @@ void checkDisabledLook(const QAbstractButton *b, QJsonArray &out)
 void checkScrollBars(const QAbstractScrollArea *area, QJsonArray &out)
 {
     const QScrollBar *bar = area->verticalScrollBar();
-    if (!bar || !shown(bar))
-        return;
     const QWidget *viewport = area->viewport();
-    const QRect barInArea(bar->mapTo(area, QPoint(0, 0)), bar->size());
-    const QRect viewInArea(viewport->mapTo(area, QPoint(0, 0)), viewport->size());
-    const QRect both = barInArea.intersected(viewInArea);
-    if (both.width() > kSlack && both.height() > kSlack) {
-        reportProblem(out, "scrollbar-covers", area,
-                      QStringLiteral("its vertical scroll bar lies over %1 px of its content's width").arg(both.width()));
-        return;
-    }
-    // Content wider than the room beside the bar, with no way to scroll sideways, runs under it.
+    // Content wider than its room, with no way to scroll sideways, runs under the vertical bar or
+    // past the area's right edge.
     auto *scroll = qobject_cast<const QScrollArea *>(area);
     const QWidget *content = scroll ? scroll->widget() : nullptr;
     const QScrollBar *sideways = area->horizontalScrollBar();
     if (content && shown(content) && (!sideways || !shown(sideways) || sideways->maximum() == 0)
-        && content->width() > viewport->width() + kSlack)
+        && content->width() > viewport->width() + kSlack) {
         reportProblem(out, "scrollbar-covers", area,
-                      QStringLiteral("its content is %1 px wide beside a vertical scroll bar that leaves it %2 px")
+                      QStringLiteral("its content is %1 px wide in %2 px of room%3, and cannot scroll sideways")
                           .arg(content->width())
-                          .arg(viewport->width()));
+                          .arg(viewport->width())
+                          .arg(bar && shown(bar) ? QStringLiteral(" beside its vertical scroll bar") : QString()));
+        return;
+    }
+    if (!bar || !shown(bar))
+        return;
+    const QRect barInArea(bar->mapTo(area, QPoint(0, 0)), bar->size());
+    const QRect viewInArea(viewport->mapTo(area, QPoint(0, 0)), viewport->size());
+    const QRect both = barInArea.intersected(viewInArea);
+    if (both.width() > kSlack && both.height() > kSlack)
+        reportProblem(out, "scrollbar-covers", area,
+                      QStringLiteral("its vertical scroll bar lies over %1 px of its content's width").arg(both.width()));
 }
 
 } // namespace

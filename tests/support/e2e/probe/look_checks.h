@@ -7,7 +7,8 @@
 //                       less than 4.5:1 (WCAG, text) or 3:1 (an icon glyph) against what is behind it;
 //   cell-cut            an entry of a small item view (a calendar's day or weekday) higher or
 //                       wider than its cell;
-//   arrows-cut          a spin box whose up and down arrows lie partly outside it;
+//   arrows-cut          a spin box whose up and down arrows lie partly outside it, under its text
+//                       field, or are narrower than 16 px;
 //   disabled-look       a disabled button drawn exactly as it is drawn enabled;
 //   scrollbar-covers    a shown scroll bar over content: the content of a scroll area reaches
 //                       under its vertical bar (wider than the room beside the bar), or a bar lies

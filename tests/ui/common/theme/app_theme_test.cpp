@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QSlider>
+#include <QStyleOptionSpinBox>
+#include <QTimeEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -166,6 +169,38 @@ TEST(AppTheme, DisabledControlsLookDisabledInBothBrightnesses)
             const double enabled = strongest(true);
             const double disabled = strongest(false);
             EXPECT_LT(disabled, 0.6 * enabled) << "enabled " << enabled << ", disabled " << disabled;
+        }
+    }
+}
+
+// A spin box's arrows are whole and beside its text, not under the field that shows it.
+TEST(AppTheme, ASpinBoxsArrowsLieBesideItsText)
+{
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        applyAppTheme(buildAppTheme(b));
+        QWidget page;
+        page.resize(300, 80);
+        auto *edit = new QTimeEdit(QTime(9, 30), &page);
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        edit->setGeometry(10, 10, 260, edit->sizeHint().height());
+        page.show();
+        QStyleOptionSpinBox option;
+        option.initFrom(edit);
+        option.buttonSymbols = edit->buttonSymbols();
+        option.frame = edit->hasFrame();
+        option.subControls = QStyle::SC_All;
+        const QLineEdit *text = edit->findChild<QLineEdit *>();
+        ASSERT_TRUE(text);
+        for (const auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect arrow = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, part, edit);
+            SCOPED_TRACE(testing::Message() << "arrow " << arrow.x() << "," << arrow.y() << " " << arrow.width() << "x"
+                                            << arrow.height() << ", text " << text->geometry().x() << ","
+                                            << text->geometry().y() << " " << text->geometry().width() << "x"
+                                            << text->geometry().height() << ", box " << edit->width() << "x" << edit->height());
+            EXPECT_GE(arrow.width(), 16);
+            EXPECT_GE(arrow.height(), 10);
+            EXPECT_TRUE(edit->rect().contains(arrow));
+            EXPECT_FALSE(text->geometry().intersects(arrow));
         }
     }
 }
