@@ -130,10 +130,12 @@ double inkContrast(Pictures &pictures, const QWidget *w, const QRect &local)
 
 void checkContrast(Pictures &pictures, const QWidget *w, const QRect &local, const QString &text, QJsonArray &out)
 {
-    if (text.trimmed().isEmpty() || local.isEmpty() || !uncovered(w, local))
+    // Only the part a scroll area or an ancestor leaves in sight.
+    const QRect seen = local.intersected(w->visibleRegion().boundingRect());
+    if (text.trimmed().isEmpty() || seen.isEmpty() || !uncovered(w, seen))
         return;
     const double needed = onlyGlyphs(text) ? kGlyphContrast : kTextContrast;
-    const double has = inkContrast(pictures, w, local);
+    const double has = inkContrast(pictures, w, seen);
     if (has + 0.05 < needed)
         reportProblem(out, "contrast", w,
                       QStringLiteral("\"%1\" has a contrast of %2:1 against what is behind it, needs %3:1")
@@ -179,15 +181,18 @@ void checkSmallView(Pictures &pictures, const QAbstractItemView *view, QJsonArra
             const QVariant font = index.data(Qt::FontRole);
             const QFontMetrics fm(font.isValid() ? font.value<QFont>() : view->font());
             const QRect seen = cell.intersected(viewport->rect());
-            const int width = fm.horizontalAdvance(text);
-            if (seen.height() + kSlack < fm.ascent() + fm.descent() || seen.width() + kSlack < width) {
+            // A view that elides its entries shows a long one cut with an ellipsis.
+            const int width = view->textElideMode() == Qt::ElideNone ? fm.horizontalAdvance(text) : 0;
+            if (seen.isEmpty())
+                continue; // scrolled out of sight
+            if (cell.height() + kSlack < fm.ascent() + fm.descent() || cell.width() + kSlack < width) {
                 reportProblem(out, "cell-cut", view,
                               QStringLiteral("\"%1\" needs %2x%3 px, its cell shows %4x%5")
                                   .arg(text)
                                   .arg(width)
                                   .arg(fm.ascent() + fm.descent())
-                                  .arg(seen.width())
-                                  .arg(seen.height()),
+                                  .arg(cell.width())
+                                  .arg(cell.height()),
                               text);
                 return;
             }
