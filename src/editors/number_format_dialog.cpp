@@ -208,7 +208,11 @@ FormatCheatsheet::FormatCheatsheet(const QString &code, bool asDialog, std::func
         items->addLayout(row);
         items->addWidget(divider(list));
     }
-    items->addSpacing(asDialog ? 50 : 350);
+    // And closes with an empty item, room to scroll the last row up from the sheet's edge.
+    auto *last = new QWidget(list);
+    last->setObjectName(QStringLiteral("cheatsheet_last_item"));
+    last->setFixedHeight(asDialog ? 50 : 350);
+    items->addWidget(last);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("cheatsheet_list"));
     scroll->setFrameShape(QFrame::NoFrame);

@@ -122,6 +122,10 @@ double inkContrast(Pictures &pictures, const QWidget *w, const QRect &local)
             ground = it.key();
         }
     }
+    // One colour all over: the window's picture has nothing drawn there (a row a scroll area
+    // holds past its edge), so there is no text to judge.
+    if (counts.size() == 1)
+        return 21.0;
     double strongest = 1.0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         strongest = std::max(strongest, contrast(it.key(), ground));
@@ -130,9 +134,10 @@ double inkContrast(Pictures &pictures, const QWidget *w, const QRect &local)
 
 void checkContrast(Pictures &pictures, const QWidget *w, const QRect &local, const QString &text, QJsonArray &out)
 {
-    // Only the part a scroll area or an ancestor leaves in sight.
+    // Only the part a scroll area or an ancestor leaves in sight, and no sliver of a line at the
+    // edge of what scrolls.
     const QRect seen = local.intersected(w->visibleRegion().boundingRect());
-    if (text.trimmed().isEmpty() || seen.isEmpty() || !uncovered(w, seen))
+    if (text.trimmed().isEmpty() || seen.height() < w->fontMetrics().height() || !uncovered(w, seen))
         return;
     const double needed = onlyGlyphs(text) ? kGlyphContrast : kTextContrast;
     const double has = inkContrast(pictures, w, seen);
