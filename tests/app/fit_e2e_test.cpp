@@ -121,13 +121,13 @@ protected:
             if (waited.elapsed() > kKeyMs) {
                 ADD_FAILURE() << key << " did not close the " << gone.describe() << " at " << windowName(GetParam())
                               << "\n  picture: " << app->screenshot(QStringLiteral("key-ignored")).toStdString();
-                const bool save = QLatin1String(key) == QLatin1String("Return");
-                for (const char *name : save ? std::initializer_list<const char *>{"saveButton"}
-                                             : std::initializer_list<const char *>{"cancelButton", "backButton"}) {
-                    const std::optional<qv::test::Match> button = app->find(byName(QString::fromLatin1(name)));
+                const QStringList instead = QLatin1String(key) == QLatin1String("Return")
+                    ? QStringList{QStringLiteral("saveButton")}
+                    : QStringList{QStringLiteral("cancelButton"), QStringLiteral("backButton")};
+                for (const QString &name : instead) {
+                    const std::optional<qv::test::Match> button = app->find(byName(name));
                     if (button && button->hit)
-                        return app->click(byName(QString::fromLatin1(name))) ? app->waitGone(gone)
-                                                                              : testing::AssertionFailure();
+                        return app->click(byName(name)) ? app->waitGone(gone) : testing::AssertionFailure();
                 }
                 return testing::AssertionFailure() << "and nothing else closes it";
             }
