@@ -107,8 +107,10 @@ QWidget *editorSwitchRow(const QString &title, const QString &key, bool on, std:
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(editorText(title, row), 1);
+    QLabel *words = editorText(title, row);
+    layout->addWidget(words, 1);
     auto *toggle = new ToggleSwitch(row);
+    toggleByLabel(words, toggle);
     toggle->setObjectName(key);
     toggle->setAccessibleName(title);
     toggle->setChecked(on);

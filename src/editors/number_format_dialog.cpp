@@ -9,6 +9,7 @@
 #include "ui/common/theme/material_icons.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace qv {
@@ -177,12 +179,27 @@ FormatCheatsheet::FormatCheatsheet(const QString &code, bool asDialog, std::func
     auto *items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(0);
+    // The list opens with an empty item, then the rows, each under a divider.
+    auto *first = new QWidget(list);
+    first->setObjectName(QStringLiteral("cheatsheet_first_item"));
+    first->setFixedHeight(8);
+    items->addWidget(first);
     items->addWidget(divider(list));
-    for (const auto &[symbol, explanation] : rows) {
+    // The symbols' column is 65 wide, or as wide as its widest symbol in the font it is shown in.
+    QList<QLabel *> symbols;
+    int symbolWidth = 65;
+    for (const auto &row : rows) {
+        QLabel *s = editorText(row.first, list);
+        s->ensurePolished();
+        symbolWidth = std::max(symbolWidth, s->fontMetrics().horizontalAdvance(row.first) + 2);
+        symbols.append(s);
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString &explanation = rows[i].second;
         auto *row = new QHBoxLayout;
         row->setContentsMargins(16, 8, 8, 8);
-        auto *s = editorText(symbol, list);
-        s->setFixedWidth(65);
+        QLabel *s = symbols[i];
+        s->setFixedWidth(symbolWidth);
         row->addWidget(s);
         row->addSpacing(20);
         auto *e = editorText(explanation, list);
@@ -191,7 +208,11 @@ FormatCheatsheet::FormatCheatsheet(const QString &code, bool asDialog, std::func
         items->addLayout(row);
         items->addWidget(divider(list));
     }
-    items->addSpacing(asDialog ? 50 : 350);
+    // And closes with an empty item, room to scroll the last row up from the sheet's edge.
+    auto *last = new QWidget(list);
+    last->setObjectName(QStringLiteral("cheatsheet_last_item"));
+    last->setFixedHeight(asDialog ? 50 : 350);
+    items->addWidget(last);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("cheatsheet_list"));
     scroll->setFrameShape(QFrame::NoFrame);

@@ -4,7 +4,11 @@
 // with a share code) and walks the screens of each start once; on each the probe lists the
 // widgets whose text is cut without an ellipsis, that overlap a sibling, that lie out of reach,
 // that draw an icon code point in a font without it, the drop-downs that hide entries and the
-// dialogs that scroll while the window has room, and the test names them. On each screen the
+// dialogs that scroll while the window has room, the texts that read at less than 4.5:1, the
+// small views' cells and the spin boxes' arrows that are cut, the disabled buttons drawn as
+// enabled ones and the scroll bars over content, and the test names them. Popups are screens too:
+// the calendar, the time picker and the number format's cheatsheet. Dialogs are saved with Enter
+// and left with Escape, as are pushed pages. On each screen the
 // controls' checks (e2e_checks.h) run too: no typed "&" shows as a shortcut mark and no widget holds
 // the other theme's colours; in the light windows the desktop's colour scheme turns dark and back
 // with the screen open, which restyles it in place, and in the dark ones the wheel turns over every
@@ -18,12 +22,15 @@
 #include "support/services/fake_identity.h"
 #include "sweep_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -101,13 +108,38 @@ protected:
         return w.width > 1000 && w.height < 0.8 * w.width;
     }
 
-    // Closes the topmost dialog or sheet as a person would, with Escape, and waits for `gone`.
-    testing::AssertionResult escape(const Find &gone)
+    // Presses `key`, which closes `gone` as on every desktop (Escape leaves a dialog, a sheet or a
+    // pushed page; Return saves a dialog whose Save is enabled). When it does not, that fails, and
+    // the screen is closed with the button a person would take instead, so that the walk goes on.
+    testing::AssertionResult byKey(const char *key, const Find &gone)
     {
-        if (testing::AssertionResult r = app->pressKey(QStringLiteral("Escape")); !r)
+        if (testing::AssertionResult r = app->pressKey(QString::fromLatin1(key)); !r)
             return r;
-        return app->waitGone(gone);
+        QElapsedTimer waited;
+        waited.start();
+        while (app->find(gone)) {
+            if (waited.elapsed() > kKeyMs) {
+                ADD_FAILURE() << key << " did not close the " << gone.describe() << " at " << windowName(GetParam())
+                              << "\n  picture: " << app->screenshot(QStringLiteral("key-ignored")).toStdString();
+                const QStringList instead = QLatin1String(key) == QLatin1String("Return")
+                    ? QStringList{QStringLiteral("saveButton")}
+                    : QStringList{QStringLiteral("cancelButton"), QStringLiteral("backButton")};
+                for (const QString &name : instead) {
+                    const std::optional<qv::test::Match> button = app->find(byName(name));
+                    if (button && button->hit)
+                        return app->click(byName(name)) ? app->waitGone(gone) : testing::AssertionFailure();
+                }
+                return testing::AssertionFailure() << "and nothing else closes it";
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(50);
+        }
+        return testing::AssertionSuccess();
     }
+    testing::AssertionResult escape(const Find &gone) { return byKey("Escape", gone); }
+
+    // How long a key may take to close what it closes.
+    static constexpr int kKeyMs = 5000;
 
     static constexpr uint kDesktopDark = 1;
     static constexpr uint kDesktopLight = 2;
@@ -203,21 +235,9 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
         check("stage-basic-settings");
         return app->click(byText(QStringLiteral("Stage settings")).ofClass(QStringLiteral("QTabBar")));
     };
-    // Leaves the topmost screen without saving: its back arrow, or Escape for a dialog.
-    const auto leave = [&](const Find &gone) -> testing::AssertionResult {
-        testing::AssertionResult r = testing::AssertionSuccess();
-        const std::optional<qv::test::Match> cancel = app->find(byName(QStringLiteral("cancelButton")));
-        const std::optional<qv::test::Match> back = app->find(byName(QStringLiteral("backButton")));
-        if (cancel && cancel->hit)
-            r = app->click(byName(QStringLiteral("cancelButton")));
-        else if (back && back->hit)
-            r = app->click(byName(QStringLiteral("backButton")));
-        else
-            r = app->pressKey(QStringLiteral("Escape"));
-        if (!r)
-            return r;
-        return app->waitGone(gone);
-    };
+    // Leaves the topmost screen without saving, with Escape: a dialog or sheet closes, a pushed page
+    // goes back as its back arrow (or its Cancel) would.
+    const auto leave = [&](const Find &gone) -> testing::AssertionResult { return escape(gone); };
 
     // The filter: a second condition through the condition dialog, its column picker and its
     // operator's drop-down; the editor grows with the new row.
@@ -252,9 +272,33 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     ASSERT_TRUE(escape(byText(QStringLiteral("=")).ofClass(QStringLiteral("QAbstractItemView"))));
     ASSERT_TRUE(app->choose(byName(QStringLiteral("condition_operator")), QStringLiteral("=")));
     ASSERT_TRUE(app->fillField(byName(QStringLiteral("condition_value_input")), QStringLiteral("12")));
-    ASSERT_TRUE(app->click(byName(QStringLiteral("saveButton"))));
-    ASSERT_TRUE(app->waitGone(byName(QStringLiteral("condition_form"))));
+    // Enter in the field saves the dialog, as its enabled Save does.
+    ASSERT_TRUE(byKey("Return", byName(QStringLiteral("condition_form"))));
     check("stage-filter-two-conditions");
+
+    // A date condition's exact date: the calendar and the time picker over the condition dialog.
+    ASSERT_TRUE(app->click(addCondition));
+    if (!wide())
+        ASSERT_TRUE(app->click(byName(QStringLiteral("Add condition"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("condition_form"))));
+    if (wide()) {
+        ASSERT_TRUE(app->choose(byName(QStringLiteral("column_picker_menu")), QStringLiteral("Day")));
+    } else {
+        ASSERT_TRUE(app->click(byName(QStringLiteral("column_picker_field"))));
+        ASSERT_TRUE(app->click(byName(QStringLiteral("column_row")).withText(QStringLiteral("Day"))));
+    }
+    ASSERT_TRUE(app->choose(byName(QStringLiteral("condition_operator")), QStringLiteral("is before")));
+    ASSERT_TRUE(app->choose(byName(QStringLiteral("date_kind")), QStringLiteral("exact date")));
+    ASSERT_TRUE(app->click(byName(QStringLiteral("date_button"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("date_picker"))));
+    check("date-picker");
+    ASSERT_TRUE(escape(byName(QStringLiteral("date_picker"))));
+    ASSERT_TRUE(app->click(byName(QStringLiteral("include_time"))));
+    ASSERT_TRUE(app->click(byName(QStringLiteral("time_button"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("time_picker"))));
+    check("time-picker");
+    ASSERT_TRUE(escape(byName(QStringLiteral("time_picker"))));
+    ASSERT_TRUE(escape(byName(QStringLiteral("condition_form"))));
     ASSERT_TRUE(leave(byName(QStringLiteral("condition_group_editor"))));
 
     // The add-column stage's formula: the editor keeps its height while an error line comes and
@@ -303,6 +347,16 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     ASSERT_TRUE(app->click(byName(QStringLiteral("output_tile"))));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("export_editor"))));
     check("output-editor");
+    // A number column's format: its picker, and the custom code's cheatsheet.
+    ASSERT_TRUE(app->click(byName(QStringLiteral("output_format"))));
+    qv::test::Match preset;
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("number_preset")), E2eApp::kWaitMs, &preset));
+    // "Custom format" ends the list, below what the picker shows at once.
+    ASSERT_TRUE(app->wheel(preset.rect.center(), -20));
+    ASSERT_TRUE(app->click(byName(QStringLiteral("custom_format"))));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("format_cheatsheet"))));
+    check("number-format-cheatsheet");
+    ASSERT_TRUE(escape(byName(QStringLiteral("format_cheatsheet"))));
     ASSERT_TRUE(leave(byName(QStringLiteral("export_editor"))));
 
     if (!wide()) {
@@ -322,8 +376,15 @@ TEST_P(FitSweep, EveryScreenFitsTheWindow)
     ASSERT_TRUE(app->click(byName(QStringLiteral("run_local"))));
     ASSERT_TRUE(app->waitFor(byName(QStringLiteral("fileNameEdit"))));
     check("file-dialog");
-    ASSERT_TRUE(app->fillField(byName(QStringLiteral("fileNameEdit")), input));
+    // A path typed as the dialog opens, and Return, open the file.
+    ASSERT_TRUE(app->typeText(input));
     ASSERT_TRUE(app->pressKey(QStringLiteral("Return")));
+    if (!app->appears(byName(QStringLiteral("FileRunSetupPage")), kKeyMs)) {
+        ADD_FAILURE() << "a typed path and Return did not open the file at " << windowName(window)
+                      << "\n  picture: " << app->screenshot(QStringLiteral("typed-path-ignored")).toStdString();
+        ASSERT_TRUE(app->fillField(byName(QStringLiteral("fileNameEdit")), input));
+        ASSERT_TRUE(app->pressKey(QStringLiteral("Return")));
+    }
     // Each page's Next opens the next page over it (a dialog over a dialog in the wide layout).
     const char *pages[] = {"FileRunSetupPage", "ColumnMatchingPage", "VariableInputPage"};
     for (int i = 0; i + 1 < 3; ++i) {

@@ -17,6 +17,7 @@
 #include "ui/common/navigation/snack_bar.h"
 #include "ui/common/theme/app_theme.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -58,8 +59,13 @@ TEST_F(ThemeRestyleTest, WidgetsThatMadeTheirColoursAtTheStartTakeTheNewTheme)
     const Case cases[] = {
         {"snack bar with an action",
          [](Navigator &, QWidget *root) {
-             return Opened{
-                 SnackBar::show(root, QStringLiteral("Pipeline cloned."), QStringLiteral("Undo"), {}, 600000)};
+             QPointer<SnackBar> bar =
+                 SnackBar::show(root, QStringLiteral("Pipeline cloned."), QStringLiteral("Undo"), {}, 600000);
+             // Its grey, which it paints itself: the text is white in both themes.
+             return Opened{QPointer<QWidget>(bar.data()), [bar] {
+                               const QImage picture = bar ? bar->grab().toImage() : QImage();
+                               return picture.isNull() ? QSet<QRgb>{} : QSet<QRgb>{picture.pixel(picture.width() / 2, 2)};
+                           }};
          }},
         {"a row being dragged",
          [](Navigator &nav, QWidget *) {

@@ -4,6 +4,7 @@
 #include "editors/number_format_dialog.h"
 #include "editors/output_format_field.h"
 #include "platform/channel/detached_task.h"
+#include "ui/common/navigation/dialogs.h"
 #include "stage_editor_host.h"
 
 namespace qv::test {
@@ -97,6 +98,32 @@ TEST_F(FormatPickers, NumberPickerRemembersCodesNotLabels)
               QStringLiteral("1235"));
     press(QStringLiteral("Apply"));
     EXPECT_EQ(codes.last(), QStringLiteral("1235"));
+}
+
+// Every symbol of the cheatsheet shows whole in its column, in both forms; the list opens with an
+// empty item above its first divider.
+TEST_F(FormatPickers, TheCheatsheetShowsEverySymbolWhole)
+{
+    for (const bool asDialog : {true, false}) {
+        SCOPED_TRACE(asDialog ? "dialog" : "sheet");
+        auto *sheet = new FormatCheatsheet(QStringLiteral("#,##0"), asDialog, {});
+        track(openScreen(root, asDialog, sheet));
+        settle();
+        ASSERT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("cheatsheet_first_item")));
+        int symbols = 0;
+        for (const QString symbol : {QStringLiteral(".(period)"), QStringLiteral(",(comma)"), QStringLiteral("0")}) {
+            for (QLabel *l : sheet->findChildren<QLabel *>()) {
+                if (l->text() != symbol)
+                    continue;
+                ++symbols;
+                EXPECT_LE(l->fontMetrics().horizontalAdvance(symbol), l->contentsRect().width()) << symbol.toStdString();
+                EXPECT_GE(l->width(), 65);
+            }
+        }
+        EXPECT_EQ(symbols, 3);
+        nav->pop();
+        settle();
+    }
 }
 
 TEST_F(FormatPickers, OutputFormatFieldShowsEffectiveFormats)

@@ -232,7 +232,8 @@ ExportEditor::ExportEditor(std::optional<ExportSpec> spec, SchemaContext editorC
 
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(10, 15, 10, 15);
+    // Narrow side margins: the column rows' narrowest width has to fit the 600 px dialog.
+    column->setContentsMargins(6, 15, 6, 15);
     column->setSpacing(0);
     column->addWidget(buildForm());
     auto *rows = new QWidget(list);

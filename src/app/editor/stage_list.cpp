@@ -110,8 +110,10 @@ StageCard::StageCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     }
     // The type stands beside the name, above the actions: the row of actions takes the card's
     // whole width, so at the narrowest wide window the type is not squeezed out of it.
+    // The row of actions sets the card's narrowest width; it has to fit beside the list's scroll
+    // bar at the narrowest wide window, so the text buttons' own padding is all the space between.
     auto *column = new QVBoxLayout;
-    column->setContentsMargins(20, 0, 40, 0);
+    column->setContentsMargins(20, 0, 12, 0);
     column->setSpacing(4);
     auto *title = new QHBoxLayout;
     title->setSpacing(14);
@@ -124,7 +126,7 @@ StageCard::StageCard(Fields fields, QWidget *parent) : QWidget(parent), m_fields
         column->addWidget(d);
     }
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(0);
     auto *edit = cardAction(QStringLiteral("Edit stage"), icons::kEdit, card);
     auto *below = cardAction(QStringLiteral("Add stage below"), icons::kAdd, card);
     auto *test = cardAction(QStringLiteral("Test"), icons::kPlay, card);

@@ -40,6 +40,10 @@ namespace {
 
 constexpr QRgb kDoneColor = 0xFF4CAF50;
 constexpr QRgb kWaitingColor = 0xFF9E9E9E;
+// On the light theme's card those two read at little more than 2:1; their darker shades keep the
+// rows' text at 4.5:1 or more.
+constexpr QRgb kDoneColorOnLight = 0xFF1B5E20;
+constexpr QRgb kWaitingColorOnLight = 0xFF616161;
 constexpr char16_t kDoneIcon = 0xE86C;    // check-circle
 constexpr char16_t kNotDoneIcon = 0xE836; // empty circle
 constexpr int kBoxWidth = 450;
@@ -55,10 +59,10 @@ QString stageKey(int index)
 QColor rowColour(int index, int currentStage, const ColorScheme &scheme)
 {
     if (index < currentStage)
-        return QColor::fromRgba(kDoneColor);
+        return QColor::fromRgba(scheme.isDark() ? kDoneColor : kDoneColorOnLight);
     if (index == currentStage)
         return scheme.onSurface;
-    return QColor::fromRgba(kWaitingColor);
+    return QColor::fromRgba(scheme.isDark() ? kWaitingColor : kWaitingColorOnLight);
 }
 
 // The number, the text and the state icon of one row of the stage list.

@@ -89,7 +89,8 @@ LoginPage::LoginPage(std::shared_ptr<AppSession> session, bool asDialog, QWidget
 void LoginPage::setClosable(bool closable)
 {
     m_closable = closable;
-    if (!closable || m_close)
+    // The page form's app bar has its back arrow, which closes the page: one close control.
+    if (!closable || m_close || !m_asDialog)
         return;
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("login_close"));

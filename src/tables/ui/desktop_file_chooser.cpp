@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -89,6 +90,10 @@ QCoro::Task<std::optional<ChosenFile>> DesktopFileChooser::chooseFile(QObject *c
     dialog->setNameFilter(fileDialogFilter(extensions));
     DialogAnswer answer(dialog);
     dialog->open();
+    // A path typed as the dialog opens goes to its file name, where Return opens it (Qt's own
+    // dialog starts with the focus on its list of files; a native one has no such field).
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setFocus(Qt::OtherFocusReason);
     const QStringList files = co_await answer;
     if (files.isEmpty())
         co_return std::nullopt;

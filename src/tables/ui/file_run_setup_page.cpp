@@ -23,8 +23,10 @@ ToggleSwitch *addSwitchRow(QVBoxLayout *column, const QString &label, const QStr
 {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(makeTextLabel(label, QStringLiteral("titleMedium"), parent), 1);
+    QLabel *words = makeTextLabel(label, QStringLiteral("titleMedium"), parent);
+    row->addWidget(words, 1);
     auto *toggle = new ToggleSwitch(parent);
+    toggleByLabel(words, toggle);
     toggle->setObjectName(key);
     toggle->setAccessibleName(label);
     toggle->setChecked(on);

@@ -65,7 +65,11 @@ TEST_F(RunDialogTest, StageRowsShowDoneRunningAndWaitingStages)
         bool bar;
     };
     const QRgb normal = currentScheme().onSurface.rgba();
-    const Expected expected[] = {{0xFF4CAF50, 0xE86C, false}, {normal, 0xE836, true}, {0xFF9E9E9E, 0xE836, false}};
+    // The done and waiting greens and greys, in the shades that read on the theme's card.
+    const bool dark = currentScheme().isDark();
+    const Expected expected[] = {{dark ? 0xFF4CAF50 : 0xFF1B5E20, 0xE86C, false},
+                                 {normal, 0xE836, true},
+                                 {dark ? 0xFF9E9E9E : 0xFF616161, 0xE836, false}};
     for (int i = 0; i < 3; ++i) {
         std::unique_ptr<QWidget> row(buildRunStageRow(i, pipeline->stages[i], 1, 0.5));
         EXPECT_EQ(row->objectName(), QStringLiteral("RUNNER-STAGE-%1").arg(i));

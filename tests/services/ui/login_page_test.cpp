@@ -138,6 +138,13 @@ TEST_F(LoginTest, TheUnauthorizedRulesPageAlwaysClosesAndTheRequestRepeats)
         auto *login = nav->findChild<LoginPage *>();
         EXPECT_EQ(nav->topRoute()->kind(), RouteKind::Page);
         EXPECT_EQ(login->property("qvOwnDialogFrame").toBool(), wide);
+        settle();
+        // One way to close it: the page form's back arrow, or the dialog form's close button.
+        int closeControls = 0;
+        for (const char *name : {"backButton", "login_close"})
+            for (QWidget *w : login->findChildren<QWidget *>(QString::fromLatin1(name)))
+                closeControls += w->isVisible() ? 1 : 0;
+        EXPECT_EQ(closeControls, 1);
         if (wide) {
             find(QStringLiteral("login_close"))->click();
         } else {

@@ -1,5 +1,7 @@
 #include "support/e2e/e2e_app.h"
 
+#include "support/e2e/e2e_app_shared.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,33 +20,9 @@
 #include <cstring>
 
 namespace qv::test {
-namespace {
 
-constexpr int kPollMs = 100;
+namespace e2e {
 
-QString hostPath()
-{
-    return QStringLiteral(QV_E2E_HOST);
-}
-
-QString appPath()
-{
-    return QStringLiteral(QV_E2E_APP);
-}
-
-QString probePath()
-{
-    return QStringLiteral(QV_E2E_PROBE);
-}
-
-// A sanitizer runtime must come first of all preloaded libraries.
-QString preloadList()
-{
-    const QString first = QStringLiteral(QV_E2E_PRELOAD_FIRST);
-    return first.isEmpty() ? probePath() : first + QLatin1Char(':') + probePath();
-}
-
-// Lets the test's own event loop turn (loopback fakes answer from it) for about `ms`.
 void spin(int ms)
 {
     QElapsedTimer t;
@@ -69,41 +47,35 @@ bool waitProcess(QProcess &process, int timeoutMs)
     return true;
 }
 
-Match toMatch(const QJsonObject &o)
+} // namespace e2e
+
+namespace {
+
+using e2e::describeMatch;
+using e2e::spin;
+using e2e::toMatch;
+using e2e::waitProcess;
+
+QString hostPath()
 {
-    Match m;
-    m.className = o.value(QStringLiteral("class")).toString();
-    m.name = o.value(QStringLiteral("name")).toString();
-    m.text = o.value(QStringLiteral("text")).toString();
-    m.accessibleName = o.value(QStringLiteral("accessibleName")).toString();
-    m.rect = QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
-                   o.value(QStringLiteral("width")).toInt(), o.value(QStringLiteral("height")).toInt());
-    m.visible = o.value(QStringLiteral("visible")).toBool();
-    m.hit = o.value(QStringLiteral("hit")).toBool();
-    m.enabled = o.value(QStringLiteral("enabled")).toBool();
-    m.focused = o.value(QStringLiteral("focused")).toBool();
-    m.checked = o.value(QStringLiteral("checked")).toBool();
-    m.item = o.value(QStringLiteral("item")).toBool();
-    m.editable = o.value(QStringLiteral("editable")).toBool();
-    m.window = o.value(QStringLiteral("window")).toString().toULongLong();
-    if (o.value(QStringLiteral("field")).isObject())
-        m.field = std::make_shared<Match>(toMatch(o.value(QStringLiteral("field")).toObject()));
-    return m;
+    return QStringLiteral(QV_E2E_HOST);
 }
 
-std::string describeMatch(const Match &m)
+QString appPath()
 {
-    return QStringLiteral("%1 \"%2\" text \"%3\" at %4,%5 %6x%7%8%9%10%11")
-        .arg(m.className, m.name, m.text)
-        .arg(m.rect.x())
-        .arg(m.rect.y())
-        .arg(m.rect.width())
-        .arg(m.rect.height())
-        .arg(m.visible ? QString() : QStringLiteral(" hidden"))
-        .arg(m.hit ? QString() : QStringLiteral(" covered"))
-        .arg(m.enabled ? QString() : QStringLiteral(" disabled"))
-        .arg(m.focused ? QStringLiteral(" focused") : QString())
-        .toStdString();
+    return QStringLiteral(QV_E2E_APP);
+}
+
+QString probePath()
+{
+    return QStringLiteral(QV_E2E_PROBE);
+}
+
+// A sanitizer runtime must come first of all preloaded libraries.
+QString preloadList()
+{
+    const QString first = QStringLiteral(QV_E2E_PRELOAD_FIRST);
+    return first.isEmpty() ? probePath() : first + QLatin1Char(':') + probePath();
 }
 
 QString tail(const QString &text, int chars)
@@ -163,22 +135,6 @@ QString safeFileName(QString name)
 }
 
 } // namespace
-
-std::string Find::describe() const
-{
-    QStringList parts;
-    if (!name.isNull())
-        parts << QStringLiteral("name \"%1\"").arg(name);
-    if (!text.isNull())
-        parts << QStringLiteral("text \"%1\"").arg(text);
-    if (!textContains.isNull())
-        parts << QStringLiteral("text containing \"%1\"").arg(textContains);
-    if (!className.isNull())
-        parts << QStringLiteral("class %1").arg(className);
-    if (index > 0)
-        parts << QStringLiteral("match #%1").arg(index);
-    return QStringLiteral("widget with %1").arg(parts.join(QStringLiteral(", "))).toStdString();
-}
 
 std::string E2eApp::skipReason()
 {
@@ -326,316 +282,6 @@ testing::AssertionResult E2eApp::start(const QStringList &arguments)
 bool E2eApp::running() const
 {
     return m_host && m_host->state() != QProcess::NotRunning;
-}
-
-std::optional<QJsonObject> E2eApp::ask(const QJsonObject &request)
-{
-    if (!running())
-        return std::nullopt;
-    if (!m_probe || m_probe->state() != QLocalSocket::ConnectedState) {
-        m_probe = std::make_unique<QLocalSocket>();
-        m_probe->connectToServer(m_socketPath);
-        if (!m_probe->waitForConnected(2000)) {
-            m_probe.reset();
-            return std::nullopt;
-        }
-    }
-    m_probe->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    m_probe->flush();
-    QElapsedTimer t;
-    t.start();
-    while (!m_probe->canReadLine()) {
-        // A busy host (sanitizers, a loaded machine) may take a while; a dead one never answers.
-        if (t.elapsed() > 20000 || m_probe->state() != QLocalSocket::ConnectedState || !running()) {
-            m_probe.reset();
-            return std::nullopt;
-        }
-        m_probe->waitForReadyRead(20);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    const QJsonDocument answer = QJsonDocument::fromJson(m_probe->readLine());
-    if (!answer.isObject() || !answer.object().value(QStringLiteral("ok")).toBool())
-        return std::nullopt;
-    return answer.object();
-}
-
-std::vector<Match> E2eApp::findAll(const Find &find)
-{
-    QJsonObject request{{QStringLiteral("op"), QStringLiteral("find")}};
-    if (!find.name.isNull())
-        request.insert(QStringLiteral("name"), find.name);
-    if (!find.text.isNull())
-        request.insert(QStringLiteral("text"), find.text);
-    if (!find.textContains.isNull())
-        request.insert(QStringLiteral("textContains"), find.textContains);
-    if (!find.className.isNull())
-        request.insert(QStringLiteral("class"), find.className);
-    std::vector<Match> out;
-    if (const std::optional<QJsonObject> answer = ask(request))
-        for (const QJsonValue &v : answer->value(QStringLiteral("matches")).toArray())
-            out.push_back(toMatch(v.toObject()));
-    return out;
-}
-
-std::optional<Match> E2eApp::find(const Find &find)
-{
-    // What a person sees first: the uncovered matches (the topmost route's), then the covered.
-    std::vector<Match> uncovered;
-    std::vector<Match> covered;
-    for (const Match &m : findAll(find))
-        if (m.visible)
-            (m.hit ? uncovered : covered).push_back(m);
-    uncovered.insert(uncovered.end(), covered.begin(), covered.end());
-    if (find.index < 0 || size_t(find.index) >= uncovered.size())
-        return std::nullopt;
-    return uncovered[size_t(find.index)];
-}
-
-testing::AssertionResult E2eApp::waitUntil(const std::string &what, const std::function<bool()> &done,
-                                           int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (!running())
-            return failure("waiting for " + what + ": the app ended (exit code "
-                           + std::to_string(m_host ? m_host->exitCode() : -1) + ")");
-        if (t.elapsed() > timeoutMs)
-            return failure("timed out after " + std::to_string(timeoutMs / 1000) + " s waiting for " + what);
-        spin(kPollMs);
-    }
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult E2eApp::waitFor(const Find &f, int timeoutMs, Match *match)
-{
-    std::optional<Match> found;
-    testing::AssertionResult r = waitUntil(
-        f.describe() + " to be visible",
-        [&] {
-            found = find(f);
-            return found.has_value();
-        },
-        timeoutMs);
-    if (r && match)
-        *match = *found;
-    return r;
-}
-
-bool E2eApp::appears(const Find &f, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!find(f)) {
-        if (!running() || t.elapsed() > timeoutMs)
-            return false;
-        spin(kPollMs);
-    }
-    return true;
-}
-
-testing::AssertionResult E2eApp::waitGone(const Find &f, int timeoutMs)
-{
-    return waitUntil(f.describe() + " to disappear", [&] { return !find(f).has_value(); }, timeoutMs);
-}
-
-testing::AssertionResult E2eApp::click(const Find &f, int timeoutMs)
-{
-    return clickAt(f, QPointF(0.5, 0.5), timeoutMs);
-}
-
-testing::AssertionResult E2eApp::clickAt(const Find &f, QPointF fraction, int timeoutMs)
-{
-    std::optional<Match> found;
-    std::optional<Match> last;
-    testing::AssertionResult ready = waitUntil(
-        f.describe() + " to be visible, enabled and uncovered, to click it",
-        [&] {
-            found = find(f);
-            if (found)
-                last = found;
-            return found && found->hit && found->enabled;
-        },
-        timeoutMs);
-    if (!ready)
-        return ready << (last ? "; last seen: " + describeMatch(*last) : std::string("; never seen"));
-    const QRect r = found->rect;
-    return clickPoint(QPoint(r.x() + int(fraction.x() * r.width()), r.y() + int(fraction.y() * r.height())));
-}
-
-testing::AssertionResult E2eApp::clickPoint(QPoint point)
-{
-    return tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                            QString::number(point.x()), QString::number(point.y()),
-                                            QStringLiteral("click"), QStringLiteral("1")});
-}
-
-testing::AssertionResult E2eApp::wheel(QPoint centre, int notches)
-{
-    // X reports the wheel as buttons 4 (up) and 5 (down), one click a notch.
-    return tool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-                 QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                 QString::number(std::abs(notches)), QStringLiteral("--delay"), QStringLiteral("40"),
-                 notches > 0 ? QStringLiteral("4") : QStringLiteral("5")});
-}
-
-testing::AssertionResult E2eApp::choose(const Find &combo, const QString &entry, int timeoutMs)
-{
-    const Find item = Find(byText(entry)).ofClass(QStringLiteral("QAbstractItemView"));
-    Find shown = combo;
-    shown.text = entry;
-    if (testing::AssertionResult r = click(combo, timeoutMs); !r)
-        return r;
-    if (testing::AssertionResult r = waitFor(item, timeoutMs); !r)
-        return r;
-    // A drop-down ignores a release that comes within a double-click interval of its opening
-    // (press, drag, release chooses too); a person is never that fast.
-    spin(600);
-    if (testing::AssertionResult r = click(item, timeoutMs); !r)
-        return r;
-    if (testing::AssertionResult r = waitFor(shown, timeoutMs); !r)
-        return r;
-    return waitGone(item, timeoutMs);
-}
-
-testing::AssertionResult E2eApp::typeText(const QString &text)
-{
-    return tool(QStringLiteral("xdotool"),
-                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("--"), text});
-}
-
-testing::AssertionResult E2eApp::pressKey(const QString &keys)
-{
-    return tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
-                                            QStringLiteral("--"), keys});
-}
-
-testing::AssertionResult E2eApp::fillField(const Find &f, const QString &text, int timeoutMs)
-{
-    // After the first keystroke the field may no longer match by its text; follow it by its name.
-    Find byKey = f;
-    if (!byKey.name.isNull()) {
-        byKey.text = QString();
-        byKey.textContains = QString();
-        byKey.index = 0;
-    }
-    const auto fieldOf = [this](const Find &which) -> std::optional<Match> {
-        const std::optional<Match> m = find(which);
-        if (!m)
-            return std::nullopt;
-        if (m->editable)
-            return m;
-        if (m->field && m->field->visible)
-            return *m->field;
-        return std::nullopt;
-    };
-    std::optional<Match> field;
-    if (testing::AssertionResult r = waitUntil(
-            "a field in " + f.describe() + " to be visible, enabled and uncovered",
-            [&] {
-                field = fieldOf(f);
-                return field && field->hit && field->enabled;
-            },
-            timeoutMs);
-        !r)
-        return r;
-    if (testing::AssertionResult r = clickPoint(field->rect.center()); !r)
-        return r;
-    if (testing::AssertionResult r = waitUntil(
-            "the field of " + f.describe() + " to take the keyboard focus",
-            [&] {
-                field = fieldOf(byKey);
-                return field && field->focused;
-            },
-            timeoutMs);
-        !r)
-        return r;
-    if (testing::AssertionResult r = pressKey(QStringLiteral("ctrl+a")); !r)
-        return r;
-    if (testing::AssertionResult r = typeText(text); !r)
-        return r;
-    testing::AssertionResult shows = waitUntil(
-        "the field of " + f.describe() + " to show \"" + text.toStdString() + "\"",
-        [&] {
-            field = fieldOf(byKey);
-            return field && field->text == text;
-        },
-        timeoutMs);
-    if (!shows && field)
-        shows << "; it shows \"" << field->text.toStdString() << "\"";
-    return shows;
-}
-
-std::vector<TopWindow> E2eApp::windows()
-{
-    std::vector<TopWindow> out;
-    const std::optional<QJsonObject> answer = ask({{QStringLiteral("op"), QStringLiteral("windows")}});
-    if (!answer)
-        return out;
-    for (const QJsonValue &v : answer->value(QStringLiteral("windows")).toArray()) {
-        const QJsonObject o = v.toObject();
-        TopWindow w;
-        w.id = o.value(QStringLiteral("id")).toString().toULongLong();
-        w.title = o.value(QStringLiteral("title")).toString();
-        w.geometry = QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
-                           o.value(QStringLiteral("width")).toInt(), o.value(QStringLiteral("height")).toInt());
-        w.visible = o.value(QStringLiteral("visible")).toBool();
-        w.active = o.value(QStringLiteral("active")).toBool();
-        w.popup = o.value(QStringLiteral("popup")).toBool();
-        w.className = o.value(QStringLiteral("class")).toString();
-        out.push_back(w);
-    }
-    return out;
-}
-
-std::optional<std::vector<FitProblem>> E2eApp::fitProblems()
-{
-    const std::optional<QJsonObject> answer = ask({{QStringLiteral("op"), QStringLiteral("fit")}});
-    if (!answer)
-        return std::nullopt;
-    std::vector<FitProblem> out;
-    for (const QJsonValue &v : answer->value(QStringLiteral("problems")).toArray()) {
-        const QJsonObject o = v.toObject();
-        out.push_back({o.value(QStringLiteral("check")).toString(), o.value(QStringLiteral("widget")).toString(),
-                       o.value(QStringLiteral("detail")).toString()});
-    }
-    return out;
-}
-
-std::optional<QJsonArray> E2eApp::probeItems(const QString &op)
-{
-    const std::optional<QJsonObject> answer = ask({{QStringLiteral("op"), op}});
-    if (!answer || !answer->value(QStringLiteral("ok")).toBool())
-        return std::nullopt;
-    return answer->value(QStringLiteral("items")).toArray();
-}
-
-std::optional<TopWindow> E2eApp::mainWindow()
-{
-    for (const TopWindow &w : windows())
-        if (w.visible && !w.popup && w.id != 0 && w.className == QLatin1String("qv::MainWindow"))
-            return w;
-    return std::nullopt;
-}
-
-testing::AssertionResult E2eApp::resizeWindow(int width, int height, int timeoutMs)
-{
-    const std::optional<TopWindow> window = mainWindow();
-    if (!window)
-        return failure("resize: no main window");
-    if (testing::AssertionResult r = tool(QStringLiteral("xdotool"),
-                                          {QStringLiteral("windowsize"), QString::number(window->id),
-                                           QString::number(width), QString::number(height)});
-        !r)
-        return r;
-    return waitUntil(
-        "the window to be " + std::to_string(width) + " x " + std::to_string(height),
-        [&] {
-            const std::optional<TopWindow> w = mainWindow();
-            return w && w->geometry.size() == QSize(width, height);
-        },
-        timeoutMs);
 }
 
 QString E2eApp::screenshot(const QString &stepName)

@@ -154,6 +154,29 @@ TEST_F(RunSetupPagesTest, NumberFieldsWriteTheRecordAndClearedFieldsTakeTheirDef
     EXPECT_EQ(field(page, "skip_rows")->text(), QStringLiteral("0"));
 }
 
+// The words beside a switch toggle it, as a click on the switch does.
+TEST_F(RunSetupPagesTest, ClickingASwitchsWordsTogglesIt)
+{
+    auto v = values(csvSource("a\n1\n"));
+    auto *page = open<FileRunSetupPage>(v);
+    const auto clickWords = [&](const QString &words) {
+        QLabel *label = nullptr;
+        for (QLabel *l : page->findChildren<QLabel *>())
+            if (l->text() == words && l->isVisible())
+                label = l;
+        ASSERT_TRUE(label) << words.toStdString();
+        QTest::mouseClick(label, Qt::LeftButton);
+        settle();
+    };
+    clickWords(QStringLiteral("Limit"));
+    EXPECT_EQ(v.record->limit, 100);
+    clickWords(QStringLiteral("Limit"));
+    EXPECT_EQ(v.record->limit, std::nullopt);
+    ASSERT_TRUE(v.record->loadConfig.includeHeader);
+    clickWords(QStringLiteral("Include header"));
+    EXPECT_FALSE(v.record->loadConfig.includeHeader);
+}
+
 TEST_F(RunSetupPagesTest, RowCountIsBoundedWithANote)
 {
     auto v = values(nullptr);

@@ -4,16 +4,55 @@
 #include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/theme/app_theme.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <memory>
 
 namespace qv {
+
+namespace {
+
+// The calendar in the scheme's roles: its month and year on the card's own surface in the text
+// colour, weekdays and weekend days alike, the chosen day in the primary colour. Qt's own look
+// puts the title on the highlight colour and the weekend in a fixed red, which neither theme
+// keeps readable.
+void styleCalendar(QCalendarWidget *calendar)
+{
+    const auto restyle = [calendar] {
+        const ColorScheme &c = currentScheme();
+        calendar->setStyleSheet(
+            QStringLiteral("QWidget#qt_calendar_navigationbar { background: %1; }"
+                           "QToolButton { color: %2; background: transparent; font-size: 15px; font-weight: 600;"
+                           " padding: 4px 8px; border-radius: 16px; qproperty-iconSize: 20px; }"
+                           "QToolButton:hover { background: %3; }"
+                           "QToolButton::menu-indicator { image: none; width: 0px; }"
+                           "QSpinBox { padding: 2px 6px; min-height: 0px; }"
+                           "QAbstractItemView { background: %1; color: %2; border: none; border-radius: 0px;"
+                           " selection-background-color: %4; selection-color: %5; }")
+                .arg(c.surfaceContainerHigh.name(), c.onSurface.name(),
+                     QColor(c.onSurface.red(), c.onSurface.green(), c.onSurface.blue(), 20).name(QColor::HexArgb),
+                     c.primary.name(), c.onPrimary.name()));
+        QTextCharFormat day;
+        day.setForeground(c.onSurface);
+        for (const Qt::DayOfWeek weekday : {Qt::Saturday, Qt::Sunday})
+            calendar->setWeekdayTextFormat(weekday, day);
+        QTextCharFormat header;
+        header.setForeground(c.onSurfaceVariant);
+        header.setBackground(c.surfaceContainerHigh);
+        calendar->setHeaderTextFormat(header);
+    };
+    restyle();
+    onSchemeChange(calendar, restyle);
+}
+
+} // namespace
 
 QDateTime wallDateTime(const FormulaDateTime &value)
 {
@@ -84,6 +123,7 @@ QCoro::Task<void> DateTimeField::pickDate()
         calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         calendar->setGridVisible(false);
         calendar->setSelectedDate(start);
+        styleCalendar(calendar);
         return calendar;
     };
     QCoro::Task<QVariant> shown = showAppDialog(std::move(builder), this, m_asDialog, options);

@@ -6,7 +6,8 @@
 
 namespace qv {
 
-// A fixed box (30 x 26 unless told otherwise) showing one cell pattern.
+// One cell pattern drawn in a box (30 x 26 unless told otherwise); the widget is as large as the
+// picture, which may reach past the box.
 class CellPatternView : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ protected:
 
 private:
     CellPatternPainter m_painter;
+    QSize m_box;
 };
 
 } // namespace qv

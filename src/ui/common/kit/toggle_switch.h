@@ -24,4 +24,8 @@ private:
     bool m_hover = false;
 };
 
+// Makes a click on `label` (the words beside a switch or check box) toggle `button` as a click on
+// the button itself does, while the button is enabled.
+void toggleByLabel(QWidget *label, QAbstractButton *button);
+
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "ui/common/navigation/dialog_card.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -74,6 +75,24 @@ bool cycleFocusWithin(QWidget *host, bool next)
     return true;
 }
 
+bool isEnterKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & ~Qt::KeypadModifier);
+}
+
+// The first shown and enabled button of `host` named `name`, in tree order (a screen's own app bar
+// or action row comes before anything nested in its body).
+QAbstractButton *shownButton(const QWidget *host, const QString &name)
+{
+    const QList<QAbstractButton *> buttons = host->findChildren<QAbstractButton *>(name);
+    for (QAbstractButton *b : buttons) {
+        if (b->isVisible() && b->isEnabled())
+            return b;
+    }
+    return nullptr;
+}
+
 // The opaque layer of a page route: the window background with the page's content.
 class PageHost : public QWidget {
 public:
@@ -93,6 +112,23 @@ public:
     }
 
 protected:
+    // Escape does what the page's back arrow (or, on a page with its own actions, its Cancel)
+    // does; a page with neither stays. Keys a field or list takes for itself never get here.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            QAbstractButton *back = shownButton(this, QStringLiteral("backButton"));
+            if (!back)
+                back = shownButton(this, QStringLiteral("cancelButton"));
+            if (back) {
+                back->click();
+                event->accept();
+                return;
+            }
+        }
+        QWidget::keyPressEvent(event);
+    }
+
     bool focusNextPrevChild(bool next) override { return cycleFocusWithin(this, next); }
 };
 
@@ -299,6 +335,8 @@ protected:
         event->accept();
     }
 
+    // Escape closes a dismissible route without saving. Enter, when no field took it (a multi-line
+    // field makes it a new line), activates the focused push button, else the modal's enabled Save.
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Escape) {
@@ -306,6 +344,19 @@ protected:
                 m_route->close();
             event->accept();
             return;
+        }
+        if (isEnterKey(event) && m_content) {
+            QAbstractButton *target = nullptr;
+            if (auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+                focused && focused->inherits("QPushButton") && m_content->isAncestorOf(focused) && focused->isEnabled())
+                target = focused;
+            if (!target)
+                target = shownButton(m_content, QStringLiteral("saveButton"));
+            if (target) {
+                target->click();
+                event->accept();
+                return;
+            }
         }
         QWidget::keyPressEvent(event);
     }

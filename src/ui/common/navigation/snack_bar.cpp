@@ -15,6 +15,18 @@ namespace qv {
 namespace {
 constexpr int kMaxWidth = 560;
 constexpr int kMargin = 16;
+
+// A message floats as white text on dark grey in both themes: the light theme's inverse surface,
+// the dark theme's highest container (its inverse surface is a light grey).
+QColor barColour(const ColorScheme &c)
+{
+    return c.isDark() ? c.surfaceContainerHighest : c.inverseSurface;
+}
+
+QColor actionColour(const ColorScheme &c)
+{
+    return c.isDark() ? c.primary : c.inversePrimary;
+}
 } // namespace
 
 SnackBar::SnackBar(QWidget *host, const QString &message, const QString &actionText, std::function<void()> action)
@@ -29,14 +41,12 @@ SnackBar::SnackBar(QWidget *host, const QString &message, const QString &actionT
     m_text->setText(message);
     m_text->setWordWrap(true);
     m_text->setMinimumHeight(36);
-    setSchemeStyleSheet(m_text, [](const ColorScheme &c) {
-        return QStringLiteral("QLabel { color: %1; }").arg(c.onInverseSurface.name());
-    });
+    m_text->setStyleSheet(QStringLiteral("QLabel { color: #ffffff; }"));
     row->addWidget(m_text, 1);
     if (!actionText.isEmpty()) {
         m_action = makeButton(actionText, ButtonVariant::Text, this);
         setSchemeStyleSheet(m_action, [](const ColorScheme &c) {
-            return QStringLiteral("QPushButton { color: %1; }").arg(c.inversePrimary.name());
+            return QStringLiteral("QPushButton { color: %1; }").arg(actionColour(c).name());
         });
         connect(m_action, &QPushButton::clicked, this, [this, action] {
             if (action)
@@ -104,7 +114,7 @@ void SnackBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(currentScheme().inverseSurface);
+    p.setBrush(barColour(currentScheme()));
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 

@@ -151,6 +151,7 @@ QPushButton[variant="sheetItem"] { border: none; border-radius: 12px; color: @on
 QPushButton[variant="sheetItem"]:hover, QPushButton[variant="sheetItem"]:focus { background: @onSurfaceHover; }
 QToolButton { background: transparent; border: none; border-radius: 20px; padding: 8px; color: @onSurfaceVariant; }
 QToolButton:hover { background: @onSurfaceHover; }
+QToolButton:disabled { color: @disabledText; background: transparent; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox {
     background: @fieldFill; color: @onSurface; border: 1px solid @outline; border-radius: 8px;
@@ -162,6 +163,17 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, 
 QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled {
     color: @disabledText; border-color: @disabledFill; }
 QLineEdit[invalid="true"], QPlainTextEdit[invalid="true"] { border: 2px solid @error; padding: 7px 11px; }
+/* A spin box's arrows in a column of their own at its right end, beside its text: with the
+   fields' padding alone they came out as slivers under its rounded border. */
+QAbstractSpinBox { padding-right: 36px; }
+QAbstractSpinBox:focus { padding-right: 35px; }
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { subcontrol-origin: border; width: 28px; border: none;
+    background: transparent; }
+QAbstractSpinBox::up-button { subcontrol-position: top right; margin: 3px 4px 0px 0px; }
+QAbstractSpinBox::down-button { subcontrol-position: bottom right; margin: 0px 4px 3px 0px; }
+QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: @onSurfaceHover; border-radius: 4px; }
+QAbstractSpinBox::up-arrow { image: url(:/qv/ui/expand_less_@theme.png); width: 16px; height: 16px; }
+QAbstractSpinBox::down-arrow { image: url(:/qv/ui/expand_more_@theme.png); width: 16px; height: 16px; }
 /* A list below the field, sized for up to ten entries: the menu-like popup laid over the field
    came out a few pixels short and then gave more of its height to scroll arrows. */
 QComboBox { combobox-popup: 0; }

@@ -1,5 +1,6 @@
 #include "fit_checks.h"
 
+#include "look_checks.h"
 #include "widget_text.h"
 
 #include <QAbstractItemView>
@@ -414,7 +415,12 @@ void checkModalHeight(const QWidget *modal, QJsonArray &out)
     const QWidget *barrier = modal->parentWidget();
     // A centred card may grow to the window less its margins; a sheet to the window's top.
     const int roomAbove = modal->y() - (modal->geometry().bottom() >= barrier->height() - 1 ? 0 : kModalMarginY);
-    const bool room = roomAbove > 2 * kSlack + 2;
+    // A card whose content is as high as its caller allows grows no further with the window.
+    const QList<QWidget *> parts = modal->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const bool atItsMaximum = std::any_of(parts.begin(), parts.end(), [](const QWidget *part) {
+        return shown(part) && part->maximumHeight() < QWIDGETSIZE_MAX && part->height() >= part->maximumHeight();
+    });
+    const bool room = roomAbove > 2 * kSlack + 2 && !atItsMaximum;
     if (room && !barrier->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(modal->geometry())) {
         report(out, "out-of-reach", modal, QStringLiteral("lies outside the window"));
         return;
@@ -448,6 +454,11 @@ void checkModalHeight(const QWidget *modal, QJsonArray &out)
 
 } // namespace
 
+void reportProblem(QJsonArray &out, const char *check, const QWidget *w, const QString &detail, const QString &text)
+{
+    report(out, check, w, detail, text);
+}
+
 QJsonArray fitProblems()
 {
     QJsonArray out;
@@ -474,6 +485,7 @@ QJsonArray fitProblems()
         }
         walk(top);
     }
+    appendLookProblems(out);
     return out;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The probe's fit checks: what on the visible screens does not fit the window as a person sees it.
 #include <QJsonArray>
+#include <QString>
+
+class QWidget;
 
 namespace qv::probe {
 
@@ -17,7 +20,13 @@ namespace qv::probe {
 //   dialog-short    a dialog or sheet scrolls its content while the window has room to show more,
 //                   or scrolls to blank room below its content's last widget;
 //   icon-fallback   a label or button draws an icon font's code point (private use) in a font that
-//                   has no glyph there, so that whichever font fills in decides what shows.
+//                   has no glyph there, so that whichever font fills in decides what shows;
+// and the look checks' findings (look_checks.h).
 QJsonArray fitProblems();
+
+// Appends one finding about `w` to `out` in the form above; `text` replaces the widget's own in
+// its description.
+void reportProblem(QJsonArray &out, const char *check, const QWidget *w, const QString &detail,
+                   const QString &text = {});
 
 } // namespace qv::probe

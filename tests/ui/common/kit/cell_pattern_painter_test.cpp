@@ -1,4 +1,7 @@
 #include "ui/common/kit/cell_pattern_painter.h"
+#include "ui/common/kit/cell_pattern_view.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,21 @@ TEST(CellPatternPainter, RowsLettersAndErrors)
     QColor grey = *CellPatternPainter::colorOf(u"n");
     EXPECT_EQ(grey.rgb(), QColor(0xFF757575).rgb());
     EXPECT_NEAR(grey.alphaF(), 0.8, 0.01);
+}
+
+// The shown picture reaches as far as its shapes: the second cell of a "v2" bar ends past the
+// 30-pixel box, and the widget gives it that room instead of clipping it.
+TEST(CellPatternView, TheWidgetHoldsTheWholePicture)
+{
+    CellPatternView plain(QStringLiteral("bb:gg:oo"));
+    EXPECT_EQ(plain.size(), QSize(30, 26));
+    CellPatternView twoCells(QStringLiteral("bb:gg:oo|v2"));
+    EXPECT_EQ(twoCells.size(), QSize(34, 26));
+    QImage picture(twoCells.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    twoCells.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Inside the top row's second cell, which runs from 22.28 to 33.37.
+    EXPECT_EQ(QColor(picture.pixel(32, 2)).rgb(), QColor(0xFF2196F3).rgb());
 }
 
 } // namespace

@@ -4,15 +4,19 @@
 #include "ui/common/navigation/bottom_sheet.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/progress_dialog.h"
+#include "ui/common/navigation/snack_bar.h"
 #include "ui/common/wide_layout.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace qv {
@@ -194,6 +198,156 @@ TEST_F(DialogsTest, CancelRunsOnCancelThenCloses)
         EXPECT_TRUE(test::waitUntil([&] { return done->done; }));
         EXPECT_EQ(cancels, 1);
         EXPECT_FALSE(saved);
+    }
+}
+
+// Enter, wherever the focus is in the modal, does what a desktop dialog does: a field hands it to
+// the enabled Save, a multi-line field keeps it as a new line, a focused button is pressed itself.
+TEST_F(DialogsTest, EnterActivatesAnEnabledSaveUnlessAFieldOrButtonTakesIt)
+{
+    enum Focus { Line, Text, Save, Cancel };
+    struct Case {
+        const char *what;
+        Focus focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool canSave;
+        bool saved, cancelled;
+    };
+    const Case cases[] = {
+        {"Return in a field", Line, Qt::Key_Return, Qt::NoModifier, true, true, false},
+        {"the keypad's Enter in a field", Line, Qt::Key_Enter, Qt::KeypadModifier, true, true, false},
+        {"Return on the focused Save", Save, Qt::Key_Return, Qt::NoModifier, true, true, false},
+        {"Return with Save disabled", Line, Qt::Key_Return, Qt::NoModifier, false, false, false},
+        {"Return in a multi-line field", Text, Qt::Key_Return, Qt::NoModifier, true, false, false},
+        {"Return on the focused Cancel", Cancel, Qt::Key_Return, Qt::NoModifier, true, false, true},
+        {"ctrl+Return in a field", Line, Qt::Key_Return, Qt::ControlModifier, true, false, false},
+    };
+    for (const bool asDialog : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (asDialog ? " (dialog)" : " (sheet)"));
+            bool saved = false;
+            bool cancelled = false;
+            QWidget *frame = nullptr;
+            QLineEdit *line = nullptr;
+            QPlainTextEdit *text = nullptr;
+            AppDialogOptions o;
+            o.canSave = [&] { return c.canSave; };
+            o.onSave = [&](QWidget *, const Rebuild &) -> QCoro::Task<void> {
+                saved = true;
+                co_return;
+            };
+            o.onCancel = [&] { cancelled = true; };
+            auto done = track(showAppDialog(
+                [&](QWidget *ctx, const Rebuild &) {
+                    frame = ctx;
+                    auto *body = new QWidget;
+                    auto *column = new QVBoxLayout(body);
+                    line = new QLineEdit(body);
+                    text = new QPlainTextEdit(body);
+                    column->addWidget(line);
+                    column->addWidget(text);
+                    return body;
+                },
+                field, asDialog, o));
+            settle();
+            QWidget *target = c.focus == Line ? static_cast<QWidget *>(line)
+                : c.focus == Text             ? static_cast<QWidget *>(text)
+                : c.focus == Save             ? static_cast<QWidget *>(button(frame, "saveButton"))
+                                              : static_cast<QWidget *>(button(frame, "cancelButton"));
+            target->setFocus();
+            QTest::keyClick(target, c.key, c.modifiers);
+            settle();
+            EXPECT_EQ(saved, c.saved);
+            EXPECT_EQ(cancelled, c.cancelled);
+            EXPECT_EQ(done->done, c.saved || c.cancelled);
+            if (c.focus == Text)
+                EXPECT_EQ(text->toPlainText(), QStringLiteral("\n"));
+            if (!done->done) {
+                QTest::keyClick(target, Qt::Key_Escape);
+                ASSERT_TRUE(test::waitUntil([&] { return done->done; })) << "Escape closes it";
+                EXPECT_FALSE(saved);
+            }
+            EXPECT_EQ(nav->depth(), 1);
+        }
+    }
+}
+
+// Escape on a pushed page is its back arrow, or its Cancel when it has its own actions; a page
+// with neither shown stays.
+TEST_F(DialogsTest, EscapeLeavesAPageAsItsBackArrowDoes)
+{
+    struct Case {
+        const char *button;
+        bool shown;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"backButton", true, true},
+        {"cancelButton", true, true},
+        {"backButton", false, false},
+        {"saveButton", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.shown ? " shown" : " hidden"));
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *arrow = new QPushButton(QStringLiteral("<"), page);
+        arrow->setObjectName(QString::fromLatin1(c.button));
+        arrow->setVisible(c.shown);
+        auto *input = new QLineEdit(page);
+        column->addWidget(arrow);
+        column->addWidget(input);
+        Route *route = nav->push(page, RouteSpec{});
+        QPointer<Route> guard(route);
+        int pressed = 0;
+        QObject::connect(arrow, &QPushButton::clicked, route, [&pressed, guard] {
+            ++pressed;
+            if (guard)
+                guard->close();
+        });
+        settle();
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(pressed, c.leaves ? 1 : 0);
+        EXPECT_EQ(nav->depth(), c.leaves ? 1 : 2);
+        if (guard)
+            guard->close();
+        settle();
+    }
+}
+
+// WCAG's relative luminance of an sRGB colour.
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+TEST_F(DialogsTest, ASnackBarIsWhiteTextOnDarkGreyInBothThemes)
+{
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(brightness == Brightness::Dark ? "dark" : "light");
+        applyAppTheme(buildAppTheme(brightness));
+        QPointer<SnackBar> bar = SnackBar::show(field, QStringLiteral("Pipeline cloned."));
+        ASSERT_TRUE(bar);
+        settle();
+        auto *text = bar->findChild<QLabel *>();
+        ASSERT_TRUE(text);
+        text->ensurePolished();
+        const QColor ink = text->palette().color(QPalette::WindowText);
+        QImage picture(bar->size(), QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        bar->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QColor ground = picture.pixelColor(bar->width() / 2, 2);
+        EXPECT_EQ(ink, QColor(Qt::white));
+        EXPECT_EQ(ground.alpha(), 255);
+        EXPECT_LT(ground.lightnessF(), 0.3) << ground.name().toStdString();
+        EXPECT_LT(std::abs(ground.redF() - ground.blueF()), 0.1) << "grey, not tinted: " << ground.name().toStdString();
+        EXPECT_GE((luminance(ink) + 0.05) / (luminance(ground) + 0.05), 4.5);
+        bar->dismiss();
+        settle();
     }
 }
 

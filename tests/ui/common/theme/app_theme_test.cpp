@@ -1,10 +1,17 @@
+#include "ui/common/kit/button_variants.h"
 #include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/material_icons.h"
 #include "ui/common/theme/hct.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QSlider>
+#include <QStyleOptionSpinBox>
+#include <QTimeEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +131,77 @@ TEST(AppTheme, ASlidersHandleStandsOutFromThePageInBothBrightnesses)
                 strongest = std::max(strongest, contrastRatio(picture.pixel(x, y), c.surface.rgb()));
         // What a control needs against what is next to it, short of text.
         EXPECT_GE(strongest, 3.0) << (c.isDark() ? "dark" : "light");
+    }
+}
+
+// A disabled control is drawn fainter than the same control enabled, in both brightnesses.
+TEST(AppTheme, DisabledControlsLookDisabledInBothBrightnesses)
+{
+    struct Case {
+        const char *what;
+        std::function<QWidget *(QWidget *)> make;
+    };
+    const Case cases[] = {
+        {"icon button", [](QWidget *p) { return makeIconButton(icons::kArrowBack, QStringLiteral("Back"), p); }},
+        {"text button", [](QWidget *p) { return makeButton(QStringLiteral("Save"), ButtonVariant::Text, p); }},
+        {"filled button", [](QWidget *p) { return makeButton(QStringLiteral("Save"), ButtonVariant::Filled, p); }},
+    };
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        const ColorScheme c = buildAppTheme(b);
+        applyAppTheme(c);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (c.isDark() ? " (dark)" : " (light)"));
+            const auto strongest = [&](bool enabled) {
+                QWidget page;
+                page.setAutoFillBackground(true);
+                page.resize(160, 60);
+                QWidget *control = k.make(&page);
+                control->move(10, 10);
+                control->resize(control->sizeHint().expandedTo(QSize(40, 40)));
+                control->setEnabled(enabled);
+                const QImage picture = page.grab().toImage();
+                double most = 0;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        most = std::max(most, contrastRatio(picture.pixel(x, y), c.surface.rgb()));
+                return most;
+            };
+            const double enabled = strongest(true);
+            const double disabled = strongest(false);
+            EXPECT_LT(disabled, 0.6 * enabled) << "enabled " << enabled << ", disabled " << disabled;
+        }
+    }
+}
+
+// A spin box's arrows are whole and beside its text, not under the field that shows it.
+TEST(AppTheme, ASpinBoxsArrowsLieBesideItsText)
+{
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        applyAppTheme(buildAppTheme(b));
+        QWidget page;
+        page.resize(300, 80);
+        auto *edit = new QTimeEdit(QTime(9, 30), &page);
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        edit->setGeometry(10, 10, 260, edit->sizeHint().height());
+        page.show();
+        QStyleOptionSpinBox option;
+        option.initFrom(edit);
+        option.buttonSymbols = edit->buttonSymbols();
+        option.frame = edit->hasFrame();
+        option.subControls = QStyle::SC_All;
+        const QLineEdit *text = edit->findChild<QLineEdit *>();
+        ASSERT_TRUE(text);
+        for (const auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect arrow = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, part, edit);
+            SCOPED_TRACE(testing::Message() << "arrow " << arrow.x() << "," << arrow.y() << " " << arrow.width() << "x"
+                                            << arrow.height() << ", text " << text->geometry().x() << ","
+                                            << text->geometry().y() << " " << text->geometry().width() << "x"
+                                            << text->geometry().height() << ", box " << edit->width() << "x" << edit->height());
+            EXPECT_GE(arrow.width(), 16);
+            EXPECT_GE(arrow.height(), 10);
+            EXPECT_TRUE(edit->rect().contains(arrow));
+            EXPECT_FALSE(text->geometry().intersects(arrow));
+        }
     }
 }
 
