@@ -15,6 +15,7 @@
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/progress_dialog.h"
+#include "ui/common/navigation/save_refused.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 
@@ -49,6 +50,60 @@ QCoro::Task<QString> deleteFromStore(QWidget *context, std::shared_ptr<PipelineS
     std::function<QCoro::Task<bool>()> write = [store, context, id]() { return store->deletePipeline(context, id); };
     auto task = storeWrite(write, accepted);
     co_return co_await task;
+}
+
+// Writes the pipeline as it is in memory; gives the failure's text ("" when stored or shown by the
+// store). A write the store did not take puts the stored name and description back.
+QCoro::Task<QString> writeDetails(QPointer<QWidget> from, std::shared_ptr<PipelineStore> store,
+                                  std::shared_ptr<Pipeline> pipeline, bool withProgress, QString storedName,
+                                  QString storedDescription, bool &accepted)
+{
+    ProgressHandle progress;
+    if (withProgress)
+        progress = showProgressDialog(from);
+    const Pipeline snapshot = *pipeline;
+    std::function<QCoro::Task<bool>()> write = [store, from, snapshot]() {
+        return store->updatePipeline(from, snapshot);
+    };
+    auto update = storeWrite(write, accepted);
+    const QString failure = co_await update;
+    progress.close();
+    if (!accepted) {
+        pipeline->name = storedName;
+        pipeline->description = storedDescription;
+    }
+    co_return failure;
+}
+
+QCoro::Task<QString> writeDetails(QPointer<QWidget> from, std::shared_ptr<PipelineStore> store,
+                                  std::shared_ptr<Pipeline> pipeline, bool withProgress)
+{
+    bool accepted = false;
+    const QString name = pipeline->name;
+    const QString description = pipeline->description;
+    auto write = writeDetails(from, store, pipeline, withProgress, name, description, accepted);
+    co_return co_await write;
+}
+
+QCoro::Task<void> storeRename(QPointer<QWidget> from, std::shared_ptr<PipelineStore> store,
+                              std::shared_ptr<Pipeline> pipeline, bool withProgress, std::shared_ptr<bool> saved,
+                              QString name, QString description)
+{
+    const QString storedName = pipeline->name;
+    const QString storedDescription = pipeline->description;
+    pipeline->name = std::move(name);
+    pipeline->description = std::move(description);
+    bool accepted = false;
+    auto write = writeDetails(from, store, pipeline, withProgress, storedName, storedDescription, accepted);
+    const QString failure = co_await write;
+    if (!accepted) {
+        if (!failure.isEmpty() && from) {
+            auto shown = showStoreFailure(from, failure);
+            co_await shown;
+        }
+        throw SaveRefused();
+    }
+    *saved = true;
 }
 
 // One tile of the action sheet: a leading glyph and a label, grey while disabled, or red.
@@ -134,37 +189,26 @@ QCoro::Task<void> renamePipelineAction(PipelineCard card, QWidget *context)
 {
     QPointer<QWidget> from(context);
     const std::shared_ptr<Pipeline> pipeline = card.pipeline;
-    // What is stored: a write that fails puts it back, so the list never shows a name stored nowhere.
-    const QString storedName = pipeline->name;
-    const QString storedDescription = pipeline->description;
-    PipelineDetailsSave onSave = [pipeline](QString name, QString description, bool) -> QCoro::Task<void> {
-        pipeline->name = std::move(name);
-        pipeline->description = std::move(description);
-        return []() -> QCoro::Task<void> { co_return; }();
+    const std::shared_ptr<PipelineStore> store = storeOf(card);
+    const bool withProgress = card.asDialog;
+    auto saved = std::make_shared<bool>(false);
+    // Save stores the typed texts while the dialog is open: a write that fails puts the stored
+    // texts back (the list never shows a name stored nowhere) and keeps the dialog with what was typed.
+    PipelineDetailsSave onSave = [pipeline, store, from, withProgress, saved](QString name, QString description,
+                                                                              bool) -> QCoro::Task<void> {
+        return storeRename(from, store, pipeline, withProgress, saved, std::move(name), std::move(description));
     };
     auto dialog = showPipelineDetailsDialog(from, card.asDialog, card.session, pipeline->name, pipeline->description,
                                             false, onSave);
     co_await dialog;
-    // Cancel too writes the pipeline as it is in memory.
-    ProgressHandle progress;
-    if (card.asDialog)
-        progress = showProgressDialog(from);
-    const std::shared_ptr<PipelineStore> store = storeOf(card);
-    bool accepted = false;
-    const Pipeline snapshot = *pipeline;
-    std::function<QCoro::Task<bool>()> write = [store, from, snapshot]() {
-        return store->updatePipeline(from, snapshot);
-    };
-    auto update = storeWrite(write, accepted);
-    const QString failure = co_await update;
-    progress.close();
-    if (!accepted) {
-        pipeline->name = storedName;
-        pipeline->description = storedDescription;
-    }
-    if (!failure.isEmpty() && from) {
-        auto shown = showStoreFailure(from, failure);
-        co_await shown;
+    if (!*saved) {
+        // Cancel too writes the pipeline as it is in memory.
+        auto write = writeDetails(from, store, pipeline, withProgress);
+        const QString failure = co_await write;
+        if (!failure.isEmpty() && from) {
+            auto shown = showStoreFailure(from, failure);
+            co_await shown;
+        }
     }
     if (card.refresh)
         card.refresh();

@@ -2,10 +2,12 @@
 
 #include "app/limited_text_edit.h"
 #include "app/pipeline_details_dialog.h"
+#include "app/pipeline_tile.h"
 #include "ui/common/kit/floating_add_button.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace qv::test {
 namespace {
@@ -183,6 +185,51 @@ TEST_F(CreationTest, AFailingCreateKeepsTheDialogWithItsTextsAndOpensNoEditor)
     ASSERT_TRUE(waitUntil([&] { return !stored().isEmpty(); }));
     EXPECT_EQ(stored()[0].name, QStringLiteral("Orders"));
     EXPECT_EQ(stored()[0].description, QStringLiteral("Every order"));
+}
+
+class RenameTest : public CreationTest { };
+
+// A rename the store refuses keeps the dialog open with the typed texts while the list keeps the
+// stored ones; a second Save stores them.
+TEST_F(RenameTest, AFailingSaveKeepsTheDialogWithItsTexts)
+{
+    store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
+    for (const QSize size : {kNarrow, kWide}) {
+        SCOPED_TRACE(size.width());
+        open(size);
+        const QString before = stored().first().name;
+        auto *tile = visible<PipelineTile>(QStringLiteral("p1"), size == kWide ? home->masterDetail() : nullptr);
+        ASSERT_TRUE(tile);
+        if (size == kWide) {
+            click(tile->findChild<QToolButton *>(QStringLiteral("rename_button")));
+        } else {
+            emit tile->clicked();
+            settle();
+            click(inTop<QPushButton>(QStringLiteral("rename_button")));
+        }
+        ASSERT_TRUE(nameInput());
+        const QString typed = size == kWide ? QStringLiteral("Wide orders") : QStringLiteral("Narrow orders");
+        typeName(typed);
+        platform.failing.insert(QStringLiteral("preferences/setString"));
+        click(save());
+        ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty(); }));
+        EXPECT_EQ(errorShown(), QStringLiteral("failing on purpose: preferences/setString"));
+        click(inTop(QStringLiteral("doneButton")));
+        settle();
+        EXPECT_FALSE(routeOfKind(RouteKind::Progress));
+        ASSERT_TRUE(nameInput());
+        EXPECT_EQ(nameInput()->text(), typed);
+        EXPECT_EQ(stored().first().name, before);
+        EXPECT_EQ(home->loadedPipelines().first()->name, before);
+
+        platform.failing.clear();
+        click(save());
+        ASSERT_TRUE(waitUntil([&] { return stored().first().name == typed; }));
+        waitUntil([&] { return !nameInput() && !home->isLoading(); });
+        settle();
+        EXPECT_FALSE(nameInput());
+        EXPECT_EQ(home->loadedPipelines().first()->name, typed);
+    }
 }
 
 } // namespace
