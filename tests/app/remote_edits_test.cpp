@@ -132,28 +132,11 @@ TEST_F(RemoteEditsTest, AfterTheLoginTheRepeatedWriteLandsBeforeTheListReloads)
 // says why, and nothing of the column is kept in the editor or the store.
 TEST_F(RemoteEditsTest, AFailedSaveKeepsTheColumnDialogOpenWithItsEdits)
 {
-    struct Case {
-        const char *name;
-        ScriptedAnswer answer;
-        bool stop = false;
-    };
-    const QList<Case> cases{
-        {"error status", {.status = 500, .body = R"({"message":"the disk is full"})", .times = -1}},
-        {"html",
-         {.status = 200,
-          .body = "<html><body>Sign in to the network</body></html>",
-          .contentType = "text/html",
-          .times = -1}},
-        {"no answer", {.times = -1, .silent = true}},
-        {"refused", {}, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const FailureMode mode :
+         {FailureMode::errorStatus, FailureMode::html, FailureMode::silent, FailureMode::stopped}) {
+        SCOPED_TRACE(int(mode));
         backend.clearScripts();
-        if (c.stop)
-            backend.fail(FailureMode::stopped);
-        else
-            backend.script("POST", QStringLiteral("/v1/pipelines/p1"), c.answer);
+        backend.failRoute("POST", QStringLiteral("/v1/pipelines/p1"), mode);
         startColumn(QStringLiteral("track_artist"));
         QWidget *dialog = top();
         find(QStringLiteral("saveButton"), dialog)->click();

@@ -154,28 +154,11 @@ TEST_F(SettingsTest, AFailedAccountDeletionKeepsTheUserLoggedInAndSaysWhy)
     awaitTask(setSessionToken(session, QStringLiteral("tok-1")));
     open();
     const QString path = QStringLiteral("/v1/accounts/me");
-    struct Case {
-        const char *name;
-        ScriptedAnswer answer;
-        bool stop = false;
-    };
-    const QList<Case> cases{
-        {"error status", {.status = 500, .body = R"({"message":"the account is locked"})", .times = -1}},
-        {"html",
-         {.status = 200,
-          .body = "<html><body>Sign in to the network</body></html>",
-          .contentType = "text/html",
-          .times = -1}},
-        {"no answer", {.times = -1, .silent = true}},
-        {"stopped", {}, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const test::FailureMode mode : {test::FailureMode::errorStatus, test::FailureMode::html,
+                                         test::FailureMode::silent, test::FailureMode::stopped}) {
+        SCOPED_TRACE(int(mode));
         backend.clearScripts();
-        if (c.stop)
-            backend.fail(test::FailureMode::stopped);
-        else
-            backend.script("DELETE", path, c.answer);
+        backend.failRoute("DELETE", path, mode);
         find(QStringLiteral("settings_delete_account"))->click();
         settle();
         find(QStringLiteral("delete_account_confirm"))->click();

@@ -87,6 +87,32 @@ void FakeHttpService::fail(FailureMode mode)
             server->close();
 }
 
+ScriptedAnswer FakeHttpService::failingAnswer(FailureMode mode)
+{
+    ScriptedAnswer failing;
+    failing.times = -1;
+    if (mode == FailureMode::errorStatus) {
+        failing.status = 500;
+        failing.body = QByteArray(R"({"message": ")") + kFailureMessage + "\"}";
+    } else if (mode == FailureMode::html) {
+        failing.status = 200;
+        failing.body = "<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Sign in to the "
+                       "network</p></body></html>";
+        failing.contentType = "text/html";
+    } else {
+        failing.silent = true;
+    }
+    return failing;
+}
+
+void FakeHttpService::failRoute(const QByteArray &method, const QString &path, FailureMode mode)
+{
+    if (mode == FailureMode::stopped)
+        fail(mode);
+    else
+        script(method, path, failingAnswer(mode));
+}
+
 QString FakeHttpService::url() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
@@ -139,21 +165,8 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
     logged.body = request.body();
 
     std::optional<ScriptedAnswer> scripted;
-    if (m_failure != FailureMode::none && m_failure != FailureMode::stopped) {
-        ScriptedAnswer failing;
-        if (m_failure == FailureMode::errorStatus) {
-            failing.status = 500;
-            failing.body = QByteArray(R"({"message": ")") + kFailureMessage + "\"}";
-        } else if (m_failure == FailureMode::html) {
-            failing.status = 200;
-            failing.body = "<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Sign in to the "
-                           "network</p></body></html>";
-            failing.contentType = "text/html";
-        } else {
-            failing.silent = true;
-        }
-        scripted = failing;
-    }
+    if (m_failure != FailureMode::none && m_failure != FailureMode::stopped)
+        scripted = failingAnswer(m_failure);
     const QString key = QString::fromLatin1(logged.method) + QLatin1Char(' ') + logged.path;
     if (auto it = m_scripts.find(key); !scripted && it != m_scripts.end()) {
         for (qsizetype i = 0; i < it->size(); ++i) {

@@ -67,6 +67,10 @@ public:
     QString url() const; // "http://127.0.0.1:<port>"
 
     void script(const QByteArray &method, const QString &path, ScriptedAnswer answer);
+    // The answer every request gets in `mode` (errorStatus, html or silent).
+    static ScriptedAnswer failingAnswer(FailureMode mode);
+    // Fails every later request of one route in `mode`; stopped closes the whole service, as fail().
+    void failRoute(const QByteArray &method, const QString &path, FailureMode mode);
     // Fails every later request in `mode` (stopped: the port is closed for good).
     void fail(FailureMode mode);
     FailureMode failureMode() const { return m_failure; }
