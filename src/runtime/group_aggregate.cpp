@@ -20,9 +20,23 @@ struct WholeSlot {
     static double read(const TableColumn &column, std::size_t row) { return double(column.wordAt(row)); }
 };
 
-// An aggregate over one pass of the rows; `m_state` per group: 0 no cell yet, 1 typed cells only,
-// 2 some cell not typed (the list path computes the group).
+// An aggregate over one pass of the rows, each row given to Derived::addRow (a direct call, so the
+// loops stay as tight as one written in place); `m_state` per group: 0 no cell yet, 1 typed cells
+// only, 2 some cell not typed (the list path computes the group).
+template <class Derived>
 class ColumnPass : public TypedAggregate {
+public:
+    void add(std::size_t begin, std::size_t end) override
+    {
+        for (std::size_t row = begin; row < end; ++row)
+            static_cast<Derived *>(this)->addRow(row);
+    }
+    void addRows(std::span<const std::uint32_t> rows) override
+    {
+        for (const std::uint32_t row : rows)
+            static_cast<Derived *>(this)->addRow(row);
+    }
+
 protected:
     ColumnPass(const TableColumn &column, const GroupIndex &index)
         : m_column(column), m_groupOf(index.groupOf), m_state(index.groupCount(), 0)
@@ -39,21 +53,17 @@ protected:
 // compiler put its operands in, so a result that comes out NaN is left to the function, to be the
 // same to the bit.
 template <class Slot, bool Mean>
-class NumberAggregate final : public ColumnPass {
+class NumberAggregate final : public ColumnPass<NumberAggregate<Slot, Mean>> {
+    using Base = ColumnPass<NumberAggregate>;
+    using Base::broken;
+    using Base::m_column;
+    using Base::m_groupOf;
+    using Base::m_state;
+
 public:
     NumberAggregate(const TableColumn &column, const GroupIndex &index)
-        : ColumnPass(column, index), m_results(index.groupCount(), 0.0), m_counts(Mean ? index.groupCount() : 0, 0.0)
+        : Base(column, index), m_results(index.groupCount(), 0.0), m_counts(Mean ? index.groupCount() : 0, 0.0)
     { }
-    void add(std::size_t begin, std::size_t end) override
-    {
-        for (std::size_t row = begin; row < end; ++row)
-            addRow(row);
-    }
-    void addRows(std::span<const std::uint32_t> rows) override
-    {
-        for (const std::uint32_t row : rows)
-            addRow(row);
-    }
     void addRow(std::size_t row)
     {
         const std::uint32_t g = m_groupOf[row];
@@ -102,21 +112,17 @@ struct WordOrder {
 // MAX and MIN: the first cell, then each later one that beats it (MAX: ties too, so the last of
 // equal cells wins, as the function's stable order has it).
 template <class Order, bool WantMax>
-class ExtremeAggregate final : public ColumnPass {
+class ExtremeAggregate final : public ColumnPass<ExtremeAggregate<Order, WantMax>> {
+    using Base = ColumnPass<ExtremeAggregate>;
+    using Base::broken;
+    using Base::m_column;
+    using Base::m_groupOf;
+    using Base::m_state;
+
 public:
     ExtremeAggregate(const TableColumn &column, const GroupIndex &index)
-        : ColumnPass(column, index), m_best(index.groupCount())
+        : Base(column, index), m_best(index.groupCount())
     { }
-    void add(std::size_t begin, std::size_t end) override
-    {
-        for (std::size_t row = begin; row < end; ++row)
-            addRow(row);
-    }
-    void addRows(std::span<const std::uint32_t> rows) override
-    {
-        for (const std::uint32_t row : rows)
-            addRow(row);
-    }
     void addRow(std::size_t row)
     {
         const std::uint32_t g = m_groupOf[row];
