@@ -54,10 +54,11 @@ std::size_t coRank(std::size_t k, const T *a, std::size_t na, const T *b, std::s
 
 } // namespace parallel_sort_detail
 
-template <class T, class Less>
-void parallelSort(std::vector<T> &items, const Less &less, const CancelToken *cancel)
+template <class T, class Allocator, class Less>
+void parallelSort(std::vector<T, Allocator> &items, const Less &less, const CancelToken *cancel)
 {
     using namespace parallel_sort_detail;
+    using Items = std::vector<T, Allocator>;
     const std::size_t n = items.size();
     const std::size_t threads = std::size_t(parallelThreads());
     if (!worthSplitting(n) || threads < 2) {
@@ -78,9 +79,9 @@ void parallelSort(std::vector<T> &items, const Less &less, const CancelToken *ca
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
 
-    std::vector<T> spare(n);
-    std::vector<T> *src = &items;
-    std::vector<T> *dst = &spare;
+    Items spare(n);
+    Items *src = &items;
+    Items *dst = &spare;
     while (bounds.size() > 2) {
         const std::size_t runs = bounds.size() - 1;
         const std::size_t pairs = (runs + 1) / 2;

@@ -1,6 +1,7 @@
 #include "runtime/sort_engine.h"
 
 #include "core/table/table_row.h"
+#include "core/table/zeroed_allocator.h"
 #include "runtime/parallel_sort.h"
 #include "runtime/parallel_work.h"
 #include "runtime/run_context.h"
@@ -153,7 +154,7 @@ public:
             key.ordinal.resize(n);
             if (key.type == ColumnType::text) {
                 key.textIds.resize(n);
-                key.usedPool.assign(table.pool().size(), 0);
+                key.usedPool.resize(table.pool().size()); // zeros
             }
         }
     }
@@ -240,7 +241,7 @@ public:
         for (KeyColumn &key : m_keys) {
             if (key.type != ColumnType::text)
                 continue;
-            key.fromPool.assign(key.usedPool.size(), kNoId);
+            key.fromPool.resize(key.usedPool.size()); // read only at the ids met, each set below
             for (std::size_t id = 0; id < key.usedPool.size(); ++id) {
                 if (!key.usedPool[id])
                     continue;
@@ -333,7 +334,6 @@ public:
 
 private:
     static constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
-    static constexpr std::uint32_t kNoId = UINT32_MAX;
     // Ranks while the keys are made: a text cell left for resolve(), and a text cell whose id is
     // its own text's (not a pool id).
     static constexpr std::uint8_t kLater = 0xFE;
@@ -365,19 +365,24 @@ private:
         return (bits & kSignBit) ? ~bits : (bits | kSignBit);
     }
 
+    // Arrays of a value a row come zeroed and untouched, so that making room writes nothing: each
+    // range's thread takes its rows' memory as it fills them.
+    template <class T>
+    using RowArray = std::vector<T, ZeroedAllocator<T>>;
+
     struct KeyColumn {
         int position;
         ColumnType type;
         bool ascending;
-        std::vector<std::uint8_t> rank;
-        std::vector<std::uint64_t> ordinal;
+        RowArray<std::uint8_t> rank;
+        RowArray<std::uint64_t> ordinal;
         // Text keys while the rows are read: each row's pool id (rank value) or own text id
         // (kOwnText), the pool ids met, the texts and their map, pool id -> text id, text id -> ordinal.
-        std::vector<std::uint32_t> textIds;
-        std::vector<std::uint8_t> usedPool;
+        RowArray<std::uint32_t> textIds;
+        RowArray<std::uint8_t> usedPool;
         QHash<QString, std::uint32_t> textIndex;
         std::vector<QString> texts;
-        std::vector<std::uint32_t> fromPool;
+        RowArray<std::uint32_t> fromPool;
         std::vector<std::uint64_t> ordinalOf;
         bool ownTexts;
     };
@@ -415,7 +420,7 @@ struct EntryLess {
 template <std::size_t N>
 std::vector<std::uint32_t> sortedOrder(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
 {
-    std::vector<SortEntry<N>> entries(n);
+    std::vector<SortEntry<N>, ZeroedAllocator<SortEntry<N>>> entries(n); // untouched until filled
     forEachRange(
         n,
         [&](std::size_t begin, std::size_t end) {

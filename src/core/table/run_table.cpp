@@ -167,8 +167,10 @@ void RunTable::selectRows(const std::vector<std::uint32_t> &rows, const ColumnPi
         keepRowsBy(rows, runner);
         return;
     }
-    forEachHeldBy(runner, [&rows](std::shared_ptr<TableColumn> &column) {
-        column = std::make_shared<TableColumn>(column->gathered(rows));
+    // Column after column, each gathered in ranges side by side: the reads of a permutation wait
+    // for memory, so more of them under way at once pays more than columns of their own.
+    forEachHeld([&rows, &runner](std::shared_ptr<TableColumn> &column) {
+        column = std::make_shared<TableColumn>(column->gathered(rows, runner));
     });
     // A row's context moves to its last place in `rows` and is copied to the others.
     if (!m_contexts.empty()) {

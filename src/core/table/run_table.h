@@ -61,9 +61,9 @@ struct ExtraCell {
 
 class TableRow;
 
-// Runs piece(i) for every i in [0, count), on as many threads as it likes, and returns when all are
-// done: how a table spreads work over its columns, which are independent of one another.
-using ColumnPieceRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)> &piece)>;
+// How a table spreads work over its columns, which are independent of one another, or over ranges
+// of rows of one column.
+using ColumnPieceRunner = PieceRunner;
 
 class RunTable {
 public:

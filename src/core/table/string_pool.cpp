@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstring>
 #include <numeric>
@@ -476,19 +477,32 @@ void StringPool::rebuildIndex()
             place(c);
 }
 
+std::size_t StringPool::repeatsIn(std::uint32_t begin, std::uint32_t end) const
+{
+    std::size_t n = 0;
+    for (std::uint32_t id = begin; id < end;) {
+        if ((id & 63) == 0 && end - id >= 64) {
+            if (std::size_t(id >> 6) < m_repeats.size())
+                n += std::size_t(std::popcount(m_repeats[id >> 6]));
+            id += 64;
+        } else {
+            n += isRepeat(id) ? 1 : 0;
+            ++id;
+        }
+    }
+    return n;
+}
+
 void StringPool::FirstIds::fill(std::uint32_t begin, std::uint32_t end, std::vector<std::uint32_t> &out) const
 {
     out.resize(end - begin);
-    std::iota(out.begin(), out.end(), begin);
-    for (auto it = std::lower_bound(m_repeats.begin(), m_repeats.end(), std::make_pair(begin, std::uint32_t(0)));
-         it != m_repeats.end() && it->first < end; ++it)
-        out[it->first - begin] = it->second;
+    for (std::uint32_t id = begin; id < end; ++id)
+        out[id - begin] = id >= m_from && m_pool->isRepeat(id) ? m_first[id] : id;
 }
 
 std::uint32_t StringPool::FirstIds::firstOfRepeat(std::uint32_t id) const
 {
-    const auto it = std::lower_bound(m_repeats.begin(), m_repeats.end(), std::make_pair(id, std::uint32_t(0)));
-    return it != m_repeats.end() && it->first == id ? it->second : id;
+    return m_first[id];
 }
 
 StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
@@ -515,6 +529,8 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
                 body(k);
     };
     m_repeats.resize((std::size_t(m_count) + 63) / 64, 0);
+    out.m_from = from;
+    out.m_first.resize(m_count); // zeros, untouched but where a repeat is met
 
     // The texts are split by hash into partitions, each joined by one thread in an index of its own
     // small enough to stay in its caches; `tags` gives each id its partition. Going over its ids in
@@ -535,11 +551,32 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
             ++counts[k][p];
         }
     });
-    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> repeats(partitions);
+    // The ids of each partition side by side, in rising order: partition by partition, and within
+    // one the spans in order, so that a partition's thread reads a list of its own rather than
+    // looking for its ids among all of them.
+    std::vector<std::size_t> partitionStart(partitions + 1, 0);
+    std::vector<std::vector<std::size_t>> cursor(spans.size(), std::vector<std::size_t>(partitions, 0));
+    {
+        std::size_t at = 0;
+        for (std::size_t p = 0; p < partitions; ++p) {
+            partitionStart[p] = at;
+            for (std::size_t k = 0; k < spans.size(); ++k) {
+                cursor[k][p] = at;
+                at += counts[k][p];
+            }
+        }
+        partitionStart[partitions] = at;
+    }
+    std::vector<std::uint32_t> byPartition(partitionStart[partitions]);
+    eachSpan([&](std::size_t k) {
+        std::vector<std::size_t> &next = cursor[k];
+        for (std::uint32_t id = spans[k].begin; id < spans[k].end; ++id)
+            if (const std::uint8_t p = tags[id]; p != kSkip)
+                byPartition[next[p]++] = id;
+    });
+    std::vector<std::uint8_t>().swap(tags);
     const auto joinPartition = [&](std::size_t p) {
-        std::size_t n = 0;
-        for (const auto &c : counts)
-            n += c[p];
+        const std::size_t n = partitionStart[p + 1] - partitionStart[p];
         decltype(m_slots) index;
         index.resize(n * 8 / kLoadEighths + 16); // zeros, from the allocator
         const std::size_t slotCount = index.size();
@@ -561,37 +598,24 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
             if (const std::uint64_t held = index[i]) {
                 std::atomic_ref<std::uint64_t>(m_repeats[id >> 6]).fetch_or(std::uint64_t(1) << (id & 63),
                                                                              std::memory_order_relaxed);
-                repeats[p].emplace_back(id, std::uint32_t(held) - 1);
+                out.m_first[id] = std::uint32_t(held) - 1;
             } else {
                 index[i] = std::uint64_t(h) << 32 | (std::uint64_t(id) + 1);
             }
         };
-        const std::uint8_t *const tag = tags.data();
-        // The partition's ids lie far apart, each text in memory of its own: they are gathered a
-        // batch at a time and their entries and texts asked for ahead, so that the waits overlap.
-        constexpr std::size_t kBatch = 32;
-        std::uint32_t batch[kBatch];
-        const char *texts[kBatch];
-        std::uint32_t scan = 1;
-        while (scan < m_count) {
-            std::size_t got = 0;
-            while (got < kBatch && scan < m_count) {
-                const void *next = std::memchr(tag + scan, int(p), m_count - scan);
-                if (!next) {
-                    scan = m_count;
-                    break;
-                }
-                const auto id = std::uint32_t(static_cast<const std::uint8_t *>(next) - tag);
-                __builtin_prefetch(&m_ids[id >> kIdShift][id & kIdMask]);
-                batch[got++] = id;
-                scan = id + 1;
+        // The partition's ids lie far apart, each text in memory of its own: their entries and
+        // texts are asked for a stretch ahead, so that the waits overlap.
+        const std::uint32_t *const ids = byPartition.data() + partitionStart[p];
+        constexpr std::size_t kEntryAhead = 16;
+        constexpr std::size_t kTextAhead = 8;
+        for (std::size_t b = 0; b < n; ++b) {
+            if (b + kEntryAhead < n) {
+                const std::uint32_t ahead = ids[b + kEntryAhead];
+                __builtin_prefetch(&m_ids[ahead >> kIdShift][ahead & kIdMask]);
             }
-            for (std::size_t b = 0; b < got; ++b) {
-                texts[b] = entry(batch[b]);
-                __builtin_prefetch(texts[b]);
-            }
-            for (std::size_t b = 0; b < got; ++b)
-                place(batch[b], texts[b]);
+            if (b + kTextAhead < n)
+                __builtin_prefetch(entry(ids[b + kTextAhead]));
+            place(ids[b], entry(ids[b]));
         }
     };
     if (parallel && partitions > 1)
@@ -599,21 +623,11 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
     else
         for (std::size_t p = 0; p < partitions; ++p)
             joinPartition(p);
-    std::vector<std::uint8_t>().swap(tags);
-    for (auto &r : repeats) {
-        out.m_repeats.insert(out.m_repeats.end(), r.begin(), r.end());
-        std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(r);
-    }
-    std::sort(out.m_repeats.begin(), out.m_repeats.end());
-
+    std::vector<std::uint32_t>().swap(byPartition);
     // A part whose texts were mostly known keeps only its new ones, copied, so that its blocks do
     // not hold the known ones as dead weight; the others' blocks become this pool's as they are.
     for (Appended &part : m_appended) {
-        const auto first = std::lower_bound(out.m_repeats.begin(), out.m_repeats.end(),
-                                            std::make_pair(part.firstId, std::uint32_t(0)));
-        const auto last = std::lower_bound(first, out.m_repeats.end(),
-                                           std::make_pair(part.firstId + part.count, std::uint32_t(0)));
-        const std::size_t fresh = part.count - std::size_t(last - first);
+        const std::size_t fresh = part.count - repeatsIn(part.firstId, part.firstId + part.count);
         if (fresh * 4 < std::size_t(part.count) * 3) {
             copyIntoOwnBlocks(part.firstId, part.count);
             part.blocks.clear();
@@ -625,8 +639,20 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
     }
     m_appended.clear();
     // A repeat reads as its first occurrence, whose bytes are now where they stay.
-    for (const auto &[id, first] : out.m_repeats)
-        m_ids[id >> kIdShift][id & kIdMask] = entry(first);
+    const std::uint32_t idCount = m_count;
+    const auto pointRepeats = [&](std::size_t chunk) {
+        const auto begin = std::max(from, std::uint32_t(chunk) << kIdShift);
+        const auto end = std::uint32_t(std::min<std::uint64_t>(idCount, (std::uint64_t(chunk) + 1) << kIdShift));
+        for (std::uint32_t id = begin; id < end; ++id)
+            if (isRepeat(id))
+                m_ids[id >> kIdShift][id & kIdMask] = entry(out.m_first[id]);
+    };
+    const std::size_t chunks = (std::size_t(idCount) + kIdMask) >> kIdShift;
+    if (parallel && chunks > 1)
+        parallel(chunks, pointRepeats);
+    else
+        for (std::size_t c = 0; c < chunks; ++c)
+            pointRepeats(c);
     // The index is built again by the next intern.
     decltype(m_slots)().swap(m_slots);
     m_indexed = false;

@@ -77,8 +77,8 @@ public:
     public:
         std::uint32_t operator()(std::uint32_t id) const
         {
-            if (!m_pool->isRepeat(id))
-                return id;
+            if (id < m_from || !m_pool->isRepeat(id))
+                return id; // held before the join, or a first occurrence
             return firstOfRepeat(id);
         }
 
@@ -89,7 +89,9 @@ public:
         friend class StringPool;
         std::uint32_t firstOfRepeat(std::uint32_t id) const;
         const StringPool *m_pool = nullptr;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> m_repeats; // (repeat, first), rising
+        std::uint32_t m_from = 0; // the first id the join appended
+        // By id: the first occurrence of a repeat; untouched (and taking no memory) elsewhere.
+        std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> m_first;
     };
     FirstIds joinAppended(const ParallelFor &parallel);
     // Whether an id repeats a text of a smaller id (see joinAppended).
@@ -97,6 +99,8 @@ public:
     {
         return std::size_t(id >> 6) < m_repeats.size() && ((m_repeats[id >> 6] >> (id & 63)) & 1);
     }
+    // How many of ids [begin, end) are repeats.
+    std::size_t repeatsIn(std::uint32_t begin, std::uint32_t end) const;
     // Heap bytes the pool holds, about (its blocks, id table and hash index).
     std::size_t heapBytes() const;
 

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace qv {
 
@@ -251,8 +252,81 @@ void moveCells(const Rows &rows, std::size_t n, const Bits &valid, const Bits &b
 
 } // namespace
 
+namespace {
+
+// Output rows per range of a gather done side by side: a multiple of 64, so that no two ranges share
+// a word of the validity bits.
+constexpr std::size_t kGatherRangeRows = std::size_t(1) << 16;
+
+// Rows [begin, end) of a list of rows, for moveCells and forEachRow.
+struct RowSpan {
+    const std::vector<std::uint32_t> &rows;
+    std::size_t begin, end;
+};
+
+template <class F>
+void forEachRow(const RowSpan &span, F &&f)
+{
+    for (std::size_t i = span.begin; i < span.end; ++i)
+        f(i, std::size_t(span.rows[i]));
+}
+
+// The gather of `gatheredBy` over the rows of the whole list or of one span of it: `cell(i, r)`
+// moves the typed slot of row r to place i, the bits move with it.
+template <class Bits, class Cell>
+void moveCells(const RowSpan &span, std::size_t n, const Bits &valid, const Bits &blank, Bits &toValid, Bits &toBlank,
+               Cell cell)
+{
+    const bool blanks = !blank.empty();
+    std::uint64_t validWord = 0;
+    std::uint64_t blankWord = 0;
+    for (std::size_t i = span.begin; i < span.end; ++i) {
+        const std::size_t r = span.rows[i];
+        const unsigned from = unsigned(r & 63);
+        validWord |= ((valid[r >> 6] >> from) & 1) << (i & 63);
+        if (blanks)
+            blankWord |= ((blank[r >> 6] >> from) & 1) << (i & 63);
+        cell(i, r);
+        if ((i & 63) == 63) {
+            toValid[i >> 6] = validWord;
+            validWord = 0;
+            if (blanks) {
+                toBlank[i >> 6] = blankWord;
+                blankWord = 0;
+            }
+        }
+    }
+    if (span.end == n && (n & 63)) { // bits past the end read as clear
+        toValid[n >> 6] = validWord;
+        if (blanks)
+            toBlank[n >> 6] = blankWord;
+    }
+}
+
+// Runs body(span) over the whole list, or over ranges of it through `runner` when there is one and
+// the list is long enough.
+template <class Rows, class Body>
+void inSpans(const Rows &rows, std::size_t n, const PieceRunner &runner, Body &&body)
+{
+    if constexpr (std::is_same_v<Rows, std::vector<std::uint32_t>>) {
+        if (runner && n > 2 * kGatherRangeRows) {
+            const std::size_t pieces = (n + kGatherRangeRows - 1) / kGatherRangeRows;
+            runner(pieces, [&](std::size_t p) {
+                body(RowSpan{rows, p * kGatherRangeRows, std::min(n, (p + 1) * kGatherRangeRows)});
+            });
+            return;
+        }
+        body(RowSpan{rows, 0, n});
+    } else {
+        (void)runner;
+        body(rows);
+    }
+}
+
+} // namespace
+
 template <class Rows>
-TableColumn TableColumn::gatheredBy(const Rows &rows) const
+TableColumn TableColumn::gatheredBy(const Rows &rows, const PieceRunner &runner) const
 {
     TableColumn out;
     out.m_storage = m_storage;
@@ -261,13 +335,18 @@ TableColumn TableColumn::gatheredBy(const Rows &rows) const
     out.m_size = n;
     if (m_storage == Storage::generic) {
         out.m_generic.resize(n);
-        forEachRow(rows, [&](std::size_t i, std::size_t r) { out.m_generic[i] = m_generic[r]; });
+        inSpans(rows, n, runner, [&](const auto &span) {
+            forEachRow(span, [&](std::size_t i, std::size_t r) { out.m_generic[i] = m_generic[r]; });
+        });
         return out;
     }
     out.m_valid.resize(wordsFor(n), 0);
     if (!m_blank.empty())
         out.m_blank.resize(wordsFor(n), 0);
-    auto gather = [&](auto cell) { moveCells(rows, n, m_valid, m_blank, out.m_valid, out.m_blank, cell); };
+    auto gather = [&](auto cell) {
+        inSpans(rows, n, runner,
+                [&](const auto &span) { moveCells(span, n, m_valid, m_blank, out.m_valid, out.m_blank, cell); });
+    };
     switch (m_storage) {
     case Storage::real:
     case Storage::integer:
@@ -297,15 +376,15 @@ TableColumn TableColumn::gatheredBy(const Rows &rows) const
     return out;
 }
 
-TableColumn TableColumn::gathered(const std::vector<std::uint32_t> &rows) const
+TableColumn TableColumn::gathered(const std::vector<std::uint32_t> &rows, const PieceRunner &runner) const
 {
-    return gatheredBy(rows);
+    return gatheredBy(rows, runner);
 }
 
 TableColumn TableColumn::gathered(const RowMarks &rows) const
 {
     Q_ASSERT(rows.rows() == m_size);
-    return gatheredBy(rows);
+    return gatheredBy(rows, {});
 }
 
 template <class Rows>

@@ -7,10 +7,15 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
 namespace qv {
+
+// Runs piece(i) for every i in [0, count), on as many threads as it likes, and returns when all are
+// done.
+using PieceRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)> &piece)>;
 
 // One column of a RunTable (see run_table.h).
 class TableColumn {
@@ -119,8 +124,8 @@ public:
         return !bit(m_valid, row) && (m_blank.empty() || !bit(m_blank, row)) && (m_odd.empty() || !m_odd.contains(row));
     }
 
-    // The cells at `rows`, in that order.
-    TableColumn gathered(const std::vector<std::uint32_t> &rows) const;
+    // The cells at `rows`, in that order; with a runner, ranges of them side by side.
+    TableColumn gathered(const std::vector<std::uint32_t> &rows, const PieceRunner &runner = {}) const;
     TableColumn gathered(const RowMarks &rows) const;
     // Keeps only the cells at `rows`, which rise strictly, in place: the kept cells move down within
     // the arrays the column holds, which keep their room, so nothing is allocated.
@@ -155,7 +160,7 @@ private:
     void makeGeneric(const StringPool &pool);
     // Rows: a list of row indexes or RowMarks.
     template <class Rows>
-    TableColumn gatheredBy(const Rows &rows) const;
+    TableColumn gatheredBy(const Rows &rows, const PieceRunner &runner) const;
     template <class Rows>
     void keepBy(const Rows &rows);
 
