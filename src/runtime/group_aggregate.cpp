@@ -44,7 +44,7 @@ protected:
     bool broken(std::size_t group) const { return m_state[group] == 2; }
 
     const TableColumn &m_column;
-    const std::vector<std::uint32_t> &m_groupOf;
+    const ZeroedVector<std::uint32_t> &m_groupOf;
     std::vector<std::uint8_t> m_state;
 };
 

@@ -12,6 +12,7 @@
 #include "runtime/stage_progress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace qv {
@@ -86,13 +87,52 @@ std::vector<GroupKeyValue> keysOf(const RunTable &table, const std::vector<int> 
 }
 
 // The column at `position` for the groups' first rows: their key cells, as the table holds them.
-TableColumn keyColumn(const RunTable &table, int position, const std::vector<std::uint32_t> &firstRows)
+TableColumn keyColumn(const RunTable &table, int position, const std::vector<std::uint32_t> &firstRows,
+                      const PieceRunner &runner = {})
 {
     if (std::size_t(position) < table.columnCount())
-        return table.column(std::size_t(position)).gathered(firstRows);
+        return table.column(std::size_t(position)).gathered(firstRows, runner);
     TableColumn empty;
     empty.resize(firstRows.size());
     return empty;
+}
+
+// The column of an aggregate whose every group's value is a real number without a list: the group's
+// row count, or the typed aggregate's value; filled in ranges on every core. None when a group has
+// another value (the list path then makes the whole column, as it pushes cells one by one).
+std::optional<TableColumn> realAggregateColumn(bool countsOnly, const TypedAggregate *typed, const GroupIndex &groups,
+                                               const CancelToken *cancel)
+{
+    // Only the aggregates of a pass over the rows: their values are read from what the pass left,
+    // while MEDIAN (and FIRST and LAST) read the table or the group's rows when asked.
+    if (!countsOnly && (!typed || !typed->readsRows()))
+        return std::nullopt;
+    const std::size_t n = groups.groupCount();
+    TableColumn column(TableColumn::Storage::real);
+    column.resize(n);
+    std::atomic<bool> other{false};
+    forEachRange(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t g = begin; g < end && !other.load(std::memory_order_relaxed); ++g) {
+                if (countsOnly) {
+                    column.fillReal(g, double(groups.sizes[g]));
+                    continue;
+                }
+                const std::optional<FormulaValue> value = typed->value(g);
+                if (!value || !value->isReal()) {
+                    other.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                column.fillReal(g, value->asReal());
+            }
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    if (other.load())
+        return std::nullopt;
+    return column;
 }
 
 // The rows at `order`, every column gathered at once, off the window's thread for a large table.
@@ -169,8 +209,13 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
                         partitions.count(), [&](std::size_t p) { aggregate->addRows(partitions.of(p)); }, cancel);
             if (cancel->isCancelled())
                 throw RunCancelled();
-            // Top-N, expansion, MEDIAN and the aggregates read through lists want each group's rows.
-            parallelIndex.buildMembers(partitions);
+            // Top-N, expansion, MEDIAN and the aggregates read through lists want each group's rows;
+            // a group whose typed aggregate has no value after all has them made when it asks.
+            bool needsMembers = config.mode != GroupMode::aggregation;
+            for (std::size_t a = 0; a < aggregators.size(); ++a)
+                needsMembers |= !aggregators[a].countsOnly() && (!typed[a] || !typed[a]->readsRows());
+            if (needsMembers)
+                parallelIndex.buildMembers(partitions);
         });
         co_await std::move(grouping);
     } else {
@@ -244,10 +289,33 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
         // The result shares the pool, so that its key texts keep their ids.
         RunTable out = state.rows.emptyLike();
         out.resizeRows(groupCount);
-        for (const int position : positions)
-            out.appendColumn(keyColumn(state.rows, position, groups.firstRow));
+        // A large table's key columns are gathered on every core, and an aggregate whose every value
+        // is a real number known without a list (a count, a typed sum) fills its column there too;
+        // what interns a text or reads a list is made below, on this thread.
+        std::vector<TableColumn> keyColumns;
+        std::vector<std::optional<TableColumn>> realColumns(aggregators.size());
+        if (parallel) {
+            const RunTable &table = state.rows;
+            const CancelToken *cancel = &context.cancelToken();
+            QCoro::Task<void> building = offThread(context, rowCount, [&, cancel] {
+                for (const int position : positions)
+                    keyColumns.push_back(keyColumn(table, position, groups.firstRow, columnPieceRunner()));
+                for (std::size_t a = 0; a < aggregators.size(); ++a)
+                    realColumns[a] = realAggregateColumn(aggregators[a].countsOnly(), typed[a].get(), groups, cancel);
+            });
+            co_await std::move(building);
+        } else {
+            for (const int position : positions)
+                keyColumns.push_back(keyColumn(state.rows, position, groups.firstRow));
+        }
+        for (TableColumn &column : keyColumns)
+            out.appendColumn(std::move(column));
         std::size_t work = 0;
         for (std::size_t a = 0; a < aggregators.size(); ++a) {
+            if (realColumns[a]) {
+                out.appendColumn(std::move(*realColumns[a]));
+                continue;
+            }
             TableColumn column;
             column.reserve(groupCount);
             const std::size_t source = std::size_t(sources[a]);

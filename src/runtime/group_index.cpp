@@ -353,7 +353,7 @@ GroupIndex groupInParallel(const RunTable &table, const std::vector<int> &positi
     // Each row's partition, and how many rows of each partition every range holds.
     const RowRanges ranges = rowRanges(n);
     const std::size_t partitionCount = kHashPartitions + 1;
-    std::vector<std::uint8_t> partOf(n);
+    ZeroedVector<std::uint8_t> partOf(n); // each row's written by its range's thread
     std::vector<std::vector<std::size_t>> counts(ranges.count(), std::vector<std::size_t>(partitionCount, 0));
     forEachPiece(
         ranges.count(),
@@ -401,7 +401,7 @@ GroupIndex groupInParallel(const RunTable &table, const std::vector<int> &positi
     at = {};
 
     // Every partition grouped on its own, in row order: its groups in the order of their first rows.
-    std::vector<std::uint32_t> localOf(n);
+    ZeroedVector<std::uint32_t> localOf(n);
     std::vector<GroupIndex> local(partitionCount);
     forEachPiece(
         partitionCount,

@@ -12,6 +12,7 @@
 // tree.
 
 #include "core/table/run_table.h"
+#include "core/table/zeroed_allocator.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ class CancelToken;
 // The partitions a grouping on several threads cut the rows into: partition p holds the rows
 // rows[start[p]] .. rows[start[p + 1] - 1], rising, and every group lies within one partition.
 struct GroupPartitions {
-    std::vector<std::uint32_t> rows;
+    ZeroedVector<std::uint32_t> rows;
     std::vector<std::size_t> start;
 
     std::size_t count() const { return start.empty() ? 0 : start.size() - 1; }
@@ -37,7 +38,7 @@ struct GroupPartitions {
 
 // Which group each row is in, and per group its first and last row and its size.
 struct GroupIndex {
-    std::vector<std::uint32_t> groupOf;  // per row
+    ZeroedVector<std::uint32_t> groupOf; // per row
     std::vector<std::uint32_t> firstRow; // per group
     std::vector<std::uint32_t> lastRow;  // per group
     std::vector<std::uint32_t> sizes;    // per group

@@ -365,24 +365,19 @@ private:
         return (bits & kSignBit) ? ~bits : (bits | kSignBit);
     }
 
-    // Arrays of a value a row come zeroed and untouched, so that making room writes nothing: each
-    // range's thread takes its rows' memory as it fills them.
-    template <class T>
-    using RowArray = std::vector<T, ZeroedAllocator<T>>;
-
     struct KeyColumn {
         int position;
         ColumnType type;
         bool ascending;
-        RowArray<std::uint8_t> rank;
-        RowArray<std::uint64_t> ordinal;
+        ZeroedVector<std::uint8_t> rank;
+        ZeroedVector<std::uint64_t> ordinal;
         // Text keys while the rows are read: each row's pool id (rank value) or own text id
         // (kOwnText), the pool ids met, the texts and their map, pool id -> text id, text id -> ordinal.
-        RowArray<std::uint32_t> textIds;
-        RowArray<std::uint8_t> usedPool;
+        ZeroedVector<std::uint32_t> textIds;
+        ZeroedVector<std::uint8_t> usedPool;
         QHash<QString, std::uint32_t> textIndex;
         std::vector<QString> texts;
-        RowArray<std::uint32_t> fromPool;
+        ZeroedVector<std::uint32_t> fromPool;
         std::vector<std::uint64_t> ordinalOf;
         bool ownTexts;
     };
@@ -420,7 +415,7 @@ struct EntryLess {
 template <std::size_t N>
 std::vector<std::uint32_t> sortedOrder(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
 {
-    std::vector<SortEntry<N>, ZeroedAllocator<SortEntry<N>>> entries(n); // untouched until filled
+    ZeroedVector<SortEntry<N>> entries(n); // untouched until filled
     forEachRange(
         n,
         [&](std::size_t begin, std::size_t end) {

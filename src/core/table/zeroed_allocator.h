@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -51,5 +52,10 @@ struct ZeroedAllocator {
     template <class U>
     bool operator==(const ZeroedAllocator<U, MappedBytes> &) const noexcept { return true; }
 };
+
+// A vector of a value per row whose room comes zeroed and untouched: making room for every row of a
+// large table writes nothing, and the threads that fill ranges of it take its memory as they go.
+template <class T>
+using ZeroedVector = std::vector<T, ZeroedAllocator<T>>;
 
 } // namespace qv
