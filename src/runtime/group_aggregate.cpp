@@ -172,7 +172,7 @@ public:
 private:
     const RunTable &m_table;
     std::size_t m_column;
-    const std::vector<std::uint32_t> &m_rows;
+    const ZeroedVector<std::uint32_t> &m_rows;
 };
 
 // MEDIAN: the group's numbers, read from the column in row order, through the function's own

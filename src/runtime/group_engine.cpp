@@ -87,7 +87,7 @@ std::vector<GroupKeyValue> keysOf(const RunTable &table, const std::vector<int> 
 }
 
 // The column at `position` for the groups' first rows: their key cells, as the table holds them.
-TableColumn keyColumn(const RunTable &table, int position, const std::vector<std::uint32_t> &firstRows,
+TableColumn keyColumn(const RunTable &table, int position, std::span<const std::uint32_t> firstRows,
                       const PieceRunner &runner = {})
 {
     if (std::size_t(position) < table.columnCount())

@@ -427,7 +427,7 @@ GroupIndex groupInParallel(const RunTable &table, const std::vector<int> &positi
 
     // The groups numbered in the order of their first rows: each range numbers the first rows it holds
     // from the count of those in the ranges before it.
-    std::vector<std::vector<std::uint32_t>> globalOf(partitionCount);
+    std::vector<ZeroedVector<std::uint32_t>> globalOf(partitionCount);
     for (std::size_t p = 0; p < partitionCount; ++p)
         globalOf[p].resize(local[p].groupCount());
     const auto isFirst = [&](std::size_t row) { return local[partOf[row]].firstRow[localOf[row]] == row; };

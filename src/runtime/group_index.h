@@ -38,10 +38,10 @@ struct GroupPartitions {
 
 // Which group each row is in, and per group its first and last row and its size.
 struct GroupIndex {
-    ZeroedVector<std::uint32_t> groupOf; // per row
-    std::vector<std::uint32_t> firstRow; // per group
-    std::vector<std::uint32_t> lastRow;  // per group
-    std::vector<std::uint32_t> sizes;    // per group
+    ZeroedVector<std::uint32_t> groupOf;  // per row
+    ZeroedVector<std::uint32_t> firstRow; // per group
+    ZeroedVector<std::uint32_t> lastRow;  // per group
+    ZeroedVector<std::uint32_t> sizes;    // per group
 
     std::size_t groupCount() const { return firstRow.size(); }
 

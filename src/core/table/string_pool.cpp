@@ -536,8 +536,9 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
     // small enough to stay in its caches; `tags` gives each id its partition. Going over its ids in
     // rising order, a partition's thread meets each text first at its first occurrence.
     const std::size_t partitions = std::clamp<std::size_t>(std::size_t(m_count) >> 15, 1, 254);
-    constexpr std::uint8_t kSkip = 0xFF; // the null text and repeats of an earlier join
-    std::vector<std::uint8_t> tags(m_count, kSkip);
+    // Each id's partition plus one; 0 for the null text and repeats of an earlier join. Zeroed and
+    // untouched until the threads write their spans' tags.
+    ZeroedVector<std::uint8_t> tags(m_count);
     std::vector<std::vector<std::uint32_t>> counts(spans.size(), std::vector<std::uint32_t>(partitions, 0));
     eachSpan([&](std::size_t k) {
         for (std::uint32_t id = spans[k].begin; id < spans[k].end; ++id) {
@@ -546,8 +547,8 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
                 continue;
             const StoredText t = readStored(at);
             const std::uint64_t hash = storedHash(t.bytes, t.size, t.wide);
-            const auto p = std::uint8_t((hash >> 32) * partitions >> 32);
-            tags[id] = p;
+            const auto p = std::size_t((hash >> 32) * partitions >> 32);
+            tags[id] = std::uint8_t(p + 1);
             ++counts[k][p];
         }
     });
@@ -567,14 +568,14 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
         }
         partitionStart[partitions] = at;
     }
-    std::vector<std::uint32_t> byPartition(partitionStart[partitions]);
+    ZeroedVector<std::uint32_t> byPartition(partitionStart[partitions]);
     eachSpan([&](std::size_t k) {
         std::vector<std::size_t> &next = cursor[k];
         for (std::uint32_t id = spans[k].begin; id < spans[k].end; ++id)
-            if (const std::uint8_t p = tags[id]; p != kSkip)
-                byPartition[next[p]++] = id;
+            if (const std::uint8_t tag = tags[id])
+                byPartition[next[tag - 1]++] = id;
     });
-    std::vector<std::uint8_t>().swap(tags);
+    ZeroedVector<std::uint8_t>().swap(tags);
     const auto joinPartition = [&](std::size_t p) {
         const std::size_t n = partitionStart[p + 1] - partitionStart[p];
         decltype(m_slots) index;
@@ -623,7 +624,7 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
     else
         for (std::size_t p = 0; p < partitions; ++p)
             joinPartition(p);
-    std::vector<std::uint32_t>().swap(byPartition);
+    ZeroedVector<std::uint32_t>().swap(byPartition);
     // A part whose texts were mostly known keeps only its new ones, copied, so that its blocks do
     // not hold the known ones as dead weight; the others' blocks become this pool's as they are.
     for (Appended &part : m_appended) {

@@ -260,9 +260,21 @@ constexpr std::size_t kGatherRangeRows = std::size_t(1) << 16;
 
 // Rows [begin, end) of a list of rows, for moveCells and forEachRow.
 struct RowSpan {
-    const std::vector<std::uint32_t> &rows;
+    std::span<const std::uint32_t> rows;
     std::size_t begin, end;
 };
+
+std::size_t rowsIn(std::span<const std::uint32_t> rows)
+{
+    return rows.size();
+}
+
+template <class F>
+void forEachRow(std::span<const std::uint32_t> rows, F &&f)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        f(i, std::size_t(rows[i]));
+}
 
 template <class F>
 void forEachRow(const RowSpan &span, F &&f)
@@ -308,7 +320,7 @@ void moveCells(const RowSpan &span, std::size_t n, const Bits &valid, const Bits
 template <class Rows, class Body>
 void inSpans(const Rows &rows, std::size_t n, const PieceRunner &runner, Body &&body)
 {
-    if constexpr (std::is_same_v<Rows, std::vector<std::uint32_t>>) {
+    if constexpr (std::is_same_v<Rows, std::span<const std::uint32_t>>) {
         if (runner && n > 2 * kGatherRangeRows) {
             const std::size_t pieces = (n + kGatherRangeRows - 1) / kGatherRangeRows;
             runner(pieces, [&](std::size_t p) {
@@ -376,7 +388,7 @@ TableColumn TableColumn::gatheredBy(const Rows &rows, const PieceRunner &runner)
     return out;
 }
 
-TableColumn TableColumn::gathered(const std::vector<std::uint32_t> &rows, const PieceRunner &runner) const
+TableColumn TableColumn::gathered(std::span<const std::uint32_t> rows, const PieceRunner &runner) const
 {
     return gatheredBy(rows, runner);
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -125,7 +126,11 @@ public:
     }
 
     // The cells at `rows`, in that order; with a runner, ranges of them side by side.
-    TableColumn gathered(const std::vector<std::uint32_t> &rows, const PieceRunner &runner = {}) const;
+    TableColumn gathered(std::span<const std::uint32_t> rows, const PieceRunner &runner = {}) const;
+    TableColumn gathered(const std::vector<std::uint32_t> &rows, const PieceRunner &runner = {}) const
+    {
+        return gathered(std::span<const std::uint32_t>(rows), runner);
+    }
     TableColumn gathered(const RowMarks &rows) const;
     // Keeps only the cells at `rows`, which rise strictly, in place: the kept cells move down within
     // the arrays the column holds, which keep their room, so nothing is allocated.

@@ -215,7 +215,7 @@ TEST(RowConversion, AWorkbookOfAFileIsReadAgainAfterTakingItsRows)
     RuntimeRecord r;
     r.loadConfig = config;
     for (qsizetype p = 0; p < input.columns.size(); ++p)
-        r.mapColumnConfig.set(input.columns[p].id, {true, p, std::nullopt});
+        r.mapColumnConfig.set(input.columns[p].id, {true, int(p), std::nullopt});
     EXPECT_TRUE(s.canReload());
     const auto expected = shownRows(s.toTableRows(input, r));
     ASSERT_FALSE(expected.empty());
