@@ -6,10 +6,14 @@
 #include "tables/memory/page_release.h"
 #include "tables/memory/prefault_ahead.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace qv {
 
@@ -263,6 +267,9 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
     const LineBreaks lines{le, le == LineEnd::Lf ? '\n' : '\r', end};
     t.m_lineEndBytes = std::uint8_t(lines.bytes());
 
+    if (t.splitPlainRows(r, lines.breakChar, lines.bytes()))
+        return t;
+
     // Sizes up front: every row but the last ends at a line break, so their count bounds the rows,
     // and growing the array would briefly double it. Quoted line breaks make the size too large:
     // only what is filled is mapped in.
@@ -321,6 +328,83 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
         }
     }
     return t;
+}
+
+std::size_t &CsvTable::plainSplitBytes()
+{
+    static std::size_t bytes = std::size_t(64) << 20;
+    return bytes;
+}
+
+bool CsvTable::splitPlainRows(const char *first, char breakChar, std::size_t lineEndBytes)
+{
+    // Without a double quote every line end ends a row, and where a row starts depends on nothing
+    // before it: stretches of the file are split on several threads at once, each taking the line
+    // ends that start within it. Worth it for large files only; any quote sends the file through the
+    // parser that follows the quoting.
+    const char *const base = m_text.constData();
+    const char *const end = base + m_text.size();
+    const std::size_t total = std::size_t(end - first);
+    if (total < plainSplitBytes() || total < 64)
+        return false;
+    const bool crlf = lineEndBytes == 2;
+    constexpr std::size_t kPieces = 64;
+    const auto pieceBegin = [&](std::size_t k) { return first + total * k / kPieces; };
+    // Calls f(p) for every line end that starts in piece k, at p.
+    const auto eachLineEnd = [&](std::size_t k, auto &&f) {
+        const char *p = pieceBegin(k);
+        const char *const stop = pieceBegin(k + 1);
+        while ((p = static_cast<const char *>(std::memchr(p, breakChar, std::size_t(stop - p))))) {
+            if (!crlf || (p + 1 < end && p[1] == '\n'))
+                f(p);
+            if (++p >= stop)
+                break;
+        }
+    };
+    std::vector<std::size_t> counts(kPieces + 1, 0);
+    std::atomic<bool> quoted{false};
+    std::vector<std::size_t> pieces(kPieces);
+    std::iota(pieces.begin(), pieces.end(), std::size_t(0));
+    QtConcurrent::blockingMap(pieces, [&](std::size_t k) {
+        const char *const from = pieceBegin(k);
+        if (std::memchr(from, '"', std::size_t(pieceBegin(k + 1) - from))) {
+            quoted.store(true, std::memory_order_relaxed);
+            return;
+        }
+        std::size_t n = 0;
+        eachLineEnd(k, [&n](const char *) { ++n; });
+        counts[k + 1] = n;
+    });
+    if (quoted.load())
+        return false;
+    std::partial_sum(counts.begin(), counts.end(), counts.begin());
+    const bool endsWithLineEnd = total >= lineEndBytes && end[-1] == (crlf ? '\n' : breakChar)
+        && (!crlf || end[-2] == '\r');
+    // Every line end starts a row but a final one.
+    const std::size_t rows = 1 + counts[kPieces] - (endsWithLineEnd ? 1 : 0);
+    m_lastRowEnd = std::uint64_t(end - base) - (endsWithLineEnd ? lineEndBytes : 0);
+    const auto fill = [&](auto &starts) {
+        starts.resize(rows);
+        starts[0] = std::uint64_t(first - base);
+        QtConcurrent::blockingMap(pieces, [&](std::size_t k) {
+            std::size_t at = 1 + counts[k];
+            eachLineEnd(k, [&](const char *p) {
+                if (p + lineEndBytes < end)
+                    starts[at++] = std::uint64_t(p + lineEndBytes - base);
+            });
+        });
+    };
+    if (std::uint64_t(end - base) <= std::numeric_limits<std::uint32_t>::max())
+        fill(m_rowStart32);
+    else
+        fill(m_rowStart64);
+    m_rowCount = qsizetype(rows);
+    for (qsizetype row = 0; row < m_rowCount; ++row) {
+        const std::uint64_t rowEnd = row + 1 < m_rowCount ? rowStart(row + 1) - lineEndBytes : m_lastRowEnd;
+        if (rowEnd - rowStart(row) > kMaxLineBytes)
+            lineTooLong(row);
+    }
+    return true;
 }
 
 std::size_t CsvTable::quotedIndex(qsizetype row) const

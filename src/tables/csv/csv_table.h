@@ -38,6 +38,10 @@ public:
     // The same, parsing in the given array itself (no copy) when nothing else shares it.
     static CsvTable parseInPlace(QByteArray utf8);
 
+    // Files of at least this many bytes without a double quote are split into rows on several
+    // threads. Tests lower it to split small files so.
+    static std::size_t &plainSplitBytes();
+
     // Longest line (row) the table holds, in bytes of text.
     static constexpr std::uint32_t kMaxLineBytes = (std::uint32_t(1) << 31) - 1;
 
@@ -64,6 +68,9 @@ public:
 private:
     // Parses bytes known to be well-formed UTF-8, in place.
     static CsvTable parseValid(QByteArray utf8);
+    // Finds the rows of a large file without a double quote, whose text starts at `first`, on
+    // several threads; false, with nothing changed, for any other file.
+    bool splitPlainRows(const char *first, char breakChar, std::size_t lineEndBytes);
     // The bytes of a row without a quote: from its start up to its line end.
     QUtf8StringView plainRow(qsizetype row) const
     {

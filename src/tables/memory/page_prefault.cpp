@@ -2,6 +2,13 @@
 
 #include "tables/memory/whole_pages.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -23,7 +30,21 @@ void prefaultForWriting(void *data, std::size_t bytes, PageSize pageSize)
     // Large pages first, where the system gives them on request: one mapping per 2 MiB, not 512.
     if (pageSize == PageSize::large)
         (void)madvise(pages.begin, pages.bytes, MADV_HUGEPAGE);
-    (void)madvise(pages.begin, pages.bytes, MADV_POPULATE_WRITE);
+    // The system zeroes every page it maps in: a large buffer is mapped in by several threads at
+    // once, in stretches of whole large pages.
+    constexpr std::size_t kStretch = std::size_t(32) << 20;
+    if (pages.bytes < 2 * kStretch) {
+        (void)madvise(pages.begin, pages.bytes, MADV_POPULATE_WRITE);
+        return;
+    }
+    char *const begin = static_cast<char *>(pages.begin);
+    char *const end = begin + pages.bytes;
+    std::vector<std::size_t> stretches((pages.bytes + kStretch - 1) / kStretch);
+    std::iota(stretches.begin(), stretches.end(), std::size_t(0));
+    QtConcurrent::blockingMap(stretches, [begin, end](std::size_t k) {
+        char *const from = begin + k * kStretch;
+        (void)madvise(from, std::size_t(std::min(end, from + kStretch) - from), MADV_POPULATE_WRITE);
+    });
 #else
     (void)data;
     (void)bytes;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <optional>
 #include <vector>
@@ -89,6 +90,40 @@ TEST(CsvTable, ParsesByTheQuotingAndLineEndRules)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rowsOf(CsvTable::parse(c.input)), c.rows);
         EXPECT_EQ(rowsByFields(CsvTable::parse(c.input)), c.rows);
+    }
+}
+
+// A large file without a quote is split on several threads: its rows are those the parser that
+// follows the quoting finds (made to take that file by a quoted last row), for every line end, with
+// line-end bytes of the other kinds inside fields, empty rows and the file's end in each form.
+TEST(CsvTable, ALargeFileWithoutQuotesSplitsAsTheQuotingParserDoes)
+{
+    const std::size_t usual = CsvTable::plainSplitBytes();
+    CsvTable::plainSplitBytes() = 4096;
+    const auto restore = qScopeGuard([usual] { CsvTable::plainSplitBytes() = usual; });
+    const QByteArray pad(90, 'p');
+    for (const QByteArray &lineEnd : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+        const QByteArray other = lineEnd == "\n" ? "\r" : "\n";
+        QByteArray unit = "id,\xC3\xA9t\xC3\xA9," + pad + lineEnd + lineEnd + "a" + other + "b,," + lineEnd + ",x"
+            + (lineEnd == "\r\n" ? QByteArray("\rc") : QByteArray()) + lineEnd;
+        QByteArray body;
+        while (body.size() < 20000)
+            body += unit;
+        for (const QByteArray &ending : {QByteArray(), lineEnd, lineEnd + lineEnd, QByteArray("tail")}) {
+            SCOPED_TRACE(lineEnd.toHex().toStdString() + " / " + ending.toHex().toStdString());
+            const QByteArray text = body + ending;
+            const CsvTable split = CsvTable::parse(text);
+            const QByteArray joined = text.endsWith(lineEnd) ? text : text + lineEnd;
+            const CsvTable quoted = CsvTable::parse(joined + "\"q\"");
+            ASSERT_EQ(split.lineEnd(), quoted.lineEnd());
+            ASSERT_EQ(split.rowCount() + 1, quoted.rowCount());
+            std::vector<CsvTable::Field> a, b;
+            for (qsizetype r = 0; r < split.rowCount(); ++r) {
+                split.fields(r, a);
+                quoted.fields(r, b);
+                ASSERT_EQ(a, b) << "row " << r;
+            }
+        }
     }
 }
 
