@@ -405,20 +405,6 @@ std::uint32_t StringPool::appendSealed(StringPool &&part)
     return first;
 }
 
-void StringPool::copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count)
-{
-    for (std::uint32_t id = firstId; id < firstId + count; ++id) {
-        if (isRepeat(id))
-            continue;
-        const char *&at = m_ids[id >> kIdShift][id & kIdMask];
-        const StoredText t = readStored(at);
-        const std::size_t bytes = std::size_t(t.bytes - at) + t.size;
-        char *copy = allocate(bytes);
-        std::memcpy(copy, at, bytes);
-        at = copy;
-    }
-}
-
 namespace {
 
 // Runs body(k) for k below count on up to all cores, with threads of its own: for the pool's own
@@ -627,16 +613,49 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
     ZeroedVector<std::uint32_t>().swap(byPartition);
     // A part whose texts were mostly known keeps only its new ones, copied, so that its blocks do
     // not hold the known ones as dead weight; the others' blocks become this pool's as they are.
-    for (Appended &part : m_appended) {
+    // Each part is copied on a thread of its own, into a block of its new texts' size.
+    std::vector<Block> copied(m_appended.size());
+    const auto compact = [&](std::size_t k) {
+        Appended &part = m_appended[k];
         const std::size_t fresh = part.count - repeatsIn(part.firstId, part.firstId + part.count);
-        if (fresh * 4 < std::size_t(part.count) * 3) {
-            copyIntoOwnBlocks(part.firstId, part.count);
-            part.blocks.clear();
-        } else {
-            for (Block &block : part.blocks)
-                m_blocks.push_back(std::move(block));
-            m_blockTotal += part.blockTotal;
+        if (fresh * 4 >= std::size_t(part.count) * 3)
+            return;
+        const auto bytesAt = [](const char *at) {
+            const StoredText t = readStored(at);
+            return std::size_t(t.bytes - at) + t.size;
+        };
+        std::size_t bytes = 0;
+        for (std::uint32_t id = part.firstId; id < part.firstId + part.count; ++id)
+            if (!isRepeat(id))
+                bytes += bytesAt(entry(id));
+        char *block = static_cast<char *>(std::malloc(std::max<std::size_t>(bytes, 1)));
+        if (!block)
+            throw std::bad_alloc();
+        copied[k].reset(block);
+        for (std::uint32_t id = part.firstId; id < part.firstId + part.count; ++id) {
+            if (isRepeat(id))
+                continue;
+            const char *&at = m_ids[id >> kIdShift][id & kIdMask];
+            const std::size_t n = bytesAt(at);
+            std::memcpy(block, at, n);
+            at = block;
+            block += n;
         }
+        part.blocks.clear();
+        part.blockTotal = bytes;
+    };
+    if (parallel && m_appended.size() > 1)
+        parallel(m_appended.size(), compact);
+    else
+        for (std::size_t k = 0; k < m_appended.size(); ++k)
+            compact(k);
+    for (std::size_t k = 0; k < m_appended.size(); ++k) {
+        Appended &part = m_appended[k];
+        if (copied[k])
+            m_blocks.push_back(std::move(copied[k]));
+        for (Block &block : part.blocks)
+            m_blocks.push_back(std::move(block));
+        m_blockTotal += part.blockTotal;
     }
     m_appended.clear();
     // A repeat reads as its first occurrence, whose bytes are now where they stay.

@@ -148,9 +148,6 @@ private:
         std::vector<Block> blocks;
         std::size_t blockTotal;
     };
-    // Moves the texts of ids [firstId, firstId + count) that are no repeats into a block of this
-    // pool's own.
-    void copyIntoOwnBlocks(std::uint32_t firstId, std::uint32_t count);
     // Builds the index again where a join dropped it.
     void ensureIndexed()
     {
