@@ -6,11 +6,19 @@
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <optional>
+#include <vector>
+
+#ifdef __linux__
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace qv {
 
@@ -29,6 +37,53 @@ struct ReadOutcome {
     QByteArray bytes;
     std::optional<QString> error;
 };
+
+// Reads a large file's first bytes.size() bytes into `bytes` by stretches on several threads at
+// once (the copy out of the system's cache is the cost of a read there), and leaves the file at the
+// end of what was read. Gives how many bytes that is: 0 for a file too small to be worth it, or
+// where it cannot be done, and the first short or failed stretch ends it (the caller reads on).
+qint64 readLargeFileInParallel(QFile &file, QByteArray &bytes)
+{
+#ifdef __linux__
+    constexpr qint64 kWorthIt = qint64(64) << 20;
+    constexpr qint64 kStretch = qint64(16) << 20;
+    const int fd = file.handle();
+    if (bytes.size() < kWorthIt || fd < 0)
+        return 0;
+    const qint64 total = bytes.size();
+    std::vector<qint64> stretches(std::size_t((total + kStretch - 1) / kStretch));
+    std::vector<qint64> read(stretches.size(), 0);
+    std::iota(stretches.begin(), stretches.end(), qint64(0));
+    char *const data = bytes.data();
+    QtConcurrent::blockingMap(stretches, [&](qint64 k) {
+        const qint64 from = k * kStretch;
+        const qint64 size = std::min(kStretch, total - from);
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, data + from + done, std::size_t(size - done), off_t(from + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        read[std::size_t(k)] = done;
+    });
+    qint64 got = 0;
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        got += read[k];
+        if (read[k] < std::min(kStretch, total - qint64(k) * kStretch))
+            break;
+    }
+    if (!file.seek(got))
+        return 0;
+    return got;
+#else
+    (void)file;
+    (void)bytes;
+    return 0;
+#endif
+}
 
 ReadOutcome readChunks(const QString &path, qint64 chunkBytes)
 {
@@ -49,7 +104,7 @@ ReadOutcome readChunks(const QString &path, qint64 chunkBytes)
             prefaultForWriting(bytes.data(), std::size_t(size),
                                size >= kOwnMappingBytes ? PageSize::large : PageSize::normal);
         }
-        qint64 got = 0;
+        qint64 got = readLargeFileInParallel(file, bytes);
         while (got < bytes.size()) {
             const qint64 n = file.read(bytes.data() + got, std::min(chunkBytes, bytes.size() - got));
             if (n < 0)

@@ -31,5 +31,25 @@ TEST(FileByteStream, ReadsTheWholeFileInChunksOnceAndNamesAFileItCannotOpen)
     }
 }
 
+// A large file is read by stretches on several threads: every byte lands in its place, the last
+// stretch short.
+TEST(FileByteStream, ALargeFileIsReadWholeAndInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.csv"));
+    QByteArray bytes((qsizetype(65) << 20) + 12345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + (i * 7 + i / 4099) % 26);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+
+    FileByteStream stream(path);
+    const QByteArray read = runTask(stream.readAll());
+    ASSERT_EQ(read.size(), bytes.size());
+    EXPECT_TRUE(read == bytes);
+}
+
 } // namespace
 } // namespace qv::test
