@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -142,7 +144,7 @@ public:
             if (!column)
                 throw RunError::missingColumn(QStringLiteral("sort column"), condition.columnId);
             m_keys.push_back(KeyColumn{
-                column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}, {}, {}, {}, false});
+                column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}, {}, {}, {}, false, 0});
         }
     }
 
@@ -160,6 +162,14 @@ public:
     }
 
     std::size_t keyCount() const { return m_keys.size(); }
+    // A text key's number of distinct texts once resolved (its value ordinals lie below it, turned
+    // around when descending); none for another key.
+    std::optional<std::size_t> textCount(std::size_t key) const
+    {
+        const KeyColumn &k = m_keys[key];
+        return k.type == ColumnType::text ? std::optional<std::size_t>(k.distinct) : std::nullopt;
+    }
+    bool ascending(std::size_t key) const { return m_keys[key].ascending; }
 
     // Converts the cells of rows [begin, end); the rows whose text key needs the shared map of
     // texts go to `later`. Ranges of different threads may be filled at once. Cells held in their
@@ -265,6 +275,7 @@ public:
                     throw RunCancelled();
                 return QString::compare(key.texts[a], key.texts[b], Qt::CaseSensitive) < 0;
             });
+            key.distinct = order.size();
             key.ordinalOf.assign(order.size(), 0);
             for (std::size_t p = 0; p < order.size(); ++p)
                 key.ordinalOf[order[p]] = p;
@@ -380,6 +391,7 @@ private:
         ZeroedVector<std::uint32_t> fromPool;
         std::vector<std::uint64_t> ordinalOf;
         bool ownTexts;
+        std::size_t distinct = 0;
     };
     std::vector<KeyColumn> m_keys;
 };
@@ -441,6 +453,115 @@ std::vector<std::uint32_t> sortedOrder(const KeyTable &keys, std::size_t n, cons
     return order;
 }
 
+// The order of rows that tie on the first key: by the keys after it (the second inline), then by
+// row, as EntryLess orders them.
+struct TailLess {
+    const KeyTable &keys;
+    bool operator()(const SortEntry<1> &a, const SortEntry<1> &b) const
+    {
+        const int c = KeyTable::compareKey(a.rank[0], a.ordinal[0], b.rank[0], b.ordinal[0]);
+        if (c == KeyTable::kTie) {
+            const int later = keys.compareFrom(2, a.index, b.index);
+            return later != 0 ? later < 0 : a.index < b.index;
+        }
+        return c != 0 ? c < 0 : a.index < b.index;
+    }
+};
+
+// Buckets at most for a first key of few values.
+constexpr std::size_t kMaxBuckets = 4096;
+
+// A first text key of few distinct texts sorts by buckets: the rows go, in row order, to one bucket
+// per place the key gives (no cell, each text in the key's direction, an empty value, a value that
+// does not convert), which come out in the key's order; then each bucket is sorted on its own by
+// the keys after the first. None where the first key is of another kind or has too many values.
+std::optional<std::vector<std::uint32_t>> bucketedOrder(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
+{
+    const std::optional<std::size_t> texts = keys.textCount(0);
+    if (!texts || *texts + 3 > kMaxBuckets)
+        return std::nullopt;
+    const std::size_t distinct = *texts;
+    const std::size_t buckets = distinct + 3;
+    const bool ascending = keys.ascending(0);
+    const auto bucketOf = [&](std::uint32_t row) -> std::size_t {
+        switch (keys.rank(0, row)) {
+        case noCell: return 0;
+        case value: {
+            const std::uint64_t ordinal = keys.ordinal(0, row);
+            return 1 + std::size_t(ascending ? ordinal : distinct - 1 - ~ordinal);
+        }
+        case emptyValue: return distinct + 1;
+        default: return distinct + 2;
+        }
+    };
+    const RowRanges ranges = rowRanges(n);
+    std::vector<std::vector<std::uint32_t>> at(ranges.count(), std::vector<std::uint32_t>(buckets, 0));
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
+                ++at[r][bucketOf(std::uint32_t(row))];
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    // Bucket after bucket, each range's rows of a bucket after those of the ranges before it.
+    std::vector<std::size_t> start(buckets + 1, 0);
+    std::uint32_t offset = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        start[b] = offset;
+        for (std::size_t r = 0; r < ranges.count(); ++r)
+            offset += std::exchange(at[r][b], offset);
+    }
+    start[buckets] = offset;
+    std::vector<std::uint32_t> order(n);
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::vector<std::uint32_t> &next = at[r];
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
+                order[next[bucketOf(std::uint32_t(row))]++] = std::uint32_t(row);
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    if (keys.keyCount() == 1)
+        return order; // rows of one bucket tie, and keep their order
+    // Rows without a cell in the first key tie whatever follows; the other buckets are sorted by the
+    // keys after it, a large bucket on every core, the small ones side by side.
+    const auto sortBucket = [&](std::size_t b, bool onEveryCore) {
+        const std::size_t from = start[b];
+        const std::size_t size = start[b + 1] - from;
+        ZeroedVector<SortEntry<1>> entries(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            SortEntry<1> &e = entries[i];
+            e.index = order[from + i];
+            e.rank[0] = keys.rank(1, e.index);
+            e.ordinal[0] = keys.ordinal(1, e.index);
+        }
+        if (onEveryCore)
+            parallelSort(entries, TailLess{keys}, cancel);
+        else
+            std::sort(entries.begin(), entries.end(), parallel_sort_detail::CancellableLess<TailLess>{TailLess{keys}, cancel});
+        for (std::size_t i = 0; i < size; ++i)
+            order[from + i] = entries[i].index;
+    };
+    const std::size_t large = std::max<std::size_t>(std::size_t(1) << 16, n / std::size_t(4 * parallelThreads()));
+    std::vector<std::size_t> small;
+    for (std::size_t b = 1; b < buckets; ++b) {
+        const std::size_t size = start[b + 1] - start[b];
+        if (size >= large)
+            sortBucket(b, true);
+        else if (size > 1)
+            small.push_back(b);
+    }
+    forEachPiece(
+        small.size(), [&](std::size_t i) { sortBucket(small[i], false); }, cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    return order;
+}
+
 // The rows' order under the keys: read on every core, then sorted on every core.
 std::vector<std::uint32_t> sortOrder(KeyTable &keys, const RunTable &table, const CancelToken *cancel)
 {
@@ -458,6 +579,8 @@ std::vector<std::uint32_t> sortOrder(KeyTable &keys, const RunTable &table, cons
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
     keys.release();
+    if (std::optional<std::vector<std::uint32_t>> order = bucketedOrder(keys, n, cancel))
+        return std::move(*order);
     // One or two keys travel with the entries; later ones are looked up on ties.
     if (keys.keyCount() == 1)
         return sortedOrder<1>(keys, n, cancel);

@@ -151,8 +151,10 @@ TEST(SortStage, SortsTypedColumnsOnSeveralThreadsInAStableSortsOrder)
             const FormulaValue day = odd ? T("2024-01-02T00:00:00") : FormulaValue::dateTime(std::int64_t(h % 7));
             state.rows.appendRow(std::vector<FormulaValue>{city, price, qty, day, I(std::int64_t(i))});
         }
-        for (const SortConfig &config : {sortBy({{"city", true}, {"price", false}}), sortBy({{"qty", true}}),
-                                         sortBy({{"day", false}, {"city", false}, {"qty", true}})}) {
+        for (const SortConfig &config :
+             {sortBy({{"city", true}, {"price", false}}), sortBy({{"qty", true}}),
+              sortBy({{"day", false}, {"city", false}, {"qty", true}}), sortBy({{"city", false}}),
+              sortBy({{"city", false}, {"qty", true}, {"price", true}})}) {
             std::vector<std::int64_t> expected;
             {
                 std::vector<TableRow> rows;
