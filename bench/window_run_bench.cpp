@@ -243,10 +243,10 @@ Loaded load(const QString &input, const Pipeline &pipeline, QWidget *context, Wa
                       nullptr);
     loaded.loadS = double(clock.nsecsElapsed()) / 1e9;
     loaded.loadBlockMs = watchdog.longestMs();
-    // The rows, made as the wizard's start of a run makes them: on the window's thread.
+    // The rows, made as the wizard's start of a run makes them.
     clock.restart();
     watchdog.reset();
-    loaded.rows = startRows(loaded.values);
+    loaded.rows = runToCompletion(startRowsInBackground(context, loaded.values), kNoTimeLimit);
     loaded.rowsS = double(clock.nsecsElapsed()) / 1e9;
     loaded.rowsBlockMs = watchdog.longestMs();
     return loaded;
