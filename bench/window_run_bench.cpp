@@ -125,7 +125,12 @@ class FolderChooser : public FileChooser {
 public:
     explicit FolderChooser(QString folder) : m_folder(std::move(folder)) { }
     QCoro::Task<std::optional<ChosenFile>> chooseFile(QObject *, QStringList) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> chooseDirectory(QObject *) override { co_return m_folder; }
+    // A copy: QCoro's co_return of a value of another type moves from it, which left the folder
+    // empty for a second run's "Save all" (it then asked about a file in the working directory).
+    QCoro::Task<std::optional<QString>> chooseDirectory(QObject *) override
+    {
+        co_return std::optional<QString>(m_folder);
+    }
 
 private:
     QString m_folder;
@@ -243,10 +248,10 @@ Loaded load(const QString &input, const Pipeline &pipeline, QWidget *context, Wa
                       nullptr);
     loaded.loadS = double(clock.nsecsElapsed()) / 1e9;
     loaded.loadBlockMs = watchdog.longestMs();
-    // The rows, made as the wizard's start of a run makes them: on the window's thread.
+    // The rows, made as the wizard's start of a run makes them.
     clock.restart();
     watchdog.reset();
-    loaded.rows = startRows(loaded.values);
+    loaded.rows = runToCompletion(startRowsInBackground(context, loaded.values), kNoTimeLimit);
     loaded.rowsS = double(clock.nsecsElapsed()) / 1e9;
     loaded.rowsBlockMs = watchdog.longestMs();
     return loaded;

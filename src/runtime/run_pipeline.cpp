@@ -86,8 +86,11 @@ QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &tab
         if (state.rows.rowCount() == 0 && reportEmpty)
             reportEmpty(spec);
         const ColumnMap columns = exportColumns(state);
-        co_await writeExports(ExportTable{columns, state.variables, state.rows, state.unmappedNames},
-                              pipeline.input.keepUnmapped, spec, workbooks, report, temporaryDirectory);
+        const ExportTable exported{columns, state.variables, state.rows, state.unmappedNames,
+                                   [&context] { return context.isCancelled(); }};
+        co_await writeExports(exported, pipeline.input.keepUnmapped, spec, workbooks, report, temporaryDirectory);
+        // A writer that saw the cancel stopped without its outputs.
+        context.throwIfCancelled();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -605,11 +606,17 @@ QCoro::Task<void> runSortStage(const SortConfig &config, RunContext &context, Ru
         co_await std::move(ordering);
         keys.reset();
         progress.reportProgress(0.5);
-        // One permutation, applied to every column on every core; a cancel before it leaves the table
-        // as it was, and once it began it goes to its end, so no column is left behind.
+        // One permutation, applied to every column on every core. The columns take their place only
+        // once all are moved, so a cancel midway, which skips the pieces not begun, leaves the table
+        // as it was and no column behind.
         RunTable &rows = state.rows;
-        QCoro::Task<void> moving =
-            offThread(context, n, [order, &rows] { rows.selectRows(*order, columnPieceRunner()); });
+        QCoro::Task<void> moving = offThread(context, n, [order, &rows, cancel] {
+            const ColumnPieceRunner pieces = [cancel](std::size_t count,
+                                                      const std::function<void(std::size_t)> &piece) {
+                forEachPiece(count, piece, cancel);
+            };
+            rows.selectRowsUnlessStopped(*order, pieces, [cancel] { return cancel->isCancelled(); });
+        });
         co_await std::move(moving);
     }
     progress.reportProgress(1);

@@ -1,17 +1,16 @@
 #include "tables/file_byte_stream.h"
 
 #include "tables/import/import_error.h"
+#include "tables/import/row_conversion.h"
 #include "tables/memory/page_prefault.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -51,11 +50,11 @@ qint64 readLargeFileInParallel(QFile &file, QByteArray &bytes)
     if (bytes.size() < kWorthIt || fd < 0)
         return 0;
     const qint64 total = bytes.size();
-    std::vector<qint64> stretches(std::size_t((total + kStretch - 1) / kStretch));
-    std::vector<qint64> read(stretches.size(), 0);
-    std::iota(stretches.begin(), stretches.end(), qint64(0));
+    const auto stretches = std::size_t((total + kStretch - 1) / kStretch);
+    std::vector<qint64> read(stretches, 0);
     char *const data = bytes.data();
-    QtConcurrent::blockingMap(stretches, [&](qint64 k) {
+    forEachSideBySide(stretches, [&](std::size_t stretch) {
+        const auto k = qint64(stretch);
         const qint64 from = k * kStretch;
         const qint64 size = std::min(kStretch, total - from);
         qint64 done = 0;

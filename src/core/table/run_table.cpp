@@ -172,6 +172,11 @@ void RunTable::selectRows(const std::vector<std::uint32_t> &rows, const ColumnPi
     forEachHeld([&rows, &runner](std::shared_ptr<TableColumn> &column) {
         column = std::make_shared<TableColumn>(column->gathered(rows, runner));
     });
+    moveContextsTo(rows);
+}
+
+void RunTable::moveContextsTo(const std::vector<std::uint32_t> &rows)
+{
     // A row's context moves to its last place in `rows` and is copied to the others.
     if (!m_contexts.empty()) {
         std::vector<std::uint32_t> left(m_rowCount, 0);
@@ -183,6 +188,26 @@ void RunTable::selectRows(const std::vector<std::uint32_t> &rows, const ColumnPi
         m_contexts = std::move(contexts);
     }
     m_rowCount = rows.size();
+}
+
+bool RunTable::selectRowsUnlessStopped(const std::vector<std::uint32_t> &rows, const ColumnPieceRunner &runner,
+                                       const std::function<bool()> &stopped)
+{
+    std::vector<std::shared_ptr<TableColumn> *> held;
+    forEachHeld([&held](std::shared_ptr<TableColumn> &column) { held.push_back(&column); });
+    std::vector<std::shared_ptr<TableColumn>> made;
+    made.reserve(held.size());
+    for (std::shared_ptr<TableColumn> *column : held) {
+        if (stopped())
+            return false;
+        made.push_back(std::make_shared<TableColumn>((*column)->gathered(rows, runner)));
+    }
+    if (stopped())
+        return false;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        *held[i] = std::move(made[i]);
+    moveContextsTo(rows);
+    return true;
 }
 
 void RunTable::dropRows(const std::vector<std::uint32_t> &rows)

@@ -135,6 +135,12 @@ public:
     // and in the contexts and extra cells, without allocating; a shared column is copied.
     // With `runner`, the columns are gathered at once on the threads it gives, each by one of them.
     void selectRows(const std::vector<std::uint32_t> &rows, const ColumnPieceRunner &runner = {});
+    // selectRows all or nothing: the columns are gathered one after another through `runner`, and
+    // take their place only once all are made; when `stopped` says so before, the table stays as it
+    // was and false is returned. So a long gather may be given up midway, and the runner may skip
+    // pieces once it is.
+    bool selectRowsUnlessStopped(const std::vector<std::uint32_t> &rows, const ColumnPieceRunner &runner,
+                                 const std::function<bool()> &stopped);
     // The marked rows, in order, as selectRows keeps rising ones.
     void keepRows(const RowMarks &rows, const ColumnPieceRunner &runner = {});
     // Every row but those at `rows` (rising), in order.
@@ -177,6 +183,8 @@ private:
     // Keeps rows in rising order (a list of row indexes or RowMarks).
     template <class Rows>
     void keepRowsBy(const Rows &rows, const ColumnPieceRunner &runner);
+    // The rows' contexts and the row count after a selectRows of `rows`, the columns moved.
+    void moveContextsTo(const std::vector<std::uint32_t> &rows);
     // f(held) for every column the table holds: its own, then the extra ones and their shown kinds.
     template <class F>
     void forEachHeld(F &&f);

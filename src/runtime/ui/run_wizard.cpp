@@ -1,6 +1,7 @@
 #include "runtime/ui/run_wizard.h"
 
 #include "platform/channel/detached_task.h"
+#include "runtime/parallel_work.h"
 #include "runtime/ui/run_dialog.h"
 #include "runtime/ui/run_wizard_pages.h"
 #include "runtime/ui/variable_input_page.h"
@@ -15,7 +16,9 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -116,7 +119,8 @@ QCoro::Task<void> startRun(QWidget *context, SharedRunValues values, bool await)
             auto reload = values.source->reload(values.record->loadConfig);
             co_await reload;
         }
-        rows = startRows(values);
+        auto making = startRowsInBackground(context, values);
+        rows = co_await making;
     } catch (const std::exception &e) {
         failure = wizardFailureMessage(e);
     }
@@ -191,6 +195,37 @@ RunTable startRows(const SharedRunValues &values)
     if (!file || !source.canReload())
         return wizardRows(values);
     return source.takeTableRows(values.pipeline->input, *values.record);
+}
+
+QCoro::Task<RunTable> startRowsInBackground(QWidget *context, SharedRunValues values)
+{
+    const qsizetype sourceRows = values.source ? values.source->rowCount() : 0;
+    if (!worthSplitting(std::size_t(std::max<qsizetype>(sourceRows, 0))))
+        co_return startRows(values);
+    SharedRunValues away = values;
+    away.pipeline = std::make_shared<Pipeline>(*values.pipeline);
+    away.record = std::make_shared<RuntimeRecord>(*values.record);
+    away.context = nullptr;
+    struct Made {
+        RunTable rows;
+        std::exception_ptr failure;
+    };
+    auto made = std::make_shared<Made>();
+    const ProgressHandle overlay = showProgressDialog(context);
+    // Exceptions travel beside the future: QtConcurrent would turn most of them into its own.
+    const QFuture<void> converted = QtConcurrent::run([away, made] {
+        try {
+            made->rows = startRows(away);
+        } catch (...) {
+            made->failure = std::current_exception();
+        }
+    });
+    co_await converted;
+    overlay.close();
+    values.record->unmappedHeaders = away.record->unmappedHeaders;
+    if (made->failure)
+        std::rethrow_exception(made->failure);
+    co_return std::move(made->rows);
 }
 
 bool variablesMustBeAsked(const Pipeline &pipeline, const RuntimeRecord &record)

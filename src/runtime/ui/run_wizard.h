@@ -35,6 +35,12 @@ RunTable wizardRows(const SharedRunValues &values);
 // text or cells to the table as it converts (the source is spent afterwards, and the wizard reads it
 // again when the run dialog closes), so a run holds its rows only once.
 RunTable startRows(const SharedRunValues &values);
+// startRows on a worker for a source of many rows, behind the progress overlay over `context`; in
+// place for a small one. The worker converts copies of the pipeline and the record (the record's
+// unmapped headers are taken over afterwards) and shares the source and its string pool, which
+// nothing on this thread reads until it is done: the overlay keeps the pages from them, and the
+// worker keeps them alive when the pages close meanwhile. Throws as startRows does.
+QCoro::Task<RunTable> startRowsInBackground(QWidget *context, SharedRunValues values);
 
 // Whether the variable page must be shown: some variable exists, and in a shared run some variable
 // has no preset.

@@ -10,7 +10,6 @@
 #include "tables/import/import_error.h"
 #include "tables/import/row_conversion.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
 #include <chrono>
@@ -335,8 +334,6 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
     for (auto &pool : rangePools)
         pool = std::make_unique<StringPool>();
     OrderedTextJoin texts(rows.pool(), rangePools);
-    std::vector<qsizetype> rangeIndexes(static_cast<size_t>(rangeCount));
-    std::iota(rangeIndexes.begin(), rangeIndexes.end(), 0);
     auto convertOne = [&](qsizetype i) {
         const qsizetype begin = i * kCsvRangeRows;
         const qsizetype end = std::min(limit, (i + 1) * kCsvRangeRows);
@@ -356,7 +353,7 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
     if (rangeCount == 1)
         convertOne(0);
     else
-        QtConcurrent::blockingMap(rangeIndexes, convertOne);
+        forEachSideBySide(std::size_t(rangeCount), [&convertOne](std::size_t i) { convertOne(qsizetype(i)); });
     if (!textColumns.empty()) {
         const StringPool::FirstIds firstOf = rows.pool().joinAppended(forEachSideBySide);
         const auto remap = [&](std::size_t i) {

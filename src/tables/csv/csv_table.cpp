@@ -1,12 +1,11 @@
 #include "tables/csv/csv_table.h"
 
 #include "tables/import/import_error.h"
+#include "tables/import/row_conversion.h"
 #include "tables/import/input_source_utf8.h"
 #include "tables/memory/page_prefault.h"
 #include "tables/memory/page_release.h"
 #include "tables/memory/prefault_ahead.h"
-
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
@@ -363,9 +362,7 @@ bool CsvTable::splitPlainRows(const char *first, char breakChar, std::size_t lin
     };
     std::vector<std::size_t> counts(kPieces + 1, 0);
     std::atomic<bool> quoted{false};
-    std::vector<std::size_t> pieces(kPieces);
-    std::iota(pieces.begin(), pieces.end(), std::size_t(0));
-    QtConcurrent::blockingMap(pieces, [&](std::size_t k) {
+    forEachSideBySide(kPieces, [&](std::size_t k) {
         const char *const from = pieceBegin(k);
         if (std::memchr(from, '"', std::size_t(pieceBegin(k + 1) - from))) {
             quoted.store(true, std::memory_order_relaxed);
@@ -386,7 +383,7 @@ bool CsvTable::splitPlainRows(const char *first, char breakChar, std::size_t lin
     const auto fill = [&](auto &starts) {
         starts.resize(rows);
         starts[0] = std::uint64_t(first - base);
-        QtConcurrent::blockingMap(pieces, [&](std::size_t k) {
+        forEachSideBySide(kPieces, [&](std::size_t k) {
             std::size_t at = 1 + counts[k];
             eachLineEnd(k, [&](const char *p) {
                 if (p + lineEndBytes < end)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace qv {
@@ -29,6 +30,11 @@ struct ExportTable {
     const RunTable &rows;
     // The names of the file columns that the rows carry as extra cells.
     const QStringList &unmappedHeaders;
+    // Whether the run was cancelled: a writer that sees it stops soon, reports nothing and leaves it
+    // to the run to end. None: never.
+    std::function<bool()> cancelled = {};
+
+    bool isCancelled() const { return cancelled && cancelled(); }
 };
 
 } // namespace qv

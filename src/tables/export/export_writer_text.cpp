@@ -246,6 +246,8 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         for (qsizetype r = 0; r < rowCount; ++r) {
             if ((r & 1023) == 0 && slice.elapsed() >= kNamingSliceMs) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (table.isCancelled())
+                    co_return;
                 slice.restart();
             }
             const QString name = namer.name(spec.fileName, true, table.rows.row(std::size_t(r)));
@@ -322,6 +324,12 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
                 f.waitForFinished();
         });
         for (std::size_t j = 0; j < jobs.size(); ++j) {
+            if (table.isCancelled()) {
+                // The runs under way are awaited, not waited for; the rest never start.
+                for (std::size_t k = j; k < started; ++k)
+                    co_await pending[k];
+                co_return;
+            }
             for (; started < jobs.size() && started < j + std::size_t(window); ++started) {
                 EncodeJob &job = jobs[started];
                 if (!spare.empty()) {

@@ -1,14 +1,13 @@
 #include "tables/import/input_source_utf8.h"
 
 #include "tables/import/import_error.h"
+#include "tables/import/row_conversion.h"
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 namespace qv {
@@ -98,10 +97,8 @@ std::ptrdiff_t firstInvalidUtf8(QByteArrayView bytes)
         cuts[std::size_t(k)] = std::max(at, cuts[std::size_t(k) - 1]);
     }
     std::vector<std::ptrdiff_t> found(std::size_t(parts), -1);
-    std::vector<int> indexes(static_cast<std::size_t>(parts));
-    std::iota(indexes.begin(), indexes.end(), 0);
-    QtConcurrent::blockingMap(indexes, [&](int k) {
-        found[std::size_t(k)] = firstInvalidIn(p, n, cuts[std::size_t(k)], cuts[std::size_t(k) + 1]);
+    forEachSideBySide(std::size_t(parts), [&](std::size_t k) {
+        found[k] = firstInvalidIn(p, n, cuts[k], cuts[k + 1]);
     });
     for (const std::ptrdiff_t at : found)
         if (at >= 0)

@@ -12,6 +12,8 @@
 #include "tables/xlsx/xlsx_number_format.h"
 #include "tables/xlsx/xlsx_source.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -239,12 +241,29 @@ TableColumn::Storage storageOf(ColumnType type)
     return TableColumn::Storage::text;
 }
 
-// Runs body(k) for k below count on the thread pool.
+namespace {
+
+// Conversions run on a pool of their own: the window's painting hands pieces of its images to the
+// global pool and waits for them, so a conversion that took every thread of that pool would hold
+// the window still until it ended.
+QThreadPool &conversionPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body)
 {
     std::vector<std::size_t> indexes(count);
     std::iota(indexes.begin(), indexes.end(), std::size_t(0));
-    QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
+    QtConcurrent::blockingMap(&conversionPool(), indexes, [&body](std::size_t k) { body(k); });
 }
 
 void endConversion(const RangeEnd &first, const QStringList &headers, const std::vector<bool> &used, bool keepUnmapped,

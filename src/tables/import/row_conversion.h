@@ -91,7 +91,7 @@ std::optional<qint64> readDateText(QStringView text, const QString &format, cons
 // The storage of a column of this type: texts, reals or date-times.
 TableColumn::Storage storageOf(ColumnType type);
 
-// Runs body(k) for every k below count on the thread pool, side by side.
+// Runs body(k) for every k below count side by side, on a pool apart from the global one.
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body);
 
 // How the conversion of one range of rows ended, as far as the whole conversion reads it.

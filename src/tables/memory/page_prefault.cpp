@@ -2,12 +2,10 @@
 
 #include "tables/memory/whole_pages.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include "tables/import/row_conversion.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
-#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -39,9 +37,7 @@ void prefaultForWriting(void *data, std::size_t bytes, PageSize pageSize)
     }
     char *const begin = static_cast<char *>(pages.begin);
     char *const end = begin + pages.bytes;
-    std::vector<std::size_t> stretches((pages.bytes + kStretch - 1) / kStretch);
-    std::iota(stretches.begin(), stretches.end(), std::size_t(0));
-    QtConcurrent::blockingMap(stretches, [begin, end](std::size_t k) {
+    forEachSideBySide((pages.bytes + kStretch - 1) / kStretch, [begin, end](std::size_t k) {
         char *const from = begin + k * kStretch;
         (void)madvise(from, std::size_t(std::min(end, from + kStretch) - from), MADV_POPULATE_WRITE);
     });

@@ -1,12 +1,12 @@
 #include "tables/xlsx/xlsx_reader.h"
 
+#include "tables/import/row_conversion.h"
 #include "tables/xlsx/xlsx_reader_internal.h"
 
 #include "tables/xlsx/xlsx_sheet_handler.h"
 #include "tables/xlsx/xlsx_sheet_sinks.h"
 
 #include <QHash>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cstring>
 #include <numeric>
@@ -200,12 +200,7 @@ WorkbookCells xlsx_reader_internal::readXlsxCellsWith(QByteArrayView bytes, cons
         });
     // The texts the sheets wrote were appended to the pool as they were read; a text met before
     // is now found, and the cells get the id of its first occurrence.
-    const StringPool::FirstIds firstOf = out.texts->joinAppended(
-        [](std::size_t count, const std::function<void(std::size_t)> &body) {
-            std::vector<std::size_t> indexes(count);
-            std::iota(indexes.begin(), indexes.end(), std::size_t(0));
-            QtConcurrent::blockingMap(indexes, [&body](std::size_t k) { body(k); });
-        });
+    const StringPool::FirstIds firstOf = out.texts->joinAppended(forEachSideBySide);
     finishTexts(out.sheets, firstOf);
     return out;
 }

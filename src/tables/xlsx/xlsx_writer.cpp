@@ -3,10 +3,10 @@
 #include "tables/export/export_csv_encoding.h"
 #include "tables/export/export_error.h"
 #include "tables/export/export_text_buffer.h"
+#include "tables/import/row_conversion.h"
 #include "tables/xlsx/xlsx_zip_writer.h"
 
 #include <QMutex>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <charconv>
 #include <cmath>
@@ -403,7 +403,7 @@ std::vector<DeflatedPiece> encodeSheet(const SheetRows &sheet, const std::vector
     if (pieces.size() == 1)
         xml.write(pieces.front(), pool);
     else
-        QtConcurrent::blockingMap(pieces, [&xml, &pool](Piece &p) { xml.write(p, pool); });
+        forEachSideBySide(pieces.size(), [&xml, &pool, &pieces](std::size_t i) { xml.write(pieces[i], pool); });
     std::vector<DeflatedPiece> out;
     out.reserve(pieces.size());
     for (Piece &p : pieces) {

@@ -467,3 +467,51 @@ TEST(RunTable, AColumnCompactedToFewRowsGrowsAgainEmpty)
     t.setCell(n - 1, 0, FormulaValue::real(4.5));
     EXPECT_EQ(t.cell(n - 1, 0).asReal(), 4.5);
 }
+
+// Rows gathered all or nothing give what selectRows gives, for every kind of storage, blank and odd
+// cell across words of bits; a stop before the last column is in place leaves the table as it was.
+TEST(RunTable, RowsSelectedUnlessStoppedAreSelectRowsRowsAndAStopChangesNothing)
+{
+    std::vector<std::vector<FormulaValue>> rows;
+    const std::size_t n = 300;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = double(i);
+        rows.push_back({i % 7 == 1 ? FormulaValue() : FormulaValue::real(d / 4),
+                        i % 50 == 3 ? T("odd") : FormulaValue::integer(std::int64_t(i)),
+                        i % 5 == 1 ? T("") : T(std::to_string(i).c_str()),
+                        FormulaValue::dateTime(std::int64_t(i) * 1000, false),
+                        i % 9 == 4 ? FormulaValue::text(QString()) : FormulaValue::real(d),
+                        FormulaValue::boolean(i % 3 == 0),
+                        FormulaValue()});
+    }
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = std::uint32_t((i * 7919) % n);
+    const auto everyCell = [](const RunTable &t) {
+        std::vector<QStringList> columns;
+        for (std::size_t c = 0; c < t.columnCount(); ++c)
+            columns.push_back(columnOf(t, c));
+        return columns;
+    };
+    RunTable expected = RunTable::fromRows(rows);
+    const std::vector<QStringList> before = everyCell(expected);
+    expected.selectRows(order);
+    const ColumnPieceRunner inOrder = [](std::size_t count, const std::function<void(std::size_t)> &piece) {
+        for (std::size_t i = 0; i < count; ++i)
+            piece(i);
+    };
+
+    RunTable gathered = RunTable::fromRows(rows);
+    EXPECT_TRUE(gathered.selectRowsUnlessStopped(order, inOrder, [] { return false; }));
+    EXPECT_EQ(gathered.rowCount(), n);
+    EXPECT_EQ(everyCell(gathered), everyCell(expected));
+
+    for (int columnsMade : {0, 3, 7}) {
+        SCOPED_TRACE(columnsMade);
+        RunTable stopped = RunTable::fromRows(rows);
+        int looks = 0;
+        EXPECT_FALSE(
+            stopped.selectRowsUnlessStopped(order, inOrder, [&looks, columnsMade] { return looks++ >= columnsMade; }));
+        EXPECT_EQ(everyCell(stopped), before);
+    }
+}

@@ -7,6 +7,7 @@
 #include "runtime/ui/run_pipeline_action.h"
 #include "runtime/ui/variable_input_page.h"
 #include "support/fixture_files.h"
+#include "support/parallel_settings.h"
 #include "support/print_qstring.h"
 #include "tables/file_byte_stream.h"
 #include "tables/import/empty_source.h"
@@ -15,6 +16,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace qv {
 namespace {
@@ -223,35 +226,79 @@ TEST_F(RunWizardTest, AValueThatStopsTheConversionKeepsTheMatcherOpen)
 
 // A picked file gives its text to the run's rows and is read again when the dialog closes, so the
 // pages beneath and another start find it as before; so too after a value stopped the conversion.
+// A small file converts on the window's thread, a large one on a worker behind the progress overlay.
 TEST_F(RunWizardTest, AFileGivesItsTextToTheRunAndIsReadAgainForTheNextStart)
 {
     pipeline->stages.clear();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("in.csv"));
     writeTestFile(path, "name,n\na,1\nb,many\n");
-    SharedRunValues values = valuesFor();
-    values.source.reset(
-        awaitTask(loadInputSource(QStringLiteral("csv"), std::make_unique<FileByteStream>(path))).release());
-    values.source->applyLoadConfig(values.record->loadConfig);
-    runWizardHooks().fileRunSetup(values);
-    settle();
-    next();
-    next();
-    ASSERT_TRUE(errorShown().startsWith(QStringLiteral("#ERROR"))) << errorShown().toStdString();
-    EXPECT_FALSE(values.source->spent()) << "read again after the failed conversion";
-    nav->pop();
-    settle();
-    EXPECT_EQ(topPage(), QStringLiteral("ColumnMatchingPage"));
-    values.record->mapColumnConfig.find(QStringLiteral("n"))->invalidOp = InvalidOp::setEmpty;
-    next();
-    EXPECT_TRUE(values.source->spent()) << "the rows took the file's text";
-    EXPECT_EQ(runOutput(), QStringLiteral("name,n\r\na,1\r\nb,"));
-    nav->pop();
-    ASSERT_TRUE(waitUntil([&] { return !values.source->spent(); }));
-    EXPECT_EQ(topPage(), QStringLiteral("ColumnMatchingPage"));
-    EXPECT_EQ(values.source->rowCount(), 2);
-    next();
-    EXPECT_EQ(runOutput(), QStringLiteral("name,n\r\na,1\r\nb,"));
+    for (bool onAWorker : {false, true}) {
+        SCOPED_TRACE(onAWorker);
+        std::optional<SmallParallelThreshold> large;
+        if (onAWorker)
+            large.emplace(2);
+        SharedRunValues values = valuesFor();
+        values.source.reset(
+            awaitTask(loadInputSource(QStringLiteral("csv"), std::make_unique<FileByteStream>(path))).release());
+        values.source->applyLoadConfig(values.record->loadConfig);
+        runWizardHooks().fileRunSetup(values);
+        settle();
+        next();
+        next();
+        ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty(); }));
+        ASSERT_TRUE(errorShown().startsWith(QStringLiteral("#ERROR"))) << errorShown().toStdString();
+        EXPECT_FALSE(values.source->spent()) << "read again after the failed conversion";
+        nav->pop();
+        settle();
+        EXPECT_EQ(topPage(), QStringLiteral("ColumnMatchingPage"));
+        values.record->mapColumnConfig.find(QStringLiteral("n"))->invalidOp = InvalidOp::setEmpty;
+        next();
+        ASSERT_TRUE(waitUntil([&] { return dialogOnTop() != nullptr; }));
+        EXPECT_TRUE(values.source->spent()) << "the rows took the file's text";
+        EXPECT_EQ(runOutput(), QStringLiteral("name,n\r\na,1\r\nb,"));
+        nav->pop();
+        ASSERT_TRUE(waitUntil([&] { return !values.source->spent(); }));
+        EXPECT_EQ(topPage(), QStringLiteral("ColumnMatchingPage"));
+        EXPECT_EQ(values.source->rowCount(), 2);
+        next();
+        ASSERT_TRUE(waitUntil([&] { return dialogOnTop() != nullptr; }));
+        EXPECT_EQ(runOutput(), QStringLiteral("name,n\r\na,1\r\nb,"));
+        while (nav->depth() > 1)
+            nav->pop();
+        settle();
+    }
+}
+
+// Rows made on a worker name the file's unmapped columns in the record as those made in place do,
+// and the pages wait behind the progress overlay meanwhile.
+TEST_F(RunWizardTest, RowsMadeOnAWorkerKeepTheUnmappedColumnsNames)
+{
+    pipeline->stages.clear();
+    pipeline->input.keepUnmapped = true;
+    QStringList outputs;
+    for (bool onAWorker : {false, true}) {
+        SCOPED_TRACE(onAWorker);
+        std::optional<SmallParallelThreshold> large;
+        if (onAWorker)
+            large.emplace(2);
+        SharedRunValues values = valuesFor("name,n,city\na,1,Oslo\nb,2,Rome\nc,3,Lima\n");
+        runWizardHooks().fileRunSetup(values);
+        settle();
+        next();
+        QWidget *matching = nav->topRoute()->content();
+        next();
+        if (onAWorker && !dialogOnTop())
+            EXPECT_NE(nav->topRoute()->content(), matching) << "the overlay covers the pages";
+        ASSERT_TRUE(waitUntil([&] { return dialogOnTop() != nullptr; }));
+        EXPECT_EQ(values.record->unmappedHeaders, QStringList{QStringLiteral("city")});
+        outputs << runOutput();
+        while (nav->depth() > 1)
+            nav->pop();
+        settle();
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_TRUE(outputs[0].contains(QStringLiteral("Oslo"))) << outputs[0].toStdString();
 }
 
 TEST_F(RunWizardTest, AnUnreadableStoredRecordIsReset)

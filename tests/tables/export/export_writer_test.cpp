@@ -709,3 +709,25 @@ TEST(ExportWriter, UnmappedCsvFieldsKeepTheirText)
     EXPECT_EQ(s.at(2, 4).number, -4.5);
     EXPECT_EQ(s.at(2, 7).text, QStringLiteral("extra"));
 }
+
+// A run cancelled while a large file is encoded: the runs not begun never start, and the writer
+// reports no output of a file it did not finish.
+TEST(ExportWriter, ACancelledExportStopsBetweenItsRunsAndReportsNothing)
+{
+    ExportRunFixture t;
+    t.addColumn("n", "Name", ColumnType::text);
+    for (int i = 0; i < 100000; ++i)
+        t.addRow({FormulaValue::text(QStringLiteral("n%1").arg(i))});
+    const QString dir = t.temp.path();
+    for (const char *format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        int looks = 0;
+        ExportTable table{t.columns, t.variables, t.rows, t.unmapped, [&looks] { return ++looks > 1; }};
+        awaitTask(writeExports(
+            table, false, exportOf(format, "big", {"n"}), t.workbooks,
+            [&t](const QString &name, const RunOutputPtr &out) { t.outputs.emplace_back(name, out); },
+            [dir]() -> QCoro::Task<QString> { co_return dir; }));
+        EXPECT_TRUE(t.outputs.empty());
+        EXPECT_EQ(looks, 2) << "it went on looking after the cancel";
+    }
+}
