@@ -52,6 +52,9 @@ public:
     void appendCsvField(QStringView field);
     // A JSON string literal.
     void appendJsonString(QStringView text);
+    // The same two of a text given as Latin-1 bytes, one a character (a string pool's stored form).
+    void appendCsvFieldLatin1(const char *text, qsizetype n);
+    void appendJsonStringLatin1(const char *text, qsizetype n);
 
     // Room for at least `bytes` more.
     void reserve(qsizetype bytes)
