@@ -63,8 +63,9 @@ public:
         return StoredBytes{at, std::size_t(v >> 1) * (wide ? 2 : 1), wide};
     }
     // Asks for the entry of `id` some reads ahead of storedBytes(id), so that the waits for memory
-    // of texts read in random order overlap.
-    void prefetch(std::uint32_t id) const { __builtin_prefetch(entry(id)); }
+    // of texts read in random order overlap. Always inlined: GCC takes a function that only
+    // prefetches for one without effect and drops the calls.
+    [[gnu::always_inline]] void prefetch(std::uint32_t id) const { __builtin_prefetch(entry(id)); }
     std::uint32_t size() const { return m_count; }
     // Interns every text of `other`; gives the id here of each id there.
     std::vector<std::uint32_t> absorb(const StringPool &other);

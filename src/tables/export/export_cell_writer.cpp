@@ -5,7 +5,7 @@
 #include "core/format/format_renderer.h"
 #include "core/format/general_number_format.h"
 #include "tables/export/export_cell_format.h"
-#include "tables/export/general_number_view.h"
+#include "tables/export/general_number_writer.h"
 
 #include <charconv>
 #include <cmath>
@@ -72,8 +72,7 @@ bool appendJsonReal(ExportTextBuffer &out, double v)
 void appendGeneralNumber(ExportTextBuffer &out, double v)
 {
     // General text is digits, sign, point and exponent only: never quoted.
-    char room[kGeneralNumberRoom];
-    out.append(generalNumberView(v, room));
+    out.commit(writeGeneralNumber(out.room(kGeneralNumberRoom), v));
 }
 
 // A text of the pool as a CSV field or a JSON string, read from its stored bytes.
@@ -233,8 +232,7 @@ ExportCellWriter::Typed ExportCellWriter::typedCells(const TableColumn &column, 
         if (column.storage() == TableColumn::Storage::real)
             return Typed::real;
         return column.storage() == TableColumn::Storage::integer ? Typed::integer : Typed::none;
-    case ColumnType::date:
-        return column.storage() == TableColumn::Storage::dateTime ? Typed::dateTime : Typed::none;
+    case ColumnType::date: return column.storage() == TableColumn::Storage::dateTime ? Typed::dateTime : Typed::none;
     }
     return Typed::none;
 }

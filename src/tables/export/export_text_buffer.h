@@ -62,6 +62,14 @@ public:
         if (m_limit - m_end < bytes)
             grow(bytes);
     }
+    // Writing in place: room(n) gives where at most n more bytes may be written, commit() takes the
+    // end of what was.
+    char *room(qsizetype bytes)
+    {
+        reserve(bytes);
+        return m_end;
+    }
+    void commit(char *end) { m_end = end; }
 
     // The content so far (not NUL-terminated unless a '\0' was appended); valid until the next append.
     const char *data() const { return m_begin; }

@@ -105,7 +105,6 @@ struct TextEncoding {
     const Selection &selection;
     const std::vector<ExportCellWriter> &writers;
     const std::vector<TypedColumn> &typed; // per exported column
-    const std::vector<const TableColumn *> &textColumns; // those of texts, to prefetch
     const std::vector<JsonKey> &keys;
     const std::vector<TextGroup> &groups;
     const QByteArray &csvHeader;
@@ -135,23 +134,18 @@ struct TextEncoding {
                 out.append('[');
         }
         job.dates.resize(writers.size());
-        const StringPool &pool = table.rows.pool();
         for (qsizetype i = job.first; i < job.last; ++i) {
-            if (!textColumns.empty() && i + kPrefetchRows < job.last) {
-                const std::size_t ahead = std::size_t(group.row(i + kPrefetchRows));
-                for (const TableColumn *column : textColumns)
-                    pool.prefetch(column->textIdAt(ahead));
-            }
             const qsizetype r = group.row(i);
+            const qsizetype ahead = i + kPrefetchRows < job.last ? group.row(i + kPrefetchRows) : r;
             const TableRow row = table.rows.row(std::size_t(r));
-            if (csv ? !encodeCsvRow(out, row, r, job) : !encodeJsonRow(out, row, r, i > 0, job)) {
+            if (csv ? !encodeCsvRow(out, row, r, ahead, job) : !encodeJsonRow(out, row, r, ahead, i > 0, job)) {
                 job.failedRow = r;
                 return;
             }
         }
     }
 
-    bool encodeCsvRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, EncodeJob &job) const
+    bool encodeCsvRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, qsizetype ahead, EncodeJob &job) const
     {
         out.append(std::string_view("\r\n"));
         const std::vector<SelectedColumn> &columns = selection.columns;
@@ -159,6 +153,10 @@ struct TextEncoding {
             if (k > 0)
                 out.append(',');
             const TypedColumn &t = typed[k];
+            // The text of this column in the row `ahead`, asked for now. (Written here: GCC drops
+            // the calls of a function that does nothing but prefetch.)
+            if (t.kind == ExportCellWriter::Typed::text)
+                table.rows.pool().prefetch(t.column->textIdAt(std::size_t(ahead)));
             if (t.kind != ExportCellWriter::Typed::none && t.column->hasTyped(std::size_t(r))) {
                 writers[k].appendCsvTyped(out, t.kind, *t.column, std::size_t(r), table.rows.pool(), job.dates[k]);
                 continue;
@@ -183,7 +181,8 @@ struct TextEncoding {
         return true;
     }
 
-    bool encodeJsonRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, bool comma, EncodeJob &job) const
+    bool encodeJsonRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, qsizetype ahead, bool comma,
+                       EncodeJob &job) const
     {
         if (comma)
             out.append(',');
@@ -210,6 +209,8 @@ struct TextEncoding {
             out.append(std::string_view(key.prefix.constData(), std::size_t(key.prefix.size())));
             if (at < selected) {
                 const TypedColumn &t = typed[std::size_t(at)];
+                if (t.kind == ExportCellWriter::Typed::text)
+                    table.rows.pool().prefetch(t.column->textIdAt(std::size_t(ahead)));
                 if (t.kind != ExportCellWriter::Typed::none && t.column->hasTyped(std::size_t(r))
                     && writers[std::size_t(at)].appendJsonTyped(out, t.kind, *t.column, std::size_t(r),
                                                                 table.rows.pool(), job.dates[std::size_t(at)]))
@@ -254,15 +255,12 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     for (const SelectedColumn &c : selection.columns)
         writers.emplace_back(*c.column, *c.config);
     std::vector<TypedColumn> typed(selection.columns.size());
-    std::vector<const TableColumn *> textColumns;
     for (std::size_t k = 0; k < typed.size(); ++k) {
         const qsizetype position = selection.columns[k].position;
         if (position < 0 || std::size_t(position) >= table.rows.columnCount())
             continue;
         const TableColumn &column = table.rows.column(std::size_t(position));
         typed[k] = TypedColumn{&column, writers[k].typedCells(column, csv)};
-        if (typed[k].kind == ExportCellWriter::Typed::text)
-            textColumns.push_back(&column);
     }
 
     QByteArray csvHeader;
@@ -324,7 +322,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         }
     }
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
-    const TextEncoding encoding{table,  selection, writers, typed,        textColumns, keys,
+    const TextEncoding encoding{table,  selection, writers, typed,        keys,
                                 groups, csvHeader, csv,     keepUnmapped, plainJsonKeys};
 
     // Each file goes to its part file run by run, so no file is held whole; the buffers of runs are

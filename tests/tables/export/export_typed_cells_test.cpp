@@ -6,7 +6,7 @@
 #include "tables/export/export_csv_encoding.h"
 #include "tables/export/export_error.h"
 #include "tables/export/export_json_encoding.h"
-#include "tables/export/general_number_view.h"
+#include "tables/export/general_number_writer.h"
 
 #include "support/export_test_support.h"
 
@@ -48,12 +48,26 @@ std::vector<CaseColumn> caseColumns()
     utcDays.push_back(FormulaValue::dateTime(1'700'000'000'000'000, false)); // a local one in a UTC column
 
     std::vector<FormulaValue> reals = {
-        FormulaValue::real(182.41 * 3 + 61), FormulaValue::real(-0.0), FormulaValue::real(0.0),
-        FormulaValue::real(1e300), FormulaValue::real(-4.9e-324), FormulaValue::real(1e-7),
-        FormulaValue::real(5.0), FormulaValue::real(-987654321.123), FormulaValue::real(999999999.99),
-        FormulaValue::real(123456789.987654), FormulaValue::real(0.1 + 0.2), FormulaValue::real(1e9),
-        FormulaValue::real(12345678901.0), FormulaValue::real(0.000123456789), FormulaValue::integer(42),
-        txt("7.25"), txt("abc"), txt(""), FormulaValue(), FormulaValue::real(-1.0),
+        FormulaValue::real(182.41 * 3 + 61),
+        FormulaValue::real(-0.0),
+        FormulaValue::real(0.0),
+        FormulaValue::real(1e300),
+        FormulaValue::real(-4.9e-324),
+        FormulaValue::real(1e-7),
+        FormulaValue::real(5.0),
+        FormulaValue::real(-987654321.123),
+        FormulaValue::real(999999999.99),
+        FormulaValue::real(123456789.987654),
+        FormulaValue::real(0.1 + 0.2),
+        FormulaValue::real(1e9),
+        FormulaValue::real(12345678901.0),
+        FormulaValue::real(0.000123456789),
+        FormulaValue::integer(42),
+        txt("7.25"),
+        txt("abc"),
+        txt(""),
+        FormulaValue(),
+        FormulaValue::real(-1.0),
     };
     std::vector<FormulaValue> integers = {
         FormulaValue::integer(7),
@@ -95,7 +109,8 @@ std::vector<CaseColumn> caseColumns()
         {"f", ColumnType::number, "", QStringLiteral("0.00"), reals},
         {"d", ColumnType::date, "", std::nullopt, days},
         {"u", ColumnType::date, "{::dd}, {::MMM} {::yyyy} {::HH}h", std::nullopt, utcDays},
-        {"c", ColumnType::date, "{::yyyy}/{::MM}/{::dd}", QString(), utcDays}, // a configured "" differs between CSV and JSON
+        {"c", ColumnType::date, "{::yyyy}/{::MM}/{::dd}", QString(),
+         utcDays}, // a configured "" differs between CSV and JSON
         {"b", ColumnType::date, "{::yyy}", std::nullopt, days},
         {"g", ColumnType::text, "", std::nullopt, mixed},
     };
@@ -205,8 +220,8 @@ std::string firstDifference(const QByteArray &a, const QByteArray &b)
     qsizetype i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
-    return "at " + std::to_string(i) + ": \"" + a.mid(std::max<qsizetype>(0, i - 40), 80).toStdString()
-        + "\" vs \"" + b.mid(std::max<qsizetype>(0, i - 40), 80).toStdString() + "\"";
+    return "at " + std::to_string(i) + ": \"" + a.mid(std::max<qsizetype>(0, i - 40), 80).toStdString() + "\" vs \""
+        + b.mid(std::max<qsizetype>(0, i - 40), 80).toStdString() + "\"";
 }
 
 } // namespace
@@ -233,8 +248,9 @@ TEST(ExportTypedCells, CsvAndJsonBytesEqualTheFormattedValues)
     EXPECT_TRUE(json == expectedJson) << firstDifference(json, expectedJson);
 
     // A few fields spelled out, so that the reference itself is pinned.
-    EXPECT_TRUE(csv.startsWith("t,n,i,f,d,u,c,b,g,X,Y\r\nplain,608.23,7,608.23,2024-01-31T14:45:00,\"14, Nov 2023 22h\","
-                               "2023/11/14,\"ERROR the date field \"\"yyy\"\" has no spreadsheet format\",\"m,1\",,\r\n"));
+    EXPECT_TRUE(
+        csv.startsWith("t,n,i,f,d,u,c,b,g,X,Y\r\nplain,608.23,7,608.23,2024-01-31T14:45:00,\"14, Nov 2023 22h\","
+                       "2023/11/14,\"ERROR the date field \"\"yyy\"\" has no spreadsheet format\",\"m,1\",,\r\n"));
     EXPECT_TRUE(csv.contains("\n\"\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80, \"\"wide\"\"\",0.0000001,1000000000,"));
     EXPECT_TRUE(csv.contains("\nZ\xc3\xbcrich \xc3\xa9t\xc3\xa9 \xc3\xbf,-5E-324,0,-0.00,"));
     EXPECT_TRUE(json.contains("{\"t\":\"tab\\tback\\\\slash\\u0001\",\"n\":-987654321.123,\"i\":123,"));
@@ -249,14 +265,38 @@ TEST(ExportTypedCells, JsonFailsOnANumberItCannotHold)
     EXPECT_THROW(t.write(exportOf("json", "x", {"n"})), ExportError);
 }
 
-TEST(ExportTypedCells, GeneralNumberViewEqualsGeneralNumberText)
+TEST(ExportTypedCells, WrittenGeneralNumbersEqualGeneralNumberText)
 {
     std::vector<double> values = {
-        1.0, -1.0, 1e9, -1e9, 999999999.99, 999999999.9999999, 99999.999999, 1.5, 10.0, 100.0, 1000.0,
-        123456789.0, 1234567890.0, 12345678.9012, 0.9999999999, 1.0000000000001, 2.675, 1.23456789012345,
-        std::nextafter(1.0, 0.0), std::nextafter(1e9, 0.0), 0.0, -0.0, 1e-5, 5e-324, 1e21,
-        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::max(),
+        1.0,
+        -1.0,
+        1e9,
+        -1e9,
+        999999999.99,
+        999999999.9999999,
+        99999.999999,
+        1.5,
+        10.0,
+        100.0,
+        1000.0,
+        123456789.0,
+        1234567890.0,
+        12345678.9012,
+        0.9999999999,
+        1.0000000000001,
+        2.675,
+        1.23456789012345,
+        std::nextafter(1.0, 0.0),
+        std::nextafter(1e9, 0.0),
+        0.0,
+        -0.0,
+        1e-5,
+        5e-324,
+        1e21,
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::max(),
     };
     std::mt19937_64 random(44);
     std::uniform_real_distribution<double> exponent(-12.0, 14.0);
@@ -270,7 +310,7 @@ TEST(ExportTypedCells, GeneralNumberViewEqualsGeneralNumberText)
     }
     for (const double v : values) {
         char room[kGeneralNumberRoom];
-        const std::string fast(generalNumberView(v, room)); // may lie in the buffer of generalNumberText
+        const std::string fast(room, writeGeneralNumber(room, v));
         const std::string &reference = generalNumberText(v);
         ASSERT_EQ(fast, reference) << std::hexfloat << v;
     }
