@@ -62,9 +62,15 @@ public:
         const bool wide = v & 1;
         return StoredBytes{at, std::size_t(v >> 1) * (wide ? 2 : 1), wide};
     }
-    // Asks for the entry of `id` some reads ahead of storedBytes(id), so that the waits for memory
-    // of texts read in random order overlap. Always inlined: GCC takes a function that only
+    // Ask for what storedBytes(id) reads ahead of it, so that the waits for memory of texts read in
+    // random order overlap: prefetchSlot() the place of the id's entry, some reads later prefetch()
+    // the entry itself (which reads that place). Always inlined: GCC takes a function that only
     // prefetches for one without effect and drops the calls.
+    [[gnu::always_inline]] void prefetchSlot(std::uint32_t id) const
+    {
+        if (std::size_t(id >> kIdShift) < m_ids.size())
+            __builtin_prefetch(m_ids[id >> kIdShift].data() + (id & kIdMask));
+    }
     [[gnu::always_inline]] void prefetch(std::uint32_t id) const { __builtin_prefetch(entry(id)); }
     std::uint32_t size() const { return m_count; }
     // Interns every text of `other`; gives the id here of each id there.

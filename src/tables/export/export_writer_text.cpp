@@ -89,9 +89,11 @@ Q_GLOBAL_STATIC(QThreadPool, encodingPool)
 // Runs a large CSV or JSON file is cut into at least, when it has rows enough.
 constexpr qsizetype kRunsPerFile = 16;
 
-// How many rows ahead the texts of a row are asked for: enough for the waits of several rows to
-// overlap when a sorted table reads its texts in random order.
-constexpr qsizetype kPrefetchRows = 16;
+// How many rows ahead the cells are asked for (see prefetchAhead): the place of a text's entry,
+// then the entry, and the columns' own slots.
+constexpr qsizetype kSlotRowsAhead = 32;
+constexpr qsizetype kTextRowsAhead = 16;
+constexpr qsizetype kSlotDataRowsAhead = 64;
 
 // An exported column whose typed cells its writer takes from the column's storage.
 struct TypedColumn {
@@ -105,6 +107,7 @@ struct TextEncoding {
     const Selection &selection;
     const std::vector<ExportCellWriter> &writers;
     const std::vector<TypedColumn> &typed; // per exported column
+    const std::vector<const TableColumn *> &textColumns; // the typed ones of texts
     const std::vector<JsonKey> &keys;
     const std::vector<TextGroup> &groups;
     const QByteArray &csvHeader;
@@ -135,17 +138,42 @@ struct TextEncoding {
         }
         job.dates.resize(writers.size());
         for (qsizetype i = job.first; i < job.last; ++i) {
+            prefetchAhead(group, i, job.last);
             const qsizetype r = group.row(i);
-            const qsizetype ahead = i + kPrefetchRows < job.last ? group.row(i + kPrefetchRows) : r;
             const TableRow row = table.rows.row(std::size_t(r));
-            if (csv ? !encodeCsvRow(out, row, r, ahead, job) : !encodeJsonRow(out, row, r, ahead, i > 0, job)) {
+            if (csv ? !encodeCsvRow(out, row, r, job) : !encodeJsonRow(out, row, r, i > 0, job)) {
                 job.failedRow = r;
                 return;
             }
         }
     }
 
-    bool encodeCsvRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, qsizetype ahead, EncodeJob &job) const
+    // A row's cells are read from as many columns as are exported, more than the hardware follows,
+    // and the texts of a sorted table lie in random order: what later rows read is asked for ahead.
+    // Always inlined: GCC takes a function that only prefetches for one without effect.
+    [[gnu::always_inline]] void prefetchAhead(const TextGroup &group, qsizetype i, qsizetype last) const
+    {
+        const StringPool &pool = table.rows.pool();
+        if (i + kSlotRowsAhead < last) {
+            const std::size_t ahead = std::size_t(group.row(i + kSlotRowsAhead));
+            for (const TableColumn *column : textColumns)
+                pool.prefetchSlot(column->textIdAt(ahead));
+        }
+        if (i + kTextRowsAhead < last) {
+            const std::size_t ahead = std::size_t(group.row(i + kTextRowsAhead));
+            for (const TableColumn *column : textColumns)
+                pool.prefetch(column->textIdAt(ahead));
+        }
+        // A cache line holds the slots of 8 rows of a number column.
+        if (i % 8 == 0 && i + kSlotDataRowsAhead < last) {
+            const std::size_t ahead = std::size_t(group.row(i + kSlotDataRowsAhead));
+            for (const TypedColumn &t : typed)
+                if (t.column)
+                    t.column->prefetchTyped(ahead);
+        }
+    }
+
+    bool encodeCsvRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, EncodeJob &job) const
     {
         out.append(std::string_view("\r\n"));
         const std::vector<SelectedColumn> &columns = selection.columns;
@@ -153,10 +181,6 @@ struct TextEncoding {
             if (k > 0)
                 out.append(',');
             const TypedColumn &t = typed[k];
-            // The text of this column in the row `ahead`, asked for now. (Written here: GCC drops
-            // the calls of a function that does nothing but prefetch.)
-            if (t.kind == ExportCellWriter::Typed::text)
-                table.rows.pool().prefetch(t.column->textIdAt(std::size_t(ahead)));
             if (t.kind != ExportCellWriter::Typed::none && t.column->hasTyped(std::size_t(r))) {
                 writers[k].appendCsvTyped(out, t.kind, *t.column, std::size_t(r), table.rows.pool(), job.dates[k]);
                 continue;
@@ -181,8 +205,7 @@ struct TextEncoding {
         return true;
     }
 
-    bool encodeJsonRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, qsizetype ahead, bool comma,
-                       EncodeJob &job) const
+    bool encodeJsonRow(ExportTextBuffer &out, const TableRow &row, qsizetype r, bool comma, EncodeJob &job) const
     {
         if (comma)
             out.append(',');
@@ -209,8 +232,6 @@ struct TextEncoding {
             out.append(std::string_view(key.prefix.constData(), std::size_t(key.prefix.size())));
             if (at < selected) {
                 const TypedColumn &t = typed[std::size_t(at)];
-                if (t.kind == ExportCellWriter::Typed::text)
-                    table.rows.pool().prefetch(t.column->textIdAt(std::size_t(ahead)));
                 if (t.kind != ExportCellWriter::Typed::none && t.column->hasTyped(std::size_t(r))
                     && writers[std::size_t(at)].appendJsonTyped(out, t.kind, *t.column, std::size_t(r),
                                                                 table.rows.pool(), job.dates[std::size_t(at)]))
@@ -255,12 +276,15 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     for (const SelectedColumn &c : selection.columns)
         writers.emplace_back(*c.column, *c.config);
     std::vector<TypedColumn> typed(selection.columns.size());
+    std::vector<const TableColumn *> textColumns;
     for (std::size_t k = 0; k < typed.size(); ++k) {
         const qsizetype position = selection.columns[k].position;
         if (position < 0 || std::size_t(position) >= table.rows.columnCount())
             continue;
         const TableColumn &column = table.rows.column(std::size_t(position));
         typed[k] = TypedColumn{&column, writers[k].typedCells(column, csv)};
+        if (typed[k].kind == ExportCellWriter::Typed::text)
+            textColumns.push_back(&column);
     }
 
     QByteArray csvHeader;
@@ -322,8 +346,8 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         }
     }
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
-    const TextEncoding encoding{table,  selection, writers, typed,        keys,
-                                groups, csvHeader, csv,     keepUnmapped, plainJsonKeys};
+    const TextEncoding encoding{table,     selection, writers,      typed,        textColumns, keys, groups,
+                                csvHeader, csv,       keepUnmapped, plainJsonKeys};
 
     // Each file goes to its part file run by run, so no file is held whole; the buffers of runs are
     // used again once written, so their pages are set up once for all the runs of an export.

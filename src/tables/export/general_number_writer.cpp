@@ -5,10 +5,78 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace qv {
+
+namespace {
+
+// 10^-n for n from 0: the unit of a significant digit.
+constexpr double kPowersOfTen[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12};
+
+// k / 100 (k >= 100) at `p` in positional form, without trailing zeros after the point.
+char *writeHundredths(char *p, bool negative, std::uint64_t k)
+{
+    char text[24];
+    int n = 0;
+    for (std::uint64_t v = k; v > 0; v /= 10)
+        text[n++] = char('0' + v % 10);
+    // text holds the digits of k from the last, at least three.
+    if (negative)
+        *p++ = '-';
+    for (int i = n - 1; i >= 2; --i)
+        *p++ = text[i];
+    int fraction = 2;
+    while (fraction > 0 && text[2 - fraction] == '0')
+        --fraction;
+    if (fraction > 0) {
+        *p++ = '.';
+        for (int i = 1; i >= 2 - fraction; --i)
+            *p++ = text[i];
+    }
+    return p;
+}
+
+// Most table numbers are amounts of at most two decimals, or sums and products of them: the
+// hundredths D nearest to x tell their text without the shortest digits being made.
+//  - When D reads back as x (D / 100 as a double is x), D is the shortest decimal that does: two
+//    decimals of at most two places lie 0.01 apart, far more than x's rounding interval below 10^9.
+//  - Otherwise, when x lies so near D that its shortest digits S round to D at the 10th significant
+//    digit (|S - D| < a quarter of that digit's unit, S being within half an ulp of x), the text is
+//    the 10 digits' text, which is D's.
+// False where neither holds, or D's text is wider than the General width.
+bool writeNearHundredths(char *&out, double x, int limit)
+{
+    const double scaled = x * 100;
+    if (!(std::fabs(scaled) < 1e17))
+        return false;
+    const long long rounded = std::llround(scaled);
+    const bool negative = x < 0;
+    const std::uint64_t k = std::uint64_t(negative ? -rounded : rounded);
+    if (k < 100)
+        return false;
+    int digits = -2; // integer digits of D
+    for (std::uint64_t v = k; v > 0; v /= 10)
+        ++digits;
+    if (double(rounded) / 100 != x) {
+        if (digits > 8)
+            return false; // D is off the grid of 10 significant digits
+        // Exact: x times 100 takes at most 60 bits, and the difference from the integer is small.
+        const long double off = static_cast<long double>(x) * 100.0L - static_cast<long double>(rounded);
+        const double quarterUnit = 0.25 * kPowersOfTen[11 - digits]; // of the 10th digit, one place finer
+        if (!(double(std::fabs(off)) / 100 + std::fabs(x) * 2.3e-16 < quarterUnit))
+            return false;
+    }
+    char *end = writeHundredths(out, negative, k);
+    if (end - out > limit)
+        return false;
+    out = end;
+    return true;
+}
+
+} // namespace
 
 char *writeGeneralNumber(char *out, double x)
 {
@@ -22,6 +90,8 @@ char *writeGeneralNumber(char *out, double x)
     // digits that read back as x when they fit, else those digits rounded to 10 significant ones;
     // never a trailing zero after the point.
     const int limit = x < 0 ? 12 : 11;
+    if (writeNearHundredths(out, x, limit))
+        return out;
     const std::to_chars_result shortest = std::to_chars(out, out + kGeneralNumberRoom, x, std::chars_format::fixed);
     if (shortest.ec == std::errc() && shortest.ptr - out <= limit)
         return shortest.ptr;

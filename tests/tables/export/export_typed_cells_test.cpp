@@ -308,6 +308,16 @@ TEST(ExportTypedCells, WrittenGeneralNumbersEqualGeneralNumberText)
             v = v * 7 + 61; // sums of products, with long binary tails
         values.push_back(i % 2 ? -v : v);
     }
+    // Amounts of two decimals, and numbers a little off them, on both sides of where the tenth
+    // significant digit stops telling them apart.
+    std::uniform_int_distribution<long long> cents(100, 99'999'999'999);
+    std::uniform_int_distribution<int> place(2, 16);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double amount = double(cents(random) / (i % 2 ? 1 : 1000)) / 100;
+        const double v = i % 3 == 0 ? amount : amount + unit(random) * std::pow(10.0, -place(random)) * amount;
+        values.push_back(i % 5 == 0 ? -v : v);
+    }
     for (const double v : values) {
         char room[kGeneralNumberRoom];
         const std::string fast(room, writeGeneralNumber(room, v));
