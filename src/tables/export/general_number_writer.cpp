@@ -16,25 +16,23 @@ namespace {
 // 10^-n for n from 0: the unit of a significant digit.
 constexpr double kPowersOfTen[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12};
 
-// k / 100 (k >= 100) at `p` in positional form, without trailing zeros after the point.
-char *writeHundredths(char *p, bool negative, std::uint64_t k)
+// The decimal digits of k, two at a time, ending at `end`; gives where they begin.
+char *decimalDigits(std::uint64_t k, char *end)
 {
-    char text[24];
-    int n = 0;
-    for (std::uint64_t v = k; v > 0; v /= 10)
-        text[n++] = char('0' + v % 10);
-    // text holds the digits of k from the last, at least three.
-    if (negative)
-        *p++ = '-';
-    for (int i = n - 1; i >= 2; --i)
-        *p++ = text[i];
-    int fraction = 2;
-    while (fraction > 0 && text[2 - fraction] == '0')
-        --fraction;
-    if (fraction > 0) {
-        *p++ = '.';
-        for (int i = 1; i >= 2 - fraction; --i)
-            *p++ = text[i];
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    char *p = end;
+    while (k >= 100) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * (k % 100), 2);
+        k /= 100;
+    }
+    if (k >= 10) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * k, 2);
+    } else {
+        *--p = char('0' + k);
     }
     return p;
 }
@@ -52,14 +50,16 @@ bool writeNearHundredths(char *&out, double x, int limit)
     const double scaled = x * 100;
     if (!(std::fabs(scaled) < 1e17))
         return false;
-    const long long rounded = std::llround(scaled);
+    // Any integer near x * 100 will do: whichever is taken is checked below.
+    const auto rounded = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
     const bool negative = x < 0;
     const std::uint64_t k = std::uint64_t(negative ? -rounded : rounded);
     if (k < 100)
         return false;
-    int digits = -2; // integer digits of D
-    for (std::uint64_t v = k; v > 0; v /= 10)
-        ++digits;
+    char text[24];
+    char *const textEnd = text + sizeof text;
+    const char *first = decimalDigits(k, textEnd);
+    const int digits = int(textEnd - first) - 2; // integer digits of D
     if (double(rounded) / 100 != x) {
         if (digits > 8)
             return false; // D is off the grid of 10 significant digits
@@ -69,10 +69,22 @@ bool writeNearHundredths(char *&out, double x, int limit)
         if (!(double(std::fabs(off)) / 100 + std::fabs(x) * 2.3e-16 < quarterUnit))
             return false;
     }
-    char *end = writeHundredths(out, negative, k);
-    if (end - out > limit)
+    // D's text: the integer digits, then the hundredths without their trailing zeros.
+    const int fraction = textEnd[-1] != '0' ? 2 : textEnd[-2] != '0' ? 1 : 0;
+    const int length = (negative ? 1 : 0) + digits + (fraction > 0 ? 1 + fraction : 0);
+    if (length > limit)
         return false;
-    out = end;
+    char *p = out;
+    if (negative)
+        *p++ = '-';
+    std::memcpy(p, first, std::size_t(digits));
+    p += digits;
+    if (fraction > 0) {
+        *p++ = '.';
+        std::memcpy(p, textEnd - 2, std::size_t(fraction));
+        p += fraction;
+    }
+    out = p;
     return true;
 }
 
