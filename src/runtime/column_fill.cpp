@@ -347,20 +347,30 @@ void evaluateInParallel(const FillPlan &plan, const QString &expression, const R
         [&](std::size_t r) {
             const ParsedFormula formula = parseFormula(expression);
             std::vector<std::pair<std::uint32_t, FormulaValue>> &later = fill.later[r];
-            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
-                double number;
-                if (plan.arithmetic && plan.arithmetic->evaluate(table, row, number)) {
-                    fill.column.fillReal(row, number);
+            std::array<double, ColumnArithmetic::kBlockRows> block;
+            for (std::size_t from = ranges.begin(r); from < ranges.end(r); from += block.size()) {
+                const std::size_t to = std::min(ranges.end(r), from + block.size());
+                // Most blocks of plain arithmetic over number columns are numbers in every row.
+                if (plan.arithmetic && plan.arithmetic->evaluateBlock(table, from, to - from, block.data())) {
+                    for (std::size_t row = from; row < to; ++row)
+                        fill.column.fillReal(row, block[row - from]);
                     continue;
                 }
-                FormulaResult result =
-                    formula.evaluate(FormulaContext{plan.columnIds, TableRow(table, row), *plan.variables});
-                FormulaValue cell =
-                    result.ok() ? convertCell(std::move(result).value(), plan.type, plan.format) : errorCell();
-                if (numbers && cell.isReal())
-                    fill.column.fillReal(row, cell.asReal());
-                else
-                    later.emplace_back(std::uint32_t(row), std::move(cell));
+                for (std::size_t row = from; row < to; ++row) {
+                    double number;
+                    if (plan.arithmetic && plan.arithmetic->evaluate(table, row, number)) {
+                        fill.column.fillReal(row, number);
+                        continue;
+                    }
+                    FormulaResult result =
+                        formula.evaluate(FormulaContext{plan.columnIds, TableRow(table, row), *plan.variables});
+                    FormulaValue cell =
+                        result.ok() ? convertCell(std::move(result).value(), plan.type, plan.format) : errorCell();
+                    if (numbers && cell.isReal())
+                        fill.column.fillReal(row, cell.asReal());
+                    else
+                        later.emplace_back(std::uint32_t(row), std::move(cell));
+                }
             }
         },
         cancel);

@@ -4,6 +4,9 @@
 #include "core/formula/functions/function_groups.h"
 #include "core/formula/parsed_formula.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace qv {
 
 namespace {
@@ -55,6 +58,7 @@ public:
     }
 
     bool fits() const { return m_maxDepth <= kMaxDepth; }
+    std::size_t depth() const { return m_maxDepth; }
     std::vector<Step> steps() && { return std::move(m_steps); }
 
 private:
@@ -123,8 +127,73 @@ std::optional<ColumnArithmetic> ColumnArithmetic::compile(const ParsedFormula &f
     if (!compiler.add(formula.root.get()) || !compiler.fits())
         return std::nullopt;
     ColumnArithmetic arithmetic;
+    arithmetic.m_depth = compiler.depth();
     arithmetic.m_steps = std::move(compiler).steps();
     return arithmetic;
+}
+
+bool ColumnArithmetic::evaluateBlock(const RunTable &table, std::size_t begin, std::size_t n, double *out) const
+{
+    // The postfix steps over whole blocks: each stack entry holds the values of all n rows.
+    thread_local std::vector<double> scratch;
+    scratch.resize(m_depth * kBlockRows);
+    double *stack = scratch.data();
+    std::size_t depth = 0;
+    const auto at = [stack](std::size_t entry) { return stack + entry * kBlockRows; };
+    for (const Step &step : m_steps) {
+        switch (step.op) {
+        case Op::column: {
+            if (step.column >= table.columnCount())
+                return false;
+            const TableColumn &column = table.column(step.column);
+            if (column.storage() != TableColumn::Storage::real)
+                return false;
+            double *to = at(depth++);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!column.hasTyped(begin + i))
+                    return false;
+                to[i] = column.realAt(begin + i);
+            }
+            break;
+        }
+        case Op::constant: std::fill_n(at(depth++), n, step.constant); break;
+        case Op::negate: {
+            double *a = at(depth - 1);
+            for (std::size_t i = 0; i < n; ++i)
+                a[i] = -a[i];
+            break;
+        }
+        case Op::add:
+        case Op::subtract:
+        case Op::multiply:
+        case Op::divide: {
+            --depth;
+            double *a = at(depth - 1);
+            const double *b = at(depth);
+            switch (step.op) {
+            case Op::add:
+                for (std::size_t i = 0; i < n; ++i)
+                    a[i] = a[i] + b[i];
+                break;
+            case Op::subtract:
+                for (std::size_t i = 0; i < n; ++i)
+                    a[i] = a[i] - b[i];
+                break;
+            case Op::multiply:
+                for (std::size_t i = 0; i < n; ++i)
+                    a[i] = a[i] * b[i];
+                break;
+            default:
+                for (std::size_t i = 0; i < n; ++i)
+                    a[i] = realQuotient(a[i], b[i]);
+                break;
+            }
+            break;
+        }
+        }
+    }
+    std::copy_n(at(0), n, out);
+    return true;
 }
 
 } // namespace qv

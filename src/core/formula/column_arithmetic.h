@@ -73,6 +73,13 @@ public:
         return true;
     }
 
+    // Rows evaluateBlock() takes at most.
+    static constexpr std::size_t kBlockRows = 256;
+    // The formula at each of the `n` rows from `begin` (n <= kBlockRows) into `out`, when every column
+    // it reads holds a real number at all of them: the numbers evaluate() gives row by row, by the
+    // same operations, without the steps' dispatch per row. False otherwise, `out` then unspecified.
+    bool evaluateBlock(const RunTable &table, std::size_t begin, std::size_t n, double *out) const;
+
 private:
     // Deeper formulas are left to the general evaluation.
     static constexpr std::size_t kMaxDepth = 32;
@@ -86,6 +93,7 @@ private:
 
     class Compiler;
     std::vector<Step> m_steps; // postfix order
+    std::size_t m_depth = 0;   // values on the stack at most
 };
 
 } // namespace qv

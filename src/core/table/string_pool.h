@@ -39,6 +39,39 @@ public:
     // (non-null, also when empty).
     std::uint32_t internUtf8(QUtf8StringView text);
     QString text(std::uint32_t id) const;
+    // A text as it is stored, for writers that encode it themselves without a QString: `size` bytes,
+    // one a character (Latin-1) or, when `wide`, its UTF-16 units (not aligned). Empty for the null text.
+    struct StoredBytes {
+        const char *bytes = nullptr;
+        std::size_t size = 0;
+        bool wide = false;
+    };
+    StoredBytes storedBytes(std::uint32_t id) const
+    {
+        const char *at = entry(id);
+        if (!at)
+            return {};
+        std::uint64_t v = 0;
+        unsigned shift = 0;
+        unsigned char c;
+        do {
+            c = static_cast<unsigned char>(*at++);
+            v |= std::uint64_t(c & 0x7F) << shift;
+            shift += 7;
+        } while (c & 0x80);
+        const bool wide = v & 1;
+        return StoredBytes{at, std::size_t(v >> 1) * (wide ? 2 : 1), wide};
+    }
+    // Ask for what storedBytes(id) reads ahead of it, so that the waits for memory of texts read in
+    // random order overlap: prefetchSlot() the place of the id's entry, some reads later prefetch()
+    // the entry itself (which reads that place). Always inlined: GCC takes a function that only
+    // prefetches for one without effect and drops the calls.
+    [[gnu::always_inline]] void prefetchSlot(std::uint32_t id) const
+    {
+        if (std::size_t(id >> kIdShift) < m_ids.size())
+            __builtin_prefetch(m_ids[id >> kIdShift].data() + (id & kIdMask));
+    }
+    [[gnu::always_inline]] void prefetch(std::uint32_t id) const { __builtin_prefetch(entry(id)); }
     std::uint32_t size() const { return m_count; }
     // Interns every text of `other`; gives the id here of each id there.
     std::vector<std::uint32_t> absorb(const StringPool &other);

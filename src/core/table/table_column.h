@@ -118,6 +118,19 @@ public:
     double realAt(std::size_t row) const { return std::bit_cast<double>(m_words[row]); }
     std::int64_t wordAt(std::size_t row) const { return std::int64_t(m_words[row]); }
     std::uint32_t textIdAt(std::size_t row) const { return m_ids[row]; }
+    // Asks for the typed slot and the validity bit of `row` ahead of their reads, for readers that
+    // walk more columns at once than the hardware follows. Always inlined: GCC takes a function that
+    // only prefetches for one without effect and drops the calls.
+    [[gnu::always_inline]] void prefetchTyped(std::size_t row) const
+    {
+        if (row >= m_size || m_storage == Storage::generic || m_storage == Storage::none)
+            return;
+        if (m_storage == Storage::text)
+            __builtin_prefetch(m_ids.data() + row);
+        else if (m_storage != Storage::boolean)
+            __builtin_prefetch(m_words.data() + row);
+        __builtin_prefetch(m_valid.data() + (row >> 6));
+    }
     bool isEmptyAt(std::size_t row) const
     {
         if (m_storage == Storage::generic)

@@ -5,9 +5,12 @@
 #include "core/format/format_renderer.h"
 #include "core/format/general_number_format.h"
 #include "tables/export/export_cell_format.h"
+#include "tables/export/general_number_writer.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace qv {
 
@@ -44,6 +47,68 @@ void appendDate(ExportTextBuffer &out, const FormulaDateTime &date, const std::o
         out.appendJsonString(text);
 }
 
+// A JSON number: an integer's digits; the shortest round-trip digits of a real, a whole one keeping
+// ".0" so that it reads back as a real. False for a real JSON cannot hold.
+void appendJsonInteger(ExportTextBuffer &out, std::int64_t v)
+{
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(std::string_view(digits, std::size_t(r.ptr - digits)));
+}
+
+bool appendJsonReal(ExportTextBuffer &out, double v)
+{
+    if (!std::isfinite(v))
+        return false;
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    const std::string_view text(digits, std::size_t(r.ptr - digits));
+    out.append(text);
+    if (text.find_first_of(".e") == std::string_view::npos)
+        out.append(std::string_view(".0"));
+    return true;
+}
+
+void appendGeneralNumber(ExportTextBuffer &out, double v)
+{
+    // General text is digits, sign, point and exponent only: never quoted.
+    out.commit(writeGeneralNumber(out.room(kGeneralNumberRoom), v));
+}
+
+// A text of the pool as a CSV field or a JSON string, read from its stored bytes.
+void appendStoredText(ExportTextBuffer &out, const StringPool &pool, std::uint32_t id, bool csv)
+{
+    const StringPool::StoredBytes t = pool.storedBytes(id);
+    if (!t.wide) {
+        if (csv)
+            out.appendCsvFieldLatin1(t.bytes, qsizetype(t.size));
+        else
+            out.appendJsonStringLatin1(t.bytes, qsizetype(t.size));
+        return;
+    }
+    // UTF-16 units lie unaligned in the pool: copied out first. Wide texts are the few.
+    thread_local std::u16string units;
+    units.resize(t.size / 2);
+    std::memcpy(units.data(), t.bytes, t.size);
+    if (csv)
+        out.appendCsvField(QStringView(units.data(), qsizetype(units.size())));
+    else
+        out.appendJsonString(QStringView(units.data(), qsizetype(units.size())));
+}
+
+// A date-time cell through appendDate, its bytes kept in `dates` for the next cell of that date.
+void appendMemoDate(ExportTextBuffer &out, std::int64_t micros, bool utc, const std::optional<QString> &code,
+                    const QString &failure, bool csv, ExportDateMemo &dates)
+{
+    if (const std::optional<std::string_view> known = dates.find(micros)) {
+        out.append(*known);
+        return;
+    }
+    const qsizetype before = out.size();
+    appendDate(out, FormulaDateTime{micros, utc}, code, failure, csv);
+    dates.store(micros, std::string_view(out.data() + before, std::size_t(out.size() - before)));
+}
+
 } // namespace
 
 ExportCellWriter::ExportCellWriter(const ColumnDefinition &column, const ExportColumnConfig &config)
@@ -72,8 +137,7 @@ ExportCellWriter::ExportCellWriter(const ColumnDefinition &column, const ExportC
 void ExportCellWriter::appendNumberText(ExportTextBuffer &out, double number, const QString &code, bool general) const
 {
     if (general) {
-        // General text is digits, sign, point and exponent only: never quoted.
-        out.append(generalNumberText(number));
+        appendGeneralNumber(out, number);
         return;
     }
     const FormatResult r = formatWithFormatCode(FormatValue::ofReal(number), code, CellType::number);
@@ -93,7 +157,7 @@ bool ExportCellWriter::appendCsv(ExportTextBuffer &out, const FormulaValue &valu
     case ColumnType::number: {
         if (value.isNumeric()) {
             if (m_csvGeneral) {
-                out.append(generalNumberText(value.numericValue()));
+                appendGeneralNumber(out, value.numericValue());
                 return true;
             }
             const FormatValue v =
@@ -135,28 +199,16 @@ bool ExportCellWriter::appendJson(ExportTextBuffer &out, const FormulaValue &val
         else
             out.appendJsonString(plainText(value));
         return true;
-    case ColumnType::number: {
-        char digits[32];
+    case ColumnType::number:
         if (value.isInteger()) {
-            const auto r = std::to_chars(digits, digits + sizeof digits, value.asInteger());
-            out.append(std::string_view(digits, std::size_t(r.ptr - digits)));
+            appendJsonInteger(out, value.asInteger());
             return true;
         }
         if (!value.isReal()) {
             out.append(std::string_view("null"));
             return true;
         }
-        const double v = value.asReal();
-        if (!std::isfinite(v))
-            return false;
-        // The shortest round-trip digits; a whole number keeps ".0" so it reads back as a real.
-        const auto r = std::to_chars(digits, digits + sizeof digits, v);
-        const std::string_view text(digits, std::size_t(r.ptr - digits));
-        out.append(text);
-        if (text.find_first_of(".e") == std::string_view::npos)
-            out.append(std::string_view(".0"));
-        return true;
-    }
+        return appendJsonReal(out, value.asReal());
     case ColumnType::date:
         if (value.isText() && parseDateWithFormat(m_jsonTemplate, value.asText(), m_jsonLocale))
             out.appendJsonString(value.asText());
@@ -165,6 +217,51 @@ bool ExportCellWriter::appendJson(ExportTextBuffer &out, const FormulaValue &val
         else
             out.append(std::string_view("null"));
         return true;
+    }
+    return true;
+}
+
+ExportCellWriter::Typed ExportCellWriter::typedCells(const TableColumn &column, bool csv) const
+{
+    switch (m_type) {
+    case ColumnType::text: return column.storage() == TableColumn::Storage::text ? Typed::text : Typed::none;
+    case ColumnType::number:
+        // Another code than General renders each number through the format engine, as ever.
+        if (csv && !m_csvGeneral)
+            return Typed::none;
+        if (column.storage() == TableColumn::Storage::real)
+            return Typed::real;
+        return column.storage() == TableColumn::Storage::integer ? Typed::integer : Typed::none;
+    case ColumnType::date: return column.storage() == TableColumn::Storage::dateTime ? Typed::dateTime : Typed::none;
+    }
+    return Typed::none;
+}
+
+void ExportCellWriter::appendCsvTyped(ExportTextBuffer &out, Typed kind, const TableColumn &column, std::size_t row,
+                                      const StringPool &pool, ExportDateMemo &dates) const
+{
+    switch (kind) {
+    case Typed::text: appendStoredText(out, pool, column.textIdAt(row), true); break;
+    case Typed::real: appendGeneralNumber(out, column.realAt(row)); break;
+    case Typed::integer: appendGeneralNumber(out, double(column.wordAt(row))); break;
+    case Typed::dateTime:
+        appendMemoDate(out, column.wordAt(row), column.utc(), m_csvDateCode, m_csvDateFailure, true, dates);
+        break;
+    case Typed::none: break;
+    }
+}
+
+bool ExportCellWriter::appendJsonTyped(ExportTextBuffer &out, Typed kind, const TableColumn &column, std::size_t row,
+                                       const StringPool &pool, ExportDateMemo &dates) const
+{
+    switch (kind) {
+    case Typed::text: appendStoredText(out, pool, column.textIdAt(row), false); return true;
+    case Typed::real: return appendJsonReal(out, column.realAt(row));
+    case Typed::integer: appendJsonInteger(out, column.wordAt(row)); return true;
+    case Typed::dateTime:
+        appendMemoDate(out, column.wordAt(row), column.utc(), m_jsonDateCode, m_jsonDateFailure, false, dates);
+        return true;
+    case Typed::none: break;
     }
     return true;
 }

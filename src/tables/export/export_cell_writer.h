@@ -3,6 +3,8 @@
 #include "core/table/formula_value.h"
 #include "core/model/column_definition.h"
 #include "core/model/export_column_config.h"
+#include "core/table/table_column.h"
+#include "tables/export/export_date_memo.h"
 #include "tables/export/export_text_buffer.h"
 
 #include <QString>
@@ -25,6 +27,21 @@ public:
     // Appends the JSON value of `value`. False, with nothing appended, for a number that is not
     // finite, which JSON cannot hold.
     bool appendJson(ExportTextBuffer &out, const FormulaValue &value) const;
+
+    // The cells of a column that the typed paths below write from the column's own storage, without
+    // a FormulaValue: those of the kind this writer renders by the kind alone (texts of a text
+    // column, numbers of a number column (in CSV only with the General code), date-times of a
+    // date column). None for any other storage; blanks and cells of another kind (not
+    // TableColumn::hasTyped) always go through appendCsv and appendJson.
+    enum class Typed : std::uint8_t { none, text, real, integer, dateTime };
+    Typed typedCells(const TableColumn &column, bool csv) const;
+    // The very bytes appendCsv and appendJson give for the typed cell at `row` of a column whose
+    // typedCells() is `kind` (not none). `dates` keeps the date texts of this column for the calling
+    // thread. appendJsonTyped gives false, with nothing appended, for a number JSON cannot hold.
+    void appendCsvTyped(ExportTextBuffer &out, Typed kind, const TableColumn &column, std::size_t row,
+                        const StringPool &pool, ExportDateMemo &dates) const;
+    bool appendJsonTyped(ExportTextBuffer &out, Typed kind, const TableColumn &column, std::size_t row,
+                         const StringPool &pool, ExportDateMemo &dates) const;
 
 private:
     void appendNumberText(ExportTextBuffer &out, double number, const QString &code, bool general) const;

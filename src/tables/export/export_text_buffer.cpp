@@ -3,6 +3,7 @@
 #include "tables/export/utf8_encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -149,6 +150,104 @@ void ExportTextBuffer::appendJsonString(QStringView text)
         }
     }
     p = encodeUtf8(p, s + from, n - from);
+    *p++ = '"';
+    m_end = p;
+}
+
+namespace {
+
+// Latin-1 bytes as UTF-8: ASCII as it is, the rest in two bytes.
+char *encodeLatin1(char *p, const char *text, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        // ASCII runs dominate: eight bytes at a time while they last.
+        while (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            std::memcpy(p, &w, 8);
+            p += 8;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            *p++ = char(c);
+        } else {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+void ExportTextBuffer::appendCsvFieldLatin1(const char *text, qsizetype n)
+{
+    bool quote = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            quote = true;
+            break;
+        }
+    }
+    // A doubled quote takes 2 bytes, any other character at most 2.
+    reserve(2 * n + 2);
+    if (!quote) {
+        m_end = encodeLatin1(m_end, text, n);
+        return;
+    }
+    char *p = m_end;
+    *p++ = '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] == '"') {
+            p = encodeLatin1(p, text + from, i + 1 - from);
+            *p++ = '"';
+            from = i + 1;
+        }
+    }
+    p = encodeLatin1(p, text + from, n - from);
+    *p++ = '"';
+    m_end = p;
+}
+
+void ExportTextBuffer::appendJsonStringLatin1(const char *text, qsizetype n)
+{
+    static const char hex[] = "0123456789abcdef";
+    // An escaped control character takes 6 bytes, any other character at most 2.
+    reserve(6 * n + 2);
+    char *p = m_end;
+    *p++ = '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        p = encodeLatin1(p, text + from, i - from);
+        from = i + 1;
+        *p++ = '\\';
+        switch (c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        default:
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[(c >> 4) & 0xF];
+            *p++ = hex[c & 0xF];
+        }
+    }
+    p = encodeLatin1(p, text + from, n - from);
     *p++ = '"';
     m_end = p;
 }

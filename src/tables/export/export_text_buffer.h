@@ -52,6 +52,9 @@ public:
     void appendCsvField(QStringView field);
     // A JSON string literal.
     void appendJsonString(QStringView text);
+    // The same two of a text given as Latin-1 bytes, one a character (a string pool's stored form).
+    void appendCsvFieldLatin1(const char *text, qsizetype n);
+    void appendJsonStringLatin1(const char *text, qsizetype n);
 
     // Room for at least `bytes` more.
     void reserve(qsizetype bytes)
@@ -59,6 +62,14 @@ public:
         if (m_limit - m_end < bytes)
             grow(bytes);
     }
+    // Writing in place: room(n) gives where at most n more bytes may be written, commit() takes the
+    // end of what was.
+    char *room(qsizetype bytes)
+    {
+        reserve(bytes);
+        return m_end;
+    }
+    void commit(char *end) { m_end = end; }
 
     // The content so far (not NUL-terminated unless a '\0' was appended); valid until the next append.
     const char *data() const { return m_begin; }

@@ -73,6 +73,7 @@ struct EncodeJob {
     qsizetype first = 0; // positions in the group's rows
     qsizetype last = 0;
     ExportTextBuffer out;
+    std::vector<ExportDateMemo> dates; // per exported column, for this job's thread
     qsizetype failedRow = -1; // the table row of the first failure, -1 for none
     QString failure;
 };
@@ -88,11 +89,25 @@ Q_GLOBAL_STATIC(QThreadPool, encodingPool)
 // Runs a large CSV or JSON file is cut into at least, when it has rows enough.
 constexpr qsizetype kRunsPerFile = 16;
 
+// How many rows ahead the cells are asked for (see prefetchAhead): the place of a text's entry,
+// then the entry, and the columns' own slots.
+constexpr qsizetype kSlotRowsAhead = 32;
+constexpr qsizetype kTextRowsAhead = 16;
+constexpr qsizetype kSlotDataRowsAhead = 64;
+
+// An exported column whose typed cells its writer takes from the column's storage.
+struct TypedColumn {
+    const TableColumn *column = nullptr;
+    ExportCellWriter::Typed kind = ExportCellWriter::Typed::none;
+};
+
 // What every job of one export reads; nothing in it changes while the jobs run.
 struct TextEncoding {
     const ExportTable &table;
     const Selection &selection;
     const std::vector<ExportCellWriter> &writers;
+    const std::vector<TypedColumn> &typed; // per exported column
+    const std::vector<const TableColumn *> &textColumns; // the typed ones of texts
     const std::vector<JsonKey> &keys;
     const std::vector<TextGroup> &groups;
     const QByteArray &csvHeader;
@@ -121,13 +136,40 @@ struct TextEncoding {
             else
                 out.append('[');
         }
+        job.dates.resize(writers.size());
         for (qsizetype i = job.first; i < job.last; ++i) {
+            prefetchAhead(group, i, job.last);
             const qsizetype r = group.row(i);
             const TableRow row = table.rows.row(std::size_t(r));
             if (csv ? !encodeCsvRow(out, row, r, job) : !encodeJsonRow(out, row, r, i > 0, job)) {
                 job.failedRow = r;
                 return;
             }
+        }
+    }
+
+    // A row's cells are read from as many columns as are exported, more than the hardware follows,
+    // and the texts of a sorted table lie in random order: what later rows read is asked for ahead.
+    // Always inlined: GCC takes a function that only prefetches for one without effect.
+    [[gnu::always_inline]] void prefetchAhead(const TextGroup &group, qsizetype i, qsizetype last) const
+    {
+        const StringPool &pool = table.rows.pool();
+        if (i + kSlotRowsAhead < last) {
+            const std::size_t ahead = std::size_t(group.row(i + kSlotRowsAhead));
+            for (const TableColumn *column : textColumns)
+                pool.prefetchSlot(column->textIdAt(ahead));
+        }
+        if (i + kTextRowsAhead < last) {
+            const std::size_t ahead = std::size_t(group.row(i + kTextRowsAhead));
+            for (const TableColumn *column : textColumns)
+                pool.prefetch(column->textIdAt(ahead));
+        }
+        // A cache line holds the slots of 8 rows of a number column.
+        if (i % 8 == 0 && i + kSlotDataRowsAhead < last) {
+            const std::size_t ahead = std::size_t(group.row(i + kSlotDataRowsAhead));
+            for (const TypedColumn &t : typed)
+                if (t.column)
+                    t.column->prefetchTyped(ahead);
         }
     }
 
@@ -138,6 +180,11 @@ struct TextEncoding {
         for (std::size_t k = 0; k < columns.size(); ++k) {
             if (k > 0)
                 out.append(',');
+            const TypedColumn &t = typed[k];
+            if (t.kind != ExportCellWriter::Typed::none && t.column->hasTyped(std::size_t(r))) {
+                writers[k].appendCsvTyped(out, t.kind, *t.column, std::size_t(r), table.rows.pool(), job.dates[k]);
+                continue;
+            }
             QString error;
             if (!writers[k].appendCsv(out, cellAt(row, columns[k].position), error)) {
                 job.failure = QStringLiteral("Could not write %1: %2").arg(describeCell(r, *columns[k].column), error);
@@ -184,6 +231,11 @@ struct TextEncoding {
             first = false;
             out.append(std::string_view(key.prefix.constData(), std::size_t(key.prefix.size())));
             if (at < selected) {
+                const TypedColumn &t = typed[std::size_t(at)];
+                if (t.kind != ExportCellWriter::Typed::none && t.column->hasTyped(std::size_t(r))
+                    && writers[std::size_t(at)].appendJsonTyped(out, t.kind, *t.column, std::size_t(r),
+                                                                table.rows.pool(), job.dates[std::size_t(at)]))
+                    continue;
                 const FormulaValue cell = cellAt(row, columns[std::size_t(at)].position);
                 if (!writers[std::size_t(at)].appendJson(out, cell)) {
                     job.failure =
@@ -223,6 +275,17 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     writers.reserve(selection.columns.size());
     for (const SelectedColumn &c : selection.columns)
         writers.emplace_back(*c.column, *c.config);
+    std::vector<TypedColumn> typed(selection.columns.size());
+    std::vector<const TableColumn *> textColumns;
+    for (std::size_t k = 0; k < typed.size(); ++k) {
+        const qsizetype position = selection.columns[k].position;
+        if (position < 0 || std::size_t(position) >= table.rows.columnCount())
+            continue;
+        const TableColumn &column = table.rows.column(std::size_t(position));
+        typed[k] = TypedColumn{&column, writers[k].typedCells(column, csv)};
+        if (typed[k].kind == ExportCellWriter::Typed::text)
+            textColumns.push_back(&column);
+    }
 
     QByteArray csvHeader;
     for (qsizetype i = 0; i < selection.headers.size(); ++i) {
@@ -285,7 +348,8 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         }
     }
     bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
-    const TextEncoding encoding{table, selection, writers, keys, groups, csvHeader, csv, keepUnmapped, plainJsonKeys};
+    const TextEncoding encoding{table,     selection, writers,      typed,        textColumns, keys, groups,
+                                csvHeader, csv,       keepUnmapped, plainJsonKeys};
 
     // Each file goes to its part file run by run, so no file is held whole; the buffers of runs are
     // used again once written, so their pages are set up once for all the runs of an export.

@@ -148,3 +148,55 @@ TEST(ColumnArithmetic, LeavesEveryOtherFormulaToTheEvaluator)
     EXPECT_FALSE(ColumnArithmetic::compile(parseFormula(QStringLiteral("COLUMN(\"b\")*2")), t.ids, 1));
     EXPECT_TRUE(ColumnArithmetic::compile(parseFormula(QStringLiteral("COLUMN(\"a\")*2")), t.ids, 1));
 }
+
+TEST(ColumnArithmetic, BlocksGiveTheNumbersOfTheRowsOrDecline)
+{
+    // The awkward pairs, and a long run of plain numbers (full blocks, a shorter last one).
+    const AwkwardTable awkward;
+    std::vector<std::vector<FormulaValue>> plainRows;
+    for (int i = 0; i < 700; ++i)
+        plainRows.push_back(
+            {FormulaValue::real(i * 0.37 - 50), FormulaValue::real(i % 13 - 6.0), FormulaValue::real(i)});
+    const RunTable plain = RunTable::fromRows(plainRows);
+    const QByteArray formulas[] = {
+        "COLUMN(\"a\")*3+COLUMN(\"b\")",
+        "-(COLUMN(\"a\")-COLUMN(\"b\"))/COLUMN(\"b\")",
+        "2/-COLUMN(\"b\")+COLUMN(\"a\")*COLUMN(\"a\")-1",
+        "COLUMN(\"g\")*2",
+        "7",
+    };
+    for (const RunTable *table : {&awkward.table, &plain}) {
+        for (const QByteArray &text : formulas) {
+            const ParsedFormula parsed = parseFormula(QString::fromUtf8(text));
+            const std::optional<ColumnArithmetic> arithmetic =
+                ColumnArithmetic::compile(parsed, awkward.ids, table->columnCount());
+            ASSERT_TRUE(arithmetic) << text.constData();
+            const std::size_t rows = table->rowCount();
+            int blocks = 0;
+            for (const std::size_t n :
+                 {std::size_t(1), std::size_t(9), std::size_t(100), ColumnArithmetic::kBlockRows}) {
+                for (std::size_t begin = 0; begin < rows; begin += (n + 1) / 2) {
+                    const std::size_t count = std::min(n, rows - begin);
+                    std::vector<double> block(count);
+                    const bool answered = arithmetic->evaluateBlock(*table, begin, count, block.data());
+                    bool every = true;
+                    for (std::size_t i = 0; i < count; ++i) {
+                        double one = 0;
+                        if (!arithmetic->evaluate(*table, begin + i, one)) {
+                            every = false;
+                            continue;
+                        }
+                        if (answered)
+                            ASSERT_EQ(std::bit_cast<std::uint64_t>(block[i]), std::bit_cast<std::uint64_t>(one))
+                                << text.constData() << " at row " << begin + i;
+                    }
+                    // A block answers exactly when every one of its rows does.
+                    ASSERT_EQ(answered, every) << text.constData() << " from row " << begin << ", " << count;
+                    blocks += answered;
+                }
+            }
+            // The awkward table's g is generic: never read by blocks.
+            EXPECT_EQ(blocks > 0, table == &plain || !text.contains("\"g\"")) << text.constData();
+        }
+    }
+}
