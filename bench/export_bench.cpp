@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QThreadPool>
 
@@ -19,7 +21,6 @@
 
 #include <cstring>
 #include <random>
-#include <stdexcept>
 
 namespace {
 
@@ -93,8 +94,9 @@ qsizetype writeAll(const char *format)
         qv::ExportTable{t.columns, t.variables, t.rows, t.unmapped}, false, t.spec(format), workbooks,
         [&](const QString &, const qv::RunOutputPtr &o) { outputs.push_back(o); },
         []() -> QCoro::Task<QString> { co_return QStringLiteral("/tmp"); });
-    if (!task.isReady())
-        throw std::runtime_error("the export did not finish");
+    // Text exports await their encoding runs: the event loop turns until the export is done.
+    while (!task.isReady())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     qsizetype bytes = 0;
     for (const qv::RunOutputPtr &o : outputs)
         bytes += o->openBytes().size();
@@ -170,6 +172,7 @@ BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
 // QV_BENCH_THREADS=N limits the thread pool to N threads, to see what a machine with N cores gets.
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     if (const int threads = qEnvironmentVariableIntValue("QV_BENCH_THREADS"); threads > 0)
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
     benchmark::Initialize(&argc, argv);

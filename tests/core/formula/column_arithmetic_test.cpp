@@ -186,9 +186,10 @@ TEST(ColumnArithmetic, BlocksGiveTheNumbersOfTheRowsOrDecline)
                             every = false;
                             continue;
                         }
-                        if (answered)
+                        if (answered) {
                             ASSERT_EQ(std::bit_cast<std::uint64_t>(block[i]), std::bit_cast<std::uint64_t>(one))
                                 << text.constData() << " at row " << begin + i;
+                        }
                     }
                     // A block answers exactly when every one of its rows does.
                     ASSERT_EQ(answered, every) << text.constData() << " from row " << begin << ", " << count;

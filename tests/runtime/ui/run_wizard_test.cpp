@@ -288,8 +288,9 @@ TEST_F(RunWizardTest, RowsMadeOnAWorkerKeepTheUnmappedColumnsNames)
         next();
         QWidget *matching = nav->topRoute()->content();
         next();
-        if (onAWorker && !dialogOnTop())
+        if (onAWorker && !dialogOnTop()) {
             EXPECT_NE(nav->topRoute()->content(), matching) << "the overlay covers the pages";
+        }
         ASSERT_TRUE(waitUntil([&] { return dialogOnTop() != nullptr; }));
         EXPECT_EQ(values.record->unmappedHeaders, QStringList{QStringLiteral("city")});
         outputs << runOutput();
