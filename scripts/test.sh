@@ -18,6 +18,9 @@ done
 build_dir=$(bash scripts/build.sh "${build_args[@]}" | tail -n 1)
 # Lists file:line of every co_await full expression holding a temporary GCC 12 destroys twice.
 bash scripts/check-coawait-temporaries.sh "$build_dir"
+# Lists file:line of every coroutine that co_returns a member, which the task moves out.
+bash scripts/check-coreturn-members.sh --self-test
+bash scripts/check-coreturn-members.sh
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 cd "$build_dir"

@@ -127,7 +127,9 @@ public:
             throw StoreError(QStringLiteral("The shared pipeline \"k3Lm9QzT\" was not found (404)."));
         if (m_mode == Mode::never)
             co_await QCoro::sleepFor(std::chrono::hours(1));
-        co_return m_shared;
+        // A copy: co_return of a member would move it out, and the next load would find it empty.
+        SharedPipeline shared = m_shared;
+        co_return shared;
     }
     QCoro::Task<QString> createShareCode(QObject *, QString) override { co_return QString(); }
     QCoro::Task<bool> redeemShareCode(QObject *, QString) override { co_return false; }
