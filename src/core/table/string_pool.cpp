@@ -56,24 +56,11 @@ bool isAsciiBytes(const char *p, std::size_t n)
 }
 
 // The header of a stored text and where its bytes start.
-struct StoredText {
-    const char *bytes;
-    std::size_t size; // bytes
-    bool wide;
-};
+using StoredText = StringPool::StoredBytes;
 
 StoredText readStored(const char *at)
 {
-    std::uint64_t v = 0;
-    unsigned shift = 0;
-    unsigned char c;
-    do {
-        c = static_cast<unsigned char>(*at++);
-        v |= std::uint64_t(c & 0x7F) << shift;
-        shift += 7;
-    } while (c & 0x80);
-    const bool wide = v & 1;
-    return StoredText{at, std::size_t(v >> 1) * (wide ? 2 : 1), wide};
+    return StringPool::storedAt(at);
 }
 
 } // namespace

@@ -49,8 +49,12 @@ public:
     StoredBytes storedBytes(std::uint32_t id) const
     {
         const char *at = entry(id);
-        if (!at)
-            return {};
+        return at ? storedAt(at) : StoredBytes{};
+    }
+    // The text whose entry lies at `at`: its header (the length times 2, plus 1 for UTF-16 units, as
+    // a base-128 varint), then its bytes.
+    static StoredBytes storedAt(const char *at)
+    {
         std::uint64_t v = 0;
         unsigned shift = 0;
         unsigned char c;

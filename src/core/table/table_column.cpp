@@ -217,43 +217,6 @@ void TableColumn::pushText(std::uint32_t id)
 
 namespace {
 
-// Moves the cells at `rows` to `to` (which may be the column itself: rows rise and row i of them
-// was row r >= i, so every read is at or after the writes before it) in one pass: the validity and
-// blank bits of each 64 kept rows gather in a word stored once it is whole, when every bit still to
-// be read lies in a later word; `cell(i, r)` moves the typed slot.
-template <class Rows, class Bits, class Cell>
-void moveCells(const Rows &rows, std::size_t n, const Bits &valid, const Bits &blank, Bits &toValid, Bits &toBlank,
-               Cell cell)
-{
-    const bool blanks = !blank.empty();
-    std::uint64_t validWord = 0;
-    std::uint64_t blankWord = 0;
-    forEachRow(rows, [&](std::size_t i, std::size_t r) {
-        const unsigned from = unsigned(r & 63);
-        validWord |= ((valid[r >> 6] >> from) & 1) << (i & 63);
-        if (blanks)
-            blankWord |= ((blank[r >> 6] >> from) & 1) << (i & 63);
-        cell(i, r);
-        if ((i & 63) == 63) {
-            toValid[i >> 6] = validWord;
-            validWord = 0;
-            if (blanks) {
-                toBlank[i >> 6] = blankWord;
-                blankWord = 0;
-            }
-        }
-    });
-    if (n & 63) { // bits past the end read as clear
-        toValid[n >> 6] = validWord;
-        if (blanks)
-            toBlank[n >> 6] = blankWord;
-    }
-}
-
-} // namespace
-
-namespace {
-
 // Output rows per range of a gather done side by side: a multiple of 64, so that no two ranges share
 // a word of the validity bits.
 constexpr std::size_t kGatherRangeRows = std::size_t(1) << 16;
@@ -283,17 +246,30 @@ void forEachRow(const RowSpan &span, F &&f)
         f(i, std::size_t(span.rows[i]));
 }
 
-// The gather of `gatheredBy` over the rows of the whole list or of one span of it: `cell(i, r)`
-// moves the typed slot of row r to place i, the bits move with it.
-template <class Bits, class Cell>
-void moveCells(const RowSpan &span, std::size_t n, const Bits &valid, const Bits &blank, Bits &toValid, Bits &toBlank,
+// Whether a pass over `rows` comes to the end of the n rows it moves: a span of a list may stop short.
+template <class Rows>
+bool reachesEnd(const Rows &, std::size_t)
+{
+    return true;
+}
+bool reachesEnd(const RowSpan &span, std::size_t n)
+{
+    return span.end == n;
+}
+
+// Moves the cells at `rows` (a list, marks, or a span of a list) to `to` (which may be the column
+// itself: rows rise and row i of them was row r >= i, so every read is at or after the writes
+// before it) in one pass: the validity and blank bits of each 64 kept rows gather in a word stored
+// once it is whole, when every bit still to be read lies in a later word; `cell(i, r)` moves the
+// typed slot. A span starts at a multiple of 64, so it writes whole words of its own.
+template <class Rows, class Bits, class Cell>
+void moveCells(const Rows &rows, std::size_t n, const Bits &valid, const Bits &blank, Bits &toValid, Bits &toBlank,
                Cell cell)
 {
     const bool blanks = !blank.empty();
     std::uint64_t validWord = 0;
     std::uint64_t blankWord = 0;
-    for (std::size_t i = span.begin; i < span.end; ++i) {
-        const std::size_t r = span.rows[i];
+    forEachRow(rows, [&](std::size_t i, std::size_t r) {
         const unsigned from = unsigned(r & 63);
         validWord |= ((valid[r >> 6] >> from) & 1) << (i & 63);
         if (blanks)
@@ -307,8 +283,8 @@ void moveCells(const RowSpan &span, std::size_t n, const Bits &valid, const Bits
                 blankWord = 0;
             }
         }
-    }
-    if (span.end == n && (n & 63)) { // bits past the end read as clear
+    });
+    if ((n & 63) && reachesEnd(rows, n)) { // bits past the end read as clear
         toValid[n >> 6] = validWord;
         if (blanks)
             toBlank[n >> 6] = blankWord;
