@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace qv {
@@ -69,25 +70,33 @@ void ImageFetch::start()
         end(Outcome::notOnHost);
         return;
     }
-    QNetworkRequest request{QUrl(m_url)};
-    // Each redirect is looked at before it is followed: only to another image of the image host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxImageRedirects);
+    m_deadline = std::chrono::steady_clock::now() + m_timeout;
+    send(QUrl(m_url));
+}
+
+void ImageFetch::send(const QUrl &url)
+{
+    QNetworkRequest request{url};
+    // Redirects are followed here, one finished reply at a time, each only to another image of the
+    // image host: the network layer's own following may send a hop more than once.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = imageNetwork()->get(request);
     m_reply = reply;
-    m_reader = ReplyReader::attach(reply, {kMaxImageBytes, m_timeout, {}});
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
-        if (isImageHostUrl(target.toString(), m_base)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        m_redirectRefused = true;
-        m_reader->stop(ReplyReader::End::abandoned);
-    });
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    m_reader = ReplyReader::attach(reply, {kMaxImageBytes, std::max(left, std::chrono::milliseconds(1)), {}});
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this](qint64 received, qint64 total) { emit progress(received, total > 0 ? total : -1); });
     connect(reply, &QNetworkReply::finished, this, &ImageFetch::replyDone);
 }
+
+namespace {
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
 
 void ImageFetch::replyDone()
 {
@@ -99,10 +108,6 @@ void ImageFetch::replyDone()
     const ReplyReader::End how = m_reader->finish();
     const QByteArray data = m_reader->takeData();
     m_reader = nullptr;
-    if (m_redirectRefused) {
-        end(Outcome::notOnHost);
-        return;
-    }
     if (how == ReplyReader::End::tooLarge) {
         end(Outcome::tooLarge);
         return;
@@ -112,8 +117,22 @@ void ImageFetch::replyDone()
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // Only a whole 200 answer is the image: a 204 or a partial 206 holds none, a 3xx is a redirect not
-    // followed.
+    if (how == ReplyReader::End::complete && reply->error() == QNetworkReply::NoError && isRedirect(status)) {
+        const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (location.isEmpty() || m_redirects == kMaxImageRedirects) {
+            end(Outcome::failed);
+            return;
+        }
+        const QUrl target = reply->url().resolved(location);
+        if (!isImageHostUrl(target.toString(), m_base)) {
+            end(Outcome::notOnHost);
+            return;
+        }
+        ++m_redirects;
+        send(target);
+        return;
+    }
+    // Only a whole 200 answer is the image: a 204 or a partial 206 holds none.
     if (how != ReplyReader::End::complete || reply->error() != QNetworkReply::NoError || status != 200) {
         end(Outcome::failed);
         return;

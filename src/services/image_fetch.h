@@ -8,6 +8,7 @@
 #include <chrono>
 
 class QNetworkReply;
+class QUrl;
 
 namespace qv {
 
@@ -65,6 +66,7 @@ signals:
     void finished(bool loaded);
 
 private:
+    void send(const QUrl &url);
     void replyDone();
     void end(Outcome outcome);
 
@@ -72,7 +74,8 @@ private:
     QString m_base;
     std::chrono::milliseconds m_timeout = kImageLoadTimeout;
     Outcome m_outcome = Outcome::loading;
-    bool m_redirectRefused = false;
+    std::chrono::steady_clock::time_point m_deadline;
+    int m_redirects = 0;
     QImage m_image;
     QPointer<QNetworkReply> m_reply;
     ReplyReader *m_reader = nullptr; // m_reply's child, while there is a reply
