@@ -8,13 +8,31 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QDeadlineTimer>
+
+#include <algorithm>
 
 namespace qv {
+
+namespace {
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+} // namespace
 
 NetworkTransport::NetworkTransport(std::chrono::milliseconds timeout)
     : m_manager(std::make_unique<QNetworkAccessManager>()), m_timeout(timeout)
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 NetworkTransport::~NetworkTransport() = default;
@@ -23,50 +41,82 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
 {
     if (request.abandoned && request.abandoned())
         throw RequestAbandoned();
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-
-    QNetworkReply *raw = request.body ? m_manager->sendCustomRequest(networkRequest, request.verb, *request.body)
-                                      : m_manager->sendCustomRequest(networkRequest, request.verb);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-    ReplyReader *reader = ReplyReader::attach(raw, {kMaxServiceAnswerBytes, m_timeout, request.abandoned});
-
-    co_await raw;
-
     const QString where = request.url.host();
-    switch (reader->finish()) {
-    case ReplyReader::End::open:
-    case ReplyReader::End::complete: break;
-    case ReplyReader::End::abandoned: throw RequestAbandoned();
-    case ReplyReader::End::timedOut:
-        throw TransportError(
-            QStringLiteral("%1 did not answer within %2 s").arg(where).arg(double(m_timeout.count()) / 1000.0));
-    case ReplyReader::End::tooLarge: throw TransportError(QStringLiteral("The answer of %1 is too large").arg(where));
-    }
-    if (raw->error() == QNetworkReply::InsecureRedirectError || raw->error() == QNetworkReply::TooManyRedirectsError)
-        throw TransportError(QStringLiteral("%1 redirected the request elsewhere; it was not followed").arg(where));
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt names a redirect it cannot follow for want of a Location an unknown protocol.
-    const int statusCode = status.isValid() ? status.toInt() : 0;
-    if (statusCode >= 300 && statusCode < 400 && raw->rawHeader("Location").isEmpty())
-        throw TransportError(QStringLiteral("%1 answered with a redirect that has no target").arg(where));
-    if (reader->decodingFailed())
-        throw TransportError(
-            QStringLiteral("The answer of %1 could not be decoded whole: %2").arg(where, reader->decodingFailure()));
-    if (!status.isValid() || isTransportFailure(raw->error(), statusCode)) {
-        // Qt's wording may quote the whole URL, whose path can hold a share code; the host says enough.
-        QString why = raw->errorString();
-        why.replace(request.url.toString(), where);
-        why.replace(request.url.toString(QUrl::FullyEncoded), where);
-        throw TransportError(QStringLiteral("No answer from %1: %2").arg(where, why));
-    }
+    // The deadline covers the whole exchange, redirects included.
+    const QDeadlineTimer deadline(m_timeout);
+    QUrl url = request.url;
+    QByteArray verb = request.verb;
+    std::optional<QByteArray> body = request.body;
+    QList<std::pair<QByteArray, QByteArray>> headers = request.headers;
 
-    HttpResponse response;
-    response.statusCode = status.toInt();
-    response.body = reader->takeData();
-    co_return response;
+    // Redirects are followed here, one finished reply at a time and only within the origin: the network
+    // layer's own following may send a request a second time, and a POST sent twice is stored twice.
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest networkRequest(url);
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        for (const auto &[name, value] : headers)
+            networkRequest.setRawHeader(name, value);
+
+        QNetworkReply *raw = body ? m_manager->sendCustomRequest(networkRequest, verb, *body)
+                                  : m_manager->sendCustomRequest(networkRequest, verb);
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+                                   std::chrono::milliseconds(1));
+        ReplyReader *reader = ReplyReader::attach(raw, {kMaxServiceAnswerBytes, left, request.abandoned});
+
+        co_await raw;
+
+        switch (reader->finish()) {
+        case ReplyReader::End::open:
+        case ReplyReader::End::complete: break;
+        case ReplyReader::End::abandoned: throw RequestAbandoned();
+        case ReplyReader::End::timedOut:
+            throw TransportError(
+                QStringLiteral("%1 did not answer within %2 s").arg(where).arg(double(m_timeout.count()) / 1000.0));
+        case ReplyReader::End::tooLarge: throw TransportError(QStringLiteral("The answer of %1 is too large").arg(where));
+        }
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int statusCode = status.isValid() ? status.toInt() : 0;
+        if (reader->decodingFailed())
+            throw TransportError(
+                QStringLiteral("The answer of %1 could not be decoded whole: %2").arg(where, reader->decodingFailure()));
+        if (!status.isValid() || isTransportFailure(raw->error(), statusCode)) {
+            // Qt's wording may quote the whole URL, whose path can hold a share code; the host says enough.
+            QString why = raw->errorString();
+            why.replace(url.toString(), where);
+            why.replace(url.toString(QUrl::FullyEncoded), where);
+            why.replace(request.url.toString(), where);
+            why.replace(request.url.toString(QUrl::FullyEncoded), where);
+            throw TransportError(QStringLiteral("No answer from %1: %2").arg(where, why));
+        }
+
+        if (isRedirect(statusCode)) {
+            const QUrl location = raw->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if (location.isEmpty())
+                throw TransportError(QStringLiteral("%1 answered with a redirect that has no target").arg(where));
+            const QUrl next = url.resolved(location);
+            if (redirects == kMaxServiceRedirects || !sameOrigin(url, next))
+                throw TransportError(QStringLiteral("%1 redirected the request elsewhere; it was not followed").arg(where));
+            // A 303 goes on as a GET, and so does a POST moved by a 301 or 302; everything else is
+            // repeated as it was, so a redirected DELETE never comes back as a GET's success.
+            const bool becomesGet = (statusCode == 303 && verb != "HEAD")
+                || ((statusCode == 301 || statusCode == 302) && verb == "POST");
+            if (becomesGet) {
+                verb = QByteArrayLiteral("GET");
+                body.reset();
+                headers.removeIf([](const auto &header) {
+                    return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+                });
+            }
+            url = next;
+            continue;
+        }
+
+        HttpResponse response;
+        response.statusCode = statusCode;
+        response.body = reader->takeData();
+        co_return response;
+    }
 }
 
 } // namespace qv

@@ -67,6 +67,8 @@ public:
 inline constexpr std::chrono::milliseconds kServiceRequestTimeout{30000};
 // Answers above this size (after content decoding) are refused rather than held in memory.
 inline constexpr qint64 kMaxServiceAnswerBytes = 64 * 1024 * 1024;
+// Redirects one request follows, each within the request's origin.
+inline constexpr int kMaxServiceRedirects = 20;
 
 // HttpTransport on Qt Network. Redirects are followed only within the request's origin (scheme,
 // host and port), so headers such as the session token never reach another host; the time-out is a

@@ -211,6 +211,34 @@ TEST(ApiClient, FollowsRedirectsWithinTheOriginOnly)
     EXPECT_EQ(awaitTask(h.api->apiGet(&h.context, "/v1/near")).statusCode, 200);
     EXPECT_EQ(h.backend.requests("GET", "/v1/pipelines").size(), 1);
 
+    // Each hop is sent once. A 307 repeats a POST with its body, a DELETE moved by a 301 stays a
+    // DELETE, a POST moved by a 302 goes on as a GET, and a loop ends after the last hop allowed.
+    const auto moved = [&h](int status, const char *to) {
+        ScriptedAnswer a = answerWith(status, "", -1);
+        a.headers = {{"Location", (h.backend.url() + to).toUtf8()}};
+        return a;
+    };
+    h.backend.script("POST", "/v1/kept", moved(307, "/v1/pipelines"));
+    h.backend.script("DELETE", "/v1/gone", moved(301, "/v1/pipelines/p1"));
+    h.backend.script("POST", "/v1/seen", moved(302, "/v1/pipelines"));
+    h.backend.script("GET", "/v1/loop", moved(302, "/v1/loop"));
+    h.backend.script("POST", "/v1/pipelines", answerWith(201, "{}", -1));
+    h.backend.script("DELETE", "/v1/pipelines/p1", answerWith(204, "", -1));
+    EXPECT_EQ(awaitTask(h.api->apiPost(&h.context, "/v1/kept", QStringLiteral(R"({"name":"x"})"))).statusCode, 201);
+    ASSERT_EQ(h.backend.requests("POST", "/v1/pipelines").size(), 1);
+    EXPECT_EQ(h.backend.requests("POST", "/v1/pipelines")[0].body, QByteArray(R"({"name":"x"})"));
+    EXPECT_EQ(h.backend.requests("POST", "/v1/kept").size(), 1);
+    EXPECT_EQ(awaitTask(h.api->apiDelete(&h.context, "/v1/gone")).statusCode, 204);
+    EXPECT_EQ(h.backend.requests("DELETE", "/v1/pipelines/p1").size(), 1);
+    EXPECT_TRUE(h.backend.requests("GET", "/v1/pipelines/p1").isEmpty());
+    const qsizetype listed = h.backend.requests("GET", "/v1/pipelines").size();
+    awaitTask(h.api->apiPost(&h.context, "/v1/seen", QStringLiteral(R"({"name":"y"})")));
+    EXPECT_EQ(h.backend.requests("POST", "/v1/pipelines").size(), 1);
+    ASSERT_EQ(h.backend.requests("GET", "/v1/pipelines").size(), listed + 1);
+    EXPECT_TRUE(h.backend.requests("GET", "/v1/pipelines").back().body.isEmpty());
+    EXPECT_THROW(awaitTask(h.api->apiGet(nullptr, "/v1/loop")), TransportError);
+    EXPECT_EQ(h.backend.requests("GET", "/v1/loop").size(), kMaxServiceRedirects + 1);
+
     // A path that would leave the origin is refused before anything is sent.
     const qsizetype sent = h.backend.log().size();
     for (const char *path : {"@elsewhere.example/v1/x", "//elsewhere.example/v1/x", "v1/x"})
