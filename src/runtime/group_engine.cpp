@@ -239,9 +239,17 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
         order.reserve(rowCount + groupCount * expand);
         std::size_t next = rowCount;
         RunTable &rows = state.rows;
+        // Many small groups make many new rows: the window gets its turn between slices of them.
+        std::size_t work = 0;
         for (std::size_t g = 0; g < groupCount; ++g) {
+            if (work >= kRowsPerCheck) {
+                work = 0;
+                if (context.sliceOver())
+                    co_await context.yieldNow();
+            }
             for (const std::uint32_t i : groups.rowsOf(g))
                 order.push_back(i);
+            work += groups.sizes[g] + expand;
             if (expand == 0)
                 continue;
             const std::vector<GroupKeyValue> keys = keysOf(rows, positions, groups.firstRow[g]);
@@ -261,10 +269,17 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
     case GroupMode::topn: {
         std::vector<std::uint32_t> order;
         const std::size_t limit = std::size_t(std::max(config.limit, 0));
+        std::size_t work = 0;
         for (std::size_t g = 0; g < groupCount; ++g) {
+            if (work >= kRowsPerCheck) {
+                work = 0;
+                if (context.sliceOver())
+                    co_await context.yieldNow();
+            }
             const std::span<const std::uint32_t> members = groups.rowsOf(g);
             order.insert(order.end(), members.begin(),
                          members.begin() + std::ptrdiff_t(std::min(members.size(), limit)));
+            work += 1 + std::min(members.size(), limit);
         }
         QCoro::Task<void> moving = moveRows(context, state.rows, order);
         co_await std::move(moving);

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qv {
 namespace {
@@ -161,6 +165,36 @@ TEST(GroupStage, GroupsAndAggregatesALargeTableAcrossYields)
     test::awaitTask(runGroupStage(config, everyCheckYields, state, progress));
     EXPECT_EQ(test::columnTexts(state, 0), (QStringList{"three", "odd", "even"}));
     EXPECT_EQ(test::columnTexts(state, 1), (QStringList{"1000.0", "1000.0", "1000.0"}));
+}
+
+TEST(GroupStage, ExpandingManyGroupsHandsBackControlBetweenSlices)
+{
+    // Every row its own group, two new rows each: the new rows are made across several slices, and
+    // the window's events run between them.
+    const int groupCount = 3000;
+    RunState state = test::runTable({{"g", ColumnType::number}, {"n", ColumnType::number}}, {});
+    for (int i = 0; i < groupCount; ++i)
+        state.rows.appendRow(std::vector<FormulaValue>{I(i), I(i)});
+    GroupConfig config = groupBy({"g"}, GroupMode::expand);
+    config.expandCount = 2;
+    RunContext everyCheckYields(nullptr, {}, 0);
+    StageProgress progress;
+    std::set<std::size_t> seen;
+    QTimer events;
+    QObject::connect(&events, &QTimer::timeout, [&] { seen.insert(state.rows.rowCount()); });
+    events.start(0);
+    test::awaitTask(runGroupStage(config, everyCheckYields, state, progress));
+    events.stop();
+    ASSERT_EQ(state.rows.rowCount(), std::size_t(groupCount) * 3);
+    const auto midway = std::count_if(seen.begin(), seen.end(), [&](std::size_t rows) {
+        return rows > std::size_t(groupCount) && rows < std::size_t(groupCount) * 3;
+    });
+    EXPECT_GE(midway, 2) << "the new rows were made in one piece";
+    const QStringList g = test::columnTexts(state, 0);
+    const QStringList n = test::columnTexts(state, 1);
+    EXPECT_EQ(g.mid(0, 6), (QStringList{"0", "0", "0", "1", "1", "1"}));
+    EXPECT_EQ(n.mid(0, 6), (QStringList{"0", "", "", "1", "", ""}));
+    EXPECT_EQ(g.last(), QString::number(groupCount - 1));
 }
 
 TEST(GroupStage, FailsOnAMissingColumn)
