@@ -72,7 +72,20 @@ QCoro::Task<QString> LocalPipelineStore::createPipeline(QObject *, Pipeline pipe
     // Read after the wait, so that creations under way at the same time all end up in the list.
     QStringList ids = m_preferences->getStringList(kIdsKey).value_or(QStringList());
     ids.append(id);
-    co_await m_preferences->setStringList(kIdsKey, ids);
+    std::exception_ptr refused;
+    try {
+        co_await m_preferences->setStringList(kIdsKey, ids);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        // A pipeline the list does not name is never shown again: its entry goes too, if it can.
+        try {
+            co_await m_preferences->remove(id);
+        } catch (...) {
+        }
+        std::rethrow_exception(refused);
+    }
     co_return id;
 }
 

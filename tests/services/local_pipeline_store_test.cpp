@@ -145,6 +145,7 @@ TEST_F(LocalStoreTest, ARefusedWriteChangesNeitherTheFileNorWhatIsListed)
     platform.failingKeys = {QStringLiteral("ids")};
     EXPECT_THROW(awaitTask(store->createPipeline(nullptr, namedPipeline("cccccc", "C"))), PlatformException);
     EXPECT_EQ(preferences->getStringList(QStringLiteral("ids")), (QStringList{"aaaaaa", "bbbbbb"}));
+    EXPECT_FALSE(platform.preferences.contains(QStringLiteral("cccccc"))) << "nothing unlisted is left behind";
 
     platform.failingKeys.clear();
     awaitTask(store->createPipeline(nullptr, namedPipeline("dddddd", "D")));
