@@ -17,8 +17,14 @@ public:
     // The engines know only ids; the run names the column before the user reads it.
     static RunError missingColumn(const QString &what, const QString &columnId)
     {
-        RunError error(missingText(what, columnId));
-        error.m_what = what;
+        return missingColumnIn(QStringLiteral("The %1 \"%2\" is not in the table.").arg(what, QStringLiteral("%1")),
+                               columnId);
+    }
+    // The same with a message of its own, which holds "%1" where the column goes.
+    static RunError missingColumnIn(const QString &format, const QString &columnId)
+    {
+        RunError error(format.arg(columnId));
+        error.m_format = format;
         error.m_columnId = columnId;
         return error;
     }
@@ -27,20 +33,15 @@ public:
     // The same failure naming the missing column `name`.
     RunError naming(const QString &name) const
     {
-        RunError error(missingText(m_what, name));
-        error.m_what = m_what;
+        RunError error(m_format.arg(name));
+        error.m_format = m_format;
         error.m_columnId = m_columnId;
         return error;
     }
 
 private:
-    static QString missingText(const QString &what, const QString &column)
-    {
-        return QStringLiteral("The %1 \"%2\" is not in the table.").arg(what, column);
-    }
-
     QString m_message;
-    QString m_what;
+    QString m_format;
     QString m_columnId;
 };
 

@@ -401,6 +401,17 @@ TEST(RunPipeline, AFailureEndsTheRunWithItsMessage)
     addLater.name = QStringLiteral("Add");
     addLater.type = StageType::addColumn;
     addLater.config = add;
+    // So does a request whose body uses that column.
+    AddColumnConfig request;
+    request.column = ColumnDefinition(QStringLiteral("answer"), ColumnType::text, QStringLiteral("Rq1x9a"));
+    request.column.webhook = WebhookConfig{};
+    request.column.webhook->method = WebhookMethod::post;
+    request.column.webhook->url = QStringLiteral("http://127.0.0.1:9/");
+    request.column.webhook->body = QStringLiteral("artist={::COLUMN:Tb6M7i}");
+    Stage requestFirst;
+    requestFirst.name = QStringLiteral("Ask");
+    requestFirst.type = StageType::addColumn;
+    requestFirst.config = request;
     struct Case {
         QList<Stage> stages;
         QList<ExportSpec> exports;
@@ -415,6 +426,10 @@ TEST(RunPipeline, AFailureEndsTheRunWithItsMessage)
         {{sortFirst, addLater},
          {exportOf("", "csv", "main")},
          QStringLiteral("The sort column \"track_artist\" is not in the table."),
+         {}},
+        {{requestFirst, addLater},
+         {exportOf("", "csv", "main")},
+         QStringLiteral("The request body uses the column \"track_artist\", which is not in the table"),
          {}},
         {{filterStage(Operator::numGte, "2")},
          {exportOf("", "csv", "first"), exportOf("", "csv", "main", "Sheet1", {QStringLiteral("gone")}),

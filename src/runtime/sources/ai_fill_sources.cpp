@@ -69,8 +69,8 @@ QString renderPromptTemplate(const QString &promptTemplate, const RunState &stat
         if (isCell) {
             const RunColumn *column = state.column(id);
             if (!column)
-                throw RunError(
-                    QStringLiteral("The AI prompt uses the column \"%1\", which is not in the table").arg(id));
+                throw RunError::missingColumnIn(
+                    QStringLiteral("The AI prompt uses the column \"%1\", which is not in the table"), id);
             if (column->position >= 0)
                 value = row.cell(std::size_t(column->position));
         } else if (kind == QLatin1String("VAR")) {

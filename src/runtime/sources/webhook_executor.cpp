@@ -177,8 +177,8 @@ QCoro::Task<QString> fetchWebhookValue(WebhookExecutor &executor, const RunState
             } else {
                 const RunColumn *column = state.column(id);
                 if (!column)
-                    throw RunError(
-                        QStringLiteral("The request body uses the column \"%1\", which is not in the table").arg(id));
+                    throw RunError::missingColumnIn(
+                        QStringLiteral("The request body uses the column \"%1\", which is not in the table"), id);
                 if (column->position >= 0)
                     value = row.cell(std::size_t(column->position));
             }
