@@ -13,20 +13,19 @@ class RowMarks {
 public:
     explicit RowMarks(std::size_t rows) : m_rows(rows), m_words((rows + 63) / 64, 0) { }
 
-    // Each row at most once.
-    void mark(std::size_t row)
-    {
-        m_words[row >> 6] |= std::uint64_t(1) << (row & 63);
-        ++m_count;
-    }
-    // Rows 64 * word + k for each bit k of `bits`, none of them marked before.
-    void markWord(std::size_t word, std::uint64_t bits)
-    {
-        m_words[word] |= bits;
-        m_count += std::size_t(std::popcount(bits));
-    }
+    void mark(std::size_t row) { m_words[row >> 6] |= std::uint64_t(1) << (row & 63); }
+    // Rows 64 * word + k for each bit k of `bits`. Threads may mark words of their own side by side:
+    // nothing else is written.
+    void markWord(std::size_t word, std::uint64_t bits) { m_words[word] |= bits; }
     std::size_t rows() const { return m_rows; }
-    std::size_t count() const { return m_count; }
+    // The rows marked, counted from the words (a pass over one bit per row).
+    std::size_t count() const
+    {
+        std::size_t n = 0;
+        for (const std::uint64_t word : m_words)
+            n += std::size_t(std::popcount(word));
+        return n;
+    }
     // f(i, row) for the marked rows in rising order, i counting them from 0.
     template <class F>
     void forEach(F &&f) const
@@ -40,7 +39,6 @@ public:
 private:
     std::size_t m_rows;
     std::vector<std::uint64_t> m_words;
-    std::size_t m_count = 0;
 };
 
 // The rows to keep or gather: f(i, row) for each, i counting them from 0.

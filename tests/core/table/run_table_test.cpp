@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <latch>
 #include <memory>
 #include <set>
 #include <thread>
@@ -466,6 +467,29 @@ TEST(RunTable, AColumnCompactedToFewRowsGrowsAgainEmpty)
     }
     t.setCell(n - 1, 0, FormulaValue::real(4.5));
     EXPECT_EQ(t.cell(n - 1, 0).asReal(), 4.5);
+}
+
+// A filter's ranges mark their own words side by side; every mark is counted, so the kept table is
+// exactly as long as its rows.
+TEST(RowMarks, WordsMarkedOnSeveralThreadsAreAllCounted)
+{
+    const std::size_t words = std::size_t(1) << 18;
+    const std::size_t threads = 8;
+    RowMarks marks(words * 64 - 5);
+    std::vector<std::thread> markers;
+    std::latch start{std::ptrdiff_t(threads)};
+    for (std::size_t t = 0; t < threads; ++t)
+        markers.emplace_back([&marks, &start, t, words, threads] {
+            start.arrive_and_wait();
+            for (std::size_t w = t; w < words; w += threads)
+                marks.markWord(w, w % 2 ? std::uint64_t(5) : std::uint64_t(1));
+        });
+    for (std::thread &marker : markers)
+        marker.join();
+    EXPECT_EQ(marks.count(), words / 2 * 3);
+    std::size_t seen = 0;
+    marks.forEach([&](std::size_t i, std::size_t) { EXPECT_EQ(i, seen++); });
+    EXPECT_EQ(seen, marks.count());
 }
 
 // Rows gathered all or nothing give what selectRows gives, for every kind of storage, blank and odd
