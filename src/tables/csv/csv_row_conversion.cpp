@@ -339,13 +339,19 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
         const qsizetype end = std::min(limit, (i + 1) * kCsvRangeRows);
         texts.waitToStart(size_t(i));
         StringPool &pool = *rangePools[size_t(i)];
-        if (!textColumns.empty()) {
-            // Room for a column of distinct texts: the index need not regrow, and the texts, which
-            // the rows' bytes bound, lie in one block whose unwritten end is given back whole.
-            pool.reserve(std::size_t(end - begin));
-            pool.reserveBytes(source.rowBytes(begin, end));
+        try {
+            if (!textColumns.empty()) {
+                // Room for a column of distinct texts: the index need not regrow, and the texts, which
+                // the rows' bytes bound, lie in one block whose unwritten end is given back whole.
+                pool.reserve(std::size_t(end - begin));
+                pool.reserveBytes(source.rowBytes(begin, end));
+            }
+            convertCsvRange(job, begin, end, pool, outcomes[size_t(i)]);
+        } catch (...) {
+            // The later ranges wait for this one's texts to join: it ends as finished either way.
+            texts.finished(size_t(i));
+            throw;
         }
-        convertCsvRange(job, begin, end, pool, outcomes[size_t(i)]);
         if (release)
             source.releaseRows(begin, end);
         texts.finished(size_t(i));

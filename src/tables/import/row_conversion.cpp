@@ -17,6 +17,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -263,7 +265,21 @@ void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)>
 {
     std::vector<std::size_t> indexes(count);
     std::iota(indexes.begin(), indexes.end(), std::size_t(0));
-    QtConcurrent::blockingMap(&conversionPool(), indexes, [&body](std::size_t k) { body(k); });
+    // A failure comes back as it was thrown (QtConcurrent would wrap most in an exception of its own,
+    // and a std::bad_alloc must still read as one); the first one wins, the others run on.
+    std::mutex lock;
+    std::exception_ptr failure;
+    QtConcurrent::blockingMap(&conversionPool(), indexes, [&](std::size_t k) {
+        try {
+            body(k);
+        } catch (...) {
+            const std::lock_guard guard(lock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void endConversion(const RangeEnd &first, const QStringList &headers, const std::vector<bool> &used, bool keepUnmapped,

@@ -91,7 +91,8 @@ std::optional<qint64> readDateText(QStringView text, const QString &format, cons
 // The storage of a column of this type: texts, reals or date-times.
 TableColumn::Storage storageOf(ColumnType type);
 
-// Runs body(k) for every k below count side by side, on a pool apart from the global one.
+// Runs body(k) for every k below count side by side, on a pool apart from the global one. When a
+// body throws, the others still run, and the first exception is thrown again once all are done.
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body);
 
 // How the conversion of one range of rows ended, as far as the whole conversion reads it.

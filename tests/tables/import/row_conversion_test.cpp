@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
+#include <new>
 #include <optional>
 
 namespace qv {
@@ -238,6 +240,25 @@ TEST(RowConversion, AWorkbookOfAFileIsReadAgainAfterTakingItsRows)
     inMemory.applyLoadConfig(config);
     EXPECT_FALSE(inMemory.canReload());
     EXPECT_EQ(shownRows(inMemory.toTableRows(input, r)), expected);
+}
+
+// A conversion short of memory must say so as itself: the callers tell a bad_alloc ("too large to
+// read") from other failures. Every other piece still runs.
+TEST(RowConversion, APieceThatThrowsFailsTheWholeAsItThrewAfterTheOthersRan)
+{
+    std::atomic<int> ran{0};
+    try {
+        forEachSideBySide(64, [&](std::size_t k) {
+            ++ran;
+            if (k == 5)
+                throw std::bad_alloc();
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (const std::bad_alloc &) {
+    } catch (...) {
+        ADD_FAILURE() << "the failure came back as another exception";
+    }
+    EXPECT_EQ(ran.load(), 64);
 }
 
 TEST(ColumnInference, ProposesTypesFormatsAndLocales)
