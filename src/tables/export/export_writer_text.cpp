@@ -382,10 +382,18 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         QFuture<void> writing;
         std::size_t started = 0;
         // The runs refer to this frame's data: they are all waited for, whatever happens here.
+        // Only the waits: a run's failure, which Qt throws again from every wait, was met where the
+        // run was awaited, or is moot while this frame unwinds.
         const auto waitAll = qScopeGuard([&pending, &writing] {
-            writing.waitForFinished();
+            const auto wait = [](QFuture<void> &f) {
+                try {
+                    f.waitForFinished();
+                } catch (...) {
+                }
+            };
+            wait(writing);
             for (QFuture<void> &f : pending)
-                f.waitForFinished();
+                wait(f);
         });
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (table.isCancelled()) {

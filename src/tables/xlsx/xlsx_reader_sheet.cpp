@@ -181,8 +181,14 @@ bool scanSheetPart(Archive &zip, const std::string &part, typename Sink::Target 
         std::vector<QFuture<std::shared_ptr<Stretch<Sink>>>> &futures;
         ~Join()
         {
-            for (auto &f : futures)
-                f.waitForFinished();
+            // Only the wait: a stretch's failure, which Qt throws again from every wait, was met
+            // where its result was taken, or is moot while this frame unwinds.
+            for (auto &f : futures) {
+                try {
+                    f.waitForFinished();
+                } catch (...) {
+                }
+            }
         }
     } join{stretches};
     // Enough stretches ahead to keep every worker busy while the part inflates on this thread.
