@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace qv {
@@ -405,8 +406,12 @@ void onAllCores(std::size_t count, const std::function<void(std::size_t)> &body)
             body(k);
     };
     std::vector<std::thread> running;
-    for (std::size_t t = 1; t < threads; ++t)
-        running.emplace_back(work);
+    try {
+        for (std::size_t t = 1; t < threads; ++t)
+            running.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads to be had: those running and this one share the work.
+    }
     work();
     for (std::thread &t : running)
         t.join();
@@ -416,7 +421,6 @@ void onAllCores(std::size_t count, const std::function<void(std::size_t)> &body)
 
 void StringPool::rebuildIndex()
 {
-    m_indexed = true;
     decltype(m_slots) fresh;
     fresh.resize(std::size_t(m_count) * 8 / kLoadEighths + 16); // zeros, from the allocator
     m_slots = std::move(fresh);
@@ -448,6 +452,8 @@ void StringPool::rebuildIndex()
     else
         for (std::size_t c = 0; c < chunks; ++c)
             place(c);
+    // Only a whole index counts: one whose room could not be had is tried again on the next use.
+    m_indexed = true;
 }
 
 std::size_t StringPool::repeatsIn(std::uint32_t begin, std::uint32_t end) const
