@@ -172,6 +172,52 @@ void writeInput(const QString &path, qint64 rows)
     file.write(chunk);
 }
 
+// The rows the pipeline's filter keeps (qty >= 20), counted from the file itself: the figures stand
+// only for a run whose output holds exactly these rows.
+qint64 rowsKept(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    file.readLine(); // the header
+    qint64 kept = 0;
+    QByteArray line;
+    while (!(line = file.readLine()).isEmpty()) {
+        const qsizetype comma = line.indexOf(',');
+        const qsizetype end = line.indexOf(',', comma + 1);
+        if (line.mid(comma + 1, end - comma - 1).toInt() >= 20)
+            ++kept;
+    }
+    return kept;
+}
+
+// Checks that the window saved what `qv-dev run` wrote, byte for byte, and that it holds `kept` rows.
+void checkOutputs(const QString &saved, const QString &dev, qint64 kept)
+{
+    const QStringList names = QDir(dev).entryList(QDir::Files);
+    if (names.isEmpty())
+        qFatal("qv-dev wrote nothing into %s", qPrintable(dev));
+    for (const QString &name : names) {
+        QFile a(saved + u'/' + name);
+        QFile b(dev + u'/' + name);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+            qFatal("%s is missing from the window's saved files", qPrintable(name));
+        qint64 lines = 0;
+        while (true) {
+            const QByteArray x = a.read(1 << 20);
+            const QByteArray y = b.read(1 << 20);
+            if (x != y)
+                qFatal("the window's %s differs from qv-dev's", qPrintable(name));
+            if (x.isEmpty())
+                break;
+            lines += x.count('\n');
+        }
+        if (lines != kept + 1)
+            qFatal("%s holds %lld rows, the filter keeps %lld", qPrintable(name), static_cast<long long>(lines - 1),
+                   static_cast<long long>(kept));
+    }
+}
+
 Pipeline benchPipeline()
 {
     Pipeline pipeline;
@@ -421,6 +467,7 @@ int main(int argc, char **argv)
 
     const WindowRun w = runInWindow(input, pipeline, root, session, saveFolder, watchdog);
     const DevRun d = runDev(pipelineFile, input, devFolder);
+    checkOutputs(saveFolder, devFolder, rowsKept(input));
     std::printf("%lld rows: window run %.2f s (longest freeze %.0f ms), Save all %.2f s (%.0f ms), Cancel in the "
                 "sort ends the run after %.0f ms (longest freeze %.0f ms); qv-dev run: stages and exports %.2f s, "
                 "all %.2f s; window / qv-dev: %.2fx\n",
