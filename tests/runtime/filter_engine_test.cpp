@@ -161,6 +161,40 @@ TEST(FilterStage, NumberConditionsKeepTheRowsTheFormulaKeeps)
     }
 }
 
+// Many ranges on eight threads, one table held alone and one shared with a copy: every kept row is
+// there, in order, with its cells.
+TEST(FilterStage, ALargeTableFilteredOnSeveralThreadsKeepsEveryRowItShould)
+{
+    test::SmallParallelThreshold parallel(64, 8);
+    const int rows = 1 << 18;
+    const auto n = [](int i) { return (i * 7919) % 100; };
+    const auto makeTable = [&] {
+        RunState state = test::runTable({{"n", ColumnType::number}, {"t", ColumnType::text}}, {});
+        for (int i = 0; i < rows; ++i)
+            state.rows.appendRow({test::I(n(i)), T(i % 3 ? "a" : "b")});
+        return state;
+    };
+    std::vector<int> expected;
+    for (int i = 0; i < rows; ++i)
+        if (n(i) >= 20)
+            expected.push_back(i);
+    FilterConfig config;
+    config.condition = leaf("n", Operator::numGte, "20");
+    for (const bool shared : {false, true}) {
+        RunState table = makeTable();
+        std::optional<RunState> holder;
+        if (shared)
+            holder = table; // the columns are then gathered into new ones rather than cut in place
+        StageProgress progress;
+        filterNow(config, table, progress);
+        ASSERT_EQ(table.rows.rowCount(), expected.size()) << shared;
+        for (std::size_t r = 0; r < expected.size(); r += 997) {
+            ASSERT_EQ(plainText(table.rows.cell(r, 0)), QString::number(n(expected[r]))) << r;
+            ASSERT_EQ(plainText(table.rows.cell(r, 1)), expected[r] % 3 ? "a" : "b") << r;
+        }
+    }
+}
+
 TEST(FilterStage, BlankMeansEmptyTextOrNoValueInEveryColumnType)
 {
     // An empty file cell reads as the empty text; a formula may leave a cell without any value.
