@@ -8,26 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QDeadlineTimer>
-
-#include <algorithm>
 
 namespace qv {
-
-namespace {
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host()
-        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
-}
-
-} // namespace
 
 NetworkTransport::NetworkTransport(std::chrono::milliseconds timeout)
     : m_manager(std::make_unique<QNetworkAccessManager>()), m_timeout(timeout)
@@ -60,9 +42,7 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
         QNetworkReply *raw = body ? m_manager->sendCustomRequest(networkRequest, verb, *body)
                                   : m_manager->sendCustomRequest(networkRequest, verb);
         std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
-                                   std::chrono::milliseconds(1));
-        ReplyReader *reader = ReplyReader::attach(raw, {kMaxServiceAnswerBytes, left, request.abandoned});
+        ReplyReader *reader = ReplyReader::attach(raw, {kMaxServiceAnswerBytes, timeLeft(deadline), request.abandoned});
 
         co_await raw;
 
@@ -90,7 +70,7 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
             throw TransportError(QStringLiteral("No answer from %1: %2").arg(where, why));
         }
 
-        if (isRedirect(statusCode)) {
+        if (isFollowedRedirect(statusCode)) {
             const QUrl location = raw->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
             if (location.isEmpty())
                 throw TransportError(QStringLiteral("%1 answered with a redirect that has no target").arg(where));

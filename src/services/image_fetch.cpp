@@ -1,6 +1,7 @@
 #include "services/image_fetch.h"
 
 #include "services/hosts.h"
+#include "services/network_reply.h"
 #include "services/reply_reader.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <algorithm>
 #include <utility>
 
 namespace qv {
@@ -70,7 +70,7 @@ void ImageFetch::start()
         end(Outcome::notOnHost);
         return;
     }
-    m_deadline = std::chrono::steady_clock::now() + m_timeout;
+    m_deadline = QDeadlineTimer(m_timeout);
     send(QUrl(m_url));
 }
 
@@ -82,21 +82,11 @@ void ImageFetch::send(const QUrl &url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = imageNetwork()->get(request);
     m_reply = reply;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
-    m_reader = ReplyReader::attach(reply, {kMaxImageBytes, std::max(left, std::chrono::milliseconds(1)), {}});
+    m_reader = ReplyReader::attach(reply, {kMaxImageBytes, timeLeft(m_deadline), {}});
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this](qint64 received, qint64 total) { emit progress(received, total > 0 ? total : -1); });
     connect(reply, &QNetworkReply::finished, this, &ImageFetch::replyDone);
 }
-
-namespace {
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-} // namespace
 
 void ImageFetch::replyDone()
 {
@@ -117,7 +107,7 @@ void ImageFetch::replyDone()
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (how == ReplyReader::End::complete && reply->error() == QNetworkReply::NoError && isRedirect(status)) {
+    if (how == ReplyReader::End::complete && reply->error() == QNetworkReply::NoError && isFollowedRedirect(status)) {
         const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (location.isEmpty() || m_redirects == kMaxImageRedirects) {
             end(Outcome::failed);

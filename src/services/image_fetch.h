@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -74,7 +75,7 @@ private:
     QString m_base;
     std::chrono::milliseconds m_timeout = kImageLoadTimeout;
     Outcome m_outcome = Outcome::loading;
-    std::chrono::steady_clock::time_point m_deadline;
+    QDeadlineTimer m_deadline;
     int m_redirects = 0;
     QImage m_image;
     QPointer<QNetworkReply> m_reply;

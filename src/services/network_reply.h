@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QObject>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
 
 namespace qv {
 
@@ -27,6 +32,28 @@ inline void abortLater(QNetworkReply *reply)
 {
     QMetaObject::invokeMethod(
         reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+}
+
+// The redirect statuses followed, hop by hop, by the code that sends the request: Qt's own following
+// may send a hop more than once.
+inline bool isFollowedRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Same scheme, host and port (the scheme's default port when none is written).
+inline bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+// What a hop may still take of a whole exchange's deadline: at least 1 ms, so that the hop's reader
+// always has a deadline to end it.
+inline std::chrono::milliseconds timeLeft(const QDeadlineTimer &deadline)
+{
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+                    std::chrono::milliseconds(1));
 }
 
 // Owns a reply until its deferred deletion.

@@ -94,17 +94,6 @@ QString decodeBody(const QByteArray &bytes, const QByteArray &contentType)
     return utf8.decode(bytes);
 }
 
-bool isFollowedRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host()
-        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
-}
-
 QNetworkReply *sendHop(QNetworkAccessManager &client, const WebhookHop &hop)
 {
     QNetworkRequest networkRequest(hop.url);
@@ -189,9 +178,7 @@ QCoro::Task<WebhookResponse> sendWebhookRequest(QNetworkAccessManager &client, W
     for (int redirects = 0;; ++redirects) {
         std::unique_ptr<QNetworkReply, DeleteLater> reply(sendHop(client, hop));
         QNetworkReply *raw = reply.get();
-        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
-                                   std::chrono::milliseconds(1));
-        ReplyReader *reader = ReplyReader::attach(raw, {kMaxWebhookAnswerBytes, left, abandoned});
+        ReplyReader *reader = ReplyReader::attach(raw, {kMaxWebhookAnswerBytes, timeLeft(deadline), abandoned});
 
         co_await raw;
 

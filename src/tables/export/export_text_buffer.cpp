@@ -9,6 +9,35 @@
 
 namespace qv {
 
+namespace {
+
+// One CSV field of the `n` characters at `s` (UTF-16 code units or Latin-1 bytes) written at `p`
+// through `encode`: quoted, with its quotes doubled, when it holds a comma, a quote or a line break.
+// Gives the end of what it wrote.
+template <class Char, class Encode>
+char *writeCsvField(char *p, const Char *s, qsizetype n, Encode encode)
+{
+    bool quote = false;
+    for (qsizetype i = 0; i < n && !quote; ++i)
+        quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
+    if (!quote)
+        return encode(p, s, n);
+    *p++ = '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == '"') {
+            p = encode(p, s + from, i + 1 - from);
+            *p++ = '"';
+            from = i + 1;
+        }
+    }
+    p = encode(p, s + from, n - from);
+    *p++ = '"';
+    return p;
+}
+
+} // namespace
+
 ExportTextBuffer::ExportTextBuffer(ExportTextBuffer &&other) noexcept
     : m_storage(other.m_storage), m_bytes(std::move(other.m_bytes)), m_pages(std::move(other.m_pages)),
       m_begin(std::exchange(other.m_begin, nullptr)), m_end(std::exchange(other.m_end, nullptr)),
@@ -81,35 +110,9 @@ void ExportTextBuffer::appendUtf8(QStringView text)
 
 void ExportTextBuffer::appendCsvField(QStringView field)
 {
-    const char16_t *s = field.utf16();
-    const qsizetype n = field.size();
-    bool quote = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
-            quote = true;
-            break;
-        }
-    }
     // A doubled quote takes 2 bytes, any other code unit at most 3.
-    reserve(3 * n + 2);
-    if (!quote) {
-        m_end = encodeUtf8(m_end, s, n);
-        return;
-    }
-    char *p = m_end;
-    *p++ = '"';
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] == u'"') {
-            p = encodeUtf8(p, s + from, i + 1 - from);
-            *p++ = '"';
-            from = i + 1;
-        }
-    }
-    p = encodeUtf8(p, s + from, n - from);
-    *p++ = '"';
-    m_end = p;
+    reserve(3 * field.size() + 2);
+    m_end = writeCsvField(m_end, field.utf16(), field.size(), encodeUtf8);
 }
 
 void ExportTextBuffer::appendJsonString(QStringView text)
@@ -154,66 +157,11 @@ void ExportTextBuffer::appendJsonString(QStringView text)
     m_end = p;
 }
 
-namespace {
-
-// Latin-1 bytes as UTF-8: ASCII as it is, the rest in two bytes.
-char *encodeLatin1(char *p, const char *text, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i) {
-        // ASCII runs dominate: eight bytes at a time while they last.
-        while (n - i >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, text + i, 8);
-            if (w & 0x8080808080808080ULL)
-                break;
-            std::memcpy(p, &w, 8);
-            p += 8;
-            i += 8;
-        }
-        if (i >= n)
-            break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            *p++ = char(c);
-        } else {
-            *p++ = char(0xC0 | (c >> 6));
-            *p++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    return p;
-}
-
-} // namespace
-
 void ExportTextBuffer::appendCsvFieldLatin1(const char *text, qsizetype n)
 {
-    bool quote = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
-        }
-    }
     // A doubled quote takes 2 bytes, any other character at most 2.
     reserve(2 * n + 2);
-    if (!quote) {
-        m_end = encodeLatin1(m_end, text, n);
-        return;
-    }
-    char *p = m_end;
-    *p++ = '"';
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] == '"') {
-            p = encodeLatin1(p, text + from, i + 1 - from);
-            *p++ = '"';
-            from = i + 1;
-        }
-    }
-    p = encodeLatin1(p, text + from, n - from);
-    *p++ = '"';
-    m_end = p;
+    m_end = writeCsvField(m_end, text, n, encodeLatin1);
 }
 
 void ExportTextBuffer::appendJsonStringLatin1(const char *text, qsizetype n)

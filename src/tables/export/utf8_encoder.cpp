@@ -49,4 +49,30 @@ char *encodeUtf8(char *p, const char16_t *s, qsizetype n)
     return p;
 }
 
+char *encodeLatin1(char *p, const char *text, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        // ASCII runs dominate: eight bytes at a time while they last.
+        while (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            std::memcpy(p, &w, 8);
+            p += 8;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            *p++ = char(c);
+        } else {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return p;
+}
+
 } // namespace qv

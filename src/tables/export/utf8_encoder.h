@@ -12,6 +12,10 @@ namespace qv {
 // buffers, where this loop is the hottest part of writing text.
 char *encodeUtf8(char *p, const char16_t *s, qsizetype n);
 
+// The same for the `n` Latin-1 bytes at `text` (a pool's narrow texts); `p` must have room for 2
+// bytes per byte.
+char *encodeLatin1(char *p, const char *text, qsizetype n);
+
 // Whether one of the four code units at `s` must be escaped in a JSON string (below U+0020, a
 // double quote or a backslash), so that the encoders pass over runs without escapes a word at a
 // time. Exact: a lane's borrow only follows a lane that matched.
