@@ -77,11 +77,7 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
             const QUrl next = url.resolved(location);
             if (redirects == kMaxServiceRedirects || !sameOrigin(url, next))
                 throw TransportError(QStringLiteral("%1 redirected the request elsewhere; it was not followed").arg(where));
-            // A 303 goes on as a GET, and so does a POST moved by a 301 or 302; everything else is
-            // repeated as it was, so a redirected DELETE never comes back as a GET's success.
-            const bool becomesGet = (statusCode == 303 && verb != "HEAD")
-                || ((statusCode == 301 || statusCode == 302) && verb == "POST");
-            if (becomesGet) {
+            if (redirectBecomesGet(verb, statusCode)) {
                 verb = QByteArrayLiteral("GET");
                 body.reset();
                 headers.removeIf([](const auto &header) {

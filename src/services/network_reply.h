@@ -41,6 +41,14 @@ inline bool isFollowedRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Whether a followed redirect sends its next request as a GET without a body: a 303 does so for
+// anything but a HEAD, a 301 or 302 only for a POST, as browsers do. Every other request, and every one
+// moved by a 307 or 308, is sent again as it was, so a moved DELETE never comes back as a GET's answer.
+inline bool redirectBecomesGet(const QByteArray &verb, int status)
+{
+    return (status == 303 && verb != "HEAD") || ((status == 301 || status == 302) && verb == "POST");
+}
+
 // Same scheme, host and port (the scheme's default port when none is written).
 inline bool sameOrigin(const QUrl &a, const QUrl &b)
 {

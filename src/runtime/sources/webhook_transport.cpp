@@ -124,8 +124,7 @@ std::optional<QString> followRedirect(WebhookHop &hop, int status, const QUrl &l
         return QStringLiteral("Request failed: the server redirected to an address that is not http or https");
     if (hop.url.scheme() == u"https" && next.scheme() == u"http")
         return QStringLiteral("Request failed: the server redirected from https to http; it was not followed");
-    // 307 and 308 repeat the request as it was; the others go on as a GET without a body, as before.
-    const bool keepsBody = status == 307 || status == 308;
+    const bool keepsBody = !redirectBecomesGet(hop.verb, status);
     if (!keepsBody) {
         hop.verb = QByteArrayLiteral("GET");
         hop.body.clear();

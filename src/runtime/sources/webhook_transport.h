@@ -53,8 +53,8 @@ struct WebhookHop {
 
 // Turns `hop` into the request that a redirect answer with `status` and the target `location` (empty
 // when the answer named none) asks for, or says why it is not followed: no target, a target that is
-// not http or https, or one from https to http. 307 and 308 repeat the request as it was; the others
-// go on as a GET without a body. A target of another origin (scheme, host, port) gets none of the
+// not http or https, or one from https to http. A 303 goes on as a GET without a body, and so does a
+// POST moved by a 301 or 302; every other request is repeated as it was, body and all. A target of another origin (scheme, host, port) gets none of the
 // request's headers but the Content-Type of a body that goes along.
 std::optional<QString> followRedirect(WebhookHop &hop, int status, const QUrl &location);
 

@@ -121,6 +121,45 @@ TEST(WebhookTransportE2E, ARedirectToAnotherOriginGoesOnWithoutTheUsersHeaders)
     EXPECT_EQ(first.log().last().header("Authorization"), QByteArray("Bearer secret"));
 }
 
+// The moved request reaches the new place as the table says; a changing request that came back as a
+// GET would fill the cell with the GET's answer as if the change had been made.
+TEST(WebhookTransportE2E, AMovedRequestKeepsItsMethodButAPostMovedBy301Or302OrAnyMovedBy303)
+{
+    struct Case {
+        WebhookMethod method;
+        QByteArray sent;
+        int status;
+        QByteArray arrives;
+    };
+    const Case cases[] = {
+        {WebhookMethod::delete_, "DELETE", 301, "DELETE"}, {WebhookMethod::delete_, "DELETE", 302, "DELETE"},
+        {WebhookMethod::put, "PUT", 301, "PUT"},           {WebhookMethod::patch, "PATCH", 302, "PATCH"},
+        {WebhookMethod::post, "POST", 301, "GET"},         {WebhookMethod::post, "POST", 302, "GET"},
+        {WebhookMethod::delete_, "DELETE", 303, "GET"},    {WebhookMethod::put, "PUT", 307, "PUT"},
+        {WebhookMethod::post, "POST", 308, "POST"},
+    };
+    const QByteArray body = "{\"n\":1}";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sent.constData() << " moved by " << c.status);
+        Landing host;
+        host.script(c.sent, "/old", redirectTo(c.status, "/new"));
+        WebhookRequest request = get(host.url() + "/old", {{"Content-Type", "application/json"}});
+        request.method = c.method;
+        request.body = QString::fromUtf8(body);
+
+        const WebhookResponse response = send(request);
+        ASSERT_TRUE(response.ok) << response.failure.toStdString();
+        EXPECT_EQ(response.body, "landed");
+        ASSERT_EQ(host.log().size(), 2);
+        EXPECT_EQ(host.log()[1].path, "/new");
+        EXPECT_EQ(host.log()[1].method, c.arrives);
+        // What goes on as it was keeps its body and the body's type; a GET has neither.
+        const bool kept = c.arrives != "GET";
+        EXPECT_EQ(host.log()[1].body, kept ? body : QByteArray());
+        EXPECT_EQ(host.log()[1].header("Content-Type").has_value(), kept);
+    }
+}
+
 TEST(WebhookTransportE2E, ARedirectWithoutATargetOrInALoopSaysSo)
 {
     Landing host;

@@ -25,6 +25,7 @@ TEST(FollowRedirect, KeepsMethodBodyAndHeadersByStatusAndOrigin)
 {
     struct Case {
         const char *label;
+        QByteArray sent;
         int status;
         QString location;
         QString url;
@@ -33,28 +34,46 @@ TEST(FollowRedirect, KeepsMethodBodyAndHeadersByStatusAndOrigin)
         QList<QByteArray> headers;
     };
     const QList<QByteArray> all = {"Authorization", "Content-Type", "X-Api-Key"};
+    const QList<QByteArray> caller = {"Authorization", "X-Api-Key"};
     const Case cases[] = {
-        {"307 same origin", 307, "/b", "https://a.test/b", "POST", true, all},
+        {"307 same origin", "POST", 307, "/b", "https://a.test/b", "POST", true, all},
         {"308 other port keeps the body's type only",
+         "POST",
          308,
          "https://a.test:8443/b",
          "https://a.test:8443/b",
          "POST",
          true,
          {"Content-Type"}},
-        {"303 becomes a GET", 303, "next", "https://a.test/p/next", "GET", false, {"Authorization", "X-Api-Key"}},
-        {"302 to another host drops everything", 302, "https://b.test/x", "https://b.test/x", "GET", false, {}},
+        {"303 makes a POST a GET", "POST", 303, "next", "https://a.test/p/next", "GET", false, caller},
+        {"303 makes a DELETE a GET", "DELETE", 303, "next", "https://a.test/p/next", "GET", false, caller},
+        {"302 makes a POST a GET", "POST", 302, "next", "https://a.test/p/next", "GET", false, caller},
+        {"302 to another host drops everything", "POST", 302, "https://b.test/x", "https://b.test/x", "GET", false, {}},
         {"http to https of the same host is another origin",
+         "POST",
          301,
          "https://a.test/p/q",
          "https://a.test/p/q",
          "GET",
          false,
          {}},
+        {"301 keeps a DELETE", "DELETE", 301, "next", "https://a.test/p/next", "DELETE", true, all},
+        {"302 keeps a PUT", "PUT", 302, "next", "https://a.test/p/next", "PUT", true, all},
+        {"302 keeps a PATCH", "PATCH", 302, "next", "https://a.test/p/next", "PATCH", true, all},
+        {"301 keeps a PUT and its body's type on another host",
+         "PUT",
+         301,
+         "https://b.test/x",
+         "https://b.test/x",
+         "PUT",
+         true,
+         {"Content-Type"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        WebhookHop hop = postHop(QString::fromLatin1(c.status == 301 ? "http://a.test/p/q" : "https://a.test/p/q"));
+        WebhookHop hop = postHop(QString::fromLatin1(c.location.startsWith("https://a.test/p/q") ? "http://a.test/p/q"
+                                                                                                  : "https://a.test/p/q"));
+        hop.verb = c.sent;
         ASSERT_FALSE(followRedirect(hop, c.status, QUrl(c.location)).has_value());
         EXPECT_EQ(hop.url, QUrl(c.url));
         EXPECT_EQ(hop.verb, c.verb);
