@@ -12,6 +12,9 @@ for a in "$@"; do
 done
 jobs=$(nproc)
 if [ ! -f "$build_dir/build.ninja" ]; then
+  # The layering test reads CMake's code model, which CMake writes only when asked before it runs.
+  mkdir -p "$build_dir/.cmake/api/v1/query"
+  : > "$build_dir/.cmake/api/v1/query/codemodel-v2"
   cmake -S . -B "$build_dir" -G Ninja "${extra[@]}" >/dev/null
 fi
 cmake --build "$build_dir" -j "$jobs"

@@ -3,9 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -144,142 +149,213 @@ QList<Include> includesOf(const QList<SourceFile> &files)
     return out;
 }
 
-// Whether an include names a project header: its first folder is a top folder of the layer table.
-// Written with angle brackets it reaches src/ as well, since every library exports src/.
-bool namesProjectFolder(const QString &target)
-{
-    const QString top = target.section(u'/', 0, 0);
-    return target.contains(u'/') && std::any_of(layers().begin(), layers().end(), [&](const Layer &l) {
-               return l.folder.section(u'/', 0, 0) == top;
-           });
-}
-
-// The includes that break the layering, as "from -> to (why)" texts.
-QStringList layeringViolations(const QList<SourceFile> &files)
-{
-    QStringList out;
-    for (const Include &i : includesOf(files)) {
-        if (!namesProjectFolder(i.to))
-            continue;
-        const QString why = layeringBreak(i.from, i.to);
-        if (!why.isEmpty())
-            out.append(i.from + " -> " + i.to + " (" + why + ")");
-    }
-    return out;
-}
-
 bool underSrc(const QString &target)
 {
     return QFile::exists(QStringLiteral(QV_SOURCE_DIR "/src/") + target);
 }
 
-// Quoted includes written relative to the including file (or bare) hide which folder they reach.
-// Files generated into the build tree (ui_*.h) are the only quoted includes not under src/.
+// Quoted includes written relative to the including file (or bare), or through "..", hide which
+// folder they reach from a reader. Files generated into the build tree (ui_*.h) are the only quoted
+// includes not under src/.
 QStringList includesNotWrittenFromSrc()
 {
     QStringList out;
     for (const Include &i : includesOf(codeUnderSrc())) {
-        if (i.quoted && !underSrc(i.to) && !i.to.startsWith(QLatin1String("ui_")))
+        const bool plain = underSrc(i.to) && QDir::cleanPath(i.to) == i.to;
+        if (i.quoted && !plain && !i.to.startsWith(QLatin1String("ui_")))
             out.append(i.from + ": \"" + i.to + "\"");
     }
     return out;
 }
 
-// A target one CMakeLists.txt under src/ makes or links, with the qv_* targets it links.
-struct CmakeTarget {
-    QString name;
-    QString folder;       // of its CMakeLists.txt, relative to src/
-    bool library = false; // made by qv_library or add_library here
-    bool inApp = false;   // a qv_library without HOST: qv_all_libs lists it
-    QStringList deps;     // qv_* names; "${...}" of a qv_all_libs list stands for all of them
-    bool linksAppLibraries = false;
+// What the build resolved: each compiled file with the headers the compiler read for it (Ninja's
+// dependency log), and each target with the targets it depends on (CMake's file API code model).
+// Paths are relative to src/; a file generated into the build tree counts as its folder's own.
+struct CompiledFile {
+    QString path;            // the source, relative to src/
+    QString target;          // the target it was compiled for
+    QStringList headers;     // relative to src/, cleaned
 };
 
-QString withoutComments(QString text)
-{
-    static const QRegularExpression comment(QStringLiteral("#[^\n]*"));
-    return text.remove(comment);
-}
+struct ResolvedTarget {
+    QString name;
+    QString folder;          // relative to src/; empty when the target is made outside src/
+    bool underSrc = false;
+    bool library = false;
+    QStringList deps;        // names of every target it depends on
+};
 
-QStringList qvNamesIn(const QString &arguments)
-{
-    static const QRegularExpression name(QStringLiteral(R"((?<![\w$])qv_\w+\b)"));
-    QStringList out;
-    for (auto it = name.globalMatch(arguments); it.hasNext();)
-        out.append(it.next().captured(0));
-    return out;
-}
+struct BuildGraph {
+    QList<CompiledFile> files;
+    QList<ResolvedTarget> targets;
+    QString error; // why the graph could not be read
+};
 
-// The targets of CMakeLists.txt texts: qv_library(NAME [HOST] DEPS ...), add_library(NAME ...) and
-// target_link_libraries(NAME ...), where ${VAR} of qv_all_libs(VAR) stands for every App library.
-QList<CmakeTarget> cmakeTargets(const QList<SourceFile> &files)
+QString runProgram(const QString &program, const QStringList &args, const QString &dir, QString *error)
 {
-    static const QRegularExpression call(
-        QStringLiteral(R"((qv_library|add_library|target_link_libraries)\(\s*([\w:]+)([^)]*)\))"));
-    static const QRegularExpression allLibs(QStringLiteral(R"(qv_all_libs\(\s*(\w+)\s*\))"));
-    static const QRegularExpression host(QStringLiteral(R"(^\s*HOST\b)"));
-    QList<CmakeTarget> out;
-    for (const SourceFile &f : files) {
-        const QString text = withoutComments(f.text);
-        const QString folder = QFileInfo(f.path).path() == "." ? QString() : QFileInfo(f.path).path();
-        QStringList listsOfAll;
-        for (auto it = allLibs.globalMatch(text); it.hasNext();)
-            listsOfAll.append("${" + it.next().captured(1) + "}");
-        for (auto it = call.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            const QString kind = m.captured(1);
-            const QString name = m.captured(2);
-            const QString args = m.captured(3);
-            auto target = std::find_if(out.begin(), out.end(), [&](const CmakeTarget &t) { return t.name == name; });
-            if (target == out.end()) {
-                CmakeTarget made;
-                made.name = name;
-                made.folder = folder;
-                out.append(made);
-                target = out.end() - 1;
-            }
-            if (kind != QLatin1String("target_link_libraries")) {
-                target->library = true;
-                target->inApp = kind == QLatin1String("qv_library") && !host.match(args).hasMatch();
-            }
-            if (kind == QLatin1String("add_library"))
-                continue;
-            target->deps += qvNamesIn(args);
-            for (const QString &list : listsOfAll)
-                target->linksAppLibraries = target->linksAppLibraries || args.contains(list);
-        }
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = program + " " + args.join(' ') + " failed in " + dir + ": " +
+                 QString::fromLocal8Bit(p.readAllStandardError()) + p.errorString();
+        return {};
     }
-    for (CmakeTarget &t : out) {
-        if (!t.linksAppLibraries)
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// `path` relative to src/ of the source tree or of the build tree, or "" when under neither.
+QString relativeToSrc(const QString &path, const QString &sourceDir, const QString &binaryDir)
+{
+    const QString clean = QDir::cleanPath(QDir(binaryDir).absoluteFilePath(path));
+    for (const QString &root : {sourceDir, binaryDir}) {
+        const QString src = QDir::cleanPath(root) + QStringLiteral("/src/");
+        if (clean.startsWith(src))
+            return clean.mid(src.size());
+    }
+    return {};
+}
+
+// Parses `ninja -t deps`: "OBJECT: #deps N, ..." followed by one indented path a line, the source
+// first. An object is named <folder>/CMakeFiles/<target>.dir/<path>.o after its target's folder.
+QList<CompiledFile> compiledFiles(const QString &deps, const QString &sourceDir, const QString &binaryDir)
+{
+    static const QRegularExpression object(QStringLiteral(R"(^(.*)/CMakeFiles/([^/]+)\.dir/(.*)\.o: #deps)"));
+    QList<CompiledFile> out;
+    CompiledFile *current = nullptr;
+    bool first = false;
+    for (const QString &line : deps.split(u'\n')) {
+        if (line.trimmed().isEmpty())
             continue;
-        for (const CmakeTarget &lib : std::as_const(out))
-            if (lib.inApp && lib.name != t.name)
-                t.deps.append(lib.name);
+        if (!line.startsWith(u' ')) {
+            current = nullptr;
+            const QRegularExpressionMatch m = object.match(line);
+            if (!m.hasMatch() || !m.captured(1).startsWith(QLatin1String("src/")))
+                continue;
+            out.append({m.captured(1).mid(4) + u'/' + m.captured(3), m.captured(2), {}});
+            current = &out.last();
+            first = true;
+            continue;
+        }
+        if (!current)
+            continue;
+        const QString rel = relativeToSrc(line.trimmed(), sourceDir, binaryDir);
+        if (first) {
+            first = false;
+            if (!rel.isEmpty() && QFile::exists(QDir::cleanPath(sourceDir) + "/src/" + rel))
+                current->path = rel; // a source of the tree, not one generated into the build
+            continue;
+        }
+        if (!rel.isEmpty())
+            current->headers.append(rel);
     }
     return out;
 }
 
-QList<CmakeTarget> cmakeTargetsUnderSrc()
+QJsonObject readJson(const QString &path, QString *error)
 {
-    return cmakeTargets(sourcesUnderSrc({"CMakeLists.txt"}));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = "cannot read " + path;
+        return {};
+    }
+    return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-// The links that break the layering, as "target (folder) links dep (folder): why" texts.
-QStringList linkViolations(const QList<CmakeTarget> &targets)
+// The targets of CMake's code model, read from the newest reply of the build's file API.
+QList<ResolvedTarget> resolvedTargets(const QString &binaryDir, QString *error)
 {
-    QHash<QString, QString> folderOf;
-    for (const CmakeTarget &t : targets)
-        folderOf.insert(t.name, t.folder);
+    const QDir reply(binaryDir + QStringLiteral("/.cmake/api/v1/reply"));
+    const QStringList indexes = reply.entryList({QStringLiteral("index-*.json")}, QDir::Files, QDir::Name);
+    if (indexes.isEmpty()) {
+        *error = "CMake wrote no code model into " + reply.path() +
+                 ": configure the build again (cmake -S . -B build), which asks for one";
+        return {};
+    }
+    QString codemodel;
+    for (const QJsonValue &o : readJson(reply.filePath(indexes.last()), error)[QStringLiteral("objects")].toArray())
+        if (o[QStringLiteral("kind")].toString() == QLatin1String("codemodel"))
+            codemodel = o[QStringLiteral("jsonFile")].toString();
+    if (codemodel.isEmpty()) {
+        *error = "the file API reply in " + reply.path() + " has no code model";
+        return {};
+    }
+    const QJsonArray configurations = readJson(reply.filePath(codemodel), error)[QStringLiteral("configurations")].toArray();
+    if (configurations.isEmpty())
+        return {};
+    QHash<QString, QString> nameOfId;
+    QList<QJsonObject> details;
+    for (const QJsonValue &t : configurations[0][QStringLiteral("targets")].toArray()) {
+        nameOfId.insert(t[QStringLiteral("id")].toString(), t[QStringLiteral("name")].toString());
+        details.append(readJson(reply.filePath(t[QStringLiteral("jsonFile")].toString()), error));
+    }
+    QList<ResolvedTarget> out;
+    for (const QJsonObject &d : std::as_const(details)) {
+        ResolvedTarget t;
+        t.name = d[QStringLiteral("name")].toString();
+        const QString source = d[QStringLiteral("paths")][QStringLiteral("source")].toString();
+        t.underSrc = source.startsWith(QLatin1String("src/"));
+        t.folder = t.underSrc ? source.mid(4) : QString();
+        const QString type = d[QStringLiteral("type")].toString();
+        t.library = type == QLatin1String("STATIC_LIBRARY") || type == QLatin1String("SHARED_LIBRARY");
+        for (const QJsonValue &dep : d[QStringLiteral("dependencies")].toArray())
+            t.deps.append(nameOfId.value(dep[QStringLiteral("id")].toString()));
+        out.append(t);
+    }
+    return out;
+}
+
+BuildGraph buildGraph(const QString &sourceDir, const QString &binaryDir)
+{
+    BuildGraph g;
+    if (!QFile::exists(binaryDir + QStringLiteral("/build.ninja"))) {
+        g.error = "the layering check reads Ninja's dependency log; " + binaryDir + " is not a Ninja build";
+        return g;
+    }
+    const QString deps = runProgram(QStringLiteral(QV_MAKE_PROGRAM), {"-t", "deps"}, binaryDir, &g.error);
+    if (!g.error.isEmpty())
+        return g;
+    g.files = compiledFiles(deps, sourceDir, binaryDir);
+    g.targets = resolvedTargets(binaryDir, &g.error);
+    return g;
+}
+
+// The includes that break the layering, as "file -> header (why)" texts, sorted.
+QStringList includeViolations(const BuildGraph &g)
+{
     QStringList out;
-    for (const CmakeTarget &t : targets) {
-        for (const QString &d : t.deps) {
-            QString why = folderOf.contains(d) ? layeringBreak(t.folder, folderOf[d])
-                                               : QStringLiteral("no folder under src/ makes it");
+    for (const CompiledFile &f : g.files)
+        for (const QString &h : f.headers) {
+            const QString why = layeringBreak(f.path, h);
             if (!why.isEmpty())
-                out.append(t.name + " (" + t.folder + ") links " + d + " (" + folderOf.value(d) + "): " + why);
+                out.append(f.path + " -> " + h + " (" + why + ")");
+        }
+    out.removeDuplicates();
+    out.sort();
+    return out;
+}
+
+// The target dependencies that break the layering, as "target (folder) links dep (folder): why".
+QStringList linkViolations(const BuildGraph &g)
+{
+    QHash<QString, const ResolvedTarget *> byName;
+    for (const ResolvedTarget &t : g.targets)
+        byName.insert(t.name, &t);
+    QStringList out;
+    for (const ResolvedTarget &t : g.targets) {
+        if (!t.underSrc)
+            continue;
+        for (const QString &d : t.deps) {
+            const ResolvedTarget *dep = byName.value(d);
+            const QString why = dep && dep->underSrc ? layeringBreak(t.folder, dep->folder)
+                                                     : QStringLiteral("no folder under src/ makes it");
+            if (!why.isEmpty())
+                out.append(t.name + " (" + t.folder + ") links " + d + " (" + (dep ? dep->folder : QString()) +
+                           "): " + why);
         }
     }
     out.removeDuplicates();
+    out.sort();
     return out;
 }
 
@@ -294,6 +370,35 @@ QString libraryFolderOf(const QString &file, const QHash<QString, QString> &libr
     return best;
 }
 
+const BuildGraph &projectGraph()
+{
+    static const BuildGraph g = buildGraph(QStringLiteral(QV_SOURCE_DIR), QStringLiteral(QV_BINARY_DIR));
+    return g;
+}
+
+// Configures and builds the tree of layering cases in a folder of its own and reads its graph.
+BuildGraph casesGraph(const QTemporaryDir &dir)
+{
+    const QString cases = QStringLiteral(QV_SOURCE_DIR "/tests/build/fixtures/layering");
+    BuildGraph g;
+    QDir().mkpath(dir.path() + QStringLiteral("/.cmake/api/v1/query"));
+    QFile query(dir.path() + QStringLiteral("/.cmake/api/v1/query/codemodel-v2"));
+    if (!query.open(QIODevice::WriteOnly)) {
+        g.error = "cannot ask CMake for its code model";
+        return g;
+    }
+    query.close();
+    runProgram(QStringLiteral(QV_CMAKE_COMMAND),
+               {"-S", cases, "-B", dir.path(), "-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" QV_MAKE_PROGRAM,
+                "-DCMAKE_CXX_COMPILER=" QV_CXX_COMPILER},
+               dir.path(), &g.error);
+    if (g.error.isEmpty())
+        runProgram(QStringLiteral(QV_CMAKE_COMMAND), {"--build", dir.path()}, dir.path(), &g.error);
+    if (!g.error.isEmpty())
+        return g;
+    return buildGraph(cases, dir.path());
+}
+
 } // namespace
 
 inline void PrintTo(const QStringList &list, std::ostream *os)
@@ -304,9 +409,18 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
 
 TEST(Layering, EveryIncludeFollowsTheLayers)
 {
-    const QList<SourceFile> code = codeUnderSrc();
-    ASSERT_GT(code.size(), 100);
-    EXPECT_EQ(layeringViolations(code), QStringList());
+    const BuildGraph &g = projectGraph();
+    ASSERT_TRUE(g.error.isEmpty()) << g.error.toStdString();
+    // Every source of this platform was compiled, so the log covers the whole tree.
+    QSet<QString> compiled;
+    for (const CompiledFile &f : g.files)
+        compiled.insert(f.path);
+    QStringList notCompiled;
+    for (const SourceFile &f : sourcesUnderSrc({"*.cpp"}))
+        if (!compiled.contains(f.path))
+            notCompiled.append(f.path);
+    EXPECT_EQ(notCompiled, QStringList()) << "build the whole tree before this check";
+    EXPECT_EQ(includeViolations(g), QStringList());
 }
 
 TEST(Layering, EveryIncludeIsWrittenFromSrc)
@@ -316,113 +430,85 @@ TEST(Layering, EveryIncludeIsWrittenFromSrc)
 
 TEST(Layering, EveryLinkFollowsTheLayers)
 {
-    const QList<CmakeTarget> targets = cmakeTargetsUnderSrc();
-    ASSERT_GT(targets.size(), 10);
-    EXPECT_EQ(linkViolations(targets), QStringList());
+    const BuildGraph &g = projectGraph();
+    ASSERT_TRUE(g.error.isEmpty()) << g.error.toStdString();
+    ASSERT_GT(g.targets.size(), 10);
+    EXPECT_EQ(linkViolations(g), QStringList());
 }
 
-// A library that includes another library's headers declares it, directly or through the libraries
-// it declares, so that it links whatever it is built into.
-TEST(Layering, LibrariesDeclareWhatTheyInclude)
+// A library whose files include another library's headers depends on it, so that it links whatever
+// it is built into.
+TEST(Layering, LibrariesDependOnWhatTheyInclude)
 {
-    const QList<CmakeTarget> targets = cmakeTargetsUnderSrc();
+    const BuildGraph &g = projectGraph();
+    ASSERT_TRUE(g.error.isEmpty()) << g.error.toStdString();
     QHash<QString, QString> libraryOfFolder;
-    QHash<QString, QStringList> depsOf;
-    for (const CmakeTarget &t : targets) {
-        depsOf.insert(t.name, t.deps);
-        if (t.library)
+    QHash<QString, QSet<QString>> depsOf;
+    for (const ResolvedTarget &t : g.targets) {
+        depsOf.insert(t.name, QSet<QString>(t.deps.begin(), t.deps.end()));
+        if (t.library && t.underSrc)
             libraryOfFolder.insert(t.folder, t.name);
     }
     ASSERT_TRUE(libraryOfFolder.contains(QStringLiteral("tables")));
     QStringList missing;
-    for (const Include &i : includesOf(codeUnderSrc())) {
-        if (!namesProjectFolder(i.to))
-            continue;
-        const QString fromFolder = libraryFolderOf(i.from, libraryOfFolder);
-        const QString toFolder = libraryFolderOf(i.to, libraryOfFolder);
-        if (fromFolder.isEmpty() || toFolder.isEmpty() || fromFolder == toFolder)
-            continue;
-        const QString from = libraryOfFolder[fromFolder];
-        const QString to = libraryOfFolder[toFolder];
-        QSet<QString> seen{from};
-        QStringList todo{from};
-        while (!todo.isEmpty()) {
-            for (const QString &d : depsOf.value(todo.takeLast())) {
-                if (!seen.contains(d)) {
-                    seen.insert(d);
-                    todo.append(d);
-                }
-            }
+    for (const CompiledFile &f : g.files) {
+        for (const QString &h : f.headers) {
+            const QString folder = libraryFolderOf(h, libraryOfFolder);
+            const QString to = libraryOfFolder.value(folder);
+            if (to.isEmpty() || to == f.target || depsOf.value(f.target).contains(to))
+                continue;
+            missing.append(f.target + " includes " + h + " but does not depend on " + to);
         }
-        if (!seen.contains(to))
-            missing.append(from + " includes " + i.to + " but does not declare " + to);
     }
     missing.removeDuplicates();
     EXPECT_EQ(missing, QStringList());
 }
 
-TEST(Layering, TheCheckCatchesIncludesAgainstTheLayersInEitherForm)
+// The check reads what the compiler and CMake resolved, so no way of writing an include or a link
+// hides it: the cases tree holds one file or target for each way, and those alone break.
+TEST(Layering, TheCheckCatchesEveryWayOfReachingALayerAbove)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const BuildGraph g = casesGraph(dir);
+    ASSERT_TRUE(g.error.isEmpty()) << g.error.toStdString();
+    EXPECT_EQ(includeViolations(g),
+              QStringList({
+                  "core/datetime/angle.cpp -> runtime/run_state.h (core/datetime may not use runtime)",
+                  "core/datetime/dotdot.cpp -> core/model/column_type.h (core/datetime may not use core/model)",
+                  "core/datetime/quoted.cpp -> runtime/run_state.h (core/datetime may not use runtime)",
+                  "host/main_window.cpp -> app/home_page.h (host may not use app)",
+                  "tables/computed.cpp -> runtime/run_state.h (tables may not use runtime)",
+              }));
+    EXPECT_EQ(linkViolations(g),
+              QStringList({
+                  "qv_datetime (core/datetime) links qv_runtime (runtime): core/datetime may not use runtime",
+                  "qv_format (core/format) links qv_runtime (runtime): core/format may not use runtime",
+                  "qv_model (core/model) links qv_runtime (runtime): core/model may not use runtime",
+                  "qv_tables (tables) links qv_runtime (runtime): tables may not use runtime",
+              }));
+}
+
+TEST(Layering, TheOrderAllowsEachLayerWhatItUsesAndNothingAbove)
 {
     struct Case {
-        const char *path;
-        const char *text;
+        const char *from;
+        const char *to;
         bool breaks;
     };
     const Case cases[] = {
-        {"core/datetime/a.cpp", "#include <runtime/run_pipeline.h>\n", true},
-        {"core/datetime/a.cpp", "#include \"runtime/run_pipeline.h\"\n", true},
-        {"app/a.cpp", "#include <platform/host/engine.h>\n", true},
-        {"app/a.cpp", "  #  include \"platform/host/engine.h\"\n", true},
-        {"host/a.cpp", "#include <app/home_page.h>\n", true},
-        {"host/a.cpp", "#include\"app/home_page.h\"\n", true},
-        {"tables/a.cpp", "#include \"runtime/run_state.h\"\n", true},                // up
-        {"ui/common/a.cpp", "#include <tables/import/input_source.h>\n", true},      // sideways
-        {"core/table/a.cpp", "#include \"core/formula/formula_node.h\"\n", true},    // into formulas
-        {"misc/a.cpp", "#include \"tables/e.h\"\n", true},                           // outside the table
-        {"core/formula/a.cpp", "#include <core/datetime/civil_time.h>\n", false},    // down
-        {"core/formula/editor/a.cpp", "#include \"ui/common/kit/chip.h\"\n", false}, // down
-        {"app/editor/a.cpp", "#include <platform/clients/paths_client.h>\n", false}, // all above App
-        {"host/linux/a.cpp", "#include <core/files/write_failure.h>\n", false},      // shared with App
-        {"core/datetime/a.cpp", "#include <QString>\n#include <unicode/ucal.h>\n#include <vector>\n", false},
-        {"core/datetime/a.cpp", "// #include <runtime/run_pipeline.h> is not written here\n", false},
+        {"core/datetime/a.cpp", "runtime/run_pipeline.h", true},
+        {"app/a.cpp", "platform/host/engine.h", true},
+        {"host/a.cpp", "app/home_page.h", true},
+        {"tables/a.cpp", "runtime/run_state.h", true},                // up
+        {"ui/common/a.cpp", "tables/import/input_source.h", true},    // sideways
+        {"core/table/a.cpp", "core/formula/formula_node.h", true},    // into formulas
+        {"misc/a.cpp", "tables/e.h", true},                           // outside the table
+        {"core/formula/a.cpp", "core/datetime/civil_time.h", false},  // down
+        {"core/formula/editor/a.cpp", "ui/common/kit/chip.h", false}, // down
+        {"app/editor/a.cpp", "platform/clients/paths_client.h", false},
+        {"host/linux/a.cpp", "core/files/write_failure.h", false},    // shared with App
     };
-    for (const Case &c : cases) {
-        const QStringList v = layeringViolations({{c.path, c.text}});
-        EXPECT_EQ(v.size(), c.breaks ? 1 : 0) << c.path << ": " << c.text << v.join('\n').toStdString();
-    }
-}
-
-TEST(Layering, TheCheckCatchesLinksAgainstTheLayers)
-{
-    const SourceFile runtime{"runtime/CMakeLists.txt", "qv_library(qv_runtime DEPS qv_tables Qt6::Core)"};
-    const SourceFile tables{"tables/CMakeLists.txt", "qv_library(qv_tables DEPS Qt6::Core)"};
-    const SourceFile datetime{"core/datetime/CMakeLists.txt",
-                              "# qv_library(qv_datetime DEPS qv_runtime)\nqv_library(qv_datetime DEPS Qt6::Core)"};
-    const SourceFile appEntry{"app/entry/CMakeLists.txt",
-                              "qv_all_libs(app_libs)\nadd_library(App SHARED app_entry.cpp)\n"
-                              "target_link_libraries(App PRIVATE ${app_libs} Qt6::Core)"};
-    EXPECT_EQ(linkViolations(cmakeTargets({runtime, tables, datetime, appEntry})), QStringList());
-
-    struct Case {
-        SourceFile file;
-        const char *breaking; // the target whose link breaks the order
-    };
-    const Case cases[] = {
-        {{"core/datetime/CMakeLists.txt", "qv_library(qv_datetime DEPS qv_runtime Qt6::Core ICU::uc)"}, "qv_datetime"},
-        {{"core/datetime/CMakeLists.txt",
-          "qv_library(qv_datetime DEPS Qt6::Core)\ntarget_link_libraries(qv_datetime PRIVATE qv_runtime)"},
-         "qv_datetime"},
-        {{"host/CMakeLists.txt", "add_library(qv_host STATIC a.cpp)\ntarget_link_libraries(qv_host PUBLIC qv_tables)"},
-         "qv_host"},
-        // A host-side library that is not marked HOST joins every App library, which App then links.
-        {{"platform/host/CMakeLists.txt", "qv_library(qv_platform_host DEPS Qt6::Core)"}, "App"},
-        {{"tables/ui/CMakeLists.txt", "qv_library(qv_tables_ui DEPS qv_tables qv_test_support)"}, "qv_tables_ui"},
-    };
-    for (const Case &c : cases) {
-        const QStringList v = linkViolations(cmakeTargets({runtime, tables, appEntry, c.file}));
-        ASSERT_EQ(v.size(), 1) << c.file.text.toStdString() << v.join('\n').toStdString();
-        EXPECT_TRUE(v[0].startsWith(QLatin1String(c.breaking) + " (")) << v[0].toStdString();
-    }
-    const SourceFile hostSide{"platform/host/CMakeLists.txt", "qv_library(qv_platform_host HOST DEPS Qt6::Core)"};
-    EXPECT_EQ(linkViolations(cmakeTargets({runtime, tables, appEntry, hostSide})), QStringList());
+    for (const Case &c : cases)
+        EXPECT_EQ(!layeringBreak(c.from, c.to).isEmpty(), c.breaks) << c.from << " -> " << c.to;
 }
