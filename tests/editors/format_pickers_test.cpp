@@ -59,14 +59,17 @@ TEST_F(FormatPickers, DatePickerPresetsLocaleAndCustom)
 
 TEST_F(FormatPickers, CustomDateEditorChipsAndPreview)
 {
-    auto *editor = new CustomDateFormatEditor(false, QStringLiteral("{::dd}.{::MM}.{::yyyy}"), QString(), {});
+    auto *editor = new CustomDateFormatEditor(false, QStringLiteral("{::dd}.{::MM}."), QString(), {});
     nav->push(editor, RouteSpec{});
     settle();
+    EXPECT_EQ(editor->field()->datePattern(), QStringLiteral("dd'.'MM'.'"));
+    EXPECT_EQ(editor->preview(), QStringLiteral("15.03."));
+    EXPECT_EQ(editor->field()->dateTemplate(), QStringLiteral("{::dd}.{::MM}."));
+    // The year chip adds its token, and the pattern and the preview follow it.
+    clickNamed(QStringLiteral("format_option_YEAR"));
+    EXPECT_EQ(editor->field()->dateTemplate(), QStringLiteral("{::dd}.{::MM}.{::yyyy}"));
     EXPECT_EQ(editor->field()->datePattern(), QStringLiteral("dd'.'MM'.'yyyy"));
     EXPECT_EQ(editor->preview(), QStringLiteral("15.03.2024"));
-    EXPECT_EQ(editor->field()->dateTemplate(), QStringLiteral("{::dd}.{::MM}.{::yyyy}"));
-    clickNamed(QStringLiteral("format_option_YEAR"));
-    EXPECT_TRUE(editor->field()->dateTemplate().endsWith(QStringLiteral("{::yyyy}")));
 }
 
 TEST_F(FormatPickers, NumberPickerRemembersCodesNotLabels)

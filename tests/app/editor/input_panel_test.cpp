@@ -208,8 +208,20 @@ TEST_F(InputPanelTest, TheHelpShowsTheWholeText)
     settle();
     auto *text = top<QLabel>(QStringLiteral("keep_unmapped_text"));
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->text(), kKeepUnmappedHelp);
-    EXPECT_TRUE(kKeepUnmappedHelp.endsWith(QStringLiteral("entirely. ")));
+    EXPECT_EQ(text->text(),
+              QStringLiteral(
+                  "Automatically include unmapped columns in your output files when you run the pipeline. This "
+                  "allows you to:\n\n- Focus on data processing logic: By ignoring unused columns, you can "
+                  "concentrate on the core transformations happening within your pipeline.\n\n- Build generic "
+                  "pipelines: This functionality makes it easier to create pipelines that only require essential "
+                  "input columns.\nFor example, imagine a pipeline that sorts and retrieves the top 10 records in "
+                  "each group. You'd only need two generic input columns: \"sort_by\" and \"group_by.\" Simply "
+                  "map these to the corresponding columns in your input file when running the pipeline.\n\n"
+                  "Important note:\n\n- Unmapped columns are only included in output files. They will not be "
+                  "displayed in stage test results because the stage test reflects Quorvellan's internal data "
+                  "structure, not the final formatted output.\n\n- Keep in mind that unmapped columns will be "
+                  "dropped entirely if your pipeline includes a group-aggregation stage. This is because "
+                  "aggregation operations generate new columns and replace old ones entirely. "));
     EXPECT_FALSE(top<QPushButton>(QStringLiteral("saveButton")));
 }
 

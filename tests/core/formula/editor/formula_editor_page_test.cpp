@@ -202,11 +202,13 @@ TEST_F(FormulaEditorPageTest, ValidationWaitsForTheTimer)
 {
     FormulaEditorPage *page = openPage("");
     type(page, "1+");
-    // Nothing is parsed on the keystroke itself.
+    // Nothing is parsed on the keystroke itself, nor once the events it posted are handled: the
+    // check waits for the debounce, which is pending.
     EXPECT_FALSE(page->errorMessage());
     EXPECT_TRUE(page->scaffold()->saveButton()->isEnabled());
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(page->errorMessage());
+    EXPECT_TRUE(isDebouncePending(FormulaEditorPage::kDebounceTag));
     waitForValidation();
     ASSERT_TRUE(page->errorMessage());
     EXPECT_EQ(*page->errorMessage(), "invalid expression");
