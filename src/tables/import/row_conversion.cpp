@@ -243,11 +243,6 @@ TableColumn::Storage storageOf(ColumnType type)
     return TableColumn::Storage::text;
 }
 
-namespace {
-
-// Conversions run on a pool of their own: the window's painting hands pieces of its images to the
-// global pool and waits for them, so a conversion that took every thread of that pool would hold
-// the window still until it ended.
 QThreadPool &conversionPool()
 {
     static QThreadPool *pool = [] {
@@ -258,8 +253,6 @@ QThreadPool &conversionPool()
     }();
     return *pool;
 }
-
-} // namespace
 
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body)
 {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+class QThreadPool;
+
 namespace qv {
 
 class XlsxSource;
@@ -91,7 +93,12 @@ std::optional<qint64> readDateText(QStringView text, const QString &format, cons
 // The storage of a column of this type: texts, reals or date-times.
 TableColumn::Storage storageOf(ColumnType type);
 
-// Runs body(k) for every k below count side by side, on a pool apart from the global one. When a
+// The pool that conversions and the reads behind them (a file's stretches, a workbook's sheet scans)
+// run on, apart from the global pool: the window's painting hands pieces of its images to the global
+// pool and waits for them, so work that took every thread there would hold the window still.
+QThreadPool &conversionPool();
+
+// Runs body(k) for every k below count side by side, on the conversions' pool. When a
 // body throws, the others still run, and the first exception is thrown again once all are done.
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body);
 

@@ -6,6 +6,7 @@
 
 #include "core/datetime/serial_date.h"
 #include "core/model/pipeline_input.h"
+#include "tables/import/row_conversion.h"
 #include "tables/memory/heap_reserve.h"
 
 #include <QDateTime>
@@ -231,7 +232,7 @@ bool scanSheetPart(Archive &zip, const std::string &part, typename Sink::Target 
         if (stretches.size() >= ahead)
             stretches[stretches.size() - ahead].waitForFinished();
         const bool later = !stretches.empty();
-        stretches.push_back(QtConcurrent::run(scanStretch, std::move(bytes), later));
+        stretches.push_back(QtConcurrent::run(&conversionPool(), scanStretch, std::move(bytes), later));
         return joinFinished(false);
     };
     const auto findHead = [&]() {
