@@ -4,6 +4,7 @@
 #include "core/datetime/date_template.h"
 #include "core/format/format_renderer.h"
 #include "tables/export/format_date_export.h"
+#include "tables/export/general_number_writer.h"
 #include "tables/xlsx/xlsx_cell_value.h"
 
 #include <charconv>
@@ -80,7 +81,15 @@ Result<QString> formatCellForCsv(const ColumnDefinition &column, const ExportCol
     }
     case ColumnType::text: return plainText(value);
     case ColumnType::number: {
-        const QString &code = config.format && !config.format->isEmpty() ? *config.format : generalCode();
+        // Without a code of its own a number keeps every digit a spreadsheet holds.
+        if (!config.format || config.format->isEmpty()) {
+            if (value.isNumeric())
+                return fullNumberText(value.numericValue());
+            const QString t = plainText(value);
+            const std::optional<double> number = t.isEmpty() ? std::nullopt : readDecimalNumber(t);
+            return number ? fullNumberText(*number) : QString();
+        }
+        const QString &code = *config.format;
         if (value.isNumeric()) {
             FormatResult r = formatWithFormatCode(numberFormatValue(value), code, CellType::number);
             if (!r.ok())

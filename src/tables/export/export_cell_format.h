@@ -24,8 +24,10 @@ QString exportDateLocale(const ColumnDefinition &column, const ExportColumnConfi
 // column's; "General" for "".
 QString exportNumberCode(const ColumnDefinition &column, const ExportColumnConfig &config);
 
-// A CSV field. Fails only when a number value cannot be rendered with the configured code (a date
-// code applied to a number that is no serial); a number read from text that cannot render gives "".
+// A CSV field. A number without a configured code (none or "") keeps every digit a spreadsheet
+// holds (fullNumberText); a configured code, "General" among them, renders it. Fails only when a
+// number value cannot be rendered with the configured code (a date code applied to a number that is
+// no serial); a number read from text that cannot render gives "".
 Result<QString> formatCellForCsv(const ColumnDefinition &column, const ExportColumnConfig &config,
                                  const FormulaValue &value);
 // A JSON value: a text, a number or the empty value (null). A number column keeps numbers as they are

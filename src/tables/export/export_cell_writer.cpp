@@ -69,10 +69,15 @@ bool appendJsonReal(ExportTextBuffer &out, double v)
     return true;
 }
 
+// General and full texts are digits, sign, point and exponent only: never quoted.
 void appendGeneralNumber(ExportTextBuffer &out, double v)
 {
-    // General text is digits, sign, point and exponent only: never quoted.
     out.commit(writeGeneralNumber(out.room(kGeneralNumberRoom), v));
+}
+
+void appendFullNumber(ExportTextBuffer &out, double v)
+{
+    out.commit(writeFullNumber(out.room(kGeneralNumberRoom), v));
 }
 
 // A text of the pool as a CSV field or a JSON string, read from its stored bytes.
@@ -116,8 +121,11 @@ ExportCellWriter::ExportCellWriter(const ColumnDefinition &column, const ExportC
 {
     switch (m_type) {
     case ColumnType::number:
-        m_csvCode = config.format && !config.format->isEmpty() ? *config.format : QStringLiteral("General");
-        m_csvGeneral = isGeneralCode(m_csvCode);
+        m_csvFull = !config.format || config.format->isEmpty();
+        if (!m_csvFull) {
+            m_csvCode = *config.format;
+            m_csvGeneral = isGeneralCode(m_csvCode);
+        }
         break;
     case ColumnType::date: {
         m_csvTemplate = exportDateTemplate(column, config);
@@ -136,6 +144,10 @@ ExportCellWriter::ExportCellWriter(const ColumnDefinition &column, const ExportC
 
 void ExportCellWriter::appendNumberText(ExportTextBuffer &out, double number, const QString &code, bool general) const
 {
+    if (m_csvFull) {
+        appendFullNumber(out, number);
+        return;
+    }
     if (general) {
         appendGeneralNumber(out, number);
         return;
@@ -156,6 +168,10 @@ bool ExportCellWriter::appendCsv(ExportTextBuffer &out, const FormulaValue &valu
         return true;
     case ColumnType::number: {
         if (value.isNumeric()) {
+            if (m_csvFull) {
+                appendFullNumber(out, value.numericValue());
+                return true;
+            }
             if (m_csvGeneral) {
                 appendGeneralNumber(out, value.numericValue());
                 return true;
@@ -227,7 +243,7 @@ ExportCellWriter::Typed ExportCellWriter::typedCells(const TableColumn &column, 
     case ColumnType::text: return column.storage() == TableColumn::Storage::text ? Typed::text : Typed::none;
     case ColumnType::number:
         // Another code than General renders each number through the format engine, as ever.
-        if (csv && !m_csvGeneral)
+        if (csv && !m_csvGeneral && !m_csvFull)
             return Typed::none;
         if (column.storage() == TableColumn::Storage::real)
             return Typed::real;
@@ -242,8 +258,18 @@ void ExportCellWriter::appendCsvTyped(ExportTextBuffer &out, Typed kind, const T
 {
     switch (kind) {
     case Typed::text: appendStoredText(out, pool, column.textIdAt(row), true); break;
-    case Typed::real: appendGeneralNumber(out, column.realAt(row)); break;
-    case Typed::integer: appendGeneralNumber(out, double(column.wordAt(row))); break;
+    case Typed::real:
+        if (m_csvFull)
+            appendFullNumber(out, column.realAt(row));
+        else
+            appendGeneralNumber(out, column.realAt(row));
+        break;
+    case Typed::integer:
+        if (m_csvFull)
+            appendFullNumber(out, double(column.wordAt(row)));
+        else
+            appendGeneralNumber(out, double(column.wordAt(row)));
+        break;
     case Typed::dateTime:
         appendMemoDate(out, column.wordAt(row), column.utc(), m_csvDateCode, m_csvDateFailure, true, dates);
         break;

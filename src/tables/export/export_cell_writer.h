@@ -30,7 +30,7 @@ public:
 
     // The cells of a column that the typed paths below write from the column's own storage, without
     // a FormulaValue: those of the kind this writer renders by the kind alone (texts of a text
-    // column, numbers of a number column (in CSV only with the General code), date-times of a
+    // column, numbers of a number column (in CSV only without a code or with General), date-times of a
     // date column). None for any other storage; blanks and cells of another kind (not
     // TableColumn::hasTyped) always go through appendCsv and appendJson.
     enum class Typed : std::uint8_t { none, text, real, integer, dateTime };
@@ -47,7 +47,9 @@ private:
     void appendNumberText(ExportTextBuffer &out, double number, const QString &code, bool general) const;
 
     ColumnType m_type;
-    // number: the code of CSV fields, and whether it is the General format.
+    // number: whether CSV fields keep every digit (no code configured), else their code and whether
+    // it is the General format.
+    bool m_csvFull = false;
     QString m_csvCode;
     bool m_csvGeneral = false;
     // date, CSV: template and locale; the spreadsheet code of the template, or the cell text of a

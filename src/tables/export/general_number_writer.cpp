@@ -88,6 +88,141 @@ bool writeNearHundredths(char *&out, double x, int limit)
     return true;
 }
 
+// 10^n and 10^-n for n from 0.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kFractions[] = {1e0,  1e-1, 1e-2, 1e-3,  1e-4,  1e-5,  1e-6,
+                                 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13};
+
+// The full text of x when its shortest digits, rounded to 15 significant ones, are its hundredths D
+// (1 <= |D / 100| < 10^13): sums of amounts and the amounts themselves.
+//  - When D / 100 reads back as x, D is the shortest decimal that does (see writeNearHundredths),
+//    and it has at most 15 digits.
+//  - Otherwise the shortest digits S lie within half an ulp of x, at most |x| 2^-53 away; when S is
+//    within 0.4 of a 15th-digit unit of D, which lies on the 15-digit grid, S rounds to D.
+bool writeFullNearHundredths(char *&out, double x)
+{
+    const double scaled = x * 100;
+    if (!(std::fabs(scaled) < 1e15))
+        return false;
+    const auto rounded = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
+    const bool negative = x < 0;
+    const std::uint64_t k = std::uint64_t(negative ? -rounded : rounded);
+    if (k < 100)
+        return false;
+    char text[24];
+    char *const textEnd = text + sizeof text;
+    const char *first = decimalDigits(k, textEnd);
+    const int digits = int(textEnd - first) - 2; // integer digits of D, 1 to 13
+    if (double(rounded) / 100 != x) {
+        // x's integer digits: D's, or one fewer when D is the power of ten that x lies just below.
+        const int n = std::fabs(x) < kPowers[digits - 1] ? digits - 1 : digits;
+        // Exact: x times 100 takes at most 60 bits, and the difference from the integer is small.
+        const long double off = static_cast<long double>(x) * 100.0L - static_cast<long double>(rounded);
+        // In hundredths, the 15th significant digit's unit is 10^(n - 13).
+        if (!(double(std::fabs(off)) + std::fabs(scaled) * 1.12e-16 < 0.4 * kFractions[13 - n]))
+            return false;
+    }
+    const int fraction = textEnd[-1] != '0' ? 2 : textEnd[-2] != '0' ? 1 : 0;
+    char *p = out;
+    if (negative)
+        *p++ = '-';
+    std::memcpy(p, first, std::size_t(digits));
+    p += digits;
+    if (fraction > 0) {
+        *p++ = '.';
+        std::memcpy(p, textEnd - 2, std::size_t(fraction));
+        p += fraction;
+    }
+    out = p;
+    return true;
+}
+
+// The full text of a finite, non-zero x: its shortest digits rounded to 15 significant ones.
+char *writeFullDigits(char *out, double x)
+{
+    char shortest[32];
+    const std::to_chars_result r = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific);
+    // "[-]d[.ddd]e[+-]dd"
+    const char *p = shortest;
+    char *o = out;
+    if (*p == '-') {
+        *o++ = '-';
+        ++p;
+    }
+    char digits[24];
+    int count = 0;
+    digits[count++] = *p++;
+    if (*p == '.')
+        for (++p; *p != 'e'; ++p)
+            digits[count++] = *p;
+    ++p; // the 'e'
+    const bool negativeExponent = *p++ == '-';
+    int exponent = 0;
+    for (; p < r.ptr; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    if (negativeExponent)
+        exponent = -exponent;
+    if (count > kSpreadsheetDigits) {
+        // Half away from zero at the first dropped digit, as the format codes round.
+        const bool up = digits[kSpreadsheetDigits] >= '5';
+        count = kSpreadsheetDigits;
+        if (up) {
+            int i = count - 1;
+            while (i >= 0 && digits[i] == '9')
+                --i;
+            if (i < 0) {
+                digits[0] = '1';
+                count = 1;
+                ++exponent;
+            } else {
+                ++digits[i];
+                count = i + 1;
+            }
+        }
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+    }
+    if (exponent >= -4 && exponent < kSpreadsheetDigits) {
+        if (exponent < 0) {
+            *o++ = '0';
+            *o++ = '.';
+            for (int i = -1; i > exponent; --i)
+                *o++ = '0';
+            std::memcpy(o, digits, std::size_t(count));
+            return o + count;
+        }
+        const int whole = exponent + 1;
+        if (count <= whole) {
+            std::memcpy(o, digits, std::size_t(count));
+            o += count;
+            std::memset(o, '0', std::size_t(whole - count));
+            return o + (whole - count);
+        }
+        std::memcpy(o, digits, std::size_t(whole));
+        o += whole;
+        *o++ = '.';
+        std::memcpy(o, digits + whole, std::size_t(count - whole));
+        return o + (count - whole);
+    }
+    *o++ = digits[0];
+    if (count > 1) {
+        *o++ = '.';
+        std::memcpy(o, digits + 1, std::size_t(count - 1));
+        o += count - 1;
+    }
+    *o++ = 'E';
+    *o++ = exponent < 0 ? '-' : '+';
+    int e = exponent < 0 ? -exponent : exponent;
+    if (e >= 100) {
+        *o++ = char('0' + e / 100);
+        e %= 100;
+    }
+    *o++ = char('0' + e / 10);
+    *o++ = char('0' + e % 10);
+    return o;
+}
+
 } // namespace
 
 char *writeGeneralNumber(char *out, double x)
@@ -122,6 +257,28 @@ char *writeGeneralNumber(char *out, double x)
         p += n;
     }
     return p;
+}
+
+char *writeFullNumber(char *out, double x)
+{
+    if (x == 0.0) { // either zero
+        *out = '0';
+        return out + 1;
+    }
+    if (!std::isfinite(x)) {
+        const std::string &text = generalNumberText(x);
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    if (writeFullNearHundredths(out, x))
+        return out;
+    return writeFullDigits(out, x);
+}
+
+QString fullNumberText(double x)
+{
+    char text[kGeneralNumberRoom];
+    return QString::fromLatin1(text, writeFullNumber(text, x) - text);
 }
 
 } // namespace qv

@@ -10,7 +10,10 @@
 
 #include "support/export_test_support.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -62,6 +65,7 @@ std::vector<CaseColumn> caseColumns()
         FormulaValue::real(1e9),
         FormulaValue::real(12345678901.0),
         FormulaValue::real(0.000123456789),
+        FormulaValue::real(118613625549.71),
         FormulaValue::integer(42),
         txt("7.25"),
         txt("abc"),
@@ -113,6 +117,7 @@ std::vector<CaseColumn> caseColumns()
          utcDays}, // a configured "" differs between CSV and JSON
         {"b", ColumnType::date, "{::yyy}", std::nullopt, days},
         {"g", ColumnType::text, "", std::nullopt, mixed},
+        {"e", ColumnType::number, "", QStringLiteral("General"), reals},
     };
 }
 
@@ -249,10 +254,14 @@ TEST(ExportTypedCells, CsvAndJsonBytesEqualTheFormattedValues)
 
     // A few fields spelled out, so that the reference itself is pinned.
     EXPECT_TRUE(
-        csv.startsWith("t,n,i,f,d,u,c,b,g,X,Y\r\nplain,608.23,7,608.23,2024-01-31T14:45:00,\"14, Nov 2023 22h\","
-                       "2023/11/14,\"ERROR the date field \"\"yyy\"\" has no spreadsheet format\",\"m,1\",,\r\n"));
-    EXPECT_TRUE(csv.contains("\n\"\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80, \"\"wide\"\"\",0.0000001,1000000000,"));
+        csv.startsWith("t,n,i,f,d,u,c,b,g,e,X,Y\r\nplain,608.23,7,608.23,2024-01-31T14:45:00,\"14, Nov 2023 22h\","
+                       "2023/11/14,\"ERROR the date field \"\"yyy\"\" has no spreadsheet format\",\"m,1\",608.23,,\r\n"));
+    EXPECT_TRUE(csv.contains("\n\"\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80, \"\"wide\"\"\",1E-07,1000000000,"));
     EXPECT_TRUE(csv.contains("\nZ\xc3\xbcrich \xc3\xa9t\xc3\xa9 \xc3\xbf,-5E-324,0,-0.00,"));
+    // Numbers without a code keep their digits; the General code still cuts them.
+    EXPECT_TRUE(csv.contains("\r\n\"say \"\"hi\"\"\",118613625549.71,7,118613625549.71,"));
+    EXPECT_TRUE(csv.contains(",0.3,-123456789012,0.30,"));
+    EXPECT_TRUE(csv.contains(",1.18614E+11,\"x,1\",0.5\r\n"));
     EXPECT_TRUE(json.contains("{\"t\":\"tab\\tback\\\\slash\\u0001\",\"n\":-987654321.123,\"i\":123,"));
 }
 
@@ -324,4 +333,120 @@ TEST(ExportTypedCells, WrittenGeneralNumbersEqualGeneralNumberText)
         const std::string &reference = generalNumberText(v);
         ASSERT_EQ(fast, reference) << std::hexfloat << v;
     }
+}
+
+namespace {
+
+// printf's "%.15G" rounds the binary value itself; the writer rounds its shortest digits, as the
+// format codes do. The two differ only where those digits are 16 and end in a 5.
+bool shortestEndsOnATie(double v)
+{
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+    int digits = 0;
+    char last = 0;
+    for (const char *p = text; p < r.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') {
+            ++digits;
+            last = *p;
+        }
+    return digits == 16 && last == '5';
+}
+
+std::string printfFifteenDigits(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15G", v == 0 ? 0.0 : v);
+    return text;
+}
+
+} // namespace
+
+TEST(ExportTypedCells, FullNumbersKeepFifteenDigits)
+{
+    struct Case {
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {118613625549.71, "118613625549.71"},
+        {243856505.46, "243856505.46"},
+        {123456789012.0, "123456789012"},
+        {-123456789012.0, "-123456789012"},
+        {123456789012345.0, "123456789012345"},
+        {1234567890123456.0, "1.23456789012346E+15"},
+        {9007199254740993.0, "9.00719925474099E+15"},
+        {999999999999999.9, "1E+15"},
+        {1e15, "1E+15"},
+        {1e14, "100000000000000"},
+        {1e20, "1E+20"},
+        {-1e-20, "-1E-20"},
+        {1e-300, "1E-300"},
+        {std::numeric_limits<double>::max(), "1.79769313486232E+308"},
+        {5e-324, "5E-324"},
+        {0.000123, "0.000123"},
+        {-0.00012345678901234567, "-0.000123456789012346"},
+        {0.0000123, "1.23E-05"},
+        {0.1 + 0.2, "0.3"},
+        {0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1, "1"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {20.0 / 3, "6.66666666666667"},
+        {99.99999999999999, "100"},
+        {std::nextafter(100.0, 0.0), "100"},
+        {2.675, "2.675"},
+        {1.005, "1.005"},
+        {-1234.5, "-1234.5"},
+        {1234.5678 * 3, "3703.7034"},
+        {5.0, "5"},
+        {0.5, "0.5"},
+        {0.0, "0"},
+        {-0.0, "0"},
+    };
+    for (const Case &c : cases) {
+        char room[kGeneralNumberRoom];
+        EXPECT_EQ(std::string(room, writeFullNumber(room, c.value)), c.text) << std::hexfloat << c.value;
+        EXPECT_EQ(fullNumberText(c.value), QString::fromLatin1(c.text));
+    }
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+        char room[kGeneralNumberRoom];
+        EXPECT_EQ(std::string(room, writeFullNumber(room, v)), generalNumberText(v));
+    }
+
+    // Against printf over the ranges tables hold: amounts of two decimals, sums of them with long
+    // binary tails, and numbers of every size.
+    std::mt19937_64 random(45);
+    std::uniform_real_distribution<double> exponent(-22.0, 22.0);
+    std::uniform_int_distribution<long long> cents(1, 999'999'999'999'999);
+    std::uniform_int_distribution<int> place(2, 17);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    int checked = 0;
+    for (int i = 0; i < 600000; ++i) {
+        double v;
+        switch (i % 4) {
+        case 0: v = std::pow(10.0, exponent(random)); break;
+        case 1: v = double(cents(random) / (i % 8 == 1 ? 1 : 1000)) / 100; break;
+        case 2: {
+            const double amount = double(cents(random) / 100) / 100;
+            v = amount + unit(random) * std::pow(10.0, -place(random)) * amount;
+            break;
+        }
+        default: {
+            const std::uint64_t b = bits(random);
+            std::memcpy(&v, &b, sizeof v);
+            if (!std::isfinite(v))
+                continue;
+        }
+        }
+        if (i % 3 == 0)
+            v = -v;
+        if (shortestEndsOnATie(v))
+            continue;
+        char room[kGeneralNumberRoom];
+        ASSERT_EQ(std::string(room, writeFullNumber(room, v)), printfFifteenDigits(v)) << std::hexfloat << v;
+        ++checked;
+    }
+    EXPECT_GT(checked, 550000);
 }
