@@ -14,6 +14,7 @@
 #include "runtime/run_variables.h"
 #include "runtime/sort_engine.h"
 #include "runtime/stage_progress.h"
+#include "tables/export/export_error.h"
 #include "tables/export/export_table.h"
 #include "tables/export/export_workbook_map.h"
 
@@ -73,10 +74,62 @@ ColumnMap exportColumns(const RunState &state)
     return columns;
 }
 
+// The failures of one run in the order they came: the run ends with the first, and each one after
+// it is added to its message on a line of its own, so that one failed export hides no other.
+class RunFailures {
+public:
+    bool empty() const { return !m_first; }
+
+    void add(std::exception_ptr failure)
+    {
+        if (!m_first) {
+            m_first = std::move(failure);
+            return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            m_later << QString::fromUtf8(e.what());
+        } catch (...) {
+            m_later << QStringLiteral("The run failed.");
+        }
+    }
+
+    // Throws the first failure, as it was thrown when it is the only one.
+    [[noreturn]] void rethrow() const
+    {
+        if (m_later.isEmpty())
+            std::rethrow_exception(m_first);
+        QString first;
+        try {
+            std::rethrow_exception(m_first);
+        } catch (const std::exception &e) {
+            first = QString::fromUtf8(e.what());
+        } catch (...) {
+            first = QStringLiteral("The run failed.");
+        }
+        const QString message = (QStringList{first} + m_later).join(u'\n');
+        // The kind of the first failure tells what failed; a stage's failure may follow an export's.
+        try {
+            std::rethrow_exception(m_first);
+        } catch (const ExportError &) {
+            throw ExportError(message);
+        } catch (...) {
+            throw RunError(message);
+        }
+    }
+
+private:
+    std::exception_ptr m_first;
+    QStringList m_later;
+};
+
+// Writes every export of `table`. An export that fails does not keep the ones after it from being
+// written: its failure is added to `failures` and the next export goes on. Only a cancel ends it.
 QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &table, RunContext &context,
                                     const RunState &state, WorkbookMap &workbooks, const OutputCallback &report,
                                     const EmptyOutputCallback &reportEmpty,
-                                    const TemporaryDirectoryLookup &temporaryDirectory)
+                                    const TemporaryDirectoryLookup &temporaryDirectory, RunFailures &failures)
 {
     for (const ExportSpec &spec : pipeline.exports) {
         if (exportTableName(spec) != table)
@@ -88,9 +141,18 @@ QCoro::Task<void> writeTableExports(const Pipeline &pipeline, const QString &tab
         const ColumnMap columns = exportColumns(state);
         const ExportTable exported{columns, state.variables, state.rows, state.unmappedNames,
                                    [&context] { return context.isCancelled(); }};
-        co_await writeExports(exported, pipeline.input.keepUnmapped, spec, workbooks, report, temporaryDirectory);
+        std::exception_ptr failure;
+        try {
+            co_await writeExports(exported, pipeline.input.keepUnmapped, spec, workbooks, report, temporaryDirectory);
+        } catch (const RunCancelled &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
         // A writer that saw the cancel stopped without its outputs.
         context.throwIfCancelled();
+        if (failure)
+            failures.add(std::move(failure));
     }
 }
 
@@ -131,27 +193,6 @@ QCoro::Task<void> keepWorkbooksOfAFailedRun(const std::shared_ptr<WorkbookMap> &
     }
 }
 
-// writeTableExports; a failed export ends the run after keepWorkbooksOfAFailedRun.
-QCoro::Task<void> writeTableExportsOrFail(const Pipeline &pipeline, const QString &table, RunContext &context,
-                                          const RunState &state, const std::shared_ptr<WorkbookMap> &workbooks,
-                                          const OutputCallback &report, const EmptyOutputCallback &reportEmpty,
-                                          const TemporaryDirectoryLookup &temporaryDirectory)
-{
-    std::exception_ptr failure;
-    try {
-        co_await writeTableExports(pipeline, table, context, state, *workbooks, report, reportEmpty,
-                                   temporaryDirectory);
-    } catch (const RunCancelled &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await keepWorkbooksOfAFailedRun(workbooks, context, temporaryDirectory, report);
-        std::rethrow_exception(failure);
-    }
-}
-
 QCoro::Task<QString> noTemporaryDirectory()
 {
     throw RunError(QStringLiteral("There is no temporary folder to stage the output files in."));
@@ -183,6 +224,21 @@ QString columnNameOf(const Pipeline &pipeline, const QString &id)
         name = named(context.columns);
     }
     return name;
+}
+
+// The engines name a missing column by its id, which nobody knows it by: the stage's failure
+// naming the column as the user named it, where there is a name.
+std::exception_ptr namingTheColumn(const Pipeline &pipeline, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RunError &e) {
+        const QString name = e.missingColumnId().isEmpty() ? QString() : columnNameOf(pipeline, e.missingColumnId());
+        if (!name.isEmpty())
+            return std::make_exception_ptr(e.naming(name));
+    } catch (...) {
+    }
+    return failure;
 }
 
 } // namespace
@@ -264,6 +320,8 @@ QCoro::Task<void> runPipeline(RunRequest request)
             onOutput(name, output);
     };
 
+    // A failed export lets the run go on to its other exports; the run fails once they are made.
+    RunFailures failures;
     const int stagesToRun = std::clamp(request.stageCount, 0, int(pipeline.stages.size()));
     StageProgress spare;
     for (int j = 0; j < stagesToRun; ++j) {
@@ -283,24 +341,16 @@ QCoro::Task<void> runPipeline(RunRequest request)
         }
         if (stageFailure) {
             // The workbooks of the tables saved before the failed stage stay available, as the
-            // CSV outputs reported with them do. The stage's own failure is what the run ends with.
+            // CSV outputs reported with them do. The run ends with the failures so far, this one last.
             if (!preview)
                 co_await keepWorkbooksOfAFailedRun(workbooks, context, temporaryDirectory, report);
-            // The engines name a missing column by its id, which nobody knows it by.
-            try {
-                std::rethrow_exception(stageFailure);
-            } catch (const RunError &e) {
-                const QString name =
-                    e.missingColumnId().isEmpty() ? QString() : columnNameOf(pipeline, e.missingColumnId());
-                if (name.isEmpty())
-                    throw;
-                throw e.naming(name);
-            }
+            failures.add(namingTheColumn(pipeline, stageFailure));
+            failures.rethrow();
         }
         context.throwIfCancelled();
         if (const std::optional<QString> saved = savedTableName(stage); saved && !preview)
-            co_await writeTableExportsOrFail(pipeline, *saved, context, state, workbooks, report, request.onEmptyOutput,
-                                             temporaryDirectory);
+            co_await writeTableExports(pipeline, *saved, context, state, *workbooks, report, request.onEmptyOutput,
+                                       temporaryDirectory, failures);
         // A preview keeps the last stage's result, saved table or not: that is what it shows.
         if (!preview || j < stagesToRun - 1)
             restore();
@@ -310,8 +360,12 @@ QCoro::Task<void> runPipeline(RunRequest request)
     if (preview)
         co_return;
 
-    co_await writeTableExportsOrFail(pipeline, mainTableName(), context, state, workbooks, report,
-                                     request.onEmptyOutput, temporaryDirectory);
+    co_await writeTableExports(pipeline, mainTableName(), context, state, *workbooks, report, request.onEmptyOutput,
+                               temporaryDirectory, failures);
+    if (!failures.empty()) {
+        co_await keepWorkbooksOfAFailedRun(workbooks, context, temporaryDirectory, report);
+        failures.rethrow();
+    }
     co_await reportWorkbooks(workbooks, context, temporaryDirectory, report);
 }
 

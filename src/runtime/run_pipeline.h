@@ -67,11 +67,13 @@ struct RunRequest {
 // output's `prepare` runs. A preview runs the stages only: it reports and writes nothing, and leaves
 // the main table as the last stage it ran left it.
 //
-// Every failure ends the run and reaches the awaiting caller as the exception that carries its
-// message for the user (RunError, ExportError, ...); nothing is reported after it, except that a
-// failed stage or export first reports the workbooks made before it, as their CSV outputs were (not
-// one the failed export left unfinished, such as a sheet past sheetRowLimit). Once the context
-// is cancelled, RunCancelled ends the run at the next stage, export or report, whichever comes first.
+// A failed stage ends the run; a failed export does not keep the run's other exports from being
+// made and reported (those of later stages and tables included), and the run fails once they are.
+// The failure reaches the awaiting caller as the exception that carries its message for the user
+// (RunError, ExportError, ...): the first failure, with the message of each later one on a line of
+// its own. Before it the run reports the workbooks made so far, as their CSV outputs were (not one
+// a failed export left unfinished, such as a sheet past sheetRowLimit). Once the context is
+// cancelled, RunCancelled ends the run at the next stage, export or report, whichever comes first.
 QCoro::Task<void> runPipeline(RunRequest request);
 
 // What the user is told of an export whose table had no rows: which output, and that no file was

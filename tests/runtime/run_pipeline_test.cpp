@@ -435,7 +435,7 @@ TEST(RunPipeline, AFailureEndsTheRunWithItsMessage)
          {exportOf("", "csv", "first"), exportOf("", "csv", "main", "Sheet1", {QStringLiteral("gone")}),
           exportOf("", "csv", "last")},
          QStringLiteral("The exported column \"gone\" is not in the table."),
-         {"stage 1", "output first.csv"}},
+         {"stage 1", "output first.csv", "output last.csv"}},
     };
     for (const Case &c : cases) {
         PipelineRun run(fiveRows());
@@ -484,7 +484,8 @@ TEST(RunPipeline, AWorkbookPastTheSheetRowLimitFailsTheRunAndTheOtherOutputsStay
                                 {QStringLiteral("name"), QStringLiteral("n")});
     split.sheetNameFormula = true;
     pipeline.exports = {exportOf("T", "xlsx", "saved"), exportOf("", "csv", "all"), split,
-                        exportOf("", "xlsx", "big", "Rows")};
+                        exportOf("", "xlsx", "big", "Rows"), exportOf("", "csv", "after"),
+                        exportOf("", "json", "after")};
     try {
         run.start(pipeline);
         ADD_FAILURE() << "the run did not fail";
@@ -494,14 +495,55 @@ TEST(RunPipeline, AWorkbookPastTheSheetRowLimitFailsTheRunAndTheOtherOutputsStay
                                  "included), the most a sheet holds. Write this output as CSV or JSON, "
                                  "or give it a sheet name formula that splits its rows among sheets."));
     }
-    // No shorter big.xlsx: the outputs before the failure and the workbooks that are whole stay.
-    EXPECT_EQ(run.events, (QStringList{"stage 1", "output all.csv", "output saved.xlsx", "output split.xlsx"}));
+    // No shorter big.xlsx: the outputs before the failure, those after it and the workbooks that
+    // are whole are all made.
+    EXPECT_EQ(run.events, (QStringList{"stage 1", "output all.csv", "output after.csv", "output after.json",
+                                       "output saved.xlsx", "output split.xlsx"}));
     const RunOutputPtr book = run.output(QStringLiteral("split.xlsx"));
     ASSERT_TRUE(book);
     const std::shared_ptr<const Workbook> decoded = test::awaitTask(decodeWorkbookInBackground(book->openBytes()));
     EXPECT_EQ(decoded->sheetNames(), (QStringList{"low", "high"}));
     EXPECT_EQ(decoded->sheet(QStringLiteral("high"))->rows.size(), 4u);
     EXPECT_EQ(csvColumn(run.output(QStringLiteral("all.csv"))), (QStringList{"a", "b", "c", "d", "e"}));
+}
+
+// A saved table's failed export stops neither the later stages nor the main table's exports, and a
+// second failure is named with the first.
+TEST(RunPipeline, AFailedExportHidesNoOtherOutputNorFailure)
+{
+    PipelineRun run(fiveRows());
+    run.sheetRowLimit = 4;
+    Pipeline pipeline = pipelineOver(run.state);
+    pipeline.stages = {filterStage(Operator::numGte, "4", QStringLiteral("T"), false),
+                       filterStage(Operator::numGte, "2")};
+    pipeline.exports = {exportOf("T", "csv", "saved", "Sheet1", {QStringLiteral("gone")}),
+                        exportOf("", "xlsx", "big", "Rows"), exportOf("", "csv", "main")};
+    try {
+        run.start(pipeline);
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const ExportError &e) {
+        const QStringList lines = e.message().split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << e.message().toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("The exported column \"gone\" is not in the table."));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("The sheet \"Rows\" of big.xlsx would get more than 4 rows")))
+            << lines[1].toStdString();
+    }
+    EXPECT_EQ(run.events, (QStringList{"stage 1", "stage 2", "output main.csv"}));
+    EXPECT_EQ(csvColumn(run.output(QStringLiteral("main.csv"))), (QStringList{"b", "c", "d", "e"}));
+
+    // A stage that fails after a failed export: both are named, the stage's last.
+    Stage missingColumn = filterStage(Operator::numGte, "1");
+    std::get<FilterConfig>(*missingColumn.config).condition.conditions[0].columnId = QStringLiteral("gone");
+    PipelineRun second(fiveRows());
+    pipeline.stages[1] = missingColumn;
+    try {
+        second.start(pipeline);
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const ExportError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The exported column \"gone\" is not in the table.\n"
+                                              "The filter column \"gone\" is not in the table."));
+    }
+    EXPECT_EQ(second.events, (QStringList{"stage 1"}));
 }
 
 } // namespace

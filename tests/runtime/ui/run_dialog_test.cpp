@@ -202,6 +202,24 @@ TEST_F(RunDialogTest, AFailedRunShowsWhyAndKeepsTheOutputsMadeBeforeIt)
     ASSERT_EQ(dialog->outputList().size(), 1);
     EXPECT_EQ(dialog->outputList()[0].first, QStringLiteral("saved.csv"));
 
+    // A failed export fails the run; the outputs listed after it are offered all the same.
+    nav->pop();
+    settle();
+    ExportSpec missing = csvExport(QString(), QStringLiteral("missing"));
+    missing.configs = {ExportColumnConfig(QStringLiteral("gone"))};
+    pipeline->stages = {keepFrom(QStringLiteral("Keep 2+"), QStringLiteral("2"))};
+    pipeline->exports = {missing, csvExport(QString(), QStringLiteral("after"))};
+    dialog = openDialog(valuesFor());
+    click(QStringLiteral("startButton"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->outcome() == RunOutcome::failed; }));
+    settle();
+    EXPECT_EQ(top<QLabel>(QStringLiteral("runFailure"))->text(),
+              QStringLiteral("The exported column \"gone\" is not in the table."));
+    click(QStringLiteral("nextButton"));
+    ASSERT_EQ(dialog->outputList().size(), 1);
+    EXPECT_EQ(dialog->outputList()[0].first, QStringLiteral("after.csv"));
+    EXPECT_TRUE(top(QStringLiteral("saveOutput0")));
+
     // Without outputs only Close is offered.
     nav->pop();
     settle();
