@@ -85,9 +85,10 @@ QCoro::Task<QString> writeDetails(QPointer<QWidget> from, std::shared_ptr<Pipeli
     co_return co_await write;
 }
 
+// `refused` is set when the store did not take the write (its failure shown).
 QCoro::Task<void> storeRename(QPointer<QWidget> from, std::shared_ptr<PipelineStore> store,
                               std::shared_ptr<Pipeline> pipeline, bool withProgress, std::shared_ptr<bool> saved,
-                              QString name, QString description)
+                              std::shared_ptr<bool> refused, QString name, QString description)
 {
     const QString storedName = pipeline->name;
     const QString storedDescription = pipeline->description;
@@ -97,6 +98,7 @@ QCoro::Task<void> storeRename(QPointer<QWidget> from, std::shared_ptr<PipelineSt
     auto write = writeDetails(from, store, pipeline, withProgress, storedName, storedDescription, accepted);
     const QString failure = co_await write;
     if (!accepted) {
+        *refused = true;
         if (!failure.isEmpty() && from) {
             auto shown = showStoreFailure(from, failure);
             co_await shown;
@@ -192,17 +194,20 @@ QCoro::Task<void> renamePipelineAction(PipelineCard card, QWidget *context)
     const std::shared_ptr<PipelineStore> store = storeOf(card);
     const bool withProgress = card.asDialog;
     auto saved = std::make_shared<bool>(false);
+    auto refused = std::make_shared<bool>(false);
     // Save stores the typed texts while the dialog is open: a write that fails puts the stored
     // texts back (the list never shows a name stored nowhere) and keeps the dialog with what was typed.
-    PipelineDetailsSave onSave = [pipeline, store, from, withProgress, saved](QString name, QString description,
-                                                                              bool) -> QCoro::Task<void> {
-        return storeRename(from, store, pipeline, withProgress, saved, std::move(name), std::move(description));
+    PipelineDetailsSave onSave = [pipeline, store, from, withProgress, saved, refused](
+                                     QString name, QString description, bool) -> QCoro::Task<void> {
+        return storeRename(from, store, pipeline, withProgress, saved, refused, std::move(name),
+                           std::move(description));
     };
     auto dialog = showPipelineDetailsDialog(from, card.asDialog, card.session, pipeline->name, pipeline->description,
                                             false, onSave);
     co_await dialog;
-    if (!*saved) {
-        // Cancel too writes the pipeline as it is in memory.
+    // Cancel too writes the pipeline as it is in memory, unless a Save of this dialog was refused:
+    // that write was this rename's one write, and its failure was shown once.
+    if (!*saved && !*refused) {
         auto write = writeDetails(from, store, pipeline, withProgress);
         const QString failure = co_await write;
         if (!failure.isEmpty() && from) {

@@ -204,6 +204,34 @@ TEST_F(PipelineCardTest, ARenameGoesToTheListsOwnStoreAndAFailedOneShowsWhatIsSt
     EXPECT_EQ(home->loadedPipelines().first()->name, QStringLiteral("Orders"));
 }
 
+// A refused rename shows its failure and keeps the dialog; a Cancel then asks the store nothing
+// more, so the one failure gives one dialog in either layout.
+TEST_F(PipelineCardTest, ARefusedRenameThenCancelShowsItsFailureOnce)
+{
+    store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
+    for (const QSize size : {kNarrow, kWide}) {
+        open(size);
+        platform.failingKeys = {QStringLiteral("p1")};
+        const qsizetype writesBefore = platform.calls.count(QStringLiteral("preferences/setString"));
+        if (size == kNarrow)
+            click(openSheet(QStringLiteral("p1"))->findChild<QPushButton *>(QStringLiteral("rename_button")));
+        else
+            click(rowButton(QStringLiteral("p1"), QStringLiteral("rename_button")));
+        typeName(QStringLiteral("Lost"));
+        click(inTop(QStringLiteral("saveButton")));
+        ASSERT_TRUE(waitUntil([&] { return !errorShown().isEmpty(); }));
+        EXPECT_TRUE(errorShown().contains(QStringLiteral("failing on purpose: p1"))) << errorShown().toStdString();
+        click(inTop(QStringLiteral("doneButton")));
+        ASSERT_TRUE(nameInput()) << "the rename dialog stays with what was typed";
+        click(inTop(QStringLiteral("cancelButton")));
+        awaitIdle();
+        EXPECT_EQ(errorShown().toStdString(), "") << "a second dialog for the same failure";
+        EXPECT_EQ(platform.calls.count(QStringLiteral("preferences/setString")) - writesBefore, 1);
+        platform.failingKeys.clear();
+        EXPECT_EQ(stored().first().name, QStringLiteral("Orders"));
+    }
+}
+
 TEST_F(PipelineCardTest, RenamingInTheWideListKeepsTheSelection)
 {
     store_(pipelineNamed(QStringLiteral("p1"), QStringLiteral("Orders")));
