@@ -1,14 +1,20 @@
 // `qv-dev run` end to end: a pipeline document and a CSV file in, the output files in a folder. And
 // the date-time arguments of the other subcommands.
+#include "core/model/add_column_config.h"
+#include "core/model/pipeline.h"
 #include "support/dev_tool.h"
 #include "support/fixture_files.h"
 #include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -143,6 +149,97 @@ TEST(RunCommand, AFullDiskNamesItselfAndKeepsTheEarlierOutputs)
     for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_EQ(readAll(QDir(out).filePath(names[i])), before[i]) << names[i].toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{"book.xlsx", "saved.csv", "summary.csv"}));
+}
+
+// The hidden staging folders in `folder`, in the order of their names, as one text.
+std::string stagingFolders(const QString &folder)
+{
+    QStringList names =
+        QDir(folder).entryList({QStringLiteral(".qv-run-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names.join(u' ').toStdString();
+}
+
+// A pipeline whose one stage asks a port where nothing listens, then pauses a minute: its run holds
+// its staging folder until it is killed.
+QString writeHoldingPipeline(const QTemporaryDir &dir)
+{
+    qv::Pipeline pipeline;
+    pipeline.name = QStringLiteral("hold");
+    pipeline.input.columns = {qv::ColumnDefinition(QStringLiteral("Name"), qv::ColumnType::text, QStringLiteral("name"))};
+    qv::AddColumnConfig ask;
+    ask.column = qv::ColumnDefinition(QStringLiteral("Answer"), qv::ColumnType::text, QStringLiteral("answer"));
+    ask.column.webhook = qv::WebhookConfig{};
+    ask.column.webhook->url = QStringLiteral("http://127.0.0.1:9/");
+    ask.column.webhook->timeout = 1000;
+    ask.column.webhook->sleep = 60000;
+    qv::Stage stage;
+    stage.name = QStringLiteral("Ask");
+    stage.type = qv::StageType::addColumn;
+    stage.config = ask;
+    pipeline.stages = {stage};
+    qv::ExportSpec all{QString(), QStringLiteral("csv")};
+    all.fileName = QStringLiteral("held");
+    all.configs = {qv::ExportColumnConfig(QStringLiteral("name"))};
+    pipeline.exports = {all};
+    QFile file(dir.filePath(QStringLiteral("hold.json")));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QByteArray::fromStdString(qv::pipelineToJson(pipeline).dump()));
+    return file.fileName();
+}
+
+// A run removes the staging folders that killed runs left in its folder, and never one that a run
+// still going in another process uses.
+TEST(RunCommand, ARunRemovesTheStagingFoldersOfKilledRunsOnly)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString holding = writeHoldingPipeline(dir);
+    ASSERT_FALSE(holding.isEmpty());
+    {
+        QFile input(dir.filePath(QStringLiteral("names.csv")));
+        ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+        input.write("Name\na\n");
+    }
+    QProcess held;
+    held.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qv-dev"),
+               {QStringLiteral("run"), holding, dir.filePath(QStringLiteral("names.csv")), out});
+    ASSERT_TRUE(held.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (stagingFolders(out).empty() && held.state() != QProcess::NotRunning && waited.elapsed() < 30000)
+        QThread::msleep(20);
+    const QString live = QString::fromStdString(stagingFolders(out));
+    ASSERT_TRUE(live.startsWith(QStringLiteral(".qv-run-")) && !live.contains(u' '))
+        << live.toStdString() << held.readAllStandardError().toStdString();
+    // What an earlier version left after a kill: staged data and no lock. And a folder not of ours.
+    ASSERT_TRUE(QDir(out).mkpath(QStringLiteral(".qv-run-Ab12Cd/data")));
+    {
+        QFile staged(out + QStringLiteral("/.qv-run-Ab12Cd/data/big.csv"));
+        ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+        staged.write(QByteArray(100000, 'x'));
+    }
+    ASSERT_TRUE(QDir(out).mkdir(QStringLiteral(".qv-run-notes")));
+
+    const auto quickRun = [&] {
+        return runTool({kFixtures + QStringLiteral("pipeline.json"), kFixtures + QStringLiteral("input.csv"), out,
+                        QStringLiteral("--var"), QStringLiteral("min=3"), QStringLiteral("--var"),
+                        QStringLiteral("since=DATE(2024,2,1)")});
+    };
+    ASSERT_EQ(quickRun().exitCode, 0);
+    QStringList expected{live, QStringLiteral(".qv-run-notes")};
+    expected.sort();
+    EXPECT_EQ(stagingFolders(out), expected.join(u' ').toStdString()) << "the live run's folder stays, the stale one goes";
+    EXPECT_EQ(held.state(), QProcess::Running);
+
+    held.kill(); // SIGKILL: the run cannot tidy up
+    ASSERT_TRUE(held.waitForFinished(10000));
+    ASSERT_TRUE(QDir(out + u'/' + live).exists()) << "a killed run leaves its folder";
+    ASSERT_EQ(quickRun().exitCode, 0);
+    EXPECT_EQ(stagingFolders(out), ".qv-run-notes");
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/summary.csv")));
 }
 
 // The subcommands that take a date-time argument read it alike: a date that does not exist is

@@ -7,6 +7,7 @@
 #include "pipeline_file.h"
 #include "runtime/run_context.h"
 #include "runtime/run_pipeline.h"
+#include "runtime/run_staging_folder.h"
 #include "runtime/run_state.h"
 #include "runtime/run_variables.h"
 #include "runtime/stage_progress.h"
@@ -19,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
@@ -265,11 +265,12 @@ int runCommand(const QStringList &args)
     if (!QDir().mkpath(arguments.outDir))
         refuse(QStringLiteral("cannot create the folder %1").arg(arguments.outDir));
     // Outputs are staged in a folder beside their destination, on the same file system, so that each
-    // replaces its destination in one rename.
-    QTemporaryDir staging(arguments.outDir + QStringLiteral("/.qv-run-XXXXXX"));
-    if (!staging.isValid())
-        refuse(QStringLiteral("cannot create a staging folder in %1: %2").arg(arguments.outDir, staging.errorString()));
-    const RunOutputs outputs = runToOutputs(input, staging.path(), step);
+    // replaces its destination in one rename. The folders that killed runs left there go first; those
+    // of runs still going (in other processes too) stay.
+    const QString stagingPrefix = QStringLiteral(".qv-run-");
+    RunStagingFolder::removeStale(arguments.outDir, stagingPrefix);
+    const std::unique_ptr<RunStagingFolder> staging = RunStagingFolder::create(arguments.outDir, stagingPrefix);
+    const RunOutputs outputs = runToOutputs(input, staging->path(), step);
     writeOutputs(outputs, arguments.outDir, step);
     return 0;
 }
