@@ -197,8 +197,8 @@ QCoro::Task<void> renamePipelineAction(PipelineCard card, QWidget *context)
     auto refused = std::make_shared<bool>(false);
     // Save stores the typed texts while the dialog is open: a write that fails puts the stored
     // texts back (the list never shows a name stored nowhere) and keeps the dialog with what was typed.
-    PipelineDetailsSave onSave = [pipeline, store, from, withProgress, saved, refused](
-                                     QString name, QString description, bool) -> QCoro::Task<void> {
+    PipelineDetailsSave onSave = [pipeline, store, from, withProgress, saved,
+                                  refused](QString name, QString description, bool) -> QCoro::Task<void> {
         return storeRename(from, store, pipeline, withProgress, saved, refused, std::move(name),
                            std::move(description));
     };

@@ -236,8 +236,7 @@ std::exception_ptr namingTheColumn(const Pipeline &pipeline, std::exception_ptr 
         const QString name = e.missingColumnId().isEmpty() ? QString() : columnNameOf(pipeline, e.missingColumnId());
         if (!name.isEmpty())
             return std::make_exception_ptr(e.naming(name));
-    } catch (...) {
-    }
+    } catch (...) { }
     return failure;
 }
 

@@ -48,8 +48,8 @@ bool lock(int fd, bool wait)
 // may have removed the folder between the open and the lock.
 bool stillInPlace(int fd, const QString &folder)
 {
-    struct stat held {};
-    struct stat there {};
+    struct stat held { };
+    struct stat there { };
     const QByteArray path = QFile::encodeName(lockPathOf(folder));
     return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &there) == 0 && held.st_dev == there.st_dev
         && held.st_ino == there.st_ino;

@@ -166,7 +166,8 @@ QString writeHoldingPipeline(const QTemporaryDir &dir)
 {
     qv::Pipeline pipeline;
     pipeline.name = QStringLiteral("hold");
-    pipeline.input.columns = {qv::ColumnDefinition(QStringLiteral("Name"), qv::ColumnType::text, QStringLiteral("name"))};
+    pipeline.input.columns = {
+        qv::ColumnDefinition(QStringLiteral("Name"), qv::ColumnType::text, QStringLiteral("name"))};
     qv::AddColumnConfig ask;
     ask.column = qv::ColumnDefinition(QStringLiteral("Answer"), qv::ColumnType::text, QStringLiteral("answer"));
     ask.column.webhook = qv::WebhookConfig{};
@@ -231,7 +232,8 @@ TEST(RunCommand, ARunRemovesTheStagingFoldersOfKilledRunsOnly)
     ASSERT_EQ(quickRun().exitCode, 0);
     QStringList expected{live, QStringLiteral(".qv-run-notes")};
     expected.sort();
-    EXPECT_EQ(stagingFolders(out), expected.join(u' ').toStdString()) << "the live run's folder stays, the stale one goes";
+    EXPECT_EQ(stagingFolders(out), expected.join(u' ').toStdString())
+        << "the live run's folder stays, the stale one goes";
     EXPECT_EQ(held.state(), QProcess::Running);
 
     held.kill(); // SIGKILL: the run cannot tidy up

@@ -483,9 +483,9 @@ TEST(RunPipeline, AWorkbookPastTheSheetRowLimitFailsTheRunAndTheOtherOutputsStay
     ExportSpec split = exportOf("", "xlsx", "split", "=IF(GT(COLUMN(\"n\"),2),\"high\",\"low\")",
                                 {QStringLiteral("name"), QStringLiteral("n")});
     split.sheetNameFormula = true;
-    pipeline.exports = {exportOf("T", "xlsx", "saved"), exportOf("", "csv", "all"), split,
-                        exportOf("", "xlsx", "big", "Rows"), exportOf("", "csv", "after"),
-                        exportOf("", "json", "after")};
+    pipeline.exports = {
+        exportOf("T", "xlsx", "saved"),      exportOf("", "csv", "all"),   split,
+        exportOf("", "xlsx", "big", "Rows"), exportOf("", "csv", "after"), exportOf("", "json", "after")};
     try {
         run.start(pipeline);
         ADD_FAILURE() << "the run did not fail";
@@ -497,8 +497,9 @@ TEST(RunPipeline, AWorkbookPastTheSheetRowLimitFailsTheRunAndTheOtherOutputsStay
     }
     // No shorter big.xlsx: the outputs before the failure, those after it and the workbooks that
     // are whole are all made.
-    EXPECT_EQ(run.events, (QStringList{"stage 1", "output all.csv", "output after.csv", "output after.json",
-                                       "output saved.xlsx", "output split.xlsx"}));
+    EXPECT_EQ(run.events,
+              (QStringList{"stage 1", "output all.csv", "output after.csv", "output after.json", "output saved.xlsx",
+                           "output split.xlsx"}));
     const RunOutputPtr book = run.output(QStringLiteral("split.xlsx"));
     ASSERT_TRUE(book);
     const std::shared_ptr<const Workbook> decoded = test::awaitTask(decodeWorkbookInBackground(book->openBytes()));
@@ -540,8 +541,9 @@ TEST(RunPipeline, AFailedExportHidesNoOtherOutputNorFailure)
         second.start(pipeline);
         ADD_FAILURE() << "the run did not fail";
     } catch (const ExportError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("The exported column \"gone\" is not in the table.\n"
-                                              "The filter column \"gone\" is not in the table."));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The exported column \"gone\" is not in the table.\n"
+                                 "The filter column \"gone\" is not in the table."));
     }
     EXPECT_EQ(second.events, (QStringList{"stage 1"}));
 }
