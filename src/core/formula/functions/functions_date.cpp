@@ -248,7 +248,10 @@ FormulaResult DatebetweenFunction::value(const FormulaArgs &args, const FormulaC
     }
     if (unit == QLatin1String("months") || unit == QLatin1String("years")) {
         QV_TRY(double m, monthDifference(d1, d2));
-        return FormulaValue::real(std::trunc(unit == QLatin1String("months") ? m : m / 12));
+        // Less than a unit before the second date truncates to -0, and equal dates differ by -(0 + 0):
+        // a zero difference is 0 whichever way it was reached.
+        const double units = std::trunc(unit == QLatin1String("months") ? m : m / 12);
+        return FormulaValue::real(units == 0 ? 0.0 : units);
     }
     return invalid();
 }

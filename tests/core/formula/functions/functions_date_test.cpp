@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -99,6 +101,43 @@ TEST(DateFunctionsTest, CalendarResultsInEveryZone)
         FormulaFixture f;
         for (const auto &c : cases)
             EXPECT_EQ(f.text(c.formula), c.shown) << zone << ": " << c.formula;
+    }
+}
+
+// Months and years truncate toward zero, and a difference under one unit, either way, is a plain 0:
+// never -0, which shows as "-0" and sorts before 0.
+TEST(DateFunctionsTest, MonthAndYearDifferencesUnderOneUnitAreZero)
+{
+    const struct {
+        const char *dates;
+        const char *unit;
+    } cases[] = {
+        {"DATE(2022,1,1), DATE(2022,1,1)", "months"},
+        {"DATE(2022,1,1), DATE(2022,1,1)", "years"},
+        {"DATE(2022,1,1), DATE(2022,1,15)", "months"},
+        {"DATE(2022,1,15), DATE(2022,1,1)", "months"},
+        {"DATE(2022,1,1), DATE(2022,1,1,0,0,1)", "months"},
+        {"DATE(2022,1,1,0,0,1), DATE(2022,1,1)", "years"},
+        {"DATE(2022,3,31,23), DATE(2022,4,30)", "months"},
+        {"DATE(2022,4,30), DATE(2022,3,31,23)", "months"},
+        {"DATE(1969,12,31,23,59,59), DATE(1970,1,1)", "months"},
+        {"DATE(2022,1,1), DATE(2022,12,31)", "years"},
+        {"DATE(2022,12,31), DATE(2022,1,1)", "years"},
+        {"DATE(2024,2,29), DATE(2025,2,27)", "years"},
+    };
+    for (const char *zone : kZones) {
+        ZoneAndClock z(zone);
+        FormulaFixture f;
+        for (const auto &c : cases) {
+            const QString formula = QStringLiteral("DATEBETWEEN(%1, \"%2\")").arg(c.dates, c.unit);
+            const FormulaResult r = f.eval(formula);
+            ASSERT_TRUE(r.ok() && r->isReal()) << zone << ": " << formula.toStdString();
+            EXPECT_FALSE(std::signbit(r->asReal())) << zone << ": " << formula.toStdString();
+            EXPECT_EQ(f.text(formula), "0") << zone << ": " << formula.toStdString();
+        }
+        // Whole units the other way keep their sign.
+        EXPECT_EQ(f.text("DATEBETWEEN(DATE(2022,1,1), DATE(2022,2,1), \"months\")"), "-1") << zone;
+        EXPECT_EQ(f.text("DATEBETWEEN(DATE(2022,1,1), DATE(2023,1,1), \"years\")"), "-1") << zone;
     }
 }
 
