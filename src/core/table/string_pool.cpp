@@ -1,5 +1,6 @@
 #include "core/table/string_pool.h"
 
+#include <QStringDecoder>
 #include <QVarLengthArray>
 #include <QtGlobal>
 
@@ -77,6 +78,15 @@ std::uint32_t hashBits(std::uint64_t hash)
 }
 
 } // namespace
+
+QString utf8Text(QUtf8StringView bytes)
+{
+    if (bytes.size() < 3 || std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) != 0)
+        return bytes.toString();
+    QStringDecoder keepingMark(QStringConverter::Utf8,
+                               QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return keepingMark(QByteArrayView(bytes.data(), bytes.size()));
+}
 
 StringPool::StringPool()
 {
@@ -217,7 +227,7 @@ std::uint32_t StringPool::internUtf8(QUtf8StringView text)
     }
     if (isAsciiBytes(bytes, n)) // ASCII is its own one-byte form
         return internStored(bytes, n, false, storedHash(bytes, n, false));
-    return intern(text.toString());
+    return intern(utf8Text(text));
 }
 
 QString StringPool::text(std::uint32_t id) const

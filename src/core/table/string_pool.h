@@ -13,6 +13,11 @@
 
 namespace qv {
 
+// The text of UTF-8 bytes that are a value of their own (a field, a cell), not the start of a
+// stream: a leading EF BB BF is the character U+FEFF, which QString::fromUtf8 would drop as a
+// byte-order mark. Malformed sequences become U+FFFD, as there.
+QString utf8Text(QUtf8StringView bytes);
+
 // Each distinct text once; ids are dense from 0 (the null text) and never change.
 //
 // The texts lie one after another in blocks that never move: a text whose every unit is below 256

@@ -1,5 +1,7 @@
 #include "tables/csv/csv_field_text.h"
 
+#include "core/table/string_pool.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -28,7 +30,7 @@ bool isAsciiField(QUtf8StringView field)
 QString csvFieldString(QUtf8StringView field)
 {
     if (!isAsciiField(field))
-        return field.toString();
+        return utf8Text(field);
     if (field.isEmpty())
         return QString(0, Qt::Uninitialized);
     // ASCII is Latin-1, whose widening the library does many bytes at a time.
@@ -38,7 +40,7 @@ QString csvFieldString(QUtf8StringView field)
 CsvFieldText::CsvFieldText(QUtf8StringView field)
 {
     if (!isAsciiField(field)) {
-        m_decoded = field.toString();
+        m_decoded = utf8Text(field);
         m_view = m_decoded;
         return;
     }

@@ -7,8 +7,8 @@
 
 namespace qv {
 
-// A CSV field's text as a QString: the same as decoding the field's UTF-8, an empty field giving
-// the empty (not null) text.
+// A CSV field's text as a QString: the same as decoding the field's UTF-8 (a leading U+FEFF is the
+// field's own; only the file's is a byte-order mark), an empty field giving the empty (not null) text.
 QString csvFieldString(QUtf8StringView field);
 
 // A CSV field's UTF-16 text for reading a number or a date from it. A short ASCII field, the usual

@@ -147,6 +147,77 @@ TEST(CsvRowConversion, CarriesUnmappedCsvColumns)
     EXPECT_TRUE(conversionError(wide, one, rec).contains(QLatin1String("names only 1 columns")));
 }
 
+// Only the file's leading byte-order mark is dropped: a U+FEFF at the start of a field, quoted or
+// not, in the header or under it, is the field's own text (a number reads it as white space).
+TEST(CsvRowConversion, AFieldKeepsItsLeadingByteOrderMark)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QString mark(QChar(0xFEFF));
+    CsvSource s = csv(bom + "t," + bom + "u,n,x\n" + bom + "a,\"" + bom + "b\"," + bom + "5," + bom + "\n" + bom
+                      + "\xC3\xA9,\"" + bom + bom + "\",6,\"" + bom + "\xC3\xA9\"\n");
+    EXPECT_EQ(s.headers(), (QStringList{"t", mark + "u", "n", "x"}));
+    EXPECT_EQ(s.displayCell(0, 0), mark + "a");
+    EXPECT_EQ(s.displayCell(1, 1), mark + mark);
+    PipelineInput input;
+    input.columns = {col("t", ColumnType::text), col("u", ColumnType::text), col("n", ColumnType::number)};
+    input.keepUnmapped = true;
+    RuntimeRecord record;
+    for (int c = 0; c < 3; ++c)
+        record.mapColumnConfig.set(input.columns[c].id, {true, c, InvalidOp::setEmpty});
+    const RunTable rows = s.toTableRows(input, record);
+    EXPECT_EQ(shown(rows), (std::vector<std::vector<QString>>{{"'" + mark + "a'", "'" + mark + "b'", "5.0"},
+                                                              {"'" + mark + "\u00E9'", "'" + mark + mark + "'", "6.0"}}));
+    EXPECT_EQ(rows.extraCell(0, 0).plainValue, mark);
+    EXPECT_EQ(rows.extraCell(1, 0).plainValue, mark + "\u00E9");
+}
+
+// The same over a file large enough to be read by stretches and split into rows on several threads,
+// its rows converted in ranges side by side: a mark on any row, quoted or not, stays its field's.
+TEST(CsvRowConversion, ALargeFileKeepsTheMarksOfItsFields)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QString mark(QChar(0xFEFF));
+    const QByteArray padding(640, 'p'); // one text throughout: the file is large, its pool small
+    const int rows = 110000;
+    for (const bool quotes : {false, true}) {
+        QByteArray text = bom + "id,t,pad\n";
+        text.reserve(rows * (padding.size() + 24));
+        for (int r = 0; r < rows; ++r) {
+            QByteArray t = r % 3 == 0 ? bom + "k" + QByteArray::number(r % 7) : r % 3 == 1 ? "\xC3\xA9" + bom : bom + "\xC3\xA9";
+            if (quotes && r % 2)
+                t = '"' + t + '"';
+            text += QByteArray::number(r) + ',' + t + ',' + padding + '\n';
+        }
+        ASSERT_GT(text.size(), qsizetype(64) << 20);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("marks.csv"));
+        writeTestFile(path, text);
+        text = {};
+        CsvSource s(std::make_unique<FileByteStream>(path));
+        awaitTask(s.load());
+        s.applyLoadConfig({});
+        EXPECT_EQ(s.headers(), (QStringList{"id", "t", "pad"}));
+        PipelineInput input;
+        input.columns = {col("id", ColumnType::number), col("t", ColumnType::text)};
+        RuntimeRecord record;
+        record.mapColumnConfig.set(QStringLiteral("id"), {true, 0, std::nullopt});
+        record.mapColumnConfig.set(QStringLiteral("t"), {true, 1, std::nullopt});
+        const RunTable table = s.takeTableRows(input, record);
+        ASSERT_EQ(table.rowCount(), std::size_t(rows));
+        int wrong = 0;
+        for (int r = 0; r < rows && wrong < 5; ++r) {
+            const QString expected = r % 3 == 0 ? mark + "k" + QString::number(r % 7)
+                : r % 3 == 1                    ? QStringLiteral("\u00E9") + mark
+                                                : mark + "\u00E9";
+            if (table.cell(std::size_t(r), 1).asText() != expected) {
+                ++wrong;
+                ADD_FAILURE() << "row " << r << (quotes ? " (quoted)" : "") << ": "
+                              << table.cell(std::size_t(r), 1).asText().toStdString();
+            }
+        }
+    }
+}
+
 // Field texts that exercise every way a value reads or fails: number and date shapes, white space,
 // non-ASCII digits and letters, quotes and empty fields.
 const char *const kNumberFields[] = {"12",
