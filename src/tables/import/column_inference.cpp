@@ -37,6 +37,37 @@ struct OrderedCounts {
     }
 };
 
+// A number text that a number column could not write back as typed: an id with a leading zero
+// ("007", "-02134", though not "0" or "0.5"), or more significant digits than a double keeps
+// ("12345678901234567", a card number). The text is one that reads as a decimal number.
+bool losesItsTypedForm(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] != u'.' && (text[i] < u'0' || text[i] > u'9'))
+        ++i; // spaces and the sign
+    if (i + 1 < n && text[i] == u'0' && text[i + 1] >= u'0' && text[i + 1] <= u'9')
+        return true;
+    // The digits from the first non-zero one to the last non-zero one, the point skipped.
+    int significant = 0;
+    int pendingZeros = 0;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'.')
+            continue;
+        if (c < u'0' || c > u'9')
+            break; // the exponent, or trailing space
+        if (c == u'0') {
+            if (significant > 0)
+                ++pendingZeros;
+            continue;
+        }
+        significant += pendingZeros + 1;
+        pendingZeros = 0;
+    }
+    return significant > 15;
+}
+
 ColumnDefinition proposal(const QString &name, ColumnType type, QString format = {}, QString locale = {})
 {
     ColumnDefinition c(name, type, std::nullopt, std::move(format), std::move(locale));
@@ -55,7 +86,12 @@ QList<ColumnDefinition> inferCsvColumns(const CsvSource &source)
         for (qsizetype r = 0; number && r < sample; ++r) {
             // A row shorter than the header reads its missing fields as empty, which is no number.
             const auto v = source.value(r, i);
-            number = v && readDecimalNumber(CsvFieldText(*v).view()).has_value();
+            if (!v) {
+                number = false;
+                break;
+            }
+            const CsvFieldText text(*v);
+            number = readDecimalNumber(text.view()).has_value() && !losesItsTypedForm(text.view());
         }
         out << proposal(headers[i], number ? ColumnType::number : ColumnType::text);
     }

@@ -272,6 +272,16 @@ TEST(ColumnInference, ProposesTypesFormatsAndLocales)
         {"a,b\n1,\n", {ColumnType::number, ColumnType::text}},
         {"a,b\n1\n", {ColumnType::number, ColumnType::text}}, // a short row reads as empty
         {"a,b\n", {ColumnType::text, ColumnType::text}},
+        // Ids that a number column would not write back as typed: a leading zero before a digit,
+        // or more significant digits than a double keeps.
+        {"a,b,c,d,e\n1,2,3,4,5\n007,-02134,00.5,12345678901234567, +0012\n",
+         {ColumnType::text, ColumnType::text, ColumnType::text, ColumnType::text, ColumnType::text}},
+        {"a,b,c,d\n4111111111111111,1.234567890123456,0.1234567890123456,-1234567890123456e3\n",
+         {ColumnType::text, ColumnType::text, ColumnType::text, ColumnType::text}},
+        {"a,b,c,d,e,f,g\n0,0.5,-0.25,123456789012345,1234567890123450000,0.000000000000000000012,1e20\n"
+         "0,.5, 7 ,-999999999999999,1.23456789012345000,0.0,00\n",
+         {ColumnType::number, ColumnType::number, ColumnType::number, ColumnType::number, ColumnType::number,
+          ColumnType::number, ColumnType::text}},
     };
     for (const CsvCase &c : csvCases) {
         SCOPED_TRACE(c.csv.toStdString());
