@@ -133,10 +133,9 @@ FormulaValue formatCellForJson(const ColumnDefinition &column, const ExportColum
 
 double dateTimeToSerial(const CivilDateTime &f)
 {
-    // 25569 days lie between 1899-12-30 and 1970-01-01.
-    const double days = double(daysFromCivil(f.year, int(f.month), int(f.day)) + 25569);
+    const qint64 days = serialDayOf(daysFromCivil(f.year, int(f.month), int(f.day)));
     const double seconds = double(f.hour * 3600 + f.minute * 60 + f.second);
-    return days + seconds / 86400.0;
+    return double(days) + seconds / 86400.0;
 }
 
 Cell valueToExcelCell(const ColumnDefinition &column, const FormulaValue &value)

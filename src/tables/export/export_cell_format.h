@@ -38,8 +38,9 @@ FormulaValue formatCellForJson(const ColumnDefinition &column, const ExportColum
 // finite become text cells, since a workbook cannot hold them.
 Cell valueToExcelCell(const ColumnDefinition &column, const FormulaValue &value);
 
-// Spreadsheet serial of wall-clock fields: days since 1899-12-30, the fraction being the time of
-// day. Computed here rather than by the XLSX library so a date reads back exactly as written.
+// Spreadsheet serial of wall-clock fields: the day's serial (serialDayOf: days since 1899-12-30,
+// negative before it, 1900-01-01 to 1900-02-28 being 1 to 59), plus the time of day as a fraction.
+// Computed here rather than by the XLSX library so a date reads back exactly as written.
 double dateTimeToSerial(const CivilDateTime &fields);
 
 // The cells of unmapped file columns. A CSV field goes to a workbook as a number only when that

@@ -42,7 +42,8 @@ CivilDateTime serialToCivil(double serial, bool date1904)
     qint64 epochDays; // days from 1970-01-01 to serial 0
     if (date1904) {
         epochDays = daysFromCivil(1904, 1, 1);
-    } else if (days <= 60) {
+    } else if (days >= 1 && days <= 60) {
+        // The spreadsheet convention for January and February 1900: serial 1 is 1 January.
         epochDays = daysFromCivil(1899, 12, 31);
     } else {
         epochDays = daysFromCivil(1899, 12, 30);
@@ -57,6 +58,14 @@ CivilDateTime serialToCivil(double serial, bool date1904)
     c.second = inDay / 1000 % 60;
     c.microsecond = inDay % 1000 * 1000;
     return c;
+}
+
+qint64 serialDayOf(qint64 epochDays)
+{
+    // 25569 days lie between 1899-12-30 and 1970-01-01.
+    const qint64 days = epochDays + 25569;
+    // Spreadsheets count a 29 February 1900, so they count the days before it from 1899-12-31.
+    return days >= 1 && days <= 60 ? days - 1 : days;
 }
 
 QString serialDurationText(double serial)

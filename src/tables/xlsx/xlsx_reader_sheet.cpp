@@ -7,6 +7,7 @@
 #include "core/datetime/serial_date.h"
 #include "core/model/pipeline_input.h"
 #include "tables/import/row_conversion.h"
+#include "tables/xlsx/xlsx_cell_value.h"
 #include "tables/memory/heap_reserve.h"
 
 #include <QDateTime>
@@ -79,8 +80,9 @@ std::optional<double> isoToSerial(const std::string &text, bool date1904)
             return std::nullopt;
         dt = QDateTime(d, QTime(0, 0), Qt::UTC);
     }
-    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const double days = double(dt.date().toJulianDay() - epoch.toJulianDay());
+    const qint64 day = dt.date().toJulianDay();
+    const double days = date1904 ? double(day - QDate(1904, 1, 1).toJulianDay())
+                                 : double(serialDayOf(day - QDate(1970, 1, 1).toJulianDay()));
     const double time = dt.time().msecsSinceStartOfDay() / 86400000.0;
     return days + time;
 }

@@ -161,3 +161,39 @@ TEST(ExportOpenpyxl, EveryCellKindOpensWithItsFormatAndValue)
               (QStringList{QStringLiteral("book.xlsx:Main"), QStringLiteral("book.xlsx:Other"),
                            QStringLiteral("second.xlsx:Sheet1")}));
 }
+
+// openpyxl counts January and February 1900 as spreadsheets do: the days the writer puts there,
+// some at a time of day, open as the days they are, and so do those after.
+TEST(ExportOpenpyxl, DaysFrom1900OnOpenAsWritten)
+{
+    if (python().isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+
+    ExportRunFixture t;
+    t.addColumn("d", "Day", ColumnType::date);
+    QStringList written;
+    QDate day(1900, 1, 1);
+    const auto add = [&](const QDate &d, bool timed) {
+        const QString text = d.toString(Qt::ISODate) + (timed ? QStringLiteral("T10:20:30") : QStringLiteral("T00:00:00"));
+        written << text;
+        t.addRow({localDate(text.toUtf8().constData())});
+    };
+    for (; day <= QDate(1900, 3, 2); day = day.addDays(1))
+        add(day, day.day() % 3 == 0);
+    add(QDate(2024, 1, 31), true);
+    t.write(exportOf("xlsx", "days", {"d"}));
+
+    ASSERT_EQ(t.workbooks.entries().size(), 1u);
+    const auto &entry = t.workbooks.entries().front();
+    const QString path = t.temp.filePath(entry->outputName);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(encodeWorkbookBytes(entry->workbook));
+    f.close();
+    const QJsonArray rows = openWithOpenpyxl(path).at(0)[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), written.size() + 1);
+    QStringList opened;
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        opened << rows[r].toArray().at(0)[QStringLiteral("value")].toString();
+    EXPECT_EQ(opened, written);
+}

@@ -117,3 +117,50 @@ TEST(WallClockDates, DatesReadFromFilesKeepTheirDayAndTimeInEveryZone)
         EXPECT_EQ(fromCsv.at(2, 0).number, serialOf(2015, 10, 18));
     }
 }
+
+// Every day from 1800 to March 1900, some at a time of day, goes into a workbook and reads back as
+// written; only 1899-12-31 has no serial of its own and reads as 1899-12-30.
+TEST(WallClockDates, WorkbookDaysBeforeMarch1900ReadBackAsWritten)
+{
+    const qint64 first = daysFromCivil(1800, 1, 1);
+    const qint64 last = daysFromCivil(1900, 3, 2);
+    const qint64 lonely = daysFromCivil(1899, 12, 31);
+    const auto wallClock = [](qint64 day, qint64 seconds) {
+        CivilDateTime c;
+        int month = 0, dayOfMonth = 0;
+        civilFromDays(day, c.year, month, dayOfMonth);
+        c.month = month;
+        c.day = dayOfMonth;
+        c.hour = seconds / 3600;
+        c.minute = seconds / 60 % 60;
+        c.second = seconds % 60;
+        return civilToMicros(c, false).value();
+    };
+    const auto secondsOf = [](qint64 day) -> qint64 { return day % 3 == 0 ? 10 * 3600 + 20 * 60 + 30 : 0; };
+    ExportRunFixture t;
+    t.addColumn("when", "when", ColumnType::date);
+    for (qint64 day = first; day <= last; ++day)
+        t.addRow({FormulaValue::dateTime(wallClock(day, secondsOf(day)))});
+    t.write(exportOf("xlsx", "out", {"when"}));
+
+    ExportWorkbook *book = t.workbooks.book(QStringLiteral("out"));
+    ASSERT_NE(book, nullptr);
+    XlsxSource source(nullptr);
+    source.setWorkbook(std::make_shared<const Workbook>(readXlsx(encodeExportWorkbook(*book))));
+    source.applyLoadConfig({0, 0, true, source.sheetNames().value(0), 100});
+    PipelineInput input;
+    input.columns = {col("when", ColumnType::date)};
+    RuntimeRecord record;
+    record.mapColumnConfig.set(QStringLiteral("when"), {true, 0, InvalidOp::stop});
+    const RunTable back = source.toTableRows(input, record);
+    ASSERT_EQ(back.rowCount(), std::size_t(last - first + 1));
+    int differing = 0;
+    for (qint64 day = first; day <= last; ++day) {
+        const FormulaValue v = back.row(std::size_t(day - first)).cell(0);
+        ASSERT_TRUE(v.isDateTime()) << day;
+        const qint64 expected = wallClock(day == lonely ? day - 1 : day, secondsOf(day));
+        if (v.asDateTime().micros != expected && ++differing <= 5)
+            ADD_FAILURE() << plainText(v).toStdString() << " read back for day " << day - first << " after 1800-01-01";
+    }
+    EXPECT_EQ(differing, 0);
+}

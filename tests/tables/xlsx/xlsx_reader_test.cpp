@@ -2,6 +2,7 @@
 #include "support/print_qstring.h"
 #include "tables/import/column_matcher.h"
 #include "tables/import/import_error.h"
+#include "tables/xlsx/xlsx_cell_value.h"
 #include "tables/xlsx/xlsx_reader.h"
 #include "tables/xlsx/xlsx_reader_internal.h"
 #include "tables/xlsx/xlsx_source.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace qv {
@@ -75,6 +77,13 @@ TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
           {"i:2", "t:ab", "", "b:0"},
           {" [0.000]", "", "", "n:-0.001"}}},
         {"date1904.xlsx", "D", {{"d:0 [yyyy\\-mm\\-dd]", "d:366.5 [yyyy\\-mm\\-dd]"}}},
+        // ISO date cells of January and February 1900 take the serials spreadsheets give them.
+        {"early_dates.xlsx",
+         "E",
+         {{"d:-1 [yyyy\\-mm\\-dd]", "d:0 [yyyy\\-mm\\-dd]", "d:-0.25 [yyyy\\-mm\\-dd]", "d:1 [yyyy\\-mm\\-dd]",
+           "d:60 [yyyy\\-mm\\-dd]"},
+          {"d:-1 [yyyy\\-mm\\-dd]", "d:0 [yyyy\\-mm\\-dd]", "d:1 [yyyy\\-mm\\-dd]", "d:59.25 [yyyy\\-mm\\-dd]",
+           "d:61 [yyyy\\-mm\\-dd]"}}},
         {"openpyxl_typed.xlsx",
          "Data",
          {{"t:Name", "t:Amount", "t:Joined", "t:Active", "t:Start", "t:Price", "t:When"},
@@ -104,6 +113,46 @@ TEST(XlsxReader, ReadsCellsOfEveryKindFromOutsideAndHandMadeFiles)
         const Sheet *s = wb.sheet(QString::fromUtf8(c.sheet));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(grid(wb, *s), c.cells);
+    }
+}
+
+TEST(XlsxReader, SerialsBeforeMarch1900ReadAsSpreadsheetsShowThem)
+{
+    struct Case {
+        double serial;
+        bool date1904;
+        CivilDateTime day;
+    };
+    const Case cases[] = {
+        // Zero and negative serials count from 1899-12-30, a negative fraction going back in time.
+        {-36522, false, {1800, 1, 1}},
+        {-18108.5690972222, false, {1850, 6, 1, 10, 20, 30}},
+        {-1, false, {1899, 12, 29}},
+        {-0.25, false, {1899, 12, 29, 18}},
+        {0, false, {1899, 12, 30}},
+        {0.5, false, {1899, 12, 30, 12}},
+        // 1 to 60 count from 1899-12-31: 60 is the 29 February 1900 that spreadsheets count.
+        {1, false, {1900, 1, 1}},
+        {1.75, false, {1900, 1, 1, 18}},
+        {59, false, {1900, 2, 28}},
+        {60, false, {1900, 3, 1}},
+        {61, false, {1900, 3, 1}},
+        {62, false, {1900, 3, 2}},
+        {45000.5, false, {2023, 3, 15, 12}},
+        {0, true, {1904, 1, 1}},
+        {-1, true, {1903, 12, 31}},
+    };
+    for (const Case &c : cases) {
+        const CivilDateTime got = serialToCivil(c.serial, c.date1904);
+        EXPECT_EQ(std::tuple(got.year, got.month, got.day, got.hour, got.minute, got.second),
+                  std::tuple(c.day.year, c.day.month, c.day.day, c.day.hour, c.day.minute, c.day.second))
+            << c.serial << (c.date1904 ? " (1904)" : "");
+    }
+    // The serial days the writer gives read back as their day, except 1899-12-31, which has none.
+    for (qint64 day = daysFromCivil(1800, 1, 1); day <= daysFromCivil(1900, 3, 2); ++day) {
+        const CivilDateTime got = serialToCivil(double(serialDayOf(day)), false);
+        const qint64 back = daysFromCivil(got.year, int(got.month), int(got.day));
+        EXPECT_EQ(back, day == daysFromCivil(1899, 12, 31) ? day - 1 : day) << day;
     }
 }
 
