@@ -3,7 +3,9 @@
 #include "app/root_app.h"
 #include "core/datetime/date_pattern.h"
 #include "core/formula/formula_registry.h"
+#include "platform/channel/channel_names.h"
 #include "platform/channel/detached_task.h"
+#include "platform/channel/method_channel.h"
 #include "platform/clients/analytics_client.h"
 #include "platform/clients/connectivity_client.h"
 #include "platform/clients/package_info_client.h"
@@ -73,6 +75,22 @@ void clearStagingFolder(const QString &temporaryDirectory)
         qInfo().noquote() << "nothing to clear:" << staging.path() << "does not exist";
     else if (!staging.removeRecursively())
         qInfo().noquote() << "could not delete" << staging.path();
+}
+
+// A later start of the program on this profile, handed over by the host: a share link opens its
+// shared pipeline in this window, as a start with it would; anything else opens nothing.
+QCoro::Task<MethodReply> openHandedOverLocation(MethodCall call, QPointer<RootApp> app,
+                                                std::shared_ptr<AppSession> session,
+                                                std::shared_ptr<ApiClient> apiClient, QString shareUrl)
+{
+    if (call.method != QLatin1String("open"))
+        co_return MethodReply::notImplemented();
+    const std::optional<QString> code = startShareCode(call.arguments.toString(), shareUrl);
+    if (!code || !app)
+        co_return MethodReply::success(false);
+    session->store = RemotePipelineStore::create(apiClient);
+    app->openShared(*code);
+    co_return MethodReply::success(true);
 }
 
 } // namespace
@@ -187,6 +205,11 @@ QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString
     args.links.connectivity = std::make_shared<ConnectivityClient>(messenger);
     args.packageInfo = std::make_shared<PackageInfoClient>(messenger);
     auto *app = new RootApp(std::move(args), root);
+    MethodChannel(messenger, channels::startLocation())
+        .setMethodCallHandler(
+            [app = QPointer<RootApp>(app), session, apiClient, shareUrl = serviceHosts.shareUrl](MethodCall call) {
+                return openHandedOverLocation(std::move(call), app, session, apiClient, shareUrl);
+            });
     // Settings the host could not read were replaced by defaults: said once, over the first page.
     if (const std::optional<QString> notice = preferences->takeLoadNotice())
         runDetached(showErrorDialog(app->navigator(), *notice));

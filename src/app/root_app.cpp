@@ -123,6 +123,13 @@ void RootApp::build()
     m_navigator->push(page, RouteSpec{});
 }
 
+void RootApp::openShared(const QString &shareCode)
+{
+    m_args.isShared = true;
+    m_args.shareCode = shareCode;
+    build();
+}
+
 void RootApp::applyStoredTheme()
 {
     const std::optional<QString> stored = m_args.preferences ? m_args.preferences->getString(kThemeKey) : std::nullopt;

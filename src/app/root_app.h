@@ -61,6 +61,9 @@ public:
     RootApp(Args args, QWidget *rootView);
 
     void build();
+    // Shows the shared pipeline of `shareCode` in place of what the window showed, as a start with
+    // its share link would (the session's store is the caller's to set).
+    void openShared(const QString &shareCode);
     // Writes "light", "dark" or "system" to "themeMode", waits for the write, then applies the theme
     // in place. A failing write leaves the theme as it is and goes to the caller.
     QCoro::Task<void> saveThemeMode(QString mode);

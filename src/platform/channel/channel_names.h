@@ -37,6 +37,12 @@ inline QString analyticsCore()
 {
     return QStringLiteral("quorvellan/analytics_core");
 }
+// The other way round: the App answers, the host calls it with the location of a later start of the
+// program on the same profile ("open"; true when the App opened something).
+inline QString startLocation()
+{
+    return QStringLiteral("quorvellan/start_location");
+}
 // Registered by the host and never called by the App.
 inline QString googleSignIn()
 {

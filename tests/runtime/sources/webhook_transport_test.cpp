@@ -71,8 +71,8 @@ TEST(FollowRedirect, KeepsMethodBodyAndHeadersByStatusAndOrigin)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        WebhookHop hop = postHop(QString::fromLatin1(c.location.startsWith("https://a.test/p/q") ? "http://a.test/p/q"
-                                                                                                  : "https://a.test/p/q"));
+        WebhookHop hop = postHop(QString::fromLatin1(
+            c.location.startsWith("https://a.test/p/q") ? "http://a.test/p/q" : "https://a.test/p/q"));
         hop.verb = c.sent;
         ASSERT_FALSE(followRedirect(hop, c.status, QUrl(c.location)).has_value());
         EXPECT_EQ(hop.url, QUrl(c.url));

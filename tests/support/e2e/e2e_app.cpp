@@ -279,6 +279,26 @@ testing::AssertionResult E2eApp::start(const QStringList &arguments)
     });
 }
 
+int E2eApp::startAnother(const QStringList &arguments, int timeoutMs, QString *output)
+{
+    QProcess other;
+    QProcessEnvironment env = hostEnvironment();
+    env.remove(QStringLiteral("QV_PROBE_SOCKET"));
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    other.setProcessEnvironment(env);
+    other.setWorkingDirectory(homeDir());
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(hostPath(), arguments);
+    const bool ended = other.waitForStarted(10000) && waitProcess(other, timeoutMs);
+    if (!ended) {
+        other.kill();
+        other.waitForFinished(10000);
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(other.readAll());
+    return ended && other.exitStatus() == QProcess::NormalExit ? other.exitCode() : -1;
+}
+
 bool E2eApp::running() const
 {
     return m_host && m_host->state() != QProcess::NotRunning;

@@ -120,6 +120,10 @@ public:
     // A second start after closeWindow() keeps the same HOME and configuration: a restart.
     testing::AssertionResult start(const QStringList &arguments = {});
     bool running() const;
+    // Starts one more copy of the host on the same profile and display, without the probe, and
+    // waits for it to end: its exit code, or -1 when it had to be killed after `timeoutMs`. What it
+    // wrote goes to `output` when given.
+    int startAnother(const QStringList &arguments, int timeoutMs = kWaitMs, QString *output = nullptr);
 
     // Matches of `find` as they are now, visible or not (no waiting).
     std::vector<Match> findAll(const Find &find);
