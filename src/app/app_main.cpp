@@ -12,7 +12,9 @@
 #include "platform/clients/paths_client.h"
 #include "platform/clients/preferences_client.h"
 #include "platform/clients/url_launcher_client.h"
+#include "runtime/run_staging_folder.h"
 #include "runtime/sources/ai_fill_sources.h"
+#include "runtime/ui/run_platform.h"
 #include "runtime/ui/run_screens.h"
 #include "services/account_service.h"
 #include "services/ai_service.h"
@@ -66,10 +68,13 @@ QString failureText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// Output files an earlier run staged; the folder usually does not exist. A failure here is only
-// printed.
+// Output files that copies of the program which ended without tidying up (a kill, a crash) staged:
+// their folders, none of those that running copies still hold, and the one folder of the versions
+// before per-copy folders, which usually does not exist. A failure here is only printed.
 void clearStagingFolder(const QString &temporaryDirectory)
 {
+    for (const QString &name : RunStagingFolder::removeStale(temporaryDirectory, runProcessDirectoryPrefix()))
+        qInfo().noquote() << "removed the staging folder" << name << "that an ended copy of the program left";
     QDir staging(temporaryDirectory + QStringLiteral("/data"));
     if (!staging.exists())
         qInfo().noquote() << "nothing to clear:" << staging.path() << "does not exist";

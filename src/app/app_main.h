@@ -21,9 +21,10 @@ std::optional<QString> shareCodeOf(const QString &startLocation);
 std::optional<QString> startShareCode(const QString &startLocation, const QString &shareUrl);
 
 // The App's start-up, run once with the host's messenger, the root view to fill and the location
-// the program was started with ("/" when the host was given none; see startShareCode()). It builds the long-lived services in their
-// fixed order, clears the run staging folder ("data" under the temporary directory) and shows the
-// root view. A step that cannot be done shows why in the window instead.
+// the program was started with ("/" when the host was given none; see startShareCode()). It builds
+// the long-lived services in their fixed order, clears the staging folders that ended copies of the
+// program left in the temporary directory (never one a running copy holds) and shows the root
+// view. A step that cannot be done shows why in the window instead.
 QCoro::Task<void> appMain(BinaryMessenger &messenger, QWidget *rootView, QString startLocation = QStringLiteral("/"));
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 #include "app/home_page.h"
 #include "app/root_app.h"
+#include "runtime/ui/run_platform.h"
 #include "services/app_session.h"
 #include "services/remote_pipeline_store.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -18,22 +20,35 @@
 namespace qv {
 namespace {
 
+// The start clears what ended copies of the program staged: the folder of older versions and the
+// folders no copy holds any more, never the files of a copy still running.
 TEST(AppMain, ClearsTheStagingFolderAndFillsTheRootView)
 {
     QTemporaryDir temp;
-    ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("data/run")));
-    QFile staged(temp.path() + QStringLiteral("/data/run/out.csv"));
-    ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
-    staged.close();
-
-    for (const bool stagingExists : {true, false}) {
+    for (const char *path : {"data/run/out.csv", "run-Ab12Cd/data/out.csv"}) {
+        ASSERT_TRUE(QDir(temp.path()).mkpath(QFileInfo(QString::fromLatin1(path)).path()));
+        QFile staged(temp.filePath(QString::fromLatin1(path)));
+        ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+    }
+    QString running; // a file this copy staged after its start, as a run does
+    for (const bool first : {true, false}) {
         test::FakePlatform platform;
         platform.temporaryDirectory = temp.path();
         QWidget root;
         test::awaitTask(appMain(platform.messenger(), &root, QStringLiteral("/")));
-        EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/data"))) << stagingExists;
-        EXPECT_TRUE(QFileInfo::exists(temp.path())) << stagingExists;
-        EXPECT_NE(root.findChild<HomePage *>(), nullptr) << stagingExists;
+        EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/data"))) << first;
+        EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/run-Ab12Cd"))) << first;
+        EXPECT_NE(root.findChild<HomePage *>(), nullptr) << first;
+        if (first) {
+            const QString staging = test::awaitTask(stagingDirectory());
+            ASSERT_TRUE(QDir().mkpath(staging));
+            running = staging + QStringLiteral("/out.csv");
+            QFile staged(running);
+            ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+        } else {
+            // The second start is another copy's on the same profile.
+            EXPECT_TRUE(QFileInfo::exists(running)) << running.toStdString();
+        }
     }
 }
 

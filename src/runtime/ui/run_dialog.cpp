@@ -136,7 +136,7 @@ RunDialog::RunDialog(Fields fields, QWidget *parent) : QWidget(parent), m_fields
     setup.session = m_fields.session;
     setup.lastStageIndex = m_fields.lastStageIndex;
     setup.preview = m_fields.preview;
-    setup.temporaryDirectory = [] { return runTemporaryDirectory(); };
+    setup.temporaryDirectory = [] { return runProcessDirectory(); };
     setup.stagingDirectory = [] { return stagingDirectory(); };
     m_session = std::make_unique<RunSession>(std::move(setup), this);
     connect(m_session.get(), &RunSession::changed, this, &RunDialog::rebuild);

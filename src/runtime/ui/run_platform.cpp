@@ -3,8 +3,10 @@
 #include "platform/channel/platform_exception.h"
 #include "platform/clients/paths_client.h"
 #include "platform/clients/wakelock_client.h"
+#include "runtime/run_staging_folder.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -58,9 +60,30 @@ QCoro::Task<QString> runTemporaryDirectory()
     co_return co_await task;
 }
 
-QCoro::Task<QString> stagingDirectory()
+QString runProcessDirectoryPrefix()
+{
+    return QStringLiteral("run-");
+}
+
+QCoro::Task<QString> runProcessDirectory()
 {
     auto task = runTemporaryDirectory();
+    const QString base = co_await task;
+    // One for the program's life; made anew only when the temporary directory changed or the
+    // folder went (a test's temporary directory, a system cleaner).
+    static std::unique_ptr<RunStagingFolder> folder;
+    static QString folderBase;
+    if (!folder || folderBase != base || !QFileInfo(folder->path()).isDir()) {
+        folder.reset();
+        folder = RunStagingFolder::create(base, runProcessDirectoryPrefix());
+        folderBase = base;
+    }
+    co_return folder->path();
+}
+
+QCoro::Task<QString> stagingDirectory()
+{
+    auto task = runProcessDirectory();
     const QString directory = co_await task;
     co_return directory + QStringLiteral("/data");
 }

@@ -141,7 +141,8 @@ protected:
         return label ? label->text() : QString();
     }
 
-    QString staging() const { return platform.temporaryDirectory + QStringLiteral("/data"); }
+    // This copy's staging folder, under the fake platform's temporary directory.
+    QString staging() const { return awaitTask(stagingDirectory()); }
 
     QTemporaryDir temp;
     FakePlatform platform;
