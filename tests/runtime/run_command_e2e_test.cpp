@@ -123,6 +123,45 @@ TEST(RunCommand, AFailureIsOneErrorLineAndWritesNothing)
     }
 }
 
+// An export that fails fails the run, naming it; the outputs listed after it are written all the
+// same, as the program offers them.
+TEST(RunCommand, AFailedExportFailsTheRunAndTheOtherOutputsAreWritten)
+{
+    QTemporaryDir dir;
+    qv::Pipeline pipeline;
+    pipeline.name = QStringLiteral("exports");
+    pipeline.input.columns = {
+        qv::ColumnDefinition(QStringLiteral("Name"), qv::ColumnType::text, QStringLiteral("name"))};
+    const auto exportOf = [](const char *format, const char *name, const char *column) {
+        qv::ExportSpec spec{QString(), QString::fromLatin1(format)};
+        spec.fileName = QString::fromLatin1(name);
+        spec.configs = {qv::ExportColumnConfig(QString::fromLatin1(column))};
+        return spec;
+    };
+    pipeline.exports = {exportOf("csv", "before", "name"), exportOf("xlsx", "broken", "gone"),
+                        exportOf("csv", "after", "name"), exportOf("json", "after", "name")};
+    QFile document(dir.filePath(QStringLiteral("exports.json")));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write(QByteArray::fromStdString(qv::pipelineToJson(pipeline).dump()));
+    document.close();
+    QFile input(dir.filePath(QStringLiteral("names.csv")));
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write("Name\na\n");
+    input.close();
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Outcome outcome = runTool({document.fileName(), input.fileName(), out});
+    EXPECT_EQ(outcome.exitCode, 1);
+    const QStringList errors = outcome.errors.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("error: "));
+    ASSERT_EQ(errors.size(), 1) << outcome.errors.toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("The exported column \"gone\" is not in the table.")))
+        << errors[0].toStdString();
+    EXPECT_EQ(outcome.printed, (QStringList{"before.csv", "after.csv", "after.json"}));
+    EXPECT_EQ(readAll(QDir(out).filePath(QStringLiteral("after.csv"))), QByteArray("Name\r\na\r\n"));
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"after.csv", "after.json", "before.csv"}));
+}
+
 // A run into a device that fills up fails with the cause, and the folder keeps the outputs of the
 // run before it: the new ones are moved in only once all of them were written.
 TEST(RunCommand, AFullDiskNamesItselfAndKeepsTheEarlierOutputs)

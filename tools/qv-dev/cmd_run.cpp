@@ -24,6 +24,7 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -210,7 +211,9 @@ QCoro::Task<QString> givePath(QString path)
 
 // Runs every stage and gives the outputs in the order the run reported them, their files staged
 // under `stagingPath` on demand. Each stage is a step of its own; "exports" is the rest of the run.
-RunOutputs runToOutputs(RunInput &input, const QString &stagingPath, StepStats &step)
+// A run that fails still gives the outputs it reported (those made before a failed stage, all but a
+// failed export's), and `failure` holds what it failed with.
+RunOutputs runToOutputs(RunInput &input, const QString &stagingPath, StepStats &step, std::exception_ptr &failure)
 {
     RunContext context;
     RunOutputs outputs;
@@ -223,7 +226,11 @@ RunOutputs runToOutputs(RunInput &input, const QString &stagingPath, StepStats &
         std::fprintf(stderr, "note: %s\n", emptyOutputText(spec).toUtf8().constData());
     };
     request.temporaryDirectory = [stagingPath] { return givePath(stagingPath); };
-    runNow(runPipeline(std::move(request)));
+    try {
+        runNow(runPipeline(std::move(request)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
     step.done(QStringLiteral("exports"));
     return outputs;
 }
@@ -270,8 +277,12 @@ int runCommand(const QStringList &args)
     const QString stagingPrefix = QStringLiteral(".qv-run-");
     RunStagingFolder::removeStale(arguments.outDir, stagingPrefix);
     const std::unique_ptr<RunStagingFolder> staging = RunStagingFolder::create(arguments.outDir, stagingPrefix);
-    const RunOutputs outputs = runToOutputs(input, staging->path(), step);
+    std::exception_ptr failure;
+    const RunOutputs outputs = runToOutputs(input, staging->path(), step, failure);
+    // A failed run's outputs are written as well, as the program offers them; the failure follows.
     writeOutputs(outputs, arguments.outDir, step);
+    if (failure)
+        std::rethrow_exception(failure);
     return 0;
 }
 
