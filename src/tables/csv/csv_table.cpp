@@ -139,12 +139,27 @@ LineEnd detectLineEnd(const char *p, const char *end)
     return LineEnd::CrLf;
 }
 
-[[noreturn]] void lineTooLong(qsizetype row)
+// The line a row starts on: one more than the line ends before it, quoted ones included.
+qsizetype lineOf(const char *first, const char *rowStart, char breakChar, bool crlf)
+{
+    if (!crlf)
+        return qsizetype(countByte(first, rowStart, breakChar)) + 1;
+    qsizetype lines = 1;
+    const char *p = first;
+    while ((p = static_cast<const char *>(std::memchr(p, '\r', std::size_t(rowStart - p))))) {
+        if (p + 1 < rowStart && p[1] == '\n')
+            ++lines;
+        ++p;
+    }
+    return lines;
+}
+
+[[noreturn]] void lineTooLong(qsizetype line)
 {
     throw ImportError(
         QStringLiteral("Line %1 of the CSV file is longer than %2 bytes, which is more than a table can hold.")
-            .arg(row + 1)
-            .arg(CsvTable::kMaxLineBytes));
+            .arg(line)
+            .arg(CsvTable::maxLineBytes()));
 }
 
 } // namespace
@@ -174,16 +189,21 @@ struct LineBreaks {
     LineEnd le;
     char breakChar;
     const char *end;
+    const char *first;    // where the first row starts
+    std::size_t maxBytes; // of a row's text
     // True when a line end starts at q, which holds breakChar.
     bool endsAt(const char *q) const { return le != LineEnd::CrLf || (q + 1 < end && q[1] == '\n'); }
     std::size_t bytes() const { return le == LineEnd::CrLf ? 2 : 1; }
+    [[noreturn]] void tooLong(const char *rowStart) const
+    {
+        lineTooLong(lineOf(first, rowStart, breakChar, le == LineEnd::CrLf));
+    }
 };
 
 // Parses the row that starts at r, unescaping its fields in place from r on (a field's text never
 // grows, so the write position never passes the read position), and appends its field ends. Gives
 // the position after the row's line end.
-char *parseQuotedRow(char *r, const LineBreaks &lines, std::vector<std::uint32_t> &ends, qsizetype row,
-                     std::uint32_t nullBit)
+char *parseQuotedRow(char *r, const LineBreaks &lines, std::vector<std::uint32_t> &ends, std::uint32_t nullBit)
 {
     const char *const end = lines.end;
     char *const rowStart = r;
@@ -197,6 +217,8 @@ char *parseQuotedRow(char *r, const LineBreaks &lines, std::vector<std::uint32_t
                 char *q = static_cast<char *>(std::memchr(r, '"', std::size_t(end - r)));
                 if (!q)
                     q = const_cast<char *>(end);
+                if (std::size_t(q - rowStart) > lines.maxBytes)
+                    lines.tooLong(rowStart);
                 const qsizetype n = q - r;
                 if (w != r)
                     std::memmove(w, r, std::size_t(n));
@@ -222,12 +244,14 @@ char *parseQuotedRow(char *r, const LineBreaks &lines, std::vector<std::uint32_t
                 break;
             ++q; // a "\r" without "\n" in a "\r\n" file is text
         }
+        // A line past the limit fails before its fields are kept.
+        if (std::size_t(q - rowStart) > lines.maxBytes)
+            lines.tooLong(rowStart);
         const qsizetype n = q - fieldText;
         if (w != fieldText && n)
             std::memmove(w, fieldText, std::size_t(n));
         w += n;
         r = const_cast<char *>(q);
-        // Lengths past 32 bits wrap here, but such a row fails below before it is read.
         ends.push_back(std::uint32_t(w - rowStart) | (!quoted && n == 0 ? nullBit : 0));
         if (r >= end)
             break;
@@ -242,8 +266,6 @@ char *parseQuotedRow(char *r, const LineBreaks &lines, std::vector<std::uint32_t
         r += lines.bytes();
         break;
     }
-    if (std::size_t(w - rowStart) > CsvTable::kMaxLineBytes)
-        lineTooLong(row);
     return r;
 }
 
@@ -263,7 +285,7 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
     t.m_lineEnd = le == LineEnd::CrLf ? QStringLiteral("\r\n")
         : le == LineEnd::Cr           ? QStringLiteral("\r")
                                       : QStringLiteral("\n");
-    const LineBreaks lines{le, le == LineEnd::Lf ? '\n' : '\r', end};
+    const LineBreaks lines{le, le == LineEnd::Lf ? '\n' : '\r', end, r, maxLineBytes()};
     t.m_lineEndBytes = std::uint8_t(lines.bytes());
 
     if (t.splitPlainRows(r, lines.breakChar, lines.bytes()))
@@ -305,13 +327,13 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
             if (t.m_quotedBits.size() <= std::size_t(row) >> 6)
                 t.m_quotedBits.resize((std::size_t(row) >> 6) + 1, 0);
             t.m_quotedBits[std::size_t(row) >> 6] |= std::uint64_t(1) << (row & 63);
-            r = parseQuotedRow(r, lines, t.m_fieldEnds, row, NullBit);
+            r = parseQuotedRow(r, lines, t.m_fieldEnds, NullBit);
             t.m_quotedFields.push_back(t.m_fieldEnds.size());
             ++row;
             continue;
         }
-        if (std::size_t(q - r) > kMaxLineBytes)
-            lineTooLong(row);
+        if (std::size_t(q - r) > lines.maxBytes)
+            lines.tooLong(r);
         t.m_lastRowEnd = std::uint64_t(q - base);
         r = const_cast<char *>(q >= end ? end : q + lines.bytes());
         ++row;
@@ -327,6 +349,12 @@ CsvTable CsvTable::parseValid(QByteArray utf8)
         }
     }
     return t;
+}
+
+std::size_t &CsvTable::maxLineBytes()
+{
+    static std::size_t bytes = kMaxLineBytes;
+    return bytes;
 }
 
 std::size_t &CsvTable::plainSplitBytes()
@@ -398,8 +426,8 @@ bool CsvTable::splitPlainRows(const char *first, char breakChar, std::size_t lin
     m_rowCount = qsizetype(rows);
     for (qsizetype row = 0; row < m_rowCount; ++row) {
         const std::uint64_t rowEnd = row + 1 < m_rowCount ? rowStart(row + 1) - lineEndBytes : m_lastRowEnd;
-        if (rowEnd - rowStart(row) > kMaxLineBytes)
-            lineTooLong(row);
+        if (rowEnd - rowStart(row) > maxLineBytes())
+            lineTooLong(row + 1); // without quotes every line is a row
     }
     return true;
 }

@@ -32,8 +32,9 @@ class CsvTable {
 public:
     CsvTable() = default;
 
-    // Throws ImportError when the bytes are not well-formed UTF-8, or when one line holds more
-    // than kMaxLineBytes bytes. Parses a copy of the bytes.
+    // Throws ImportError when the bytes are not well-formed UTF-8, or when one line (row) holds more
+    // than maxLineBytes() bytes, naming the line it starts on; that is found before the line's fields
+    // take any memory. Parses a copy of the bytes.
     static CsvTable parse(QByteArrayView utf8);
     // The same, parsing in the given array itself (no copy) when nothing else shares it.
     static CsvTable parseInPlace(QByteArray utf8);
@@ -42,8 +43,10 @@ public:
     // threads. Tests lower it to split small files so.
     static std::size_t &plainSplitBytes();
 
-    // Longest line (row) the table holds, in bytes of text.
-    static constexpr std::uint32_t kMaxLineBytes = (std::uint32_t(1) << 31) - 1;
+    // Longest line (row) the table holds, in bytes of text: 64 MiB. Tests lower it. It stays below
+    // 2^31, so that a quoted row's field ends fit their 31 bits.
+    static constexpr std::size_t kMaxLineBytes = std::size_t(64) << 20;
+    static std::size_t &maxLineBytes();
 
     using Field = std::optional<QUtf8StringView>;
 

@@ -209,5 +209,63 @@ TEST(CsvTable, CsvSpectrum)
     }
 }
 
+// A line past the limit fails the read, naming the line it starts on, whether the file is split by
+// the parser that follows the quoting or, without quotes, on several threads; one at the limit reads.
+TEST(CsvTable, ALineLongerThanTheLimitFailsNamingItsLine)
+{
+    const std::size_t usualLine = CsvTable::maxLineBytes();
+    const std::size_t usualSplit = CsvTable::plainSplitBytes();
+    const auto restore = qScopeGuard([=] {
+        CsvTable::maxLineBytes() = usualLine;
+        CsvTable::plainSplitBytes() = usualSplit;
+    });
+    // The limit itself: a line of 65 MiB.
+    QByteArray huge = "a\n" + QByteArray(qsizetype(65) << 20, 'x') + "\nb\n";
+    EXPECT_THROW(CsvTable::parseInPlace(std::move(huge)), ImportError);
+    CsvTable::maxLineBytes() = 1000;
+    const QByteArray fits(1000, 'x');
+    const QByteArray over(1001, 'x');
+    QByteArray commas;
+    while (commas.size() < 1000)
+        commas += ",y";
+    QByteArray plainLines; // lines 1 to 60 without a quote, over 4096 bytes
+    for (int i = 1; i <= 60; ++i)
+        plainLines += "row " + QByteArray::number(i) + ',' + QByteArray(80, 'p') + '\n';
+    const struct {
+        const char *name;
+        QByteArray input;
+        int line; // 0: reads
+    } cases[] = {
+        {"plain line at the limit", "a,b\n" + fits + "\nc\n", 0},
+        {"plain line past it", "a,b\n" + over + "\nc\n", 2},
+        {"last line past it", "a,b\n" + over, 2},
+        {"quoted field at the limit", "a\n\"" + fits.mid(2) + "\"\n", 0},
+        {"quoted field past it", "a\n\"" + over + "\"\nb\n", 2},
+        {"unterminated quote past it", "a\n\"" + over, 2},
+        {"many short fields past it", "a\n\"q\"" + commas + "\nb\n", 2},
+        {"after a quoted line break", "a\n\"x\ny\",z\n" + over + "\n", 4},
+        {"after quoted line breaks, \\r\\n", "a\r\n\"x\r\ny\nz\",z\r\n" + over + "\r\n", 4},
+        {"after a quoted line break, \\r", "a\r\"x\ry\",z\r" + over + "\r", 4},
+        {"split on threads", plainLines + "q," + over + '\n' + plainLines, 61},
+        {"split on threads, at the limit", plainLines + fits + '\n' + plainLines, 0},
+    };
+    CsvTable::plainSplitBytes() = 4096;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.line == 0) {
+            EXPECT_NO_THROW(CsvTable::parse(c.input));
+            continue;
+        }
+        try {
+            CsvTable::parse(c.input);
+            ADD_FAILURE() << "no failure";
+        } catch (const ImportError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Line %1 of the CSV file is longer than 1000 bytes, which is more "
+                                                  "than a table can hold.")
+                                       .arg(c.line));
+        }
+    }
+}
+
 } // namespace
 } // namespace qv
