@@ -74,41 +74,30 @@ ColumnMap exportColumns(const RunState &state)
     return columns;
 }
 
-// The failures of one run in the order they came: the run ends with the first, and each one after
-// it is added to its message on a line of its own, so that one failed export hides no other.
+// The failures of one run in the order they came: the run ends with the first, and each other
+// one is added to its message on a line of its own, so that one failed export hides no other. A
+// failure that says what an earlier one said (every export without a temporary folder) is said once.
 class RunFailures {
 public:
     bool empty() const { return !m_first; }
 
     void add(std::exception_ptr failure)
     {
+        const QString message = messageOf(failure);
         if (!m_first) {
             m_first = std::move(failure);
-            return;
-        }
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &e) {
-            m_later << QString::fromUtf8(e.what());
-        } catch (...) {
-            m_later << QStringLiteral("The run failed.");
+            m_messages << message;
+        } else if (!m_messages.contains(message)) {
+            m_messages << message;
         }
     }
 
     // Throws the first failure, as it was thrown when it is the only one.
     [[noreturn]] void rethrow() const
     {
-        if (m_later.isEmpty())
+        if (m_messages.size() == 1)
             std::rethrow_exception(m_first);
-        QString first;
-        try {
-            std::rethrow_exception(m_first);
-        } catch (const std::exception &e) {
-            first = QString::fromUtf8(e.what());
-        } catch (...) {
-            first = QStringLiteral("The run failed.");
-        }
-        const QString message = (QStringList{first} + m_later).join(u'\n');
+        const QString message = m_messages.join(u'\n');
         // The kind of the first failure tells what failed; a stage's failure may follow an export's.
         try {
             std::rethrow_exception(m_first);
@@ -120,8 +109,19 @@ public:
     }
 
 private:
+    static QString messageOf(const std::exception_ptr &failure)
+    {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return QStringLiteral("The run failed.");
+        }
+    }
+
     std::exception_ptr m_first;
-    QStringList m_later;
+    QStringList m_messages;
 };
 
 // Writes every export of `table`. An export that fails does not keep the ones after it from being

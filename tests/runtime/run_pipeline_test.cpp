@@ -509,7 +509,7 @@ TEST(RunPipeline, AWorkbookPastTheSheetRowLimitFailsTheRunAndTheOtherOutputsStay
 }
 
 // A saved table's failed export stops neither the later stages nor the main table's exports, and a
-// second failure is named with the first.
+// second failure is named with the first (a third that says the same as the first is not repeated).
 TEST(RunPipeline, AFailedExportHidesNoOtherOutputNorFailure)
 {
     PipelineRun run(fiveRows());
@@ -518,7 +518,8 @@ TEST(RunPipeline, AFailedExportHidesNoOtherOutputNorFailure)
     pipeline.stages = {filterStage(Operator::numGte, "4", QStringLiteral("T"), false),
                        filterStage(Operator::numGte, "2")};
     pipeline.exports = {exportOf("T", "csv", "saved", "Sheet1", {QStringLiteral("gone")}),
-                        exportOf("", "xlsx", "big", "Rows"), exportOf("", "csv", "main")};
+                        exportOf("", "xlsx", "big", "Rows"), exportOf("", "csv", "main"),
+                        exportOf("", "json", "also", "Sheet1", {QStringLiteral("gone")})};
     try {
         run.start(pipeline);
         ADD_FAILURE() << "the run did not fail";
