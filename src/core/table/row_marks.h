@@ -18,6 +18,8 @@ public:
     // nothing else is written.
     void markWord(std::size_t word, std::uint64_t bits) { m_words[word] |= bits; }
     std::size_t rows() const { return m_rows; }
+    bool marked(std::size_t row) const { return (m_words[row >> 6] >> (row & 63)) & 1; }
+    void unmark(std::size_t row) { m_words[row >> 6] &= ~(std::uint64_t(1) << (row & 63)); }
     // The rows marked, counted from the words (a pass over one bit per row).
     std::size_t count() const
     {

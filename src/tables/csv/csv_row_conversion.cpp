@@ -75,6 +75,14 @@ struct CsvConversion {
     const std::vector<TableColumn *> &columns;
     // The text columns of the unused positions under the header, in position order, when kept.
     const std::vector<TableColumn *> &extraColumns;
+    // A row is written at its index less this (a range's table of its own starts at its first row).
+    qsizetype rowOffset = 0;
+    // By plan, the columns converted; none: every column.
+    const std::vector<bool> *only = nullptr;
+    // The rows made whole. The others are read for the values that do not convert, so that they
+    // skip or stop as they would, but get no texts (which always convert) and are dropped after.
+    // None: every row is made whole.
+    const RowMarks *whole = nullptr;
 };
 
 // Converts one field into row `row` of its column (texts into `pool`); false when it does not convert.
@@ -135,10 +143,13 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, S
             break; // an earlier row stops the conversion: what follows is never used
         source.rowFields(r, fields);
         const auto fieldCount = qsizetype(fields.size());
-        const auto row = std::size_t(r);
+        const auto row = std::size_t(r - job.rowOffset);
+        const bool whole = !job.whole || job.whole->marked(std::size_t(r));
         bool keep = true;
         for (size_t k = 0; k < columnCount && keep; ++k) {
             const CsvColumnPlan &plan = job.plans[k];
+            if ((job.only && !(*job.only)[k]) || (!whole && plan.type == ColumnType::text))
+                continue;
             TableColumn &column = *job.columns[k];
             const int fileIndex = plan.resolved->fileIndex;
             // A row shorter than the header reads its missing fields as empty.
@@ -177,7 +188,7 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, S
             outcome.firstKept = r;
             outcome.firstKeptLength = std::max<qsizetype>(0, fieldCount - skipped);
         }
-        if (job.keepUnmapped) {
+        if (job.keepUnmapped && whole) {
             // Every row carries the unused positions under the header (none past its own end) and
             // those of its own fields past it.
             const qsizetype width = std::max(std::max<qsizetype>(0, fieldCount - skipped), job.headerCount);
@@ -274,7 +285,8 @@ private:
 
 } // namespace
 
-RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord &record, bool release)
+RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord &record, bool release,
+                    const RowTest *test)
 {
     record.unmappedHeaders.clear();
     const std::vector<ResolvedColumn> columns = resolveColumns(input, record);
@@ -323,8 +335,70 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
             textColumns.push_back(extraColumns.back());
         }
     }
-    const CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), stopRow, columnsOut,
-                            extraColumns};
+    CsvConversion job{source, plans, used, input.keepUnmapped, headers.size(), stopRow, columnsOut, extraColumns};
+
+    // With a test, each range's rows are tested before the range converts, on a table of the
+    // range's own holding the test's columns: only the rows it keeps get texts. Worth it where there
+    // are texts that the test does not read.
+    std::vector<bool> tested;
+    bool testing = false;
+    if (test && test->keep) {
+        tested.assign(plans.size(), false);
+        for (const std::size_t k : test->columns)
+            if (k < plans.size())
+                tested[k] = true;
+        testing = input.keepUnmapped;
+        for (std::size_t k = 0; k < plans.size(); ++k)
+            testing = testing || (plans[k].type == ColumnType::text && !tested[k]);
+    }
+    RowMarks whole(testing ? std::size_t(limit) : 0);
+    if (testing)
+        job.whole = &whole;
+    // Once the test was seen to keep most rows, it saves less than it costs: the later ranges are
+    // made whole untested, and the caller's own test drops what it does not keep of them.
+    std::atomic<qsizetype> testedRows{0};
+    std::atomic<qsizetype> keptRows{0};
+    const auto worthTesting = [&] {
+        const qsizetype seen = testedRows.load(std::memory_order_relaxed);
+        return seen < 2 * kCsvRangeRows || keptRows.load(std::memory_order_relaxed) * 2 <= seen;
+    };
+    // Marks the rows of [begin, end) that the test keeps; gives how many.
+    const auto testRange = [&](qsizetype begin, qsizetype end) {
+        RunTable own;
+        own.resizeRows(std::size_t(end - begin));
+        std::vector<TableColumn *> ownColumns;
+        for (const CsvColumnPlan &plan : plans) {
+            TableColumn column(storageOf(plan.type));
+            column.resize(std::size_t(end - begin));
+            ownColumns.push_back(&own.mutableColumn(own.appendColumn(std::move(column))));
+        }
+        // Its own stop: the conversion of the whole meets every failure again.
+        std::atomic<qsizetype> ownStop{std::numeric_limits<qsizetype>::max()};
+        const std::vector<TableColumn *> noExtras;
+        CsvConversion ownJob{source, plans, used, false, headers.size(), ownStop, ownColumns, noExtras};
+        ownJob.rowOffset = begin;
+        ownJob.only = &tested;
+        CsvRangeOutcome outcome;
+        convertCsvRange(ownJob, begin, end, own.pool(), outcome);
+        for (const auto &[row, column, value] : outcome.oddCells)
+            own.setCell(row, column, value);
+        const RowMarks kept = test->keep(own);
+        qsizetype count = 0;
+        kept.forEach([&](std::size_t, std::size_t row) {
+            whole.mark(std::size_t(begin) + row);
+            ++count;
+        });
+        testedRows.fetch_add(end - begin, std::memory_order_relaxed);
+        keptRows.fetch_add(count, std::memory_order_relaxed);
+        return count;
+    };
+    const auto makeWhole = [&](qsizetype begin, qsizetype end) {
+        for (qsizetype r = begin; r < end; r += 64) {
+            const qsizetype n = std::min<qsizetype>(64, end - r);
+            whole.markWord(std::size_t(r / 64), n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1);
+        }
+        return end - begin;
+    };
 
     // Rows are independent of each other: ranges of them convert in parallel, and the outcome is
     // read in row order afterwards, as one pass would have met it.
@@ -340,11 +414,15 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
         texts.waitToStart(size_t(i));
         StringPool &pool = *rangePools[size_t(i)];
         try {
-            if (!textColumns.empty()) {
+            // The ranges start at multiples of 64 rows: each marks words of its own.
+            const qsizetype made =
+                !testing ? end - begin : worthTesting() ? testRange(begin, end) : makeWhole(begin, end);
+            if (!textColumns.empty() && made > 0) {
                 // Room for a column of distinct texts: the index need not regrow, and the texts, which
                 // the rows' bytes bound, lie in one block whose unwritten end is given back whole.
-                pool.reserve(std::size_t(end - begin));
-                pool.reserveBytes(source.rowBytes(begin, end));
+                pool.reserve(std::size_t(made));
+                if (made * 4 >= end - begin)
+                    pool.reserveBytes(source.rowBytes(begin, end));
             }
             convertCsvRange(job, begin, end, pool, outcomes[size_t(i)]);
         } catch (...) {
@@ -396,7 +474,13 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
         dropped.insert(dropped.end(), o.dropped.begin(), o.dropped.end());
         o = CsvRangeOutcome();
     }
-    rows.dropRows(dropped);
+    if (!testing) {
+        rows.dropRows(dropped);
+        return rows;
+    }
+    for (const std::uint32_t row : dropped)
+        whole.unmark(row);
+    rows.keepRows(whole);
     return rows;
 }
 

@@ -5,6 +5,7 @@
 #include "core/model/column_definition.h"
 #include "core/model/pipeline_input.h"
 #include "core/model/runtime_record.h"
+#include "tables/import/input_source.h"
 
 #include <QStringView>
 
@@ -23,7 +24,12 @@ FormulaResult csvValueToColumnValue(std::optional<QStringView> value, const Colu
 // The run table of a CSV source (see InputSource::toTableRows). Ranges of rows convert in parallel,
 // reading numbers and usual dates straight from the fields' bytes; the outcome is the one a single
 // pass in row order would meet. With `release`, each range's text is given back once converted
-// (the source's rows cannot be read again).
-RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord &record, bool release = false);
+// (the source's rows cannot be read again). With a `test` (see InputSource::takeTestedRows), a
+// range's rows are tested before the range converts and only those it keeps are given, their texts
+// made for them alone, while every number and date is still read, so that a value that does not
+// convert stops or skips as it would have; once the test was seen to keep most rows, the later
+// ranges are given whole, untested.
+RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord &record, bool release = false,
+                    const RowTest *test = nullptr);
 
 } // namespace qv

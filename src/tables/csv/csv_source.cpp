@@ -132,6 +132,16 @@ RunTable CsvSource::toTableRows(const PipelineInput &input, RuntimeRecord &recor
 
 RunTable CsvSource::takeTableRows(const PipelineInput &input, RuntimeRecord &record)
 {
+    return takeRows(input, record, nullptr);
+}
+
+RunTable CsvSource::takeTestedRows(const PipelineInput &input, RuntimeRecord &record, const RowTest &test)
+{
+    return takeRows(input, record, &test);
+}
+
+RunTable CsvSource::takeRows(const PipelineInput &input, RuntimeRecord &record, const RowTest *test)
+{
     struct Spent {
         CsvSource &source;
         ~Spent()
@@ -143,7 +153,7 @@ RunTable CsvSource::takeTableRows(const PipelineInput &input, RuntimeRecord &rec
             source.m_spent = true;
         }
     } spent{*this};
-    return mapCsvRows(*this, input, record, true);
+    return mapCsvRows(*this, input, record, true, test);
 }
 
 QCoro::Task<void> CsvSource::reload(const LoadConfig &config)

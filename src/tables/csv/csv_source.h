@@ -28,6 +28,7 @@ public:
     RunTable toTableRows(const PipelineInput &input, RuntimeRecord &record) override;
     // Gives the file's text back range by range as the ranges convert.
     RunTable takeTableRows(const PipelineInput &input, RuntimeRecord &record) override;
+    RunTable takeTestedRows(const PipelineInput &input, RuntimeRecord &record, const RowTest &test) override;
     bool canReload() const override { return m_reopen != nullptr; }
     bool spent() const override { return m_spent; }
     QCoro::Task<void> reload(const LoadConfig &config) override;
@@ -59,6 +60,7 @@ public:
     void loadBytes(QByteArrayView bytes);
 
 private:
+    RunTable takeRows(const PipelineInput &input, RuntimeRecord &record, const RowTest *test);
     std::unique_ptr<ByteStream> m_stream;
     std::unique_ptr<ByteStream> m_reopen; // the content once more, when it can be read again
     bool m_spent = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/table/row_marks.h"
 #include "core/table/table_row.h"
 #include "core/model/column_definition.h"
 #include "core/model/load_config.h"
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,15 @@ enum class InputSourceKind { csv, xlsx, json, empty };
 // Rows looked at to infer column types, to drop empty unnamed workbook columns and to detect a
 // workbook column's date format.
 inline constexpr qsizetype kSampleRows = 50;
+
+// A test a run makes of its rows before anything else (a filter of its first stage): it reads only
+// the input columns at `columns` (indexes among the input's columns) of a table of some of the rows,
+// whose other columns it never reads, and marks the rows to keep. A source may call it on several
+// threads at once, each time with a table of other rows.
+struct RowTest {
+    std::vector<std::size_t> columns;
+    std::function<RowMarks(RunTable &rows)> keep;
+};
 
 // A loaded input: the table a run starts from (a CSV file, a workbook, an empty table) or an
 // output read back for viewing (CSV, XLSX, JSON). Loaded once; the load settings may be applied
@@ -45,6 +56,13 @@ public:
     virtual RunTable takeTableRows(const PipelineInput &input, RuntimeRecord &record)
     {
         return toTableRows(input, record);
+    }
+    // takeTableRows for a caller that then keeps only the rows `test` marks, and tests them itself: the
+    // rows may come tested already, the other columns' cells of the rows it drops never converted.
+    virtual RunTable takeTestedRows(const PipelineInput &input, RuntimeRecord &record, const RowTest &test)
+    {
+        (void)test;
+        return takeTableRows(input, record);
     }
     // Whether takeTableRows gives the source's memory back and reload() can read it again: then a
     // caller that may convert once more takes the rows and reloads when it needs the source again.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -456,6 +457,103 @@ TEST(CsvRowConversion, TakingTheRowsGivesTheSameTableAndEmptiesTheSource)
         EXPECT_EQ(e.message(), QStringLiteral("#ERROR: Invald number bad(String)"));
     }
     EXPECT_EQ(failing.rowCount(), 0);
+}
+
+// A conversion with a test of the rows gives, once the caller's test has kept its rows, the rows
+// the test keeps of the whole table, cell for cell, unmapped ones included, whether it keeps few
+// rows or most; a value that does not convert in a row the test drops still skips that row or stops
+// the conversion, as without the test.
+TEST(CsvRowConversion, ATestedConversionGivesTheRowsTheTestKeepsOfTheWholeTable)
+{
+    const int rows = 100000;
+    const QByteArray cities[] = {"Oslo", "Z\xc3\xbcrich", "\xe6\x9d\xb1\xe4\xba\xac", "Lima", ""};
+    QByteArray text = "id,city,name,when,extra\n";
+    for (int r = 0; r < rows; ++r) {
+        const QByteArray id = r % 997 == 5 ? "bad" + QByteArray::number(r) : QByteArray::number(r);
+        const QByteArray name = "name " + QByteArray::number(r % 5000);
+        // Bad dates: the first in a row the test drops, later ones also in rows it keeps.
+        const QByteArray when = r == 77776                ? QByteArray("never")
+            : r > 80000 && r % 991 < 20 ? QByteArray("later")
+                                        : "2024-01-" + QByteArray::number(1 + r % 28).rightJustified(2, '0');
+        QByteArray line = id + ',' + cities[r % 5] + ',' + (r % 7 ? name : quoted(name + ", quoted")) + ',' + when;
+        if (r % 11 == 0)
+            line += ",e" + QByteArray::number(r % 3);
+        if (r % 13 == 0)
+            line += ",past the header";
+        if (r % 17 == 0)
+            line = id + ',' + cities[r % 5]; // a short row
+        text += line + '\n';
+    }
+    PipelineInput input;
+    input.columns = {col("id", ColumnType::number), col("city", ColumnType::text), col("name", ColumnType::text),
+                     col("when", ColumnType::date, "{::yyyy}-{::MM}-{::dd}")};
+    input.keepUnmapped = true;
+    auto record = [](InvalidOp op) {
+        RuntimeRecord r;
+        r.mapColumnConfig.set(QStringLiteral("id"), {true, 0, InvalidOp::skip});
+        r.mapColumnConfig.set(QStringLiteral("city"), {true, 1, std::nullopt});
+        r.mapColumnConfig.set(QStringLiteral("name"), {true, 2, std::nullopt});
+        r.mapColumnConfig.set(QStringLiteral("when"), {true, 3, op});
+        return r;
+    };
+    // Keeps the rows of a typed id that `share` takes, or of one city; reads nothing else.
+    const auto testOf = [&cities](int share) {
+        return [share, &cities](const RunTable &t) {
+            RowMarks kept(t.rowCount());
+            for (std::size_t r = 0; r < t.rowCount(); ++r) {
+                const bool idHolds = t.column(0).hasTyped(r) && std::int64_t(t.column(0).realAt(r)) % 100 < share;
+                const FormulaValue city = t.cell(r, 1);
+                if (idHolds || (city.isText() && city.asText() == QString::fromUtf8(cities[2])))
+                    kept.mark(r);
+            }
+            return kept;
+        };
+    };
+    const auto shownWhole = [](const RunTable &t) {
+        std::vector<std::vector<QString>> out = shown(t);
+        for (std::size_t r = 0; r < t.rowCount(); ++r)
+            for (const ExtraCell &c : t.extraCells(r))
+                out[r].push_back(c.plainValue.value_or(QStringLiteral("(none)")));
+        return out;
+    };
+    for (const int share : {1, 60}) {
+        RuntimeRecord wholeRecord = record(InvalidOp::skipD);
+        CsvSource whole = csv(text);
+        RunTable expected = whole.toTableRows(input, wholeRecord);
+        expected.keepRows(testOf(share)(expected));
+
+        RuntimeRecord testedRecord = record(InvalidOp::skipD);
+        CsvSource tested = csv(text);
+        std::atomic<std::size_t> seen{0};
+        const RowTest test{{0, 1}, [&](RunTable &t) {
+                               seen += t.rowCount();
+                               return testOf(share)(t);
+                           }};
+        RunTable got = tested.takeTestedRows(input, testedRecord, test);
+        if (share == 1)
+            EXPECT_EQ(seen.load(), std::size_t(rows)) << "the test sees every row once";
+        else
+            EXPECT_LE(seen.load(), std::size_t(rows)) << "no row is tested twice";
+        // What the caller's own test then keeps.
+        got.keepRows(testOf(share)(got));
+        ASSERT_EQ(got.rowCount(), expected.rowCount()) << share;
+        EXPECT_EQ(shownWhole(got), shownWhole(expected)) << share;
+        EXPECT_EQ(testedRecord.unmappedHeaders, wholeRecord.unmappedHeaders);
+        EXPECT_EQ(testedRecord.unmappedHeaders, QStringList{QStringLiteral("extra")});
+        EXPECT_EQ(tested.rowCount(), 0) << "the source is spent";
+
+        // The bad date lies in a row the test drops.
+        RuntimeRecord stop = record(InvalidOp::stopD);
+        CsvSource failing = csv(text);
+        const QString expectedError = conversionError(failing, input, stop);
+        EXPECT_TRUE(expectedError.contains(QLatin1String("never"))) << expectedError.toStdString();
+        try {
+            (void)mapCsvRows(failing, input, stop, false, &test);
+            ADD_FAILURE() << "converted a bad date";
+        } catch (const ImportError &e) {
+            EXPECT_EQ(e.message(), expectedError);
+        }
+    }
 }
 
 // A source read from a file can be read again after taking its rows, for another conversion; one
