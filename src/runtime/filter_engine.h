@@ -4,10 +4,15 @@
 #include "core/model/column_type.h"
 #include "core/model/filter_condition.h"
 #include "core/model/filter_config.h"
+#include "core/model/pipeline.h"
+#include "core/model/runtime_record.h"
+#include "tables/import/input_source.h"
 
 #include <QString>
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
 
 namespace qv {
 
@@ -40,5 +45,11 @@ QString expandOperatorTemplate(Operator op, const QString &columnId, ColumnType 
 // failed stage leaves the table as it was.
 QCoro::Task<void> runFilterStage(const FilterConfig &config, RunContext &context, RunState &state,
                                  StageProgress &progress);
+
+// The test of the rows that a pipeline's first stage makes, when that stage filters the main table by
+// input columns alone (no date), in a way that does not depend on the rows' order: a source may give
+// only the rows it keeps (InputSource::takeTestedRows), which the stage then keeps whole. None
+// otherwise. The test reads the record's variables as the run will.
+std::optional<RowTest> leadingRowTest(const Pipeline &pipeline, const RuntimeRecord &record);
 
 } // namespace qv

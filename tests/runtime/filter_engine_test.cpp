@@ -2,6 +2,8 @@
 
 #include "core/formula/parsed_formula.h"
 
+#include "core/model/sort_config.h"
+#include "core/model/stage.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
@@ -161,6 +163,68 @@ TEST(FilterStage, NumberConditionsKeepTheRowsTheFormulaKeeps)
     }
 }
 
+// Text comparisons are decided once per distinct text, beside number comparisons on typed columns,
+// and by the formula wherever a cell is not a typed text: the rows kept are those the formula keeps,
+// row by row, for texts of one byte a character and of wide characters alike.
+TEST(FilterStage, TextConditionsKeepTheRowsTheFormulaKeeps)
+{
+    const std::vector<FormulaValue> texts = {T("k100"), T("abc"), T(""), {}, T("caf\u00e9"), T("\u65e5\u672c\u8a9e"),
+                                             N(12), T("ab"), T("x\U0001F600y"), T("Abc"), T("a\"b"), T("100")};
+    const std::vector<FormulaValue> numbers = {N(3), N(25), {}, T("7"), N(-1)};
+    RunState state = test::runTable({{"t", ColumnType::text}, {"n", ColumnType::number}, {"u", ColumnType::text}}, {});
+    for (int i = 0; i < 300; ++i)
+        state.rows.appendRow({texts[std::size_t(i) % texts.size()], numbers[std::size_t(i / 7) % numbers.size()],
+                              texts[std::size_t(i / 5) % texts.size()]});
+    const auto group = [](const char *op, std::vector<FilterCondition> children) {
+        FilterCondition g(true);
+        g.op = QString::fromUtf8(op);
+        g.conditions = std::move(children);
+        return g;
+    };
+    std::vector<FilterCondition> conditions;
+    for (const Operator op : {Operator::textEqual, Operator::textNotEqual, Operator::textStartsWith,
+                              Operator::textEndsWith, Operator::textContains, Operator::textNotContains})
+        for (const char *value : {"", "ab", "00", "100", "caf\u00e9", "\u00e9", "\u672c", "\U0001F600y", "a\"b", "abcd"})
+            conditions.push_back(leaf("t", op, value));
+    conditions.push_back(leaf("t", Operator::isBlank, ""));
+    conditions.push_back(leaf("u", Operator::isNotBlank, ""));
+    conditions.push_back(group("AND", {leaf("t", Operator::textNotEqual, "abc"), leaf("t", Operator::textNotEqual, "ab"),
+                                       leaf("n", Operator::numGt, "2")}));
+    conditions.push_back(group("OR", {leaf("t", Operator::textEndsWith, "00"),
+                                      group("AND", {leaf("u", Operator::textStartsWith, "a"), leaf("n", Operator::numLt, "5")})}));
+    // Lower case and a pattern stay with the formula.
+    conditions.push_back(group("OR", {leaf("t", Operator::textEqual, "abc", false), leaf("u", Operator::textEqual, "ab")}));
+    for (const FilterCondition &condition : conditions) {
+        FilterConfig config;
+        config.condition = condition;
+        const FilterFormula formula = filterStageFormula(config, state);
+        const ParsedFormula parsed = parseFormula(formula.text);
+        const QStringList ids = orderedColumnIds(state);
+        std::vector<std::size_t> expected;
+        for (std::size_t r = 0; r < state.rows.rowCount(); ++r) {
+            const FormulaResult result = parsed.evaluate(FormulaContext{ids, TableRow(state.rows, r), formula.literals});
+            if (result.ok() && result.value().isBoolean() && result.value().asBoolean())
+                expected.push_back(r);
+        }
+        for (const bool several : {false, true}) {
+            std::optional<test::SmallParallelThreshold> parallel;
+            if (several)
+                parallel.emplace();
+            RunState copy = state;
+            StageProgress progress;
+            filterNow(config, copy, progress);
+            ASSERT_EQ(copy.rows.rowCount(), expected.size()) << formula.text.toStdString() << " " << several;
+            for (std::size_t r = 0; r < expected.size(); ++r)
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const FormulaValue got = copy.rows.cell(r, c);
+                    const FormulaValue want = state.rows.cell(expected[r], c);
+                    EXPECT_TRUE(got.kind() == want.kind() && plainText(got) == plainText(want))
+                        << formula.text.toStdString() << " row " << r << " " << several;
+                }
+        }
+    }
+}
+
 // Many ranges on eight threads, one table held alone and one shared with a copy: every kept row is
 // there, in order, with its cells.
 TEST(FilterStage, ALargeTableFilteredOnSeveralThreadsKeepsEveryRowItShould)
@@ -193,6 +257,82 @@ TEST(FilterStage, ALargeTableFilteredOnSeveralThreadsKeepsEveryRowItShould)
             ASSERT_EQ(plainText(table.rows.cell(r, 1)), expected[r] % 3 ? "a" : "b") << r;
         }
     }
+}
+
+// A first stage that filters the main table on input columns alone is offered to the source as a
+// test of its rows: it reads the columns its leaves name and keeps, on a table of some of the rows
+// (each call a table of its own), the rows the stage keeps. Anything else is left to the stage.
+TEST(FilterStage, AFirstFilterOnInputColumnsBecomesATestOfTheRowsThatKeepsWhatTheStageKeeps)
+{
+    const auto table = [] {
+        return test::runTable({{"t", ColumnType::text}, {"n", ColumnType::number}, {"d", ColumnType::date}},
+                              {{T("ab"), N(3), {}}, {T("cb"), N(1), {}}, {T("x"), N(7), {}}, {T("ab"), T("9"), {}},
+                               {{}, N(5), {}}});
+    };
+    Pipeline pipeline;
+    for (const char *id : {"t", "n", "d"})
+        pipeline.input.columns.append(table().column(QString::fromUtf8(id))->column);
+    RuntimeRecord record;
+    record.variables.set(QStringLiteral("v"), QStringLiteral("ab"));
+    const auto first = [](FilterCondition condition, std::optional<QString> saveAs = std::nullopt,
+                          std::optional<bool> applyMain = std::nullopt) {
+        FilterConfig config;
+        config.condition.conditions = {std::move(condition)};
+        Stage stage;
+        stage.type = StageType::filter;
+        stage.config = config;
+        stage.saveAs = std::move(saveAs);
+        stage.applyMain = applyMain;
+        return stage;
+    };
+    FilterCondition either(true);
+    either.op = QStringLiteral("OR");
+    either.conditions = {leaf("t", Operator::textEndsWith, "b"), leaf("n", Operator::numGt, "4")};
+    struct Offered {
+        Stage stage;
+        std::vector<std::size_t> columns;
+    } offered[] = {
+        {first(either), {0, 1}},
+        {first(leaf("t", Operator::textEqual, "v", true, true)), {0}},
+        {first(leaf("n", Operator::numLte, "3"), QStringLiteral("side")), {1}}, // saved, and the main table too
+    };
+    for (const Offered &o : offered) {
+        Pipeline p = pipeline;
+        p.stages = {o.stage};
+        const std::optional<RowTest> rowTest = leadingRowTest(p, record);
+        ASSERT_TRUE(rowTest);
+        EXPECT_EQ(rowTest->columns, o.columns);
+        RunState staged = createRunState(p, record, table().rows);
+        StageProgress progress;
+        filterNow(std::get<FilterConfig>(*o.stage.config), staged, progress);
+        for (int call = 0; call < 2; ++call) {
+            RunTable rows = table().rows;
+            const RowMarks kept = rowTest->keep(rows);
+            EXPECT_EQ(rows.rowCount(), 5u) << "the table is given back";
+            rows.keepRows(kept);
+            RunState tested = test::runTable({{"t", ColumnType::text}, {"n", ColumnType::number}}, {});
+            tested.rows = std::move(rows);
+            EXPECT_EQ(test::columnTexts(tested, 0), test::columnTexts(staged, 0));
+            EXPECT_EQ(test::columnTexts(tested, 1), test::columnTexts(staged, 1));
+        }
+    }
+
+    Stage sort;
+    sort.type = StageType::sort;
+    sort.config = SortConfig();
+    const Stage left[] = {
+        first(leaf("d", Operator::dateIsBefore, "TODAY()")),         // today's date may change meanwhile
+        first(leaf("gone", Operator::textEqual, "x")),               // the stage names what is missing
+        first(leaf("n", Operator::numGt, "ten")),                    // the stage refuses it
+        first(leaf("n", Operator::numGt, "4"), QStringLiteral("side"), false), // the main table stays whole
+        sort,
+    };
+    for (const Stage &stage : left) {
+        Pipeline p = pipeline;
+        p.stages = {stage, first(either)};
+        EXPECT_FALSE(leadingRowTest(p, record));
+    }
+    EXPECT_FALSE(leadingRowTest(pipeline, record)) << "no stage";
 }
 
 TEST(FilterStage, BlankMeansEmptyTextOrNoValueInEveryColumnType)

@@ -5,6 +5,7 @@
 #include "core/model/pipeline.h"
 #include "core/model/runtime_record.h"
 #include "pipeline_file.h"
+#include "runtime/filter_engine.h"
 #include "runtime/run_context.h"
 #include "runtime/run_pipeline.h"
 #include "runtime/run_staging_folder.h"
@@ -197,7 +198,10 @@ RunInput loadRunInput(const RunArguments &arguments, StepStats &step)
         record.variables.set(id, text);
     // As the variable page would have written them; an explicit --var ID->wt=... wins.
     addWithTimeFlags(pipeline, record.variables);
-    RunTable rows = source->takeTableRows(pipeline.input, record);
+    // A first stage that filters on input columns alone is met as the rows are made.
+    const std::optional<RowTest> test = leadingRowTest(pipeline, record);
+    RunTable rows = test ? source->takeTestedRows(pipeline.input, record, *test)
+                         : source->takeTableRows(pipeline.input, record);
     source.reset();
     RunState state = createRunState(pipeline, record, std::move(rows));
     step.done(QStringLiteral("rows"));

@@ -1,6 +1,7 @@
 #include "runtime/ui/run_wizard.h"
 
 #include "platform/channel/detached_task.h"
+#include "runtime/filter_engine.h"
 #include "runtime/parallel_work.h"
 #include "runtime/ui/run_dialog.h"
 #include "runtime/ui/run_wizard_pages.h"
@@ -194,6 +195,9 @@ RunTable startRows(const SharedRunValues &values)
     const bool file = source.kind() == InputSourceKind::csv || source.kind() == InputSourceKind::xlsx;
     if (!file || !source.canReload())
         return wizardRows(values);
+    // A first stage that filters on input columns alone is met as the rows are made.
+    if (const std::optional<RowTest> test = leadingRowTest(*values.pipeline, *values.record))
+        return source.takeTestedRows(values.pipeline->input, *values.record, *test);
     return source.takeTableRows(values.pipeline->input, *values.record);
 }
 
