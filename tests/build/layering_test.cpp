@@ -316,6 +316,13 @@ BuildGraph buildGraph(const QString &sourceDir, const QString &binaryDir)
     if (!g.error.isEmpty())
         return g;
     g.files = compiledFiles(deps, sourceDir, binaryDir);
+    // A build configured before it asked for the code model has none yet: configuring it again
+    // with its own cache writes one.
+    if (!QFileInfo::exists(binaryDir + QStringLiteral("/.cmake/api/v1/reply"))) {
+        runProgram(QStringLiteral(QV_CMAKE_COMMAND), {"-S", sourceDir, "-B", binaryDir}, binaryDir, &g.error);
+        if (!g.error.isEmpty())
+            return g;
+    }
     g.targets = resolvedTargets(binaryDir, &g.error);
     return g;
 }
