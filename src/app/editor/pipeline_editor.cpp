@@ -13,12 +13,12 @@
 #include "tables/ui/input_source_chooser.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/navigator.h"
 #include "ui/common/tab_controller.h"
 #include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -36,12 +36,6 @@ namespace qv {
 namespace {
 
 constexpr QRgb kBannerColor = 0xFFFFEB3B;
-
-void dropFocus()
-{
-    if (QWidget *f = QApplication::focusWidget())
-        f->clearFocus();
-}
 
 // What the "Input" tab and its column dialog see: the pipeline's input columns and variables, not
 // the main table after the stages (a group stage may have replaced every input column by then).
@@ -134,7 +128,7 @@ QList<AddAction> PipelineEditor::addActions()
                  [self, rebuildEditor](QWidget *) {
                      if (!self)
                          return;
-                     dropFocus();
+                     Navigator::parkFocus(self);
                      addInputColumn(self, self->m_link, inputContext(*self->m_link.pipeline, self->m_editorContext),
                                     rebuildEditor);
                  }},
@@ -142,7 +136,7 @@ QList<AddAction> PipelineEditor::addActions()
                  [self, rebuildEditor](QWidget *) {
                      if (!self)
                          return;
-                     dropFocus();
+                     Navigator::parkFocus(self);
                      addVariable(self, self->m_link, inputContext(*self->m_link.pipeline, self->m_editorContext),
                                  rebuildEditor);
                  }},
@@ -159,7 +153,7 @@ QList<AddAction> PipelineEditor::addActions()
         return {{QStringLiteral("Add output"), [self, rebuildEditor](QWidget *) {
                      if (!self)
                          return;
-                     dropFocus();
+                     Navigator::parkFocus(self);
                      addOutput(self, self->m_link, self->m_editorContext, rebuildEditor);
                  }}};
     }
@@ -167,7 +161,7 @@ QList<AddAction> PipelineEditor::addActions()
 
 void PipelineEditor::addStage()
 {
-    dropFocus();
+    Navigator::parkFocus(this);
     const std::shared_ptr<AppSession> &session = m_link.session;
     if (session && session->analytics)
         session->analytics->logAnalyticsEvent(QStringLiteral("AddingStage"));
@@ -192,7 +186,7 @@ void PipelineEditor::addStage()
 
 void PipelineEditor::loadColumns()
 {
-    dropFocus();
+    Navigator::parkFocus(this);
     QPointer<PipelineEditor> self(this);
     const bool wide = m_link.asDialog;
     InputSourceServices services;

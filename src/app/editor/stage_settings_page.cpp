@@ -12,14 +12,15 @@
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/save_refused.h"
 #include "ui/common/tab_controller.h"
 #include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,12 +39,6 @@ namespace {
 
 constexpr StageType kChooserOrder[] = {StageType::filter, StageType::sort, StageType::addColumn,
                                        StageType::updateColumn, StageType::group};
-
-void dropFocus()
-{
-    if (QWidget *f = QApplication::focusWidget())
-        f->clearFocus();
-}
 
 // A title and subtitle with a switch at the end.
 QWidget *switchTile(const QString &key, const QString &title, const QString &subtitle, bool on,
@@ -108,7 +103,7 @@ bool StageSettingsPage::canSave() const
 
 void StageSettingsPage::onTabChanged()
 {
-    dropFocus();
+    Navigator::parkFocus(this);
     if (!m_copy.config && m_tabs->index() == 1) {
         // "Stage settings" cannot show before a type is chosen.
         m_tabs->setIndex(0);
@@ -276,7 +271,7 @@ void StageSettingsPage::rebuildBasics()
         QStringLiteral("Save stage output to a new table, which you can use as output source."),
         m_copy.saveAs.has_value(),
         [this, later](bool on) {
-            dropFocus();
+            Navigator::parkFocus(this);
             if (on)
                 m_copy.saveAs = QString();
             else
@@ -300,7 +295,7 @@ void StageSettingsPage::rebuildBasics()
         QStringLiteral("apply_to_main"), QStringLiteral("Apply to Main"),
         QStringLiteral("Whether applying stage result to Main table."), m_copy.applyMain.value_or(true),
         [this, later](bool on) {
-            dropFocus();
+            Navigator::parkFocus(this);
             m_copy.applyMain = on;
             later();
         },
@@ -411,6 +406,17 @@ void StageTypeTile::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void StageTypeTile::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 QCoro::Task<void> showStageTypeSelector(QWidget *context, bool asDialog, std::function<void(StageType)> onPicked)
 {
     AppDialogOptions o;
@@ -442,7 +448,7 @@ QCoro::Task<void> showStageTypeSelector(QWidget *context, bool asDialog, std::fu
 
 QCoro::Task<void> saveNewStage(QWidget *context, EditorLink link, Stage stage, std::function<void()> rebuildEditor)
 {
-    dropFocus();
+    Navigator::parkFocus(context);
     const std::shared_ptr<AppSession> session = link.session;
     const std::function<void(Pipeline &)> change = [stage, session](Pipeline &p) {
         if (session && session->analytics && stage.type)

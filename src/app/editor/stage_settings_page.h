@@ -76,6 +76,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // Return and Enter pick the focused tile, as Space does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_hover = false;

@@ -16,6 +16,7 @@
 #include "ui/common/kit/elided_label.h"
 #include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/default_action.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/progress_dialog.h"
 #include "ui/common/theme/app_theme.h"
@@ -324,6 +325,7 @@ void RunDialog::buildButtons()
         button->setEnabled(enabled);
         connect(button, &QPushButton::clicked, this, action);
         line->addWidget(button);
+        return button;
     };
     QPointer<RunDialog> self(this);
     const RunSession::State state = m_session->state();
@@ -332,18 +334,23 @@ void RunDialog::buildButtons()
             if (self)
                 runDetached(self->saveAllOutputs());
         });
+        // Done drops the outputs not saved yet: Enter does nothing here.
         add(QStringLiteral("Done"), QStringLiteral("doneButton"), true, [this] { finishRun(); });
+        clearDefaultAction(this);
     } else if (state == RunSession::State::failed) {
         add(QStringLiteral("Close"), QStringLiteral("closeButton"), true,
             [this] { closeWith(QStringLiteral("Failed")); });
         if (!m_fields.preview && !m_session->outputs().isEmpty())
-            add(QStringLiteral("Next"), QStringLiteral("nextButton"), true, [this] { onRunNext(); });
+            setDefaultAction(this, add(QStringLiteral("Next"), QStringLiteral("nextButton"), true, [this] { onRunNext(); }));
+        else
+            clearDefaultAction(this);
     } else if (state == RunSession::State::completed) {
-        add(QStringLiteral("Next"), QStringLiteral("nextButton"), true, [this] { onRunNext(); });
+        setDefaultAction(this, add(QStringLiteral("Next"), QStringLiteral("nextButton"), true, [this] { onRunNext(); }));
     } else {
         add(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), true, [this] { cancelRun(); });
-        add(QStringLiteral("Start"), QStringLiteral("startButton"), state == RunSession::State::notStarted,
-            [this] { startRun(); });
+        // Enter starts the run; while it runs the default is the disabled Start: Enter does nothing.
+        setDefaultAction(this, add(QStringLiteral("Start"), QStringLiteral("startButton"),
+                                   state == RunSession::State::notStarted, [this] { startRun(); }));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/default_action.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/progress_dialog.h"
 #include "ui/common/tabbed_page_scaffold.h"
@@ -52,13 +53,13 @@ LoginPage::LoginPage(std::shared_ptr<AppSession> session, bool asDialog, QWidget
     obscureWithBullets(pass->lineEdit());
     pass->lineEdit()->setAccessibleName(QStringLiteral("Password"));
     connect(pass->lineEdit(), &QLineEdit::textChanged, this, [this](const QString &t) { m_password = t; });
-    connect(pass->lineEdit(), &QLineEdit::returnPressed, this, [this] { runDetached(submitLogin()); });
     column->addWidget(pass);
     column->addSpacing(20);
 
     auto *logIn = makeButton(QStringLiteral("Log in"), ButtonVariant::Filled, body);
     logIn->setObjectName(QStringLiteral("login_submit"));
     connect(logIn, &QPushButton::clicked, this, [this] { runDetached(submitLogin()); });
+    setDefaultAction(this, logIn);
     column->addWidget(logIn);
     column->addSpacing(10);
 

@@ -8,6 +8,7 @@
 #include "services/ui/verification_code_dialog.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/outlined_field.h"
+#include "ui/common/navigation/default_action.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/progress_dialog.h"
 #include "ui/common/tabbed_page_scaffold.h"
@@ -85,6 +86,7 @@ SignUpForm::SignUpForm(std::shared_ptr<AppSession> session, QWidget *parent)
     auto *submit = makeButton(QStringLiteral("Sign up"), ButtonVariant::Filled, this);
     submit->setObjectName(QStringLiteral("sign_up_submit"));
     connect(submit, &QPushButton::clicked, this, [this] { runDetached(submitSignUp()); });
+    setDefaultAction(this, submit);
     column->addWidget(submit);
 }
 

@@ -7,6 +7,7 @@
 #include "services/service_ui.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
+#include "ui/common/navigation/default_action.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/progress_dialog.h"
 #include "ui/common/theme/app_theme.h"
@@ -107,6 +108,7 @@ VerificationCodeDialog::VerificationCodeDialog(Submit onSubmit, Resend onResend,
     m_submit = makeButton(QStringLiteral("Submit"), ButtonVariant::Text, this);
     m_submit->setObjectName(QStringLiteral("verification_submit"));
     connect(m_submit, &QPushButton::clicked, this, [this] { runDetached(submit()); });
+    setDefaultAction(this, m_submit);
     row->addWidget(m_submit);
     column->addLayout(row);
 

@@ -6,6 +6,7 @@
 #include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/kit/floating_add_button.h"
 #include "ui/common/navigation/bottom_sheet.h"
+#include "ui/common/navigation/default_action.h"
 #include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/save_refused.h"
@@ -184,6 +185,7 @@ void TabbedPageScaffold::buildPage()
                 QStringLiteral("QPushButton { min-height: 32px; max-height: 32px; border-radius: 16px; "
                                "padding: 0px 16px; }"));
             connect(m_save, &QPushButton::clicked, this, [this] { runDetached(save()); });
+            setDefaultAction(this, m_save);
             row->addWidget(m_save);
         }
         barLayout->addWidget(toolbar);
@@ -310,6 +312,7 @@ void TabbedPageScaffold::buildDialog()
         m_save = makeButton(m_fields.saveText, ButtonVariant::Text, card);
         m_save->setObjectName(QStringLiteral("saveButton"));
         connect(m_save, &QPushButton::clicked, this, [this] { runDetached(save()); });
+        setDefaultAction(this, m_save);
         card->addAction(m_save);
     }
     outer->addWidget(card);

@@ -73,6 +73,8 @@ struct Match {
     bool item = false;
     bool editable = false;
     quint64 window = 0;
+    // A segmented control's labels, left to right.
+    QStringList segments;
     // For a box that is not itself a field (a labelled field's frame): the field inside it.
     std::shared_ptr<Match> field;
 };
@@ -84,6 +86,15 @@ struct FitProblem {
     QString check;
     QString widget;
     QString detail;
+};
+
+// Where a key goes now (the probe's "keys"): the topmost route of the active window, the focus
+// widget, and what the route's screen declares as its default action (the button Enter presses).
+struct KeyTarget {
+    QString route;
+    std::optional<Match> focus;
+    QString defaultAction; // the declared button's name, "(action)" or empty
+    std::optional<Match> defaultButton;
 };
 
 struct TopWindow {
@@ -168,6 +179,8 @@ public:
     // What does not fit the window now; nullopt when the probe did not answer.
     std::optional<std::vector<FitProblem>> fitProblems();
     std::vector<TopWindow> windows();
+    // Where a key goes now; nullopt when the probe did not answer.
+    std::optional<KeyTarget> keyTarget();
     // The "items" of a probe query of its own ({"op": "controls"}, see the probe); nullopt when
     // the probe did not answer.
     std::optional<QJsonArray> probeItems(const QString &op);

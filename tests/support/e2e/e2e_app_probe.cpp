@@ -30,6 +30,8 @@ Match toMatch(const QJsonObject &o)
     m.item = o.value(QStringLiteral("item")).toBool();
     m.editable = o.value(QStringLiteral("editable")).toBool();
     m.window = o.value(QStringLiteral("window")).toString().toULongLong();
+    for (const QJsonValue &segment : o.value(QStringLiteral("segments")).toArray())
+        m.segments << segment.toString();
     if (o.value(QStringLiteral("field")).isObject())
         m.field = std::make_shared<Match>(toMatch(o.value(QStringLiteral("field")).toObject()));
     return m;
@@ -225,6 +227,21 @@ std::optional<QJsonArray> E2eApp::probeItems(const QString &op)
     if (!answer || !answer->value(QStringLiteral("ok")).toBool())
         return std::nullopt;
     return answer->value(QStringLiteral("items")).toArray();
+}
+
+std::optional<KeyTarget> E2eApp::keyTarget()
+{
+    const std::optional<QJsonObject> answer = ask({{QStringLiteral("op"), QStringLiteral("keys")}});
+    if (!answer || !answer->value(QStringLiteral("ok")).toBool())
+        return std::nullopt;
+    KeyTarget out;
+    out.route = answer->value(QStringLiteral("route")).toString();
+    out.defaultAction = answer->value(QStringLiteral("defaultAction")).toString();
+    if (answer->value(QStringLiteral("focus")).isObject())
+        out.focus = toMatch(answer->value(QStringLiteral("focus")).toObject());
+    if (answer->value(QStringLiteral("default")).isObject())
+        out.defaultButton = toMatch(answer->value(QStringLiteral("default")).toObject());
+    return out;
 }
 
 std::optional<TopWindow> E2eApp::mainWindow()

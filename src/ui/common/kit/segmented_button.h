@@ -9,6 +9,7 @@ namespace qv {
 // options, such as an appearance or a layout).
 class SegmentedButton : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QStringList segments READ segments)
 public:
     explicit SegmentedButton(const QStringList &segments, QWidget *parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "platform/channel/detached_task.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/bottom_sheet.h"
+#include "ui/common/navigation/default_action.h"
 #include "ui/common/navigation/dialog_card.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/save_refused.h"
@@ -213,6 +214,8 @@ QCoro::Task<QVariant> showAppDialog(DialogBuilder builder, QWidget *context, boo
             sheet->body()->addStretch(0);
     }
     actions->setButtons(cancel, save);
+    if (save)
+        setDefaultAction(frame, save);
     route->focusFirst();
     // Content added to a sheet that is already shown appears on the next turn of the event loop;
     // its first text input takes the focus then.
@@ -253,6 +256,7 @@ QCoro::Task<void> showErrorDialog(QWidget *context, const QString &message)
     auto *done = makeButton(QStringLiteral("Done"), ButtonVariant::Text);
     done->setObjectName(QStringLiteral("doneButton"));
     card->addAction(done);
+    setDefaultAction(card, done);
 
     RouteSpec spec;
     spec.kind = RouteKind::Dialog;

@@ -1,5 +1,6 @@
 #include "ui/common/navigation/navigator.h"
 
+#include "ui/common/navigation/default_action.h"
 #include "ui/common/navigation/dialog_card.h"
 
 #include <QAbstractButton>
@@ -12,7 +13,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,6 +96,25 @@ QAbstractButton *shownButton(const QWidget *host, const QString &name)
     return nullptr;
 }
 
+// Set on a push button while it holds a focus it took from the keyboard (Tab): Enter presses it
+// then, not the screen's default action. A focus from a click, or given back when a route
+// closes, leaves Enter to the default action.
+const char *const kKeyboardFocus = "qvKeyboardFocus";
+
+// Enter inside a route's `host`, when no field took it (a multi-line field makes it a new line):
+// a push button the keyboard moved to is pressed, else the screen's default action runs.
+bool enterInRoute(QWidget *host)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool inside = focus && (focus == host || host->isAncestorOf(focus));
+    if (auto *button = qobject_cast<QPushButton *>(focus); button && inside && button->isEnabled()
+        && button->property(kKeyboardFocus).toBool()) {
+        button->click();
+        return true;
+    }
+    return triggerDefaultAction(host, inside ? focus : nullptr);
+}
+
 // The opaque layer of a page route: the window background with the page's content.
 class PageHost : public QWidget {
 public:
@@ -113,9 +135,14 @@ public:
 
 protected:
     // Escape does what the page's back arrow (or, on a page with its own actions, its Cancel)
-    // does; a page with neither stays. Keys a field or list takes for itself never get here.
+    // does; a page with neither stays. Enter is the page's default action. Keys a field or list
+    // takes for itself never get here.
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (isEnterKey(event) && enterInRoute(this)) {
+            event->accept();
+            return;
+        }
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
             QAbstractButton *back = shownButton(this, QStringLiteral("backButton"));
             if (!back)
@@ -335,8 +362,7 @@ protected:
         event->accept();
     }
 
-    // Escape closes a dismissible route without saving. Enter, when no field took it (a multi-line
-    // field makes it a new line), activates the focused push button, else the modal's enabled Save.
+    // Escape closes a dismissible route without saving. Enter is the content's default action.
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Escape) {
@@ -345,18 +371,9 @@ protected:
             event->accept();
             return;
         }
-        if (isEnterKey(event) && m_content) {
-            QAbstractButton *target = nullptr;
-            if (auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-                focused && focused->inherits("QPushButton") && m_content->isAncestorOf(focused) && focused->isEnabled())
-                target = focused;
-            if (!target)
-                target = shownButton(m_content, QStringLiteral("saveButton"));
-            if (target) {
-                target->click();
-                event->accept();
-                return;
-            }
+        if (isEnterKey(event) && m_content && enterInRoute(this)) {
+            event->accept();
+            return;
         }
         QWidget::keyPressEvent(event);
     }
@@ -415,14 +432,43 @@ QCoro::Task<QVariant> Route::result()
 
 Navigator::Navigator(QWidget *parent) : QWidget(parent)
 {
-    // Shortcuts of the screens under a modal route must not fire while it is open.
+    // Shortcuts of the screens under a modal route must not fire while it is open, and keys and
+    // focus that would stay outside the topmost route are brought into it.
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        // Cleared from a widget of this navigator (dropped, or its widget deleted), or moved to the
+        // window or a covered route.
+        if (now ? misplacedFocus(now) : old && isAncestorOf(old))
+            keepFocusInTopRoute();
+    });
 }
 
 bool Navigator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::Shortcut)
-        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Shortcut: return blocksShortcut(watched);
+    case QEvent::KeyPress: return routeKey(watched, static_cast<QKeyEvent *>(event));
+    case QEvent::Hide:
+        if (!event->spontaneous())
+            keepFocusFrom(qobject_cast<QWidget *>(watched));
+        break;
+    case QEvent::FocusIn:
+        if (auto *button = qobject_cast<QPushButton *>(watched)) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            button->setProperty(kKeyboardFocus, reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+        }
+        break;
+    case QEvent::WindowActivate:
+        if (watched == window())
+            keepFocusInTopRoute();
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Navigator::blocksShortcut(QObject *watched) const
+{
     Route *top = topRoute();
     if (!top || top->kind() == RouteKind::Page || !top->host())
         return false;
@@ -437,6 +483,83 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return owner && isAncestorOf(owner) && !top->host()->isAncestorOf(owner) && owner != top->host();
+}
+
+QWidget *Navigator::topHost() const
+{
+    Route *top = topRoute();
+    QWidget *host = top ? top->host() : nullptr;
+    return host && host->isVisible() ? host : nullptr;
+}
+
+bool Navigator::misplacedFocus(const QWidget *focus) const
+{
+    QWidget *host = topHost();
+    if (!host || !isVisible())
+        return false;
+    if (!focus)
+        return true;
+    if (focus == host || host->isAncestorOf(focus))
+        return false;
+    // The window itself, or a covered route of this navigator; a widget of the window outside the
+    // navigator, and other windows (popups, file dialogs), keep their focus.
+    return focus == window() || focus == this || isAncestorOf(focus);
+}
+
+bool Navigator::routeKey(QObject *watched, QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool routed = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab
+        || key == Qt::Key_Backtab;
+    auto *receiver = qobject_cast<QWidget *>(watched);
+    if (!routed || !receiver || m_routingKey || receiver->window() != window())
+        return false;
+    // Only a key that starts outside the topmost route: one delivered inside it is the route's,
+    // and one that comes up to the navigator from inside it was left by the route itself.
+    QWidget *host = topHost();
+    if (!host || receiver == host || host->isAncestorOf(receiver))
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() != window())
+        return false;
+    if (!misplacedFocus(focus) || (focus && focus != receiver))
+        return false;
+    host->setFocus(Qt::OtherFocusReason);
+    QKeyEvent copy(event->type(), key, event->modifiers(), event->text(), event->isAutoRepeat(), event->count());
+    m_routingKey = true;
+    QCoreApplication::sendEvent(host, &copy);
+    m_routingKey = false;
+    return true;
+}
+
+void Navigator::keepFocusFrom(QWidget *hidden)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!hidden || !focus || hidden->isWindow() || !(hidden == focus || hidden->isAncestorOf(focus)))
+        return;
+    for (Route *r : std::as_const(m_routes)) {
+        QWidget *host = r->host();
+        if (host && host != hidden && host->isAncestorOf(hidden)) {
+            // Qt would hand the focus on to the next widget of the chain, which may be a button
+            // (Cancel) that Enter would then press: the route keeps it instead.
+            if (host->isVisible())
+                host->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void Navigator::keepFocusInTopRoute()
+{
+    // Later: whoever took the focus away may be about to give it to a widget of its own.
+    QTimer::singleShot(0, this, [this] {
+        if (!window()->isActiveWindow() || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return;
+        if (!misplacedFocus(QApplication::focusWidget()))
+            return;
+        if (QWidget *host = topHost())
+            host->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 Navigator::~Navigator()
@@ -476,6 +599,16 @@ bool Navigator::isMounted(const QWidget *context)
     if (!n)
         return false;
     return context == n || routeOf(context) != nullptr;
+}
+
+void Navigator::parkFocus(const QWidget *context)
+{
+    if (Route *route = routeOf(context); route && route->host() && route->host()->isVisible()) {
+        route->host()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
 }
 
 Route *Navigator::push(QWidget *content, const RouteSpec &spec)

@@ -10,6 +10,12 @@
 //   {"op":"dump"}      every visible widget as a match, for failure messages.
 //   {"op":"fit"}       {"ok":true,"problems":[{"check","widget","detail"}…]}: what does not fit the
 //                       window now (see fit_checks.h).
+//   {"op":"keys"}      {"ok":true,"route":…,"focus":match or null,"default":match or null,
+//                       "defaultAction":…}: where a key goes now. "route" names the topmost route
+//                       of the active window's navigator; "focus" is the focus widget; "default"
+//                       the button that the route's screen declares as what Enter presses
+//                       ("defaultAction" is what the screen declares: a button's name, or
+//                       "(action)"; empty when it declares none).
 //   {"op":"controls"}, {"op":"colours"}, {"op":"controlTexts"}, {"op":"palette"}:
 //                       {"ok":true,"items":[…]}, the drop-downs, sliders and spin boxes, the
 //                       widgets' own colours, the texts of buttons, tabs and menus and the
@@ -19,7 +25,8 @@
 //   by a modal route or another window), "enabled", "focused", "checked" (checkable buttons),
 //   "window" (X id of its top-level window), "item" (true for a tab or a view's row, which are
 //   no widgets: then "class" and "name" are the tab bar's or the view's), "editable" (takes typed
-//   text), and for a widget that does not but holds a field, "field": that field as a match}.
+//   text), "segments" (a segmented control's labels, left to right), and for a widget that does
+//   not take text but holds a field, "field": that field as a match}.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -131,6 +138,8 @@ QJsonObject describe(const QWidget *w, const QRect &local, const QString &text, 
     o.insert(QStringLiteral("window"), QString::number(quint64(w->window()->internalWinId())));
     o.insert(QStringLiteral("item"), item);
     o.insert(QStringLiteral("editable"), !item && isEditable(w));
+    if (!item && w->inherits("qv::SegmentedButton"))
+        o.insert(QStringLiteral("segments"), QJsonArray::fromStringList(w->property("segments").toStringList()));
     return o;
 }
 
@@ -257,6 +266,63 @@ QJsonArray windows()
     return out;
 }
 
+// The topmost shown route host of the active window's navigator: the navigator raises each route
+// it pushes, so the last shown child is on top.
+QWidget *topRouteHost()
+{
+    QWidget *window = QApplication::activeWindow();
+    if (!window)
+        return nullptr;
+    const QList<QWidget *> all = window->findChildren<QWidget *>();
+    for (QWidget *nav : all) {
+        if (!nav->inherits("qv::Navigator") || !nav->isVisible())
+            continue;
+        const QObjectList children = nav->children();
+        for (qsizetype i = children.size() - 1; i >= 0; --i)
+            if (auto *host = qobject_cast<QWidget *>(children[i]); host && host->isVisible())
+                return host;
+    }
+    return nullptr;
+}
+
+QJsonObject keys()
+{
+    QJsonObject out{{QStringLiteral("ok"), true}};
+    QWidget *focus = QApplication::focusWidget();
+    out.insert(QStringLiteral("focus"), focus ? QJsonValue(describe(focus, focus->rect(), widgetText(focus), false))
+                                              : QJsonValue(QJsonValue::Null));
+    QWidget *host = topRouteHost();
+    out.insert(QStringLiteral("route"), host ? host->objectName() : QString());
+    out.insert(QStringLiteral("default"), QJsonValue(QJsonValue::Null));
+    if (!host)
+        return out;
+    // The innermost screen around the focus that declares a default action, else the outermost.
+    QWidget *screen = nullptr;
+    for (QWidget *w = focus; w && (w == host || host->isAncestorOf(w)) && !screen; w = w->parentWidget())
+        if (w->property("qvDefaultAction").isValid() && w->isVisible())
+            screen = w;
+    if (!screen) {
+        const auto depth = [host](const QWidget *w) {
+            int d = 0;
+            for (; w && w != host; w = w->parentWidget())
+                ++d;
+            return d;
+        };
+        const QList<QWidget *> inside = host->findChildren<QWidget *>();
+        for (QWidget *w : inside)
+            if (w->property("qvDefaultAction").isValid() && w->isVisible() && (!screen || depth(w) < depth(screen)))
+                screen = w;
+    }
+    if (!screen)
+        return out;
+    const QString declared = screen->property("qvDefaultAction").toString();
+    out.insert(QStringLiteral("defaultAction"), declared);
+    if (!declared.isEmpty() && declared != QLatin1String("(action)"))
+        if (auto *button = screen->findChild<QAbstractButton *>(declared))
+            out.insert(QStringLiteral("default"), describe(button, button->rect(), widgetText(button), false));
+    return out;
+}
+
 QJsonObject answer(const QByteArray &line)
 {
     QJsonParseError error;
@@ -293,6 +359,8 @@ QJsonObject answer(const QByteArray &line)
         return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::shownControlTexts()}};
     if (op == QLatin1String("palette"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::paletteColours()}};
+    if (op == QLatin1String("keys"))
+        return keys();
     if (op == QLatin1String("windows"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("windows"), windows()}};
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("unknown op: ") + op}};

@@ -202,7 +202,9 @@ TEST_F(DialogsTest, CancelRunsOnCancelThenCloses)
 }
 
 // Enter, wherever the focus is in the modal, does what a desktop dialog does: a field hands it to
-// the enabled Save, a multi-line field keeps it as a new line, a focused button is pressed itself.
+// the enabled Save, a multi-line field keeps it as a new line, a button the keyboard moved to is
+// pressed itself; one that took the focus otherwise (a click, a focus given back) leaves Enter to
+// Save.
 TEST_F(DialogsTest, EnterActivatesAnEnabledSaveUnlessAFieldOrButtonTakesIt)
 {
     enum Focus { Line, Text, Save, Cancel };
@@ -213,6 +215,7 @@ TEST_F(DialogsTest, EnterActivatesAnEnabledSaveUnlessAFieldOrButtonTakesIt)
         Qt::KeyboardModifiers modifiers;
         bool canSave;
         bool saved, cancelled;
+        Qt::FocusReason reason = Qt::OtherFocusReason;
     };
     const Case cases[] = {
         {"Return in a field", Line, Qt::Key_Return, Qt::NoModifier, true, true, false},
@@ -220,7 +223,13 @@ TEST_F(DialogsTest, EnterActivatesAnEnabledSaveUnlessAFieldOrButtonTakesIt)
         {"Return on the focused Save", Save, Qt::Key_Return, Qt::NoModifier, true, true, false},
         {"Return with Save disabled", Line, Qt::Key_Return, Qt::NoModifier, false, false, false},
         {"Return in a multi-line field", Text, Qt::Key_Return, Qt::NoModifier, true, false, false},
-        {"Return on the focused Cancel", Cancel, Qt::Key_Return, Qt::NoModifier, true, false, true},
+        {"Return on Cancel reached with Tab", Cancel, Qt::Key_Return, Qt::NoModifier, true, false, true,
+         Qt::TabFocusReason},
+        {"Return on Cancel reached with Backtab", Cancel, Qt::Key_Return, Qt::NoModifier, true, false, true,
+         Qt::BacktabFocusReason},
+        {"Return on Cancel focused by a click", Cancel, Qt::Key_Return, Qt::NoModifier, true, true, false,
+         Qt::MouseFocusReason},
+        {"Return on Cancel given the focus back", Cancel, Qt::Key_Return, Qt::NoModifier, true, true, false},
         {"ctrl+Return in a field", Line, Qt::Key_Return, Qt::ControlModifier, true, false, false},
     };
     for (const bool asDialog : {true, false}) {
@@ -255,7 +264,7 @@ TEST_F(DialogsTest, EnterActivatesAnEnabledSaveUnlessAFieldOrButtonTakesIt)
                 : c.focus == Text             ? static_cast<QWidget *>(text)
                 : c.focus == Save             ? static_cast<QWidget *>(button(frame, "saveButton"))
                                               : static_cast<QWidget *>(button(frame, "cancelButton"));
-            target->setFocus();
+            target->setFocus(c.reason);
             QTest::keyClick(target, c.key, c.modifiers);
             settle();
             EXPECT_EQ(saved, c.saved);
