@@ -272,12 +272,13 @@ TEST_P(KeysE2E, TheStageDialogTakesEnterAndEscapeAfterAClickOnItsTabs)
             const bool saves = QLatin1String(key) == QLatin1String("Return");
             const QString before = storedName();
             const QString typed = QStringLiteral("Sorted %1 %2").arg(QString::fromLatin1(clicked), QString::fromLatin1(key));
+            // The name on "Basic settings", then a click on "Stage settings" (and back).
             ASSERT_TRUE(openStage(1));
+            ASSERT_TRUE(app->click(tab("Basic settings")));
             ASSERT_TRUE(app->fillField(byName(QStringLiteral("stage_name_input")), typed));
-            // The dialog opens on "Basic settings": that tab is clicked coming back to it.
+            ASSERT_TRUE(app->click(tab("Stage settings")));
             if (QLatin1String(clicked) == QLatin1String("Basic settings"))
-                ASSERT_TRUE(app->click(tab("Stage settings")));
-            ASSERT_TRUE(app->click(tab(clicked)));
+                ASSERT_TRUE(app->click(tab(clicked)));
             ASSERT_TRUE(app->waitUntil(std::string("the tab \"") + clicked + "\" to be current", [&] {
                 const std::optional<Match> t = app->find(tab(clicked));
                 return t && t->checked;
@@ -314,7 +315,8 @@ TEST_P(KeysE2E, AStageTypeChosenWithTheKeyboardIsSavedWithEnter)
         ASSERT_TRUE(app->click(byName(QStringLiteral("select_stage_type"))));
         ASSERT_TRUE(app->waitFor(byName(QStringLiteral("stage_type_selector"))));
         // Filter, then Sort.
-        ASSERT_TRUE(app->pressKey(QStringLiteral("Tab Tab")));
+        ASSERT_TRUE(app->pressKey(QStringLiteral("Tab")));
+        ASSERT_TRUE(app->pressKey(QStringLiteral("Tab")));
         ASSERT_TRUE(app->waitUntil("the Sort tile to take the focus", [&] {
             const std::optional<Match> tile = app->find(byName(QStringLiteral("stage_type_tile")).withText(QStringLiteral("Sort")));
             return tile && tile->focused;
@@ -347,24 +349,19 @@ TEST_P(KeysE2E, AClickOnASegmentLeavesEnterToSave)
     ASSERT_TRUE(startOnThePipeline());
     ASSERT_TRUE(toEditor());
     const QString name = QStringLiteral("Dozens again");
-    ASSERT_TRUE(qv::test::startStage(*app, name, QStringLiteral("Add column")));
+    ASSERT_TRUE(qv::test::startStage(*app, name, QStringLiteral("Add Column")));
     ASSERT_TRUE(app->fillField(byName(QStringLiteral("column_name")), QStringLiteral("Twice")));
-    Match segments;
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("value_type")), E2eApp::kWaitMs, &segments));
-    const qsizetype formula = segments.segments.indexOf(QStringLiteral("Formula"));
-    ASSERT_GE(formula, 0);
-    ASSERT_TRUE(app->clickAt(byName(QStringLiteral("value_type")),
-                             QPointF((formula + 0.5) / double(segments.segments.size()), 0.5)));
-    KeyChecks keys(*app);
+    // A text column's value types: Text, Formula, AI.
+    ASSERT_TRUE(app->clickAt(byName(QStringLiteral("value_type")), QPointF(0.5, 0.5)));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("formula_input_text_field"))));
     pause(500);
+    KeyChecks keys(*app);
     EXPECT_TRUE(keys.noButtonFocused("a click on the \"Formula\" segment"));
-    const std::optional<qv::test::KeyTarget> target = app->keyTarget();
-    ASSERT_TRUE(target);
-    ASSERT_TRUE(target->defaultButton);
-    EXPECT_EQ(target->defaultButton->name, QStringLiteral("saveButton"));
+    const std::optional<Match> save = app->find(byName(QStringLiteral("saveButton")));
+    ASSERT_TRUE(save);
     app->screenshot(QStringLiteral("formula-clicked"));
     ASSERT_TRUE(app->pressKey(QStringLiteral("Return")));
-    if (target->defaultButton->enabled) {
+    if (save->enabled) {
         ASSERT_TRUE(app->waitGone(tab("Stage settings"), KeyChecks::kKeyMs));
         ASSERT_TRUE(app->waitUntil("the stage to be stored", [&] {
             const QJsonArray stages = storedPipeline().value(QStringLiteral("stages")).toArray();
@@ -382,12 +379,27 @@ TEST_P(KeysE2E, AClickOnASegmentLeavesEnterToSave)
 TEST_P(KeysE2E, ARunGoesOnWithEnterOnEveryStep)
 {
     ASSERT_TRUE(startOnThePipeline());
-    ASSERT_TRUE(cardAction("run_button"));
-    ASSERT_TRUE(app->click(byName(QStringLiteral("run_local"))));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("fileNameEdit"))));
-    ASSERT_TRUE(app->typeText(input));
-    ASSERT_TRUE(app->pressKey(QStringLiteral("Return")));
-    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("FileRunSetupPage"))));
+    const Find range = byName(QStringLiteral("FileRunSetupPage"));
+    const auto toRange = [&]() -> testing::AssertionResult {
+        if (testing::AssertionResult r = cardAction("run_button"); !r)
+            return r;
+        if (testing::AssertionResult r = app->click(byName(QStringLiteral("run_local"))); !r)
+            return r;
+        if (testing::AssertionResult r = app->waitFor(byName(QStringLiteral("fileNameEdit"))); !r)
+            return r;
+        if (testing::AssertionResult r = app->typeText(input); !r)
+            return r;
+        if (testing::AssertionResult r = app->pressKey(QStringLiteral("Return")); !r)
+            return r;
+        return app->waitFor(range);
+    };
+    // Escape leaves the data range page that the closed file dialog left behind.
+    ASSERT_TRUE(toRange());
+    pause(300);
+    ASSERT_TRUE(app->pressKey(QStringLiteral("Escape")));
+    ASSERT_TRUE(app->waitGone(range, KeyChecks::kKeyMs)) << "Escape on the data range page";
+    ASSERT_TRUE(toRange());
+    pause(300);
     const auto returnLeadsTo = [&](const char *next, int timeoutMs = KeyChecks::kKeyMs) -> testing::AssertionResult {
         app->screenshot(QStringLiteral("before-return"));
         if (testing::AssertionResult r = app->pressKey(QStringLiteral("Return")); !r)

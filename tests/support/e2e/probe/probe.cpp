@@ -12,7 +12,7 @@
 //                       window now (see fit_checks.h).
 //   {"op":"keys"}      {"ok":true,"route":…,"focus":match or null,"default":match or null,
 //                       "defaultAction":…}: where a key goes now. "route" names the topmost route
-//                       of the active window's navigator; "focus" is the focus widget; "default"
+//                       of the active window's navigator (the main window's when none is active); "focus" is the focus widget; "default"
 //                       the button that the route's screen declares as what Enter presses
 //                       ("defaultAction" is what the screen declares: a button's name, or
 //                       "(action)"; empty when it declares none).
@@ -270,7 +270,11 @@ QJsonArray windows()
 // it pushes, so the last shown child is on top.
 QWidget *topRouteHost()
 {
+    // The active window; just after another window closed (a file dialog) none may be active yet.
     QWidget *window = QApplication::activeWindow();
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (!window && top->isVisible() && top->windowType() != Qt::Popup && top->inherits("qv::MainWindow"))
+            window = top;
     if (!window)
         return nullptr;
     const QList<QWidget *> all = window->findChildren<QWidget *>();
