@@ -3,7 +3,7 @@
 #include "common/run_to_completion.h"
 #include "core/model/enum_names.h"
 #include "tables/csv/csv_source.h"
-#include "tables/export/export_json_encoding.h"
+#include "tables/export/export_text_buffer.h"
 #include "tables/import/input_source.h"
 #include "tables/xlsx/xlsx_source.h"
 
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -28,7 +30,7 @@ public:
 
     void raw(const char *ascii)
     {
-        m_buffer += ascii;
+        m_buffer.append(std::string_view(ascii));
         if (m_buffer.size() >= kFlushBytes)
             flush();
     }
@@ -36,17 +38,17 @@ public:
     // held whole.
     void text(QStringView text)
     {
-        m_buffer += '"';
+        m_buffer.append('"');
         for (qsizetype at = 0; at < text.size();) {
             qsizetype n = std::min(kPartUnits, text.size() - at);
             if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
                 --n;
-            qv::appendJsonEscaped(m_buffer, text.sliced(at, n));
+            m_buffer.appendJsonEscaped(text.sliced(at, n));
             at += n;
             if (m_buffer.size() >= kFlushBytes)
                 flush();
         }
-        m_buffer += '"';
+        m_buffer.append('"');
     }
     // An array of texts whose closing bracket stands at `indent`.
     void textArray(const QStringList &texts, int indent)
@@ -55,15 +57,15 @@ public:
             raw("[]");
             return;
         }
-        const QByteArray item = "\n" + QByteArray(indent + 2, ' ');
+        const std::string item = "\n" + std::string(std::size_t(indent) + 2, ' ');
         raw("[");
         for (qsizetype i = 0; i < texts.size(); ++i) {
             if (i > 0)
                 raw(",");
-            m_buffer += item;
+            m_buffer.append(item);
             text(texts[i]);
         }
-        m_buffer += "\n" + QByteArray(indent, ' ') + "]";
+        m_buffer.append("\n" + std::string(std::size_t(indent), ' ') + "]");
     }
 
 private:
@@ -72,11 +74,11 @@ private:
 
     void flush()
     {
-        std::fwrite(m_buffer.constData(), 1, std::size_t(m_buffer.size()), stdout);
-        m_buffer.resize(0); // keeps its memory for the next part
+        std::fwrite(m_buffer.data(), 1, std::size_t(m_buffer.size()), stdout);
+        m_buffer.clear(); // keeps its memory for the next part
     }
 
-    QByteArray m_buffer;
+    qv::ExportTextBuffer m_buffer;
 };
 
 int readCommand(const QStringList &args)

@@ -116,6 +116,18 @@ void appendMemoDate(ExportTextBuffer &out, std::int64_t micros, bool utc, const 
 
 } // namespace
 
+bool appendJsonValue(ExportTextBuffer &out, const FormulaValue &value)
+{
+    switch (value.kind()) {
+    case FormulaValue::Kind::empty: out.append(std::string_view("null")); return true;
+    case FormulaValue::Kind::boolean: out.append(std::string_view(value.asBoolean() ? "true" : "false")); return true;
+    case FormulaValue::Kind::integer: appendJsonInteger(out, value.asInteger()); return true;
+    case FormulaValue::Kind::real: return appendJsonReal(out, value.asReal());
+    case FormulaValue::Kind::text: out.appendJsonString(value.asText()); return true;
+    default: out.appendJsonString(plainText(value)); return true;
+    }
+}
+
 ExportCellWriter::ExportCellWriter(const ColumnDefinition &column, const ExportColumnConfig &config)
     : m_type(column.type)
 {

@@ -13,6 +13,11 @@
 
 namespace qv {
 
+// Appends a value in compact JSON: empty as null, booleans, numbers (a whole real keeps ".0"),
+// everything else as the string of its plain text. False, with nothing appended, for a number that
+// is not finite, which JSON cannot hold.
+bool appendJsonValue(ExportTextBuffer &out, const FormulaValue &value);
+
 // Writes the cells of one exported column straight into a file's buffer, as formatCellForCsv and
 // formatCellForJson say, with everything that depends on the column alone (codes, templates, the
 // spreadsheet code of a date template) worked out once. Immutable after construction, so the rows

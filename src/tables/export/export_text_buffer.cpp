@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace qv {
@@ -34,6 +35,58 @@ char *writeCsvField(char *p, const Char *s, qsizetype n, Encode encode)
     p = encode(p, s + from, n - from);
     *p++ = '"';
     return p;
+}
+
+// The first place from `i` on where a character may need an escape: UTF-16 is passed over four
+// code units at a time; Latin-1 texts (a pool's narrow ones, mostly short) one at a time.
+qsizetype skipPlainJson(const char16_t *s, qsizetype i, qsizetype n)
+{
+    while (n - i >= 4 && !jsonEscapeAmong4(s + i))
+        i += 4;
+    return i;
+}
+
+qsizetype skipPlainJson(const char *, qsizetype i, qsizetype)
+{
+    return i;
+}
+
+// The content of a JSON string literal for the `n` characters at `s`, written at `p` through
+// `encode`: a quote, a backslash and every character below U+0020 escaped, with the short forms
+// where JSON has one and \u00XX for the others. Gives the end of what it wrote; `p` must have room
+// for 6 bytes a character.
+template <class Char, class Encode>
+char *writeJsonEscaped(char *p, const Char *s, qsizetype n, Encode encode)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        i = skipPlainJson(s, i, n);
+        if (i >= n)
+            break;
+        const auto c = static_cast<std::make_unsigned_t<Char>>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        p = encode(p, s + from, i - from);
+        from = i + 1;
+        *p++ = '\\';
+        switch (c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        default:
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[(c >> 4) & 0xF];
+            *p++ = hex[c & 0xF];
+        }
+    }
+    return encode(p, s + from, n - from);
 }
 
 } // namespace
@@ -117,44 +170,17 @@ void ExportTextBuffer::appendCsvField(QStringView field)
 
 void ExportTextBuffer::appendJsonString(QStringView text)
 {
-    static const char hex[] = "0123456789abcdef";
-    const char16_t *s = text.utf16();
-    const qsizetype n = text.size();
     // An escaped control character takes 6 bytes, any other code unit at most 3.
-    reserve(6 * n + 2);
-    char *p = m_end;
-    *p++ = '"';
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        while (n - i >= 4 && !jsonEscapeAmong4(s + i))
-            i += 4;
-        if (i >= n)
-            break;
-        const char16_t c = s[i];
-        if (c >= 0x20 && c != u'"' && c != u'\\')
-            continue;
-        p = encodeUtf8(p, s + from, i - from);
-        from = i + 1;
-        *p++ = '\\';
-        switch (c) {
-        case u'"': *p++ = '"'; break;
-        case u'\\': *p++ = '\\'; break;
-        case u'\n': *p++ = 'n'; break;
-        case u'\r': *p++ = 'r'; break;
-        case u'\t': *p++ = 't'; break;
-        case u'\b': *p++ = 'b'; break;
-        case u'\f': *p++ = 'f'; break;
-        default:
-            *p++ = 'u';
-            *p++ = '0';
-            *p++ = '0';
-            *p++ = hex[(c >> 4) & 0xF];
-            *p++ = hex[c & 0xF];
-        }
-    }
-    p = encodeUtf8(p, s + from, n - from);
-    *p++ = '"';
-    m_end = p;
+    reserve(6 * text.size() + 2);
+    *m_end++ = '"';
+    m_end = writeJsonEscaped(m_end, text.utf16(), text.size(), encodeUtf8);
+    *m_end++ = '"';
+}
+
+void ExportTextBuffer::appendJsonEscaped(QStringView text)
+{
+    reserve(6 * text.size());
+    m_end = writeJsonEscaped(m_end, text.utf16(), text.size(), encodeUtf8);
 }
 
 void ExportTextBuffer::appendCsvFieldLatin1(const char *text, qsizetype n)
@@ -166,38 +192,11 @@ void ExportTextBuffer::appendCsvFieldLatin1(const char *text, qsizetype n)
 
 void ExportTextBuffer::appendJsonStringLatin1(const char *text, qsizetype n)
 {
-    static const char hex[] = "0123456789abcdef";
     // An escaped control character takes 6 bytes, any other character at most 2.
     reserve(6 * n + 2);
-    char *p = m_end;
-    *p++ = '"';
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        p = encodeLatin1(p, text + from, i - from);
-        from = i + 1;
-        *p++ = '\\';
-        switch (c) {
-        case '"': *p++ = '"'; break;
-        case '\\': *p++ = '\\'; break;
-        case '\n': *p++ = 'n'; break;
-        case '\r': *p++ = 'r'; break;
-        case '\t': *p++ = 't'; break;
-        case '\b': *p++ = 'b'; break;
-        case '\f': *p++ = 'f'; break;
-        default:
-            *p++ = 'u';
-            *p++ = '0';
-            *p++ = '0';
-            *p++ = hex[(c >> 4) & 0xF];
-            *p++ = hex[c & 0xF];
-        }
-    }
-    p = encodeLatin1(p, text + from, n - from);
-    *p++ = '"';
-    m_end = p;
+    *m_end++ = '"';
+    m_end = writeJsonEscaped(m_end, text, n, encodeLatin1);
+    *m_end++ = '"';
 }
 
 QByteArray ExportTextBuffer::take()

@@ -50,8 +50,12 @@ public:
     // A CSV field: between double quotes, every quote doubled, when it holds ",", a double quote, a
     // carriage return or a line feed; unchanged otherwise.
     void appendCsvField(QStringView field);
-    // A JSON string literal.
+    // A JSON string literal: a quote, a backslash and the characters below U+0020 escaped (the short
+    // forms \b \f \n \r \t, else \u00XX), everything else as UTF-8.
     void appendJsonString(QStringView text);
+    // The same without the quotes around it, for a text written in parts (parts that do not split a
+    // surrogate pair give the literal's content).
+    void appendJsonEscaped(QStringView text);
     // The same two of a text given as Latin-1 bytes, one a character (a string pool's stored form).
     void appendCsvFieldLatin1(const char *text, qsizetype n);
     void appendJsonStringLatin1(const char *text, qsizetype n);

@@ -2,9 +2,7 @@
 
 #include "tables/export/export_cell_format.h"
 #include "tables/export/export_cell_writer.h"
-#include "tables/export/export_csv_encoding.h"
 #include "tables/export/export_error.h"
-#include "tables/export/export_json_encoding.h"
 #include "tables/export/output_part.h"
 
 #include <QCoro/QCoroFuture>
@@ -57,8 +55,10 @@ std::vector<JsonKey> jsonKeys(const QStringList &headers)
             continue;
         }
         JsonKey key;
-        appendJsonString(key.prefix, headers[i]);
-        key.prefix += ':';
+        ExportTextBuffer prefix;
+        prefix.appendJsonString(headers[i]);
+        prefix.append(':');
+        key.prefix = prefix.take();
         key.positions.push_back(i);
         index.insert(headers[i], keys.size());
         keys.push_back(std::move(key));
@@ -248,14 +248,12 @@ struct TextEncoding {
             }
             const FormulaValue extra =
                 extraCellToPlainValue(table.rows.extraCell(std::size_t(r), std::size_t(at - selected)));
-            QByteArray bytes;
-            if (!appendJsonValue(bytes, extra)) {
+            if (!appendJsonValue(out, extra)) {
                 job.failure = QStringLiteral("Could not write row %1, column \"%2\": JSON cannot hold the number %3.")
                                   .arg(r + 1)
                                   .arg(selection.headers[at], plainText(extra));
                 return false;
             }
-            out.append(std::string_view(bytes.constData(), std::size_t(bytes.size())));
         }
         out.append('}');
         return true;
@@ -287,12 +285,13 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
             textColumns.push_back(&column);
     }
 
-    QByteArray csvHeader;
+    ExportTextBuffer headerLine;
     for (qsizetype i = 0; i < selection.headers.size(); ++i) {
         if (i > 0)
-            csvHeader += ',';
-        appendCsvField(csvHeader, selection.headers[i]);
+            headerLine.append(',');
+        headerLine.appendCsvField(selection.headers[i]);
     }
+    const QByteArray csvHeader = headerLine.take();
 
     // File names first, on this thread: a name formula may carry state from row to row.
     const qsizetype rowCount = qsizetype(table.rows.rowCount());

@@ -1,6 +1,5 @@
 #include "tables/xlsx/xlsx_writer.h"
 
-#include "tables/export/export_csv_encoding.h"
 #include "tables/export/export_error.h"
 #include "tables/export/export_text_buffer.h"
 #include "tables/import/row_conversion.h"

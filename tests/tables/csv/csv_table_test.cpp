@@ -1,3 +1,4 @@
+#include "support/csv_spectrum.h"
 #include "support/import_test_support.h"
 #include "tables/csv/csv_table.h"
 #include "tables/import/import_error.h"
@@ -181,22 +182,13 @@ TEST(CsvTable, RejectsMalformedUtf8WithItsPosition)
 // The outside csv-spectrum suite: each CSV against its expected records (header row as keys).
 TEST(CsvTable, CsvSpectrum)
 {
-    const QDir dir(QStringLiteral(QV_CONFORMANCE_DIR "/csv-spectrum"));
-    if (!dir.exists(QStringLiteral("csvs")))
+    const std::vector<test::CsvSpectrumCase> cases = test::csvSpectrumCases();
+    if (cases.empty())
         GTEST_SKIP() << "csv-spectrum not found at " << QV_CONFORMANCE_DIR;
-    const QStringList names =
-        QDir(dir.filePath(QStringLiteral("csvs"))).entryList({QStringLiteral("*.csv")}, QDir::Files);
-    ASSERT_FALSE(names.isEmpty());
-    for (const QString &name : names) {
-        const QString stem = name.chopped(4);
-        if (stem == QLatin1String("location_coordinates"))
-            continue; // its expected file is no array of records
-        SCOPED_TRACE(stem.toStdString());
-        QFile csv(dir.filePath(QStringLiteral("csvs/") + name));
-        QFile json(dir.filePath(QStringLiteral("json/") + stem + QStringLiteral(".json")));
-        ASSERT_TRUE(csv.open(QIODevice::ReadOnly) && json.open(QIODevice::ReadOnly));
-        const CsvTable t = CsvTable::parse(csv.readAll());
-        const QJsonArray expected = QJsonDocument::fromJson(json.readAll()).array();
+    for (const test::CsvSpectrumCase &spectrum : cases) {
+        SCOPED_TRACE(spectrum.name.toStdString());
+        const CsvTable t = CsvTable::parse(spectrum.csv);
+        const QJsonArray &expected = spectrum.records;
         ASSERT_EQ(t.rowCount(), expected.size() + 1);
         for (qsizetype r = 1; r < t.rowCount(); ++r) {
             const QJsonObject rec = expected[r - 1].toObject();

@@ -1,7 +1,5 @@
 #include "tables/export/export_cell_format.h"
 #include "tables/export/export_cell_writer.h"
-#include "tables/export/export_csv_encoding.h"
-#include "tables/export/export_json_encoding.h"
 
 #include "support/export_test_support.h"
 
@@ -99,14 +97,13 @@ TEST(ExportCellFormat, CsvCellsFollowTheColumnTypeAndFormats)
         ExportTextBuffer field;
         QString error;
         ASSERT_TRUE(writer.appendCsv(field, c.value, error)) << c.label;
-        QByteArray expected;
-        appendCsvField(expected, r.value());
-        EXPECT_EQ(field.take(), expected) << c.label;
+        ExportTextBuffer expected;
+        expected.appendCsvField(r.value());
+        EXPECT_EQ(field.take(), expected.take()) << c.label;
         ExportTextBuffer json;
         ASSERT_TRUE(writer.appendJson(json, c.value)) << c.label;
-        expected.clear();
         ASSERT_TRUE(appendJsonValue(expected, formatCellForJson(c.column, c.config, c.value)));
-        EXPECT_EQ(json.take(), expected) << c.label;
+        EXPECT_EQ(json.take(), expected.take()) << c.label;
     }
     // A number value that the configured date code cannot render fails the export.
     EXPECT_FALSE(

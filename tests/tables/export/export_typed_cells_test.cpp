@@ -3,9 +3,8 @@
 
 #include "core/format/general_number_format.h"
 #include "tables/export/export_cell_format.h"
-#include "tables/export/export_csv_encoding.h"
+#include "tables/export/export_cell_writer.h"
 #include "tables/export/export_error.h"
-#include "tables/export/export_json_encoding.h"
 #include "tables/export/general_number_writer.h"
 
 #include "support/export_test_support.h"
@@ -160,62 +159,64 @@ struct CaseTable : ExportRunFixture {
     // The file as formatCellForCsv and formatCellForJson give each cell's value.
     QByteArray expectedCsv() const
     {
-        QByteArray out;
+        ExportTextBuffer out;
         QStringList headers;
         for (const CaseColumn &c : cases)
             headers << QString::fromUtf8(c.id);
         headers << unmapped;
         for (qsizetype i = 0; i < headers.size(); ++i) {
             if (i > 0)
-                out += ',';
-            appendCsvField(out, headers[i]);
+                out.append(',');
+            out.appendCsvField(headers[i]);
         }
         for (std::size_t r = 0; r < kRows; ++r) {
-            out += "\r\n";
+            out.append(std::string_view("\r\n"));
             for (std::size_t k = 0; k < cases.size(); ++k) {
                 if (k > 0)
-                    out += ',';
+                    out.append(',');
                 ExportColumnConfig config;
                 config.format = cases[k].configFormat;
                 const Result<QString> field = formatCellForCsv(definition(cases[k]), config, rows.cell(r, k));
                 EXPECT_TRUE(field.ok()) << r << " " << k;
                 if (field.ok())
-                    appendCsvField(out, field.value());
+                    out.appendCsvField(field.value());
             }
             for (const ExtraCell &extra : rows.extraCells(r)) {
-                out += ',';
+                out.append(',');
                 const FormulaValue value = extraCellToPlainValue(extra);
                 if (!value.isEmpty())
-                    appendCsvField(out, plainText(value));
+                    out.appendCsvField(plainText(value));
             }
         }
-        return out;
+        return out.take();
     }
 
     QByteArray expectedJson() const
     {
-        QByteArray out = "[";
+        ExportTextBuffer out;
+        out.append('[');
         for (std::size_t r = 0; r < kRows; ++r) {
-            out += r > 0 ? ",{" : "{";
+            out.append(std::string_view(r > 0 ? ",{" : "{"));
             for (std::size_t k = 0; k < cases.size(); ++k) {
                 if (k > 0)
-                    out += ',';
-                appendJsonString(out, QString::fromUtf8(cases[k].id));
-                out += ':';
+                    out.append(',');
+                out.appendJsonString(QString::fromUtf8(cases[k].id));
+                out.append(':');
                 ExportColumnConfig config;
                 config.format = cases[k].configFormat;
                 EXPECT_TRUE(appendJsonValue(out, formatCellForJson(definition(cases[k]), config, rows.cell(r, k))));
             }
             const std::vector<ExtraCell> extras = rows.extraCells(r);
             for (std::size_t e = 0; e < extras.size(); ++e) {
-                out += ',';
-                appendJsonString(out, unmapped[qsizetype(e)]);
-                out += ':';
+                out.append(',');
+                out.appendJsonString(unmapped[qsizetype(e)]);
+                out.append(':');
                 EXPECT_TRUE(appendJsonValue(out, extraCellToPlainValue(extras[e])));
             }
-            out += '}';
+            out.append('}');
         }
-        return out + "]";
+        out.append(']');
+        return out.take();
     }
 };
 

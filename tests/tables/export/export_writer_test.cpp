@@ -1,7 +1,5 @@
 #include "core/format/general_number_format.h"
-#include "tables/export/export_csv_encoding.h"
 #include "tables/export/export_error.h"
-#include "tables/export/export_json_encoding.h"
 #include "tables/export/export_name_formula.h"
 #include "tables/import/row_conversion_test_support.h"
 #include "tables/xlsx/xlsx_cell_value.h"
@@ -176,11 +174,10 @@ TEST(ExportWriter, LargeFilesJoinTheirRowsInOrder)
     for (int i = 0; i < 40000; ++i) {
         const QString name = i % 7 ? QStringLiteral("n%1").arg(i) : QStringLiteral("a,\"%1\"").arg(i);
         t.addRow({FormulaValue::text(name), FormulaValue::real(i / 8.0), day});
-        csv += "\r\n";
-        appendCsvField(csv, name);
+        csv += "\r\n" + (i % 7 ? name.toUtf8() : "\"a,\"\"" + QByteArray::number(i) + "\"\"\"");
         csv += ',' + formatGeneralNumber(i / 8.0).toUtf8() + ",2024-01-31T13:45:00";
         json += (i ? "," : "") + QByteArray("{\"Name\":");
-        appendJsonString(json, name);
+        json += i % 7 ? '"' + name.toUtf8() + '"' : "\"a,\\\"" + QByteArray::number(i) + "\\\"\"";
         json += ",\"Amount\":" + QByteArray::number(i / 8.0, 'g', 10) + (i % 8 ? "" : ".0")
             + ",\"Day\":\"2024-01-31T13:45:00\"}";
     }
