@@ -166,8 +166,9 @@ TEST(CsvRowConversion, AFieldKeepsItsLeadingByteOrderMark)
     for (int c = 0; c < 3; ++c)
         record.mapColumnConfig.set(input.columns[c].id, {true, c, InvalidOp::setEmpty});
     const RunTable rows = s.toTableRows(input, record);
-    EXPECT_EQ(shown(rows), (std::vector<std::vector<QString>>{{"'" + mark + "a'", "'" + mark + "b'", "5.0"},
-                                                              {"'" + mark + "\u00E9'", "'" + mark + mark + "'", "6.0"}}));
+    EXPECT_EQ(shown(rows),
+              (std::vector<std::vector<QString>>{{"'" + mark + "a'", "'" + mark + "b'", "5.0"},
+                                                 {"'" + mark + "\u00E9'", "'" + mark + mark + "'", "6.0"}}));
     EXPECT_EQ(rows.extraCell(0, 0).plainValue, mark);
     EXPECT_EQ(rows.extraCell(1, 0).plainValue, mark + "\u00E9");
 }
@@ -184,7 +185,9 @@ TEST(CsvRowConversion, ALargeFileKeepsTheMarksOfItsFields)
         QByteArray text = bom + "id,t,pad\n";
         text.reserve(rows * (padding.size() + 24));
         for (int r = 0; r < rows; ++r) {
-            QByteArray t = r % 3 == 0 ? bom + "k" + QByteArray::number(r % 7) : r % 3 == 1 ? "\xC3\xA9" + bom : bom + "\xC3\xA9";
+            QByteArray t = r % 3 == 0 ? bom + "k" + QByteArray::number(r % 7)
+                : r % 3 == 1          ? "\xC3\xA9" + bom
+                                      : bom + "\xC3\xA9";
             if (quotes && r % 2)
                 t = '"' + t + '"';
             text += QByteArray::number(r) + ',' + t + ',' + padding + '\n';
