@@ -5,7 +5,9 @@
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
 #include "support/await_task.h"
+#include "support/parallel_settings.h"
 #include "support/run_table.h"
+#include "tables/csv/csv_source.h"
 #include "tables/export/export_error.h"
 #include "tables/xlsx/xlsx_source.h"
 
@@ -14,6 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -339,6 +345,160 @@ TEST(RunPipeline, APipelineWithoutStagesExportsTheInputTable)
     run.start(pipeline);
     EXPECT_EQ(run.events, QStringList{"output all.csv"});
     EXPECT_EQ(csvColumn(run.output(QStringLiteral("all.csv"))), (QStringList{"a", "b", "c", "d", "e"}));
+}
+
+// A file's empty fields, unquoted (none) and quoted, and the empty texts a formula makes (an empty
+// literal, LOWER of an empty text, a copy of one) are one value: grouping puts them in one group, a
+// sort keeps them together in the order of its later keys, and every text starts and ends with the
+// empty text. On five rows, and on many, read from the file and grouped, sorted and filtered on
+// several threads.
+TEST(RunPipeline, EveryEmptyTextIsOneValueInGroupsSortsAndFilters)
+{
+    for (const int rows : {5, 100000}) {
+        SCOPED_TRACE(rows);
+        std::optional<test::SmallParallelThreshold> parallel;
+        if (rows > 5)
+            parallel.emplace(64, 5);
+        // t by id % 5: none, "", a, "", none. u, a formula: "" where id % 3 is 0, else LOWER(t) or t.
+        const char *const fields[] = {"", "", "\"\"", "a", "\"\""};
+        QByteArray file = "id,t\n";
+        for (int id = 1; id <= rows; ++id)
+            file += QByteArray::number(id) + ',' + fields[id % 5] + '\n';
+        const auto emptyT = [](int id) { return id % 5 != 3; };
+        const auto emptyU = [&](int id) { return id % 3 == 0 || emptyT(id); };
+        const auto run = [&](Stage stage) {
+            Pipeline pipeline;
+            pipeline.input.columns = {ColumnDefinition(QStringLiteral("id"), ColumnType::number, QStringLiteral("id")),
+                                      ColumnDefinition(QStringLiteral("t"), ColumnType::text, QStringLiteral("t"))};
+            AddColumnConfig add;
+            add.column = ColumnDefinition(QStringLiteral("u"), ColumnType::text, QStringLiteral("u"));
+            add.column.formula = true;
+            add.column.value = QStringLiteral(R"(=IF(EQ(MOD(COLUMN("id"),3),0),"",)"
+                                              R"(IF(EQ(MOD(COLUMN("id"),3),1),LOWER(COLUMN("t")),COLUMN("t"))))");
+            Stage addU;
+            addU.name = QStringLiteral("u");
+            addU.type = StageType::addColumn;
+            addU.config = add;
+            pipeline.stages = {addU, std::move(stage)};
+            CsvSource source(nullptr);
+            source.loadBytes(file);
+            source.applyLoadConfig({});
+            RuntimeRecord record;
+            record.mapColumnConfig.set(QStringLiteral("id"), {true, 0, std::nullopt});
+            record.mapColumnConfig.set(QStringLiteral("t"), {true, 1, std::nullopt});
+            PipelineRun r(createRunState(pipeline, record, source.takeTableRows(pipeline.input, record)));
+            r.start(pipeline);
+            return std::move(r.state);
+        };
+        const auto column = [](const RunState &state, const char *id) {
+            return state.column(QString::fromUtf8(id))->position;
+        };
+        const auto ids = [&](const RunState &state) {
+            std::vector<int> out;
+            for (std::size_t r = 0; r < state.rows.rowCount(); ++r)
+                out.push_back(int(state.rows.cell(r, std::size_t(column(state, "id"))).asReal()));
+            return out;
+        };
+
+        // Groups by t, by u and by both, each group named by its first row with its size.
+        for (const QStringList &by : {QStringList{"t"}, QStringList{"u"}, QStringList{"t", "u"}}) {
+            SCOPED_TRACE(by.join(u',').toStdString());
+            std::vector<std::pair<int, int>> expected; // first row, size
+            std::vector<std::pair<bool, bool>> keys;
+            for (int id = 1; id <= rows; ++id) {
+                const std::pair<bool, bool> key{by.contains("t") && emptyT(id), by.contains("u") && emptyU(id)};
+                const auto at = std::find(keys.begin(), keys.end(), key);
+                if (at == keys.end()) {
+                    keys.push_back(key);
+                    expected.emplace_back(id, 1);
+                } else {
+                    ++expected[std::size_t(at - keys.begin())].second;
+                }
+            }
+            GroupConfig group;
+            group.byColumns = by;
+            group.aggs = {
+                Aggregation(QStringLiteral("first"), GroupOperator::min, QStringLiteral("id"), QStringLiteral("first")),
+                Aggregation(QStringLiteral("size"), GroupOperator::count, QStringLiteral("id"),
+                            QStringLiteral("size"))};
+            Stage stage;
+            stage.name = QStringLiteral("group");
+            stage.type = StageType::group;
+            stage.config = group;
+            const RunState grouped = run(stage);
+            std::vector<std::pair<int, int>> got;
+            for (std::size_t r = 0; r < grouped.rows.rowCount(); ++r)
+                got.emplace_back(int(grouped.rows.cell(r, std::size_t(column(grouped, "first"))).asReal()),
+                                 int(grouped.rows.cell(r, std::size_t(column(grouped, "size"))).asReal()));
+            EXPECT_EQ(got, expected);
+            // The first two rows of each group, and each group with one row appended.
+            std::size_t firstTwo = 0;
+            for (const auto &[first, size] : expected)
+                firstTwo += std::size_t(std::min(size, 2));
+            group.aggs = {};
+            group.mode = GroupMode::topn;
+            group.limit = 2;
+            stage.config = group;
+            EXPECT_EQ(run(stage).rows.rowCount(), firstTwo);
+            group.mode = GroupMode::expand;
+            group.limit = 0;
+            group.expandCount = 1;
+            stage.config = group;
+            EXPECT_EQ(run(stage).rows.rowCount(), std::size_t(rows) + expected.size());
+        }
+
+        // Sorts: t ascending, then id descending; u descending, then id ascending.
+        const auto sorted = [&](const char *key, bool ascending, bool idAscending) {
+            SortConfig sort;
+            sort.conditions = {SortCondition{QString::fromUtf8(key), ascending},
+                               SortCondition{QStringLiteral("id"), idAscending}};
+            Stage stage;
+            stage.name = QStringLiteral("sort");
+            stage.type = StageType::sort;
+            stage.config = sort;
+            return ids(run(stage));
+        };
+        std::vector<int> byT;
+        for (const bool empty : {true, false})
+            for (int id = rows; id >= 1; --id)
+                if (emptyT(id) == empty)
+                    byT.push_back(id);
+        EXPECT_EQ(sorted("t", true, false), byT);
+        std::vector<int> byU;
+        for (const bool empty : {false, true})
+            for (int id = 1; id <= rows; ++id)
+                if (emptyU(id) == empty)
+                    byU.push_back(id);
+        EXPECT_EQ(sorted("u", false, true), byU);
+
+        // Every text starts and ends with the empty text, and the empty texts equal each other.
+        const auto filtered = [&](std::vector<FilterCondition> leaves) {
+            FilterConfig filter;
+            filter.condition.conditions = std::move(leaves);
+            Stage stage;
+            stage.name = QStringLiteral("filter");
+            stage.type = StageType::filter;
+            stage.config = filter;
+            return ids(run(stage));
+        };
+        const auto leaf = [](const char *column, Operator op, const char *value) {
+            FilterCondition c;
+            c.columnId = QString::fromUtf8(column);
+            c.operator_ = op;
+            c.value = QString::fromUtf8(value);
+            return c;
+        };
+        std::vector<int> all(std::size_t(rows), 0);
+        std::iota(all.begin(), all.end(), 1);
+        EXPECT_EQ(filtered({leaf("t", Operator::textStartsWith, ""), leaf("u", Operator::textStartsWith, ""),
+                            leaf("t", Operator::textEndsWith, ""), leaf("u", Operator::textEndsWith, "")}),
+                  all);
+        std::vector<int> emptyBoth;
+        for (int id = 1; id <= rows; ++id)
+            if (emptyT(id) && emptyU(id))
+                emptyBoth.push_back(id);
+        EXPECT_EQ(filtered({leaf("u", Operator::textEqual, ""), leaf("t", Operator::isBlank, "")}), emptyBoth);
+    }
 }
 
 TEST(RunPipeline, CancelStopsTheRunBeforeTheNextStepAndReportsNothingFurther)

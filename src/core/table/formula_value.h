@@ -56,7 +56,14 @@ public:
 
     static FormulaValue real(double v) { return FormulaValue(Storage(std::in_place_index<1>, v)); }
     static FormulaValue integer(std::int64_t v) { return FormulaValue(Storage(std::in_place_index<2>, v)); }
-    static FormulaValue text(QString v) { return FormulaValue(Storage(std::in_place_index<3>, std::move(v))); }
+    // Every empty text is held as the null QString: QString tells a null text from an empty one
+    // (a null text does not start with ""), the language has one empty text.
+    static FormulaValue text(QString v)
+    {
+        if (v.isEmpty())
+            v = QString();
+        return FormulaValue(Storage(std::in_place_index<3>, std::move(v)));
+    }
     static FormulaValue boolean(bool v) { return FormulaValue(Storage(std::in_place_index<4>, v)); }
     static FormulaValue dateTime(std::int64_t micros, bool utc = false)
     {

@@ -273,8 +273,8 @@ std::size_t RunTable::extraCellCount(std::size_t row) const
     std::size_t n = 0;
     for (; n < m_extraColumns.size(); ++n) {
         const ExtraColumn &extra = m_extraColumns[n];
-        const bool carried = extra.cellKind != 2 || extra.values->hasTyped(row) || (shownWord(extra, row) & kOtherKind)
-            || (extra.values->storage() == TableColumn::Storage::generic && !extra.values->isEmptyAt(row));
+        const bool carried =
+            extra.cellKind != 2 || !extra.values->isEmptyAt(row) || (shownWord(extra, row) & kOtherKind);
         if (!carried)
             break;
     }
@@ -289,6 +289,7 @@ ExtraCell RunTable::extraCell(std::size_t row, std::size_t column) const
     cell.cellKind = (word & kOtherKind) ? 3 - extra.cellKind : extra.cellKind;
     const TableColumn &values = *extra.values;
     if (cell.cellKind == 2) {
+        // Typed id 0 is a field read as none; the empty text is a blank beside the typed slot.
         if (values.storage() == TableColumn::Storage::text && values.hasTyped(row)) {
             if (values.textIdAt(row) != 0)
                 cell.plainValue = m_pool->text(values.textIdAt(row));
@@ -348,11 +349,12 @@ void RunTable::setExtraCell(std::size_t row, std::size_t column, const ExtraCell
     const int kind = m_extraColumns[column].cellKind;
     const bool other = cell.cellKind != kind && (cell.cellKind == 1 || cell.cellKind == 2);
     if (cell.cellKind == 2) {
-        const QString text = cell.plainValue && cell.plainValue->isNull() ? QStringLiteral("") : cell.plainValue.value_or(QString());
-        if (!other && values.storage() == TableColumn::Storage::text)
-            values.fillText(row, cell.plainValue ? m_pool->intern(text) : 0);
+        if (cell.plainValue && cell.plainValue->isEmpty())
+            values.setBlank(row); // id 0 would read as none (see extraCell)
+        else if (!other && values.storage() == TableColumn::Storage::text)
+            values.fillText(row, cell.plainValue ? m_pool->intern(*cell.plainValue) : 0);
         else
-            values.set(row, cell.plainValue ? FormulaValue::text(text) : FormulaValue(), *m_pool);
+            values.set(row, cell.plainValue ? FormulaValue::text(*cell.plainValue) : FormulaValue(), *m_pool);
     } else {
         values.set(row, cell.cellValue, *m_pool);
     }

@@ -8,7 +8,7 @@
 //   dateTime         8 bytes a cell (microseconds), the UTC flag once for the column
 //   boolean          1 bit a cell
 //   text             4 bytes a cell: an id into the table's StringPool, which holds each distinct
-//                    text once (id 0 is the null text)
+//                    text once (id 0 is the empty text)
 // A validity bit per cell says whether the typed slot holds the cell. A cell without it is either
 // the empty value (no value at all, which is not the empty text) or an odd cell: a value whose kind
 // differs from its column's (a "#ERROR" text in a number column, a list, a local date in a UTC
@@ -17,9 +17,10 @@
 //
 // Row contexts (AI prompt/answer pairs) take no room until a row has some. The cells of unmapped file
 // columns are extra columns beside the table's own, row for row, which formulas do not see: a CSV
-// one is a text column (a valid null text id for a field read as none, an empty cell past the end
-// of a shorter row), a workbook one a column of the cells' values with, where the workbook showed a
-// number as a date or a time of day, an integer column of ExtraShown beside it.
+// one is a text column (a valid id 0 for a field read as none, the empty text as a blank beside the
+// typed slot, an empty cell past the end of a shorter row), a workbook one a column of the cells'
+// values with, where the workbook showed a number as a date or a time of day, an integer column of
+// ExtraShown beside it.
 //
 // Copies are cheap and share: columns are held by shared pointers and copied on the first write to
 // a shared one (a saved table's snapshot shares every column the stage does not change), and the

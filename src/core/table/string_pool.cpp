@@ -91,7 +91,7 @@ QString utf8Text(QUtf8StringView bytes)
 StringPool::StringPool()
 {
     m_slots.assign(16, 0);
-    addId(nullptr); // the null text
+    addId(nullptr); // the empty text
 }
 
 StringPool::~StringPool() = default;
@@ -178,6 +178,8 @@ std::uint32_t StringPool::insertAt(const char *at, std::uint32_t hash32, std::si
 std::uint32_t StringPool::internStored(const char *bytes, std::size_t size, bool wide, std::uint64_t hash)
 {
     Q_ASSERT(!m_sealed && m_appended.empty());
+    if (size == 0)
+        return 0; // the one empty text
     ensureIndexed();
     const std::uint32_t h = hashBits(hash);
     std::size_t slot = 0;
@@ -198,8 +200,7 @@ std::uint32_t StringPool::internStored(const char *bytes, std::size_t size, bool
 
 std::uint32_t StringPool::intern(const QString &text)
 {
-    // The null text (id 0) and a non-null empty one are told apart, as QString tells them apart.
-    if (text.isNull())
+    if (text.isEmpty())
         return 0;
     const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
     const std::size_t n = std::size_t(text.size());
@@ -221,10 +222,8 @@ std::uint32_t StringPool::internUtf8(QUtf8StringView text)
 {
     const char *bytes = text.data();
     const std::size_t n = std::size_t(text.size());
-    if (n == 0) {
-        static const char none = 0;
-        return internStored(&none, 0, false, storedHash(&none, 0, false));
-    }
+    if (n == 0)
+        return 0;
     if (isAsciiBytes(bytes, n)) // ASCII is its own one-byte form
         return internStored(bytes, n, false, storedHash(bytes, n, false));
     return intern(utf8Text(text));
@@ -525,7 +524,7 @@ StringPool::FirstIds StringPool::joinAppended(const ParallelFor &parallel)
     // small enough to stay in its caches; `tags` gives each id its partition. Going over its ids in
     // rising order, a partition's thread meets each text first at its first occurrence.
     const std::size_t partitions = std::clamp<std::size_t>(std::size_t(m_count) >> 15, 1, 254);
-    // Each id's partition plus one; 0 for the null text and repeats of an earlier join. Zeroed and
+    // Each id's partition plus one; 0 for the empty text and repeats of an earlier join. Zeroed and
     // untouched until the threads write their spans' tags.
     ZeroedVector<std::uint8_t> tags(m_count);
     std::vector<std::vector<std::uint32_t>> counts(spans.size(), std::vector<std::uint32_t>(partitions, 0));

@@ -18,7 +18,8 @@ namespace qv {
 // byte-order mark. Malformed sequences become U+FFFD, as there.
 QString utf8Text(QUtf8StringView bytes);
 
-// Each distinct text once; ids are dense from 0 (the null text) and never change.
+// Each distinct text once; ids are dense from 0 and never change. Id 0 is the empty text, null or
+// not: there is one empty text, so texts compared by id agree with texts compared as texts.
 //
 // The texts lie one after another in blocks that never move: a text whose every unit is below 256
 // (most texts) as one byte a character, any other as its UTF-16 units, behind a short length. A
@@ -40,12 +41,11 @@ public:
     StringPool &operator=(const StringPool &) = delete;
 
     std::uint32_t intern(const QString &text);
-    // A text given as UTF-8 bytes (a CSV field's); the same id as intern() of its decoded text
-    // (non-null, also when empty).
+    // A text given as UTF-8 bytes (a CSV field's); the same id as intern() of its decoded text.
     std::uint32_t internUtf8(QUtf8StringView text);
     QString text(std::uint32_t id) const;
     // A text as it is stored, for writers that encode it themselves without a QString: `size` bytes,
-    // one a character (Latin-1) or, when `wide`, its UTF-16 units (not aligned). Empty for the null text.
+    // one a character (Latin-1) or, when `wide`, its UTF-16 units (not aligned). Empty for id 0.
     struct StoredBytes {
         const char *bytes = nullptr;
         std::size_t size = 0;
@@ -148,7 +148,7 @@ public:
 
 private:
     // Where a text lies: its header (the length times 2, plus 1 for UTF-16 units, as a base-128
-    // varint) and then its bytes. Null for the null text.
+    // varint) and then its bytes. Null for the empty text.
     const char *entry(std::uint32_t id) const { return m_ids[id >> kIdShift][id & kIdMask]; }
     // Interns a text in its stored form (`wide`: UTF-16 units), its hash given.
     std::uint32_t internStored(const char *bytes, std::size_t size, bool wide, std::uint64_t hash);

@@ -124,7 +124,7 @@ void TableColumn::set(std::size_t row, const FormulaValue &value, StringPool &po
     }
     if (!fitsTyped(value)) {
         setBit(m_valid, row, false);
-        if (value.isText() && value.asText().isNull()) {
+        if (value.isText() && value.asText().isEmpty()) {
             if (m_blank.empty())
                 m_blank.assign(wordsFor(m_size), 0);
             setBit(m_blank, row, true);
@@ -145,6 +145,21 @@ void TableColumn::set(std::size_t row, const FormulaValue &value, StringPool &po
     case Storage::none:
     case Storage::generic: break;
     }
+}
+
+void TableColumn::setBlank(std::size_t row)
+{
+    Q_ASSERT(row < m_size);
+    if (m_storage == Storage::generic) {
+        m_generic[row] = FormulaValue::text(QString());
+        return;
+    }
+    if (!m_odd.empty())
+        m_odd.erase(row);
+    setBit(m_valid, row, false);
+    if (m_blank.empty())
+        m_blank.assign(wordsFor(m_size), 0);
+    setBit(m_blank, row, true);
 }
 
 void TableColumn::makeGeneric(const StringPool &pool)

@@ -64,6 +64,10 @@ public:
     void pushText(std::uint32_t id);
     // The empty text, in a column of any kind.
     void pushBlank();
+    // The empty text held apart from the typed slot (as a blank), in a column of any kind: for a
+    // text column whose typed id 0 stands for something else (a CSV field read as none, among a
+    // row's unmapped fields). Any other text column holds the empty text as id 0.
+    void setBlank(std::size_t row);
     void pushEmpty() { resize(m_size + 1); }
     void reserve(std::size_t rows);
     // New rows are empty.
@@ -97,7 +101,8 @@ public:
         m_words[row >> 6] |= std::uint64_t(v) << (row & 63);
         m_valid[row >> 6] |= std::uint64_t(1) << (row & 63);
     }
-    // The empty text in a column of another kind, once readyBlanks() has made room for it.
+    // The empty text in a column of another kind (or apart from the typed slot, see setBlank), once
+    // readyBlanks() has made room for it.
     void readyBlanks()
     {
         if (m_blank.empty())

@@ -197,12 +197,17 @@ void convertCsvRange(const CsvConversion &job, qsizetype begin, qsizetype end, S
                 if (isUsed(job.used, p))
                     continue;
                 const CsvTable::Field v = p + skipped < fieldCount ? fields[size_t(p + skipped)] : std::nullopt;
-                if (p < job.headerCount)
-                    job.extraColumns[extra]->fillText(row, v ? pool.internUtf8(*v) : 0);
-                else
+                if (p < job.headerCount) {
+                    // Id 0 is a field read as none: a quoted empty field's empty text is a blank.
+                    if (v && v->isEmpty())
+                        job.extraColumns[extra]->fillBlank(row);
+                    else
+                        job.extraColumns[extra]->fillText(row, v ? pool.internUtf8(*v) : 0);
+                } else {
                     outcome.longExtras.emplace_back(
                         std::uint32_t(row), extra,
                         v ? std::optional<QByteArray>(QByteArray(v->data(), v->size())) : std::nullopt);
+                }
                 ++extra;
             }
         }
@@ -330,6 +335,7 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
                 continue;
             TableColumn column(TableColumn::Storage::text);
             column.resize(std::size_t(limit));
+            column.readyBlanks();
             rows.appendExtraColumn(2, std::move(column));
             extraColumns.push_back(&rows.mutableExtraColumn(rows.extraColumnCount() - 1));
             textColumns.push_back(extraColumns.back());
@@ -469,7 +475,11 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
                 column.resize(std::size_t(limit));
                 rows.appendExtraColumn(2, std::move(column));
             }
-            rows.mutableExtraColumn(extra).fillText(row, text ? rows.pool().internUtf8(QUtf8StringView(*text)) : 0);
+            TableColumn &column = rows.mutableExtraColumn(extra);
+            if (text && text->isEmpty())
+                column.setBlank(row);
+            else
+                column.fillText(row, text ? rows.pool().internUtf8(QUtf8StringView(*text)) : 0);
         }
         dropped.insert(dropped.end(), o.dropped.begin(), o.dropped.end());
         o = CsvRangeOutcome();

@@ -100,7 +100,7 @@ StyleFacts styleFactsOf(const XlsxSource &source, std::uint32_t style)
     const auto shows = [&](const QString &t) {
         const Cell probe = Cell::makeText(t, style);
         const FormulaResult r = excelCellToColumnValue(source, 0, &probe, text);
-        return r.ok() && r->isText() && r->asText() == t && r->asText().isNull() == t.isNull();
+        return r.ok() && r->isText() && r->asText() == t;
     };
     facts.textAsIs = shows(QStringLiteral("\u0001\u16A0probe\u0002")) && shows(QStringLiteral("")) && shows(QString());
     return facts;

@@ -256,6 +256,15 @@ TEST(RunTable, ExtraColumnsJoinAndKeepWhatTheirCellsWere)
     EXPECT_TRUE(joined.extraCell(1, 0).plainValue.has_value()) << "an empty text is no missing one";
     EXPECT_EQ(plains(2), (QStringList{"x", "", "00123"}));
     EXPECT_TRUE(plains(3).isEmpty());
+    // Rows moved by a sort or a filter keep what their cells were.
+    RunTable picked = joined;
+    picked.selectRows({2, 1, 0});
+    QStringList pickedPlains;
+    for (std::size_t row = 0; row < picked.rowCount(); ++row)
+        for (const ExtraCell &c : picked.extraCells(row))
+            pickedPlains << (c.plainValue ? *c.plainValue : QStringLiteral("<none>"));
+    EXPECT_EQ(pickedPlains, (QStringList{"x", "", "00123", "", "00123", "<none>"}));
+    EXPECT_TRUE(picked.extraCell(1, 0).plainValue.has_value());
 
     // A workbook column: every row carries its cell, empty where it has none.
     ExtraCell time;
@@ -307,17 +316,21 @@ TEST(StringPool, TextsReadBackExactlyInEveryForm)
     std::vector<std::uint32_t> ids;
     for (const QString &t : texts)
         ids.push_back(pool.intern(t));
-    EXPECT_EQ(ids[0], 0u) << "the null text is id 0";
+    // One empty text, null or not, as UTF-8 too: id 0, read back as the null text.
+    EXPECT_EQ(ids[0], 0u);
+    EXPECT_EQ(ids[1], 0u);
+    EXPECT_EQ(pool.internUtf8(QUtf8StringView("", 0)), 0u);
+    EXPECT_TRUE(pool.text(0).isNull());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const QString back = pool.text(ids[i]);
         EXPECT_EQ(back, texts[i]) << i;
-        EXPECT_EQ(back.isNull(), texts[i].isNull()) << i;
+        EXPECT_EQ(back.isNull(), texts[i].isEmpty()) << i;
         EXPECT_EQ(pool.intern(texts[i]), ids[i]) << "a known text adds nothing: " << i;
         if (!texts[i].isNull() && texts[i] != lone) {
             EXPECT_EQ(pool.internUtf8(texts[i].toUtf8()), ids[i]) << "UTF-8 meets decoded: " << i;
         }
     }
-    EXPECT_EQ(std::set<std::uint32_t>(ids.begin(), ids.end()).size(), texts.size());
+    EXPECT_EQ(std::set<std::uint32_t>(ids.begin(), ids.end()).size(), texts.size() - 1);
 
     // Many texts: the index grows and another pool's ids map onto this one's.
     StringPool other;
@@ -350,7 +363,7 @@ TEST(StringPool, TextsReadBackExactlyInEveryForm)
         const std::vector<std::uint32_t> expected = copied.absorb(*source);
         const std::vector<std::uint32_t> got = taken.absorb(std::move(*source));
         EXPECT_EQ(got, expected) << "mostly new: " << mostlyNew;
-        EXPECT_EQ(source->size(), 1u) << "only the null text is left";
+        EXPECT_EQ(source->size(), 1u) << "only the empty text is left";
         EXPECT_EQ(source->intern(QStringLiteral("again")), 1u);
         source.reset();
         for (int i = 0; i < 20000; i += 331)
@@ -416,7 +429,8 @@ TEST(StringPool, PartsFilledSideBySideJoinToTheFirstOccurrences)
         for (int k = 0; k < kParts; ++k) {
             for (std::size_t i = 0; i < texts[std::size_t(k)].size(); ++i) {
                 const std::uint32_t local = localIds[std::size_t(k)][i];
-                const std::uint32_t id = firstOf(firstIds[std::size_t(k)] + local - 1);
+                // A part's id 0 is the empty text, which is id 0 here too.
+                const std::uint32_t id = local ? firstOf(firstIds[std::size_t(k)] + local - 1) : 0;
                 const QString text = QString::fromUtf8(texts[std::size_t(k)][i]);
                 ASSERT_EQ(pool.text(id), text) << mapped << ' ' << k << ' ' << i;
                 ASSERT_EQ(id, pool.intern(text)) << "the index holds the first occurrence: " << k << ' ' << i;

@@ -474,12 +474,11 @@ QStringList heldCells(const Workbook &wb)
             for (std::size_t j = 0; j < sheet.rows[i].size(); ++j) {
                 const Cell &c = sheet.rows[i][j];
                 if (c.kind != CellKind::Empty || c.style != 0)
-                    out << QStringLiteral("%1,%2 %3 %4 %5")
+                    out << QStringLiteral("%1,%2 %3 %4")
                                .arg(sheet.rowNumberOf(i))
                                .arg(sheet.columnOf(i, j))
                                .arg(describe(wb, c))
-                               .arg(c.style)
-                               .arg(c.text.isNull());
+                               .arg(c.style);
             }
     }
     return out;
@@ -494,12 +493,11 @@ QStringList heldCells(const WorkbookCells &cells)
             for (std::size_t i = 0; i < b.rowNumbers.size(); ++i)
                 for (std::size_t j = b.rowBegin(i); j < b.rowEnds[i]; ++j) {
                     const Cell c = SheetCells::cellAt(b, j, *cells.texts);
-                    out << QStringLiteral("%1,%2 %3 %4 %5")
+                    out << QStringLiteral("%1,%2 %3 %4")
                                .arg(b.rowNumbers[i])
                                .arg(b.columnOf(j, i))
                                .arg(describe(cells.book, c))
-                               .arg(c.style)
-                               .arg(c.text.isNull());
+                               .arg(c.style);
                 }
     }
     return out;

@@ -178,14 +178,17 @@ FormulaResult StartswithFunction::value(const FormulaArgs &args, const FormulaCo
 {
     QV_TRY(const FormulaValue prefix, evalArg(args, 0, ctx));
     QV_TRY(const FormulaValue text, evalArg(args, 1, ctx));
-    return FormulaValue::boolean(plainText(text).startsWith(plainText(prefix)));
+    // Every text starts and ends with the empty text; QString says a null text does not.
+    const QString start = plainText(prefix);
+    return FormulaValue::boolean(start.isEmpty() || plainText(text).startsWith(start));
 }
 
 FormulaResult EndswithFunction::value(const FormulaArgs &args, const FormulaContext &ctx, FormulaStateMap &) const
 {
     QV_TRY(const FormulaValue suffix, evalArg(args, 0, ctx));
     QV_TRY(const FormulaValue text, evalArg(args, 1, ctx));
-    return FormulaValue::boolean(plainText(text).endsWith(plainText(suffix)));
+    const QString end = plainText(suffix);
+    return FormulaValue::boolean(end.isEmpty() || plainText(text).endsWith(end));
 }
 
 } // namespace

@@ -134,3 +134,25 @@ TEST(TextFunctions, SplitKeepsEmptyItems)
         EXPECT_EQ(items, c.items) << c.expr;
     }
 }
+
+// An empty file cell (the null text), an empty text held as such, an empty literal and the empty
+// results of functions are one text: each equals, starts and ends with every other, every text
+// starts and ends with each, and none starts with a letter.
+TEST(TextFunctions, EveryEmptyTextIsTheSameText)
+{
+    FormulaFixture f;
+    f.column("none", FormulaValue::text(QString())).column("quoted", FormulaValue::text(QStringLiteral("")));
+    const char *const empties[] = {R"(COLUMN("none"))", R"(COLUMN("quoted"))", R"("")",
+                                   R"(LOWER(""))",      R"(IF(TRUE, "", 1))",  R"(MID("a", 5, 1))"};
+    for (const char *a : empties) {
+        for (const char *b : empties)
+            for (const char *test : {"EQ", "STARTSWITH", "ENDSWITH"}) {
+                const QString formula = QStringLiteral("%1(%2, %3)").arg(test, a, b);
+                EXPECT_EQ(f.text(formula), "TRUE") << formula.toStdString();
+            }
+        for (const char *test : {"STARTSWITH", "ENDSWITH"}) {
+            EXPECT_EQ(f.text(QStringLiteral("%1(%2, \"x\")").arg(test, a)), "TRUE") << test << " " << a;
+            EXPECT_EQ(f.text(QStringLiteral("%1(\"x\", %2)").arg(test, a)), "FALSE") << test << " " << a;
+        }
+    }
+}
