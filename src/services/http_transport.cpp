@@ -5,11 +5,70 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+#include <cstring>
+
 namespace qv {
+
+namespace {
+
+// A request body that can be read once and never rewound. Qt's HTTP/1 connection sends a request
+// again by itself when its connection closes before any byte of the answer (a server or proxy that
+// read the request and reset), and it rewinds the body first: this body refuses, so the reply ends
+// with ContentReSendError and the request has gone out once.
+class OneReadBody final : public QIODevice {
+public:
+    OneReadBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_at >= m_bytes.size())
+            return -1;
+        const qint64 n = std::min(maxSize, qint64(m_bytes.size()) - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
+// Every method but the safe ones may change something on the server.
+bool mayChange(const QByteArray &verb)
+{
+    return verb != "GET" && verb != "HEAD" && verb != "OPTIONS";
+}
+
+// Sends a request that may change something at most once: on a connection of its own (a manager of
+// its own, over HTTP/1.1), so that it never goes out on a kept-alive connection the server may be
+// closing at that moment, with a body Qt cannot send a second time. A bodiless request gets an
+// empty body for that, sent as "Content-Length: 0".
+QNetworkReply *sendOnce(QNetworkAccessManager &manager, QNetworkRequest request, const QByteArray &verb,
+                        const std::optional<QByteArray> &body)
+{
+    const QByteArray bytes = body.value_or(QByteArray());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+    return manager.sendCustomRequest(request, verb, new OneReadBody(bytes, &manager));
+}
+
+} // namespace
 
 NetworkTransport::NetworkTransport(std::chrono::milliseconds timeout)
     : m_manager(std::make_unique<QNetworkAccessManager>()), m_timeout(timeout)
@@ -39,8 +98,18 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
         for (const auto &[name, value] : headers)
             networkRequest.setRawHeader(name, value);
 
-        QNetworkReply *raw = body ? m_manager->sendCustomRequest(networkRequest, verb, *body)
-                                  : m_manager->sendCustomRequest(networkRequest, verb);
+        // Declared before the reply, so the reply goes first. A child of the transport's manager, so
+        // that a request still under way ends with the transport as every other one does.
+        std::unique_ptr<QNetworkAccessManager, DeleteLater> oneShot;
+        QNetworkReply *raw = nullptr;
+        if (mayChange(verb)) {
+            oneShot.reset(new QNetworkAccessManager(m_manager.get()));
+            oneShot->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+            raw = sendOnce(*oneShot, networkRequest, verb, body);
+        } else {
+            raw = body ? m_manager->sendCustomRequest(networkRequest, verb, *body)
+                       : m_manager->sendCustomRequest(networkRequest, verb);
+        }
         std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
         ReplyReader *reader = ReplyReader::attach(raw, {kMaxServiceAnswerBytes, timeLeft(deadline), request.abandoned});
 
@@ -57,10 +126,19 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
         }
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int statusCode = status.isValid() ? status.toInt() : 0;
-        if (reader->decodingFailed())
+        // A body sent once cannot be sent again: Qt says so when the connection closed before the
+        // answer, and also when it readies a request moved by a 307 or 308 to be sent again itself;
+        // that answer is whole all the same, and its hop is followed below.
+        const bool sendRefused = raw->error() == QNetworkReply::ContentReSendError;
+        const bool moved = sendRefused && isFollowedRedirect(statusCode);
+        if (!moved && reader->decodingFailed())
             throw TransportError(
                 QStringLiteral("The answer of %1 could not be decoded whole: %2").arg(where, reader->decodingFailure()));
-        if (!status.isValid() || isTransportFailure(raw->error(), statusCode)) {
+        if (sendRefused && !moved)
+            throw TransportError(QStringLiteral("No answer from %1: the connection closed before the answer, and the "
+                                                "request was not sent again")
+                                     .arg(where));
+        if (!moved && (!status.isValid() || isTransportFailure(raw->error(), statusCode))) {
             // Qt's wording may quote the whole URL, whose path can hold a share code; the host says enough.
             QString why = raw->errorString();
             why.replace(url.toString(), where);

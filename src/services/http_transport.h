@@ -72,8 +72,10 @@ inline constexpr int kMaxServiceRedirects = 20;
 
 // HttpTransport on Qt Network. Redirects are followed only within the request's origin (scheme,
 // host and port), so headers such as the session token never reach another host; the time-out is a
-// deadline for the whole exchange, and an answer that could not be decoded whole is no answer. Use on
-// the thread that made it.
+// deadline for the whole exchange, and an answer that could not be decoded whole is no answer. A
+// request that may change something (any method but GET, HEAD and OPTIONS) goes out once: on a fresh
+// connection, and never again by itself when that connection closes before the answer (that is a
+// TransportError). Use on the thread that made it.
 class NetworkTransport final : public HttpTransport {
 public:
     explicit NetworkTransport(std::chrono::milliseconds timeout = kServiceRequestTimeout);

@@ -1,5 +1,6 @@
 // The service client's transport against misbehaving loopback servers: answers that never end,
-// compressed answers past their limits, and requests given up while under way.
+// compressed answers past their limits, connections reset before the answer, and requests given up
+// while under way.
 #include "services/http_transport.h"
 #include "support/await_task.h"
 #include "support/services/fake_backend.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -72,6 +74,71 @@ TEST(NetworkTransportE2E, ARequestGivenUpIsAbortedAtOnce)
     // Given up before it is sent, it is not sent.
     EXPECT_THROW(test::awaitTask(transport.send(request), 5000), RequestAbandoned);
     EXPECT_EQ(backend.log().size(), 1);
+}
+
+// A server (or a proxy before it) that read the request and reset the connection may have done it:
+// a request that may change something is not sent again, and the caller hears of no answer.
+TEST(NetworkTransportE2E, ARequestThatMayChangeSomethingIsSentOnceWhenTheConnectionResets)
+{
+    const struct {
+        QByteArray verb;
+        std::optional<QByteArray> body;
+    } cases[] = {
+        {"POST", QByteArray(R"({"name":"Sales"})")},
+        {"POST", std::nullopt},
+        {"PUT", QByteArray(R"({"name":"Sales"})")},
+        {"PATCH", QByteArray(R"({"name":"Sales"})")},
+        {"DELETE", std::nullopt},
+    };
+    test::FakeBackend backend;
+    NetworkTransport transport;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.verb.toStdString() + (c.body ? " with a body" : " without a body"));
+        backend.clearLog();
+        backend.clearScripts();
+        backend.script(c.verb, "/v1/pipelines/abc", test::FakeHttpService::failingAnswer(test::FailureMode::reset));
+        HttpRequest request;
+        request.verb = c.verb;
+        request.url = QUrl(backend.url() + "/v1/pipelines/abc");
+        request.body = c.body;
+        try {
+            const HttpResponse response = test::awaitTask(transport.send(request), 10000);
+            ADD_FAILURE() << "taken as status " << response.statusCode;
+        } catch (const TransportError &e) {
+            EXPECT_TRUE(e.message().startsWith("No answer from 127.0.0.1")) << e.message().toStdString();
+        }
+        // A resend would have arrived by now.
+        test::waitUntil([] { return false; }, 200);
+        const QList<test::LoggedRequest> arrived = backend.requests(c.verb, "/v1/pipelines/abc");
+        ASSERT_EQ(arrived.size(), 1);
+        EXPECT_EQ(arrived[0].body, c.body.value_or(QByteArray()));
+    }
+}
+
+// A changing request never goes out on a connection kept from an earlier request, which the server
+// may be closing just then (that would now be a failure); reads still share theirs. Bodies arrive
+// whole however large.
+TEST(NetworkTransportE2E, AChangingRequestHasAConnectionOfItsOwn)
+{
+    test::FakeBackend backend;
+    test::ScriptedAnswer created;
+    created.status = 201;
+    created.body = "{}";
+    backend.script("POST", "/v1/pipelines", created);
+    NetworkTransport transport;
+    HttpRequest post;
+    post.verb = "POST";
+    post.url = QUrl(backend.url() + "/v1/pipelines");
+    post.body = QByteArray(3 * 1024 * 1024 + 7, 'x');
+
+    EXPECT_EQ(test::awaitTask(transport.send(getOf(backend.url() + "/v1/pipelines")), 10000).statusCode, 200);
+    EXPECT_EQ(test::awaitTask(transport.send(post), 10000).statusCode, 201);
+    EXPECT_EQ(test::awaitTask(transport.send(getOf(backend.url() + "/v1/pipelines")), 10000).statusCode, 200);
+    const QList<test::LoggedRequest> &log = backend.log();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[1].body, *post.body);
+    EXPECT_NE(log[1].clientPort, log[0].clientPort);
+    EXPECT_EQ(log[2].clientPort, log[0].clientPort);
 }
 
 } // namespace

@@ -248,7 +248,8 @@ TEST_F(RemoteStoreTest, SharedPipelinesReadDataAndShare)
 }
 
 // Every store operation, with the backend failing in each way: one dialog in words, and the
-// operation fails (a shown StoreError, or a write not taken); nothing is only printed.
+// operation fails (a shown StoreError, or a write not taken); nothing is only printed, and no write
+// reaches the backend twice.
 TEST(RemoteStoreFailures, EveryOperationShowsEachFailureOnceAndNeverSucceeds)
 {
     using test::FailureMode;
@@ -299,16 +300,18 @@ TEST(RemoteStoreFailures, EveryOperationShowsEachFailureOnceAndNeverSucceeds)
         {FailureMode::html, "a web page instead of data"},
         {FailureMode::silent, "did not answer within"},
         {FailureMode::stopped, "No answer from 127.0.0.1"},
+        {FailureMode::reset, "No answer from 127.0.0.1"},
     };
     for (const auto &[mode, shown] : modes) {
-        ServiceHarness h(std::chrono::milliseconds(300));
-        h.backend.addPipeline("aaaaaa", pipelineToJson(namedPipeline("x", "A")), "uid-a");
-        h.backend.temporaryCodes.insert("code1", "aaaaaa");
-        const auto store = RemotePipelineStore::create(h.api);
-        h.backend.fail(mode);
         for (const auto &[name, operation] : operations) {
             SCOPED_TRACE(std::string(name) + " / " + shown);
-            h.ui.errors.clear();
+            // A client of its own for each: Qt's network layer stops sending again by itself once it
+            // has, on a connection that never gave an answer, so a shared one would hide the fault.
+            ServiceHarness h(std::chrono::milliseconds(300));
+            h.backend.addPipeline("aaaaaa", pipelineToJson(namedPipeline("x", "A")), "uid-a");
+            h.backend.temporaryCodes.insert("code1", "aaaaaa");
+            const auto store = RemotePipelineStore::create(h.api);
+            h.backend.fail(mode);
             bool worked = false;
             try {
                 worked = awaitTask(operation(*store, &h.context));
@@ -319,6 +322,8 @@ TEST(RemoteStoreFailures, EveryOperationShowsEachFailureOnceAndNeverSucceeds)
             ASSERT_EQ(h.ui.errors.size(), 1);
             EXPECT_TRUE(h.ui.errors[0].contains(QString::fromUtf8(shown))) << h.ui.errors[0].toStdString();
             EXPECT_FALSE(h.ui.errors[0].contains(QLatin1Char('<')) || h.ui.errors[0].contains(QLatin1Char('{'))) << h.ui.errors[0].toStdString();
+            const QStringList repeated = h.backend.repeatedChanges();
+            EXPECT_TRUE(repeated.isEmpty()) << repeated.join(", ").toStdString();
         }
     }
 }

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 namespace qv::test {
 
 namespace {
@@ -99,6 +101,8 @@ ScriptedAnswer FakeHttpService::failingAnswer(FailureMode mode)
         failing.body = "<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Sign in to the "
                        "network</p></body></html>";
         failing.contentType = "text/html";
+    } else if (mode == FailureMode::reset) {
+        failing.reset = true;
     } else {
         failing.silent = true;
     }
@@ -121,6 +125,21 @@ QString FakeHttpService::url() const
 void FakeHttpService::script(const QByteArray &method, const QString &path, ScriptedAnswer answer)
 {
     m_scripts[QString::fromLatin1(method) + QLatin1Char(' ') + path].append(std::move(answer));
+}
+
+QStringList FakeHttpService::repeatedChanges() const
+{
+    QHash<QString, int> seen;
+    for (const LoggedRequest &r : m_log)
+        if (r.method != "GET" && r.method != "HEAD" && r.method != "OPTIONS")
+            ++seen[QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path
+                   + (r.query.isEmpty() ? QString() : QLatin1Char('?') + r.query)];
+    QStringList out;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        if (it.value() > 1)
+            out.append(QStringLiteral("%1 x%2").arg(it.key()).arg(it.value()));
+    out.sort();
+    return out;
 }
 
 QList<LoggedRequest> FakeHttpService::requests(const QByteArray &method, const QString &path) const
@@ -163,6 +182,7 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
     logged.query = request.url().query(QUrl::FullyEncoded);
     logged.headers = request.headers();
     logged.body = request.body();
+    logged.clientPort = socket->peerPort();
 
     std::optional<ScriptedAnswer> scripted;
     if (m_failure != FailureMode::none && m_failure != FailureMode::stopped)
@@ -183,7 +203,7 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
     // A scripted status or silence stands in for the fake's own answer, which then changes nothing.
     logged.route = routeOf(logged.path);
     Answer reply;
-    if (scripted && (scripted->silent || scripted->status != 0))
+    if (scripted && (scripted->silent || scripted->reset || scripted->status != 0))
         reply = Answer{scripted->status, scripted->body, scripted->contentType, scripted->headers};
     else
         reply = answer(logged);
@@ -197,6 +217,18 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
 
     if (scripted && scripted->silent)
         return true; // the connection stays open and unanswered until the fake ends
+    if (scripted && scripted->reset) {
+        // A linger time of 0 makes the close a reset (RST) rather than an orderly end.
+        QMetaObject::invokeMethod(
+            socket,
+            [socket] {
+                const linger now{1, 0};
+                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                socket->abort();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
     if (scripted && scripted->delayMs > 0) {
         QTimer::singleShot(scripted->delayMs, this, [this, socket = QPointer<QTcpSocket>(socket), reply, index] {
             if (socket)

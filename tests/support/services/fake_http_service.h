@@ -29,6 +29,7 @@ struct ScriptedAnswer {
     QList<std::pair<QByteArray, QByteArray>> headers; // extra headers (a redirect's Location)
     int times = 1;                                    // requests it answers; -1: all
     bool silent = false;                              // read the request, never answer
+    bool reset = false;                               // read the request, then reset the connection
     int delayMs = 0;                                  // answer this much later
 };
 
@@ -40,6 +41,7 @@ struct LoggedRequest {
     QByteArray body;
     QString route;  // the path with ids and codes replaced ("/v1/pipelines/{id}")
     int status = 0; // 0 while unanswered or silent
+    quint16 clientPort = 0; // the client's end of the connection it came on
 
     std::optional<QByteArray> header(const QByteArray &name) const;
     // The body decoded; null when it is not JSON.
@@ -55,6 +57,8 @@ enum class FailureMode {
     errorStatus, // every request answered 500 with a JSON message
     html,        // every request answered 200 with an HTML page, as a captive portal does
     silent,      // every request read and never answered
+    reset,       // every request read whole, then its connection reset before any answer, as a
+                 // proxy that loses its upstream does
 };
 
 class FakeHttpService : public QAbstractHttpServer {
@@ -67,7 +71,7 @@ public:
     QString url() const; // "http://127.0.0.1:<port>"
 
     void script(const QByteArray &method, const QString &path, ScriptedAnswer answer);
-    // The answer every request gets in `mode` (errorStatus, html or silent).
+    // The answer every request gets in `mode` (errorStatus, html, silent or reset).
     static ScriptedAnswer failingAnswer(FailureMode mode);
     // Fails every later request of one route in `mode`; stopped closes the whole service, as fail().
     void failRoute(const QByteArray &method, const QString &path, FailureMode mode);
@@ -81,6 +85,9 @@ public:
     // Every request, oldest first (at most kMaxLog; older ones are dropped).
     const QList<LoggedRequest> &log() const { return m_log; }
     QList<LoggedRequest> requests(const QByteArray &method, const QString &path) const;
+    // The "METHOD path?query" of every request that may change something (not GET, HEAD or OPTIONS)
+    // and arrived more than once, with how often it arrived.
+    QStringList repeatedChanges() const;
     void clearLog() { m_log.clear(); }
 
     // Called with one line per answered request: method, route and status; never a body or header.
