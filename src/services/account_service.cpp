@@ -13,9 +13,10 @@ QCoro::Task<bool> AccountService::registerSessionToken(QObject *context, QString
     const std::shared_ptr<ApiClient> client = m_apiClient;
     Json body = Json::object();
     body["token"] = jsonOf(token);
+    const QPointer<QObject> caller(context);
     const HttpResponse response =
         co_await client->apiPost(context, QStringLiteral("/v1/accounts"), jsonText(body), UnauthorizedRule::report);
-    co_return response.accepted();
+    co_return co_await writeTaken(caller.data(), response);
 }
 
 QCoro::Task<AccountInfo> AccountService::fetchAccount(QObject *context)

@@ -21,7 +21,8 @@ public:
 
     // POST "/v1/accounts" {"token": token}, after every login and verification (the token already
     // set). It runs inside the login flow, so a 401 is reported like any other error status instead
-    // of opening (and waiting for) another login page. Gives whether the backend took it.
+    // of opening (and waiting for) another login page. Gives whether the backend took it: an
+    // answer that is not the backend's (a page in its place) is shown over `context` and is not.
     QCoro::Task<bool> registerSessionToken(QObject *context, QString token);
     // GET "/v1/accounts/me"; a refusal, or an answer that is not the account's JSON, is shown over
     // `context` and fails as shown (StoreError::shown()).

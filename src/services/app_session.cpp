@@ -1,9 +1,12 @@
 #include "services/app_session.h"
 
+#include "services/account_service.h"
 #include "services/api_client.h"
 #include "services/local_pipeline_store.h"
+#include "services/pipeline_store.h"
 #include "services/remote_pipeline_store.h"
 
+#include <exception>
 #include <utility>
 
 namespace qv {
@@ -41,6 +44,31 @@ QCoro::Task<void> setSessionToken(std::shared_ptr<AppSession> session, QString t
     }
     session->storeChanged();
     co_return;
+}
+
+QCoro::Task<bool> logInAndRegister(std::shared_ptr<AppSession> session, QObject *context, QString token)
+{
+    const QPointer<QObject> caller(context);
+    const QString before = session->isLoggedIn ? session->apiClient->token() : QString();
+    session->holdStoreChanges();
+    bool taken = false;
+    std::exception_ptr unexpected;
+    try {
+        co_await setSessionToken(session, token);
+        taken = co_await session->accountService->registerSessionToken(caller.data(), token);
+    } catch (const StoreError &) {
+        // No answer: shown over the caller already.
+    } catch (const TransportError &) {
+        // No answer and no caller to show it over: the client has printed it.
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    if (!taken)
+        co_await setSessionToken(session, before);
+    session->releaseStoreChanges();
+    if (unexpected)
+        std::rethrow_exception(unexpected);
+    co_return taken;
 }
 
 void AppSession::watchStore(QObject *owner, std::function<void()> onChange)

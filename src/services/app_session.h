@@ -69,6 +69,14 @@ createAppSession(std::shared_ptr<PipelineStore> store, std::shared_ptr<AiService
 // refills it.
 QCoro::Task<void> setSessionToken(std::shared_ptr<AppSession> session, QString token);
 
+// How every login and passed verification ends: logs the session in with `token` (setSessionToken)
+// and registers the token with the backend (POST "/v1/accounts", which already carries it). When
+// the backend does not take it, the REST client having shown why over `context`, the session goes
+// back to the token it had, so that no screen shows an account the backend has not made and the
+// user can try again. The watchers hear of the store once, after the answer. Gives whether it was
+// taken.
+QCoro::Task<bool> logInAndRegister(std::shared_ptr<AppSession> session, QObject *context, QString token);
+
 // A logged-out session with the same store, services and preferences; it becomes the REST client's
 // session until it ends (a demo's page works on its own copy).
 std::shared_ptr<AppSession> copySession(const AppSession &session);

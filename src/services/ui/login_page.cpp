@@ -1,7 +1,6 @@
 #include "services/ui/login_page.h"
 
 #include "platform/channel/detached_task.h"
-#include "services/account_service.h"
 #include "services/api_client.h"
 #include "services/app_session.h"
 #include "services/identity_client.h"
@@ -180,10 +179,11 @@ QCoro::Task<void> LoginPage::submitLogin()
                 co_return;
             progress = showProgressDialog(self);
         }
-        // A confirmed code has already logged in with this token.
+        // A confirmed code has already logged in with this token. A registration the backend did
+        // not take leaves the session as it was and the page open; the error dialog has said why.
         if (!session->isLoggedIn || session->apiClient->token() != token) {
-            co_await setSessionToken(session, token);
-            co_await session->accountService->registerSessionToken(self, token);
+            if (!co_await logInAndRegister(session, self, token))
+                shown = true;
         }
     } catch (const IdentityError &e) {
         identityFailure = e;

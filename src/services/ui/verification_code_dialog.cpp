@@ -1,7 +1,6 @@
 #include "services/ui/verification_code_dialog.h"
 
 #include "platform/channel/detached_task.h"
-#include "services/account_service.h"
 #include "services/app_session.h"
 #include "services/identity_client.h"
 #include "services/service_ui.h"
@@ -182,20 +181,28 @@ QCoro::Task<void> VerificationCodeDialog::submit()
 QCoro::Task<void> showVerificationDialog(QWidget *context, QString flowId, std::shared_ptr<AppSession> session,
                                          std::shared_ptr<IdentityClient> identity, QString token, QString email)
 {
-    VerificationCodeDialog::Submit onSubmit =
-        [flowId, session, identity, token](QWidget *dialog, QString code) -> QCoro::Task<std::optional<QString>> {
+    // Once the service has passed the code, a Submit after a failed account registration tries the
+    // registration again: the flow is used up.
+    auto passed = std::make_shared<bool>(false);
+    VerificationCodeDialog::Submit onSubmit = [flowId, session, identity, token,
+                                               passed](QWidget *dialog,
+                                                       QString code) -> QCoro::Task<std::optional<QString>> {
         QPointer<QWidget> guard(dialog);
         ProgressHandle progress = showProgressDialog(dialog);
         std::optional<QString> failure;
         std::optional<IdentityError> identityFailure;
         try {
-            const Json flow = co_await identity->submitVerificationCode(flowId, code);
-            if (identityFlowState(flow) != QLatin1String("passed_challenge")) {
-                failure = identityErrorMessage(flow);
-            } else if (!token.isEmpty()) {
-                co_await setSessionToken(session, token);
-                co_await session->accountService->registerSessionToken(guard, token);
+            if (!*passed) {
+                const Json flow = co_await identity->submitVerificationCode(flowId, code);
+                if (identityFlowState(flow) != QLatin1String("passed_challenge"))
+                    failure = identityErrorMessage(flow);
+                else
+                    *passed = true;
             }
+            // A registration the backend did not take leaves the session as it was and the dialog
+            // open; the error dialog has said why.
+            if (*passed && !token.isEmpty() && !co_await logInAndRegister(session, guard, token))
+                failure = QString();
         } catch (const IdentityError &e) {
             identityFailure = e;
         } catch (const std::exception &e) {

@@ -1,6 +1,6 @@
 // Every user action that waits on the backend or the identity service, against the service failing
-// in each way it can: one error dialog that says what happened in words, and nothing reported or
-// changed as if it had worked.
+// in each way it can: one error dialog that says what happened in words, nothing reported or
+// changed as if it had worked, and no request that may change something sent twice.
 #include "screen_fixture.h"
 #include "services/remote_pipeline_store.h"
 #include "services/ui/account_actions.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <tuple>
 
 namespace qv {
@@ -30,6 +31,9 @@ enum class Action {
     cloneShared,
     deleteAccount,
     saveShareSettings,
+    // The backend's account registration (POST "/v1/accounts") after the identity service let in:
+    registerAfterLogIn,
+    registerAfterCode,
     // On the identity service:
     logIn,
     signUp,
@@ -53,6 +57,7 @@ const Mode kModes[] = {
     {FailureMode::errorStatus, test::FakeHttpService::kFailureMessage, "could not answer (status 500)"},
     {FailureMode::html, "a web page instead of data", "a web page instead of data"},
     {FailureMode::silent, "did not answer within", "did not answer within"},
+    {FailureMode::reset, "No answer from 127.0.0.1", "No answer from 127.0.0.1"},
 };
 
 class ServiceFailureTest : public test::ScreenFixture, public testing::WithParamInterface<std::tuple<Action, int>> {
@@ -82,12 +87,20 @@ protected:
         return dialog;
     }
 
+    // What came before the action is not counted among its requests.
+    void clearLogs()
+    {
+        backend.clearLog();
+        identity.clearLog();
+    }
+
     // Starts the action; the backend fails from its first request that can fail it on.
     void start(Action action, FailureMode failure)
     {
         switch (action) {
         case Action::shareWithCode:
             backend.fail(failure);
+            clearLogs();
             done = test::track(shareWithCode(card, root));
             break;
         case Action::cloneShared: {
@@ -101,6 +114,7 @@ protected:
             ASSERT_TRUE(test::waitUntil([&] { return !page->isLoading(); }));
             settle();
             backend.fail(failure);
+            clearLogs();
             page->findChild<QAbstractButton *>(QStringLiteral("clone_share_pipeline"))->click();
             break;
         }
@@ -109,6 +123,7 @@ protected:
             ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("delete_account_confirm")) != nullptr; }));
             settle();
             backend.fail(failure);
+            clearLogs();
             find(QStringLiteral("delete_account_confirm"))->click();
             break;
         case Action::logIn:
@@ -117,6 +132,7 @@ protected:
             type(field(QStringLiteral("login_username")), QStringLiteral("ada@example.com"));
             type(field(QStringLiteral("login_password")), QStringLiteral("Secret123"));
             identity.fail(failure);
+            clearLogs();
             find(QStringLiteral("login_submit"))->click();
             break;
         case Action::signUp:
@@ -126,12 +142,14 @@ protected:
             type(field(QStringLiteral("sign_up_password")), QStringLiteral("Abcdefg1"));
             type(field(QStringLiteral("sign_up_repeat_password")), QStringLiteral("Abcdefg1"));
             identity.fail(failure);
+            clearLogs();
             find(QStringLiteral("sign_up_submit"))->click();
             break;
         case Action::submitCode: {
             auto *code = openCodeDialog()->findChild<CodeField *>();
             type(code, identity.outbox.last().code);
             identity.fail(failure);
+            clearLogs();
             find(QStringLiteral("verification_submit"))->click();
             break;
         }
@@ -140,7 +158,26 @@ protected:
             for (int i = 0; i < 60; ++i)
                 dialog->tick();
             identity.fail(failure);
+            clearLogs();
             find(QStringLiteral("verification_resend"))->click();
+            break;
+        }
+        case Action::registerAfterLogIn:
+            identity.addAccount(QStringLiteral("ada@example.com"), QStringLiteral("Secret123"), true);
+            closed = test::track(openScreen(root, false, new LoginPage(session, false)));
+            settle();
+            type(field(QStringLiteral("login_username")), QStringLiteral("ada@example.com"));
+            type(field(QStringLiteral("login_password")), QStringLiteral("Secret123"));
+            backend.failRoute("POST", QStringLiteral("/v1/accounts"), failure);
+            clearLogs();
+            find(QStringLiteral("login_submit"))->click();
+            break;
+        case Action::registerAfterCode: {
+            auto *code = openCodeDialog()->findChild<CodeField *>();
+            type(code, identity.outbox.last().code);
+            backend.failRoute("POST", QStringLiteral("/v1/accounts"), failure);
+            clearLogs();
+            find(QStringLiteral("verification_submit"))->click();
             break;
         }
         case Action::saveShareSettings:
@@ -148,6 +185,7 @@ protected:
             ASSERT_TRUE(test::waitUntil([&] { return nav->findChild<ShareSettingsForm *>() != nullptr; }));
             settle();
             backend.fail(failure);
+            clearLogs();
             ASSERT_TRUE(button(QStringLiteral("Save")));
             button(QStringLiteral("Save"))->click();
             break;
@@ -177,6 +215,8 @@ TEST_P(ServiceFailureTest, ShowsOneDialogInWordsAndNothingAsDone)
     QTest::qWait(300);
     settle();
     EXPECT_EQ(errorShown(), QString());
+    const QStringList repeated = backend.repeatedChanges() + identity.repeatedChanges();
+    EXPECT_TRUE(repeated.isEmpty()) << repeated.join(", ").toStdString();
 
     switch (action) {
     case Action::shareWithCode:
@@ -196,8 +236,10 @@ TEST_P(ServiceFailureTest, ShowsOneDialogInWordsAndNothingAsDone)
         break;
     }
     case Action::logIn:
+    case Action::registerAfterLogIn:
         EXPECT_FALSE(closed->done) << "the page closed";
         EXPECT_EQ(api->token(), QStringLiteral("tok-1"));
+        EXPECT_TRUE(session->isLoggedIn);
         break;
     case Action::signUp: {
         EXPECT_FALSE(closed->done) << "the page closed";
@@ -207,7 +249,8 @@ TEST_P(ServiceFailureTest, ShowsOneDialogInWordsAndNothingAsDone)
         break;
     }
     case Action::submitCode:
-    case Action::resendCode: {
+    case Action::resendCode:
+    case Action::registerAfterCode: {
         EXPECT_FALSE(done->done) << "the dialog closed";
         auto *dialog = top()->findChild<VerificationCodeDialog *>();
         ASSERT_TRUE(dialog);
@@ -220,19 +263,20 @@ TEST_P(ServiceFailureTest, ShowsOneDialogInWordsAndNothingAsDone)
 
 std::string caseName(const testing::TestParamInfo<std::tuple<Action, int>> &info)
 {
-    static const char *actions[] = {"ShareWithCode", "CloneShared", "DeleteAccount", "SaveShareSettings",
-                                    "LogIn",         "SignUp",      "SubmitCode",    "ResendCode"};
-    static const char *modes[] = {"Stopped", "ErrorStatus", "Html", "Silent"};
+    static const char *actions[] = {"ShareWithCode",      "CloneShared",       "DeleteAccount", "SaveShareSettings",
+                                    "RegisterAfterLogIn", "RegisterAfterCode", "LogIn",         "SignUp",
+                                    "SubmitCode",         "ResendCode"};
+    static const char *modes[] = {"Stopped", "ErrorStatus", "Html", "Silent", "Reset"};
     return std::string(actions[int(std::get<0>(info.param))]) + modes[std::get<1>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(ActionsByFailure, ServiceFailureTest,
-                         testing::Combine(testing::Values(Action::shareWithCode, Action::cloneShared,
-                                                          Action::deleteAccount, Action::saveShareSettings,
-                                                          Action::logIn, Action::signUp, Action::submitCode,
-                                                          Action::resendCode),
-                                          testing::Range(0, 4)),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    ActionsByFailure, ServiceFailureTest,
+    testing::Combine(testing::Values(Action::shareWithCode, Action::cloneShared, Action::deleteAccount,
+                                     Action::saveShareSettings, Action::registerAfterLogIn, Action::registerAfterCode,
+                                     Action::logIn, Action::signUp, Action::submitCode, Action::resendCode),
+                     testing::Range(0, int(std::size(kModes)))),
+    caseName);
 
 } // namespace
 } // namespace qv

@@ -2,8 +2,12 @@
 // the run's login and HTTP-host questions, and cloning.
 #include "core/model/webhook_config.h"
 #include "screen_fixture.h"
+#include "services/ui/login_page.h"
+#include "services/ui/settings_page.h"
 #include "services/ui/shared_pipeline_page.h"
+#include "services/ui/verification_code_dialog.h"
 #include "ui/common/kit/elided_label.h"
+#include "ui/common/kit/outlined_field.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/snack_bar.h"
 
@@ -157,6 +161,54 @@ TEST_F(SharedPageTest, ALoggedInUserKeepsTheAccountOnTheEmbeddedFallback)
     ASSERT_TRUE(email);
     EXPECT_EQ(email->text(), backend.accountEmail);
     EXPECT_FALSE(page->findChild<QAbstractButton *>(QStringLiteral("shared_log_in")));
+}
+
+// A login from the page whose address is verified but whose account the backend did not make:
+// the page then offers the login again, as Settings shows no account, and a later login works.
+TEST_F(SharedPageTest, AnAccountTheBackendDidNotMakeIsNotShownAndTheLoginCanBeTriedAgain)
+{
+    identity.addAccount(QStringLiteral("bob@example.com"), QStringLiteral("Secret123"), false);
+    backend.failRoute("POST", QStringLiteral("/v1/accounts"), test::FailureMode::errorStatus);
+    open();
+    const auto logIn = [&] {
+        page->findChild<QAbstractButton *>(QStringLiteral("shared_log_in"))->click();
+        ASSERT_TRUE(test::waitUntil([&] { return find<LoginPage>(QStringLiteral("loginPage")) != nullptr; }));
+        settle();
+        type(find<OutlinedField>(QStringLiteral("login_username"))->lineEdit(), QStringLiteral("bob@example.com"));
+        type(find<OutlinedField>(QStringLiteral("login_password"))->lineEdit(), QStringLiteral("Secret123"));
+        find(QStringLiteral("login_submit"))->click();
+    };
+    logIn();
+    ASSERT_TRUE(test::waitUntil([&] { return nav->findChild<VerificationCodeDialog *>() != nullptr; }));
+    settle();
+    type(nav->findChild<CodeField *>(), identity.outbox.last().code);
+    find(QStringLiteral("verification_submit"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }));
+    closeError();
+    // Given up: the dialog dismissed, the login's own try refused as well, the login page closed.
+    nav->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }));
+    closeError();
+    ASSERT_NE(find<LoginPage>(QStringLiteral("loginPage")), nullptr);
+    nav->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return page && !page->isLoading(); }));
+    settle();
+    EXPECT_FALSE(session->isLoggedIn);
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("shared_account_email")), nullptr);
+    EXPECT_NE(page->findChild<QAbstractButton *>(QStringLiteral("shared_log_in")), nullptr);
+    SettingsPage::Args settings;
+    settings.session = session;
+    SettingsPage shownSettings(settings);
+    EXPECT_EQ(shownSettings.findChild<QAbstractButton *>(QStringLiteral("settings_log_out")), nullptr);
+
+    backend.clearScripts();
+    logIn();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return page && page->findChild<QLabel *>(QStringLiteral("shared_account_email")) != nullptr; }));
+    EXPECT_TRUE(session->isLoggedIn);
+    auto *email = page->findChild<QLabel *>(QStringLiteral("shared_account_email"));
+    EXPECT_EQ(email->text(), backend.accountEmail);
+    EXPECT_EQ(backend.registeredTokens.size(), 1);
 }
 
 // A long name is cut with an ellipsis before the Clone button (the label shows the cut text, so

@@ -1,6 +1,7 @@
 // The verification dialog: the six-cell code field, the countdown and the code check (only a passed
 // flow logs in).
 #include "screen_fixture.h"
+#include "services/local_pipeline_store.h"
 #include "services/remote_pipeline_store.h"
 #include "services/ui/verification_code_dialog.h"
 
@@ -102,6 +103,37 @@ TEST_F(VerificationTest, TheRightCodeLogsInWithTheTokenGivenBefore)
     EXPECT_EQ(api->token(), QStringLiteral("tok-7"));
     EXPECT_NE(std::dynamic_pointer_cast<RemotePipelineStore>(session->store), nullptr);
     EXPECT_EQ(backend.registeredTokens, QStringList{QStringLiteral("tok-7")});
+}
+
+// The address is verified but the backend did not make the account: the session stays logged out,
+// so no screen shows an account, the error dialog says why, and Submit tries the account again
+// without the used-up code.
+TEST_F(VerificationTest, AnAccountTheBackendRefusedLeavesTheSessionAsItWasAndSubmitTriesAgain)
+{
+    int storeChanges = 0;
+    session->watchStore(root, [&] { ++storeChanges; });
+    backend.failRoute("POST", QStringLiteral("/v1/accounts"), test::FailureMode::errorStatus);
+    type(field, identity.outbox.last().code);
+    submit->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }));
+    EXPECT_TRUE(errorShown().contains(QString::fromUtf8(test::FakeHttpService::kFailureMessage)));
+    closeError();
+    EXPECT_FALSE(closed->done);
+    EXPECT_FALSE(session->isLoggedIn);
+    EXPECT_EQ(api->token(), QString());
+    EXPECT_NE(std::dynamic_pointer_cast<LocalPipelineStore>(session->store), nullptr);
+    EXPECT_LE(storeChanges, 1);
+    EXPECT_TRUE(backend.requests("GET", QStringLiteral("/v1/pipelines")).isEmpty());
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("verification_message"))->isVisibleTo(dialog)) << "said twice";
+
+    backend.clearScripts();
+    ASSERT_TRUE(submit->isEnabled());
+    submit->click();
+    ASSERT_TRUE(test::waitUntil([&] { return closed->done; }));
+    EXPECT_TRUE(session->isLoggedIn);
+    EXPECT_EQ(api->token(), QStringLiteral("tok-7"));
+    EXPECT_EQ(backend.registeredTokens, QStringList{QStringLiteral("tok-7")});
+    EXPECT_EQ(identity.requests("POST", QStringLiteral("/self-service/verification")).size(), 1);
 }
 
 TEST_F(VerificationTest, AClickOutsideSendsNothing)
