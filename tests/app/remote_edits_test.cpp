@@ -9,6 +9,10 @@
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/tabbed_page_scaffold.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace qv::test {
 namespace {
 
@@ -126,6 +130,29 @@ TEST_F(RemoteEditsTest, AfterTheLoginTheRepeatedWriteLandsBeforeTheListReloads)
     find(QStringLiteral("saveButton"), top())->click();
     ASSERT_TRUE(waitUntil([&] { return storedColumns(QStringLiteral("p2")).size() == 3; }));
     EXPECT_EQ(storedColumns(QStringLiteral("p2")), (QStringList{"title", "track_artist", "year"}));
+}
+
+// The window goes (its editor and the column dialog with it) while a column's save is under way: the
+// answer that comes after touches nothing of them.
+TEST_F(RemoteEditsTest, ASaveAnsweredAfterTheWindowWentTouchesNothingOfIt)
+{
+    ScriptedAnswer late;
+    late.delayMs = 200;
+    backend.script("POST", QStringLiteral("/v1/pipelines/p1"), late);
+    startColumn(QStringLiteral("late"));
+    find(QStringLiteral("saveButton"), top())->click();
+    ASSERT_TRUE(waitUntil([&] { return !backend.requests("POST", QStringLiteral("/v1/pipelines/p1")).isEmpty(); }));
+    nav.reset();
+    settle();
+    // The freed memory is used again before the answer, so that a read of it cannot pass unseen.
+    std::vector<std::unique_ptr<char[]>> reuse;
+    for (int i = 0; i < 4000; ++i) {
+        reuse.emplace_back(new char[64 + i % 512]);
+        std::memset(reuse.back().get(), 0x5a, 64 + i % 512);
+    }
+    ASSERT_TRUE(waitUntil([&] { return backend.log().last().status == 200; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(storedColumns(QStringLiteral("p1")), (QStringList{"title", "late"}));
 }
 
 // However the backend fails a save, the column dialog stays open with what was typed, one dialog

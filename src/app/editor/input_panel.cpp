@@ -481,14 +481,17 @@ void addEntry(QWidget *context, const EditorLink &link, const SchemaContext &edi
     ColumnDefinition column(QString(), ColumnType::text);
     showColumnDialog(context, editorContext, column, variable ? QStringLiteral("Variable") : QStringLiteral("Column"),
                      [link, rebuildEditor, variable](QWidget *ctx, ColumnDefinition c) -> QCoro::Task<bool> {
+                         // The dialog that holds this function may be gone by the answer: what is
+                         // used after it is copied first.
+                         const std::function<void()> rebuild = rebuildEditor;
                          if (QWidget *f = ctx->focusWidget())
                              f->clearFocus();
                          const std::function<void(Pipeline &)> change = [c, variable](Pipeline &p) {
                              (variable ? p.input.variables : p.input.columns).append(c);
                          };
                          const bool stored = co_await link.confirmedChange(ctx, change);
-                         if (stored && rebuildEditor)
-                             rebuildEditor();
+                         if (stored && rebuild)
+                             rebuild();
                          co_return stored;
                      });
 }
@@ -504,14 +507,16 @@ void editEntry(QWidget *context, const EditorLink &link, const SchemaContext &ed
     const QString id = copy.id;
     showColumnDialog(context, editorContext, copy, variable ? QStringLiteral("Variable") : QStringLiteral("Column"),
                      [link, onChanged, variable, index, id](QWidget *ctx, ColumnDefinition c) -> QCoro::Task<bool> {
+                         // The dialog that holds this function may be gone by the answer.
+                         const EditorChanged changed = onChanged;
                          const std::function<void(Pipeline &)> change = [c, variable, index, id](Pipeline &p) {
                              QList<ColumnDefinition> &l = variable ? p.input.variables : p.input.columns;
                              if (index < l.size() && l[index].id == id)
                                  l[index] = c;
                          };
                          const bool stored = co_await link.confirmedChange(ctx, change);
-                         if (stored && onChanged)
-                             onChanged();
+                         if (stored && changed)
+                             changed();
                          co_return stored;
                      });
 }
