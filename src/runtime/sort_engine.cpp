@@ -130,6 +130,148 @@ int compareRowsForSort(const SortConfig &config, const RunState &state, const Ta
 
 namespace {
 
+// A pool text as the sort of a key's texts moves it: its first eight UTF-16 units packed big-endian
+// into two words (zeros past its end), whose unsigned order is the texts' order as far as they go.
+struct TextPrefix {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint32_t id;
+};
+
+std::size_t unitCount(const StringPool::StoredBytes &t)
+{
+    return t.wide ? t.size / 2 : t.size;
+}
+
+std::uint16_t unitAt(const StringPool::StoredBytes &t, std::size_t i)
+{
+    if (!t.wide)
+        return static_cast<unsigned char>(t.bytes[i]);
+    std::uint16_t unit;
+    std::memcpy(&unit, t.bytes + 2 * i, sizeof unit);
+    return unit;
+}
+
+TextPrefix textPrefix(std::uint32_t id, const StringPool &pool)
+{
+    const StringPool::StoredBytes t = pool.storedBytes(id);
+    const std::size_t units = std::min<std::size_t>(unitCount(t), 8);
+    std::uint64_t words[2] = {0, 0};
+    for (std::size_t i = 0; i < units; ++i)
+        words[i >> 2] |= std::uint64_t(unitAt(t, i)) << (48 - 16 * (i & 3));
+    return TextPrefix{words[0], words[1], id};
+}
+
+// Two stored texts by their UTF-16 units from unit `from` on (the units before it being equal),
+// then the shorter first: QString::compare's order.
+int compareUnits(const StringPool::StoredBytes &a, const StringPool::StoredBytes &b, std::size_t from)
+{
+    const std::size_t na = unitCount(a);
+    const std::size_t nb = unitCount(b);
+    const std::size_t common = std::min(na, nb);
+    if (!a.wide && !b.wide) {
+        if (common > from)
+            if (const int c = std::memcmp(a.bytes + from, b.bytes + from, common - from))
+                return c < 0 ? -1 : 1;
+    } else {
+        for (std::size_t i = from; i < common; ++i) {
+            const std::uint16_t x = unitAt(a, i);
+            const std::uint16_t y = unitAt(b, i);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+    }
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+// Two prefixed texts in code-unit order: by their prefixes, and where those tie by the rest.
+int comparePrefixed(const TextPrefix &a, const TextPrefix &b, const StringPool &pool)
+{
+    if (a.high != b.high)
+        return a.high < b.high ? -1 : 1;
+    if (a.low != b.low)
+        return a.low < b.low ? -1 : 1;
+    const StringPool::StoredBytes x = pool.storedBytes(a.id);
+    const StringPool::StoredBytes y = pool.storedBytes(b.id);
+    return compareUnits(x, y, std::min<std::size_t>({unitCount(x), unitCount(y), 8}));
+}
+
+// Numbers the pool texts marked in `used` by their place in code-unit order, on every core: equal
+// texts (a repeat, the null text and an empty one) get one number. Writes each one's number at its
+// id in `ordinals` and gives how many distinct texts there are.
+std::size_t rankPoolTexts(const ZeroedVector<std::uint8_t> &used, const StringPool &pool,
+                          ZeroedVector<std::uint32_t> &ordinals, const CancelToken *cancel)
+{
+    // The ids met, in id order, gathered by ranges.
+    const RowRanges idRanges = rowRanges(used.size());
+    std::vector<std::size_t> counts(idRanges.count() + 1, 0);
+    forEachPiece(
+        idRanges.count(),
+        [&](std::size_t r) {
+            std::size_t c = 0;
+            for (std::size_t id = idRanges.begin(r); id < idRanges.end(r); ++id)
+                c += used[id];
+            counts[r + 1] = c;
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    for (std::size_t r = 0; r < idRanges.count(); ++r)
+        counts[r + 1] += counts[r];
+    const std::size_t met = counts.back();
+    ZeroedVector<TextPrefix> texts(met); // untouched until filled
+    forEachPiece(
+        idRanges.count(),
+        [&](std::size_t r) {
+            std::size_t at = counts[r];
+            for (std::size_t id = idRanges.begin(r); id < idRanges.end(r); ++id)
+                if (used[id])
+                    texts[at++] = textPrefix(std::uint32_t(id), pool);
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    parallelSort(
+        texts,
+        [&pool](const TextPrefix &a, const TextPrefix &b) {
+            const int c = comparePrefixed(a, b, pool);
+            return c != 0 ? c < 0 : a.id < b.id;
+        },
+        cancel);
+    // A text counts anew where it differs from the one before it; each range counts its own, then
+    // numbers them from the count of the ranges before it.
+    const RowRanges ranges = rowRanges(met);
+    std::vector<std::size_t> starts(ranges.count() + 1, 0);
+    const auto isNew = [&](std::size_t p) { return p == 0 || comparePrefixed(texts[p - 1], texts[p], pool) != 0; };
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::size_t c = 0;
+            for (std::size_t p = ranges.begin(r); p < ranges.end(r); ++p)
+                c += isNew(p);
+            starts[r + 1] = c;
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    for (std::size_t r = 0; r < ranges.count(); ++r)
+        starts[r + 1] += starts[r];
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::size_t ordinal = starts[r];
+            for (std::size_t p = ranges.begin(r); p < ranges.end(r); ++p) {
+                if (isNew(p))
+                    ++ordinal;
+                ordinals[texts[p].id] = std::uint32_t(ordinal - 1);
+            }
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    return starts.back();
+}
+
 // Every key of every row reduced, once, to its class (Rank) and a 64-bit ordinal whose unsigned order
 // is the key's order in its direction, equal exactly when the converted values compare equal. Two
 // rows then compare through integers only: the sort never converts a cell or reads a text again.
@@ -144,8 +286,11 @@ public:
             const RunColumn *column = state.column(condition.columnId);
             if (!column)
                 throw RunError::missingColumn(QStringLiteral("sort column"), condition.columnId);
-            m_keys.push_back(KeyColumn{
-                column->position, column->column.type, condition.ascending, {}, {}, {}, {}, {}, {}, {}, {}, false, 0});
+            KeyColumn key;
+            key.position = column->position;
+            key.type = column->column.type;
+            key.ascending = condition.ascending;
+            m_keys.push_back(std::move(key));
         }
     }
 
@@ -253,6 +398,12 @@ public:
             if (key.type != ColumnType::text)
                 continue;
             key.fromPool.resize(key.usedPool.size()); // read only at the ids met, each set below
+            if (!key.ownTexts) {
+                key.distinct = rankPoolTexts(key.usedPool, table.pool(), key.fromPool, cancel);
+                key.usedPool = {};
+                key.poolRanked = true;
+                continue;
+            }
             for (std::size_t id = 0; id < key.usedPool.size(); ++id) {
                 if (!key.usedPool[id])
                     continue;
@@ -292,7 +443,8 @@ public:
             if (key.type == ColumnType::text) {
                 for (std::size_t i = begin; i < end; ++i) {
                     if (key.rank[i] == value) {
-                        key.ordinal[i] = key.ordinalOf[key.fromPool[key.textIds[i]]];
+                        key.ordinal[i] =
+                            key.poolRanked ? key.fromPool[key.textIds[i]] : key.ordinalOf[key.fromPool[key.textIds[i]]];
                     } else if (key.rank[i] == kOwnText) {
                         key.rank[i] = std::uint8_t(value);
                         key.ordinal[i] = key.ordinalOf[key.textIds[i]];
@@ -378,20 +530,23 @@ private:
     }
 
     struct KeyColumn {
-        int position;
-        ColumnType type;
-        bool ascending;
+        int position = 0;
+        ColumnType type = ColumnType::text;
+        bool ascending = true;
         ZeroedVector<std::uint8_t> rank;
         ZeroedVector<std::uint64_t> ordinal;
         // Text keys while the rows are read: each row's pool id (rank value) or own text id
-        // (kOwnText), the pool ids met, the texts and their map, pool id -> text id, text id -> ordinal.
+        // (kOwnText), the pool ids met, the texts and their map, pool id -> text id (or, where every
+        // text is the pool's, the ordinal itself), text id -> ordinal.
         ZeroedVector<std::uint32_t> textIds;
         ZeroedVector<std::uint8_t> usedPool;
         QHash<QString, std::uint32_t> textIndex;
         std::vector<QString> texts;
         ZeroedVector<std::uint32_t> fromPool;
         std::vector<std::uint64_t> ordinalOf;
-        bool ownTexts;
+        bool ownTexts = false;
+        // Whether fromPool holds the ordinals themselves (every text of the key is the pool's).
+        bool poolRanked = false;
         std::size_t distinct = 0;
     };
     std::vector<KeyColumn> m_keys;
@@ -543,7 +698,8 @@ std::optional<std::vector<std::uint32_t>> bucketedOrder(const KeyTable &keys, st
         if (onEveryCore)
             parallelSort(entries, TailLess{keys}, cancel);
         else
-            std::sort(entries.begin(), entries.end(), parallel_sort_detail::CancellableLess<TailLess>{TailLess{keys}, cancel});
+            std::sort(entries.begin(), entries.end(),
+                      parallel_sort_detail::CancellableLess<TailLess>{TailLess{keys}, cancel});
         for (std::size_t i = 0; i < size; ++i)
             order[from + i] = entries[i].index;
     };

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace qv {
 namespace {
@@ -178,6 +180,85 @@ TEST(SortStage, SortsTypedColumnsOnSeveralThreadsInAStableSortsOrder)
                 EXPECT_EQ(plainText(sorted.rows.cell(i, 0)), plainText(state.rows.cell(std::size_t(got[i]), 0)));
         }
     }
+}
+
+// Text keys of many distinct pool texts, sorted on several threads: texts whose first eight units tie
+// and whose tails differ, texts shorter than that, the empty text given as a null and as an empty
+// string, a U+0000 unit, Latin-1 and wider texts side by side, and surrogate pairs, which come before
+// U+E000 to U+FFFF in code-unit order though they are characters above them. The order must be a
+// stable sort's under the row comparator, in either direction and at any key position.
+TEST(SortStage, TextKeysOfManyValuesOrderByCodeUnitsOnSeveralThreads)
+{
+    const test::SmallParallelThreshold parallel;
+    const std::u16string heads[] = {u"",
+                                    u"a",
+                                    u"abcdefgh",
+                                    u"abcdefg\u00e9",
+                                    u"abcdefgh\u03a9",
+                                    u"\U0001F600",
+                                    u"\uE000",
+                                    u"\uFF5E",
+                                    u"\u00ff\u00ff\u00ff\u00ff\u00ff\u00ff\u00ff\u00ff",
+                                    u"\u0100"};
+    const std::u16string tails[] = {u"",           u"x",           std::u16string(1, u'\0'), u"\u00e9\u00e9",
+                                    u"\U0001F600", u"zzzzzzzzzzzz"};
+    const auto text = [](const std::u16string &units) {
+        return FormulaValue::text(QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size())));
+    };
+    const std::size_t n = 12000;
+    RunState state = test::runTable(
+        {{"t", ColumnType::text}, {"u", ColumnType::text}, {"k", ColumnType::number}, {"row", ColumnType::number}}, {});
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t h = (i * 2654435761u) % 100003;
+        const std::u16string &head = heads[h % 10];
+        const std::u16string &tail = tails[(h / 10) % 6];
+        const std::size_t number = (h / 60) % 90;
+        // Many values (about 5,400), and few (60); now and then the null text or no cell at all.
+        FormulaValue many = text(head + tail + (number ? u"~" + QString::number(number).toStdU16String() : u""));
+        FormulaValue few = text(head + tail);
+        if (h % 53 == 0)
+            many = FormulaValue::text(QString());
+        if (h % 47 == 0)
+            few = FormulaValue();
+        state.rows.appendRow(std::vector<FormulaValue>{many, few, I(std::int64_t(h % 3)), I(std::int64_t(i))});
+    }
+    for (const SortConfig &config : {sortBy({{"t", true}}), sortBy({{"t", false}}), sortBy({{"k", true}, {"t", false}}),
+                                     sortBy({{"t", true}, {"k", false}}), sortBy({{"u", false}, {"k", true}}),
+                                     sortBy({{"k", false}, {"u", true}, {"t", true}})}) {
+        std::vector<std::int64_t> expected;
+        {
+            std::vector<TableRow> rows;
+            for (std::size_t i = 0; i < n; ++i)
+                rows.push_back(state.rows.row(i));
+            const RowComparator comparator(config, state);
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](const TableRow &a, const TableRow &b) { return comparator.compare(a, b) < 0; });
+            for (const TableRow &row : rows)
+                expected.push_back(row.cell(3).asInteger());
+        }
+        RunState sorted = state;
+        StageProgress progress;
+        sortNow(config, sorted, progress);
+        std::vector<std::int64_t> got;
+        for (std::size_t i = 0; i < n; ++i)
+            got.push_back(sorted.rows.cell(i, 3).asInteger());
+        ASSERT_EQ(got, expected) << config.conditions.size() << " keys, first "
+                                 << config.conditions[0].columnId.toStdString();
+    }
+    // The comparator's order is the code units' itself.
+    RunState sorted = state;
+    StageProgress progress;
+    sortNow(sortBy({{"t", true}}), sorted, progress);
+    std::vector<std::u16string> seen;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::u16string t = sorted.rows.cell(i, 0).asText().toStdU16String();
+        if (seen.empty() || seen.back() != t)
+            seen.push_back(t);
+    }
+    std::vector<std::u16string> byUnits = seen;
+    std::sort(byUnits.begin(), byUnits.end());
+    EXPECT_EQ(std::unique(byUnits.begin(), byUnits.end()), byUnits.end()) << "equal texts sorted apart";
+    EXPECT_TRUE(seen == byUnits);
 }
 
 TEST(SortStage, ACancelledSortLeavesTheTableAsItWas)
