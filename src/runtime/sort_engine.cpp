@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -627,67 +628,197 @@ struct TailLess {
 // Buckets at most for a first key of few values.
 constexpr std::size_t kMaxBuckets = 4096;
 
-// A first text key of few distinct texts sorts by buckets: the rows go, in row order, to one bucket
-// per place the key gives (no cell, each text in the key's direction, an empty value, a value that
-// does not convert), which come out in the key's order; then each bucket is sorted on its own by
-// the keys after the first. None where the first key is of another kind or has too many values.
-std::optional<std::vector<std::uint32_t>> bucketedOrder(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
-{
-    const std::optional<std::size_t> texts = keys.textCount(0);
-    if (!texts || *texts + 3 > kMaxBuckets)
-        return std::nullopt;
-    const std::size_t distinct = *texts;
-    const std::size_t buckets = distinct + 3;
-    const bool ascending = keys.ascending(0);
-    const auto bucketOf = [&](std::uint32_t row) -> std::size_t {
-        switch (keys.rank(0, row)) {
+// The place of a row's first-key cell among the buckets of a first key of `values` values: no cell,
+// each value in the key's order, an empty value, a value that does not convert.
+struct BucketPlace {
+    std::size_t values;
+    std::size_t operator()(std::uint8_t rank, std::size_t valueBucket) const
+    {
+        switch (rank) {
         case noCell: return 0;
-        case value: {
-            const std::uint64_t ordinal = keys.ordinal(0, row);
-            return 1 + std::size_t(ascending ? ordinal : distinct - 1 - ~ordinal);
+        case value: return 1 + valueBucket;
+        case emptyValue: return values + 1;
+        default: return values + 2;
         }
-        case emptyValue: return distinct + 1;
-        default: return distinct + 2;
-        }
-    };
-    const RowRanges ranges = rowRanges(n);
-    std::vector<std::vector<std::uint32_t>> at(ranges.count(), std::vector<std::uint32_t>(buckets, 0));
-    forEachPiece(
-        ranges.count(),
-        [&](std::size_t r) {
-            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
-                ++at[r][bucketOf(std::uint32_t(row))];
-        },
-        cancel);
-    if (cancel && cancel->isCancelled())
-        throw RunCancelled();
-    // Bucket after bucket, each range's rows of a bucket after those of the ranges before it.
-    std::vector<std::size_t> start(buckets + 1, 0);
-    std::uint32_t offset = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        start[b] = offset;
-        for (std::size_t r = 0; r < ranges.count(); ++r)
-            offset += std::exchange(at[r][b], offset);
     }
-    start[buckets] = offset;
-    std::vector<std::uint32_t> order(n);
+};
+
+// Each row's bucket under a first key of at most kMaxBuckets - 3 values, and the number of buckets;
+// none for a key of more values. A text key's values are its texts' numbers; a number's or a date's
+// are found by ranges and numbered in order, and a range that meets too many stops the search.
+struct RowBuckets {
+    std::size_t count = 0;
+    ZeroedVector<std::uint32_t> of;
+};
+
+// A set of at most kMaxBuckets ordinals, by open addressing (each range's own).
+class OrdinalSet {
+public:
+    OrdinalSet() : m_values(kSlots), m_used(kSlots, 0) { }
+    // Whether the set holds it now (false: full).
+    bool insert(std::uint64_t v)
+    {
+        std::size_t slot = slotOf(v);
+        while (m_used[slot]) {
+            if (m_values[slot] == v)
+                return true;
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (m_size == kMaxBuckets)
+            return false;
+        m_used[slot] = 1;
+        m_values[slot] = v;
+        ++m_size;
+        return true;
+    }
+    // The position given with set(); the value must be held.
+    std::uint32_t find(std::uint64_t v) const
+    {
+        std::size_t slot = slotOf(v);
+        while (m_values[slot] != v || !m_used[slot])
+            slot = (slot + 1) & (kSlots - 1);
+        return m_positions[slot];
+    }
+    void setPositions(const std::vector<std::uint64_t> &sorted)
+    {
+        m_positions.assign(kSlots, 0);
+        for (std::size_t p = 0; p < sorted.size(); ++p) {
+            std::size_t slot = slotOf(sorted[p]);
+            while (m_values[slot] != sorted[p])
+                slot = (slot + 1) & (kSlots - 1);
+            m_positions[slot] = std::uint32_t(p);
+        }
+    }
+    template <class F>
+    void forEach(F &&f) const
+    {
+        for (std::size_t slot = 0; slot < kSlots; ++slot)
+            if (m_used[slot])
+                f(m_values[slot]);
+    }
+
+private:
+    static constexpr std::size_t kSlots = 2 * kMaxBuckets;
+    static std::size_t slotOf(std::uint64_t v) { return std::size_t((v * 0x9E3779B97F4A7C15u) >> 51); }
+    std::vector<std::uint64_t> m_values;
+    std::vector<std::uint8_t> m_used;
+    std::vector<std::uint32_t> m_positions;
+    std::size_t m_size = 0;
+};
+static_assert(std::size_t(1) << (64 - 51) == 2 * kMaxBuckets);
+
+std::optional<RowBuckets> firstKeyBuckets(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
+{
+    RowBuckets out;
+    if (const std::optional<std::size_t> texts = keys.textCount(0)) {
+        if (*texts + 3 > kMaxBuckets)
+            return std::nullopt;
+        const std::size_t distinct = *texts;
+        const bool ascending = keys.ascending(0);
+        const BucketPlace place{distinct};
+        out.count = distinct + 3;
+        out.of.resize(n);
+        forEachRange(
+            n,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t row = begin; row < end; ++row) {
+                    const std::uint64_t ordinal = keys.ordinal(0, std::uint32_t(row));
+                    out.of[row] = std::uint32_t(place(keys.rank(0, std::uint32_t(row)),
+                                                      std::size_t(ascending ? ordinal : distinct - 1 - ~ordinal)));
+                }
+            },
+            cancel);
+        if (cancel && cancel->isCancelled())
+            throw RunCancelled();
+        return out;
+    }
+    // The values each range meets, gathered into one set, until there are too many.
+    const RowRanges ranges = rowRanges(n);
+    OrdinalSet all;
+    std::mutex allLock;
+    std::atomic<bool> tooMany{false};
     forEachPiece(
         ranges.count(),
         [&](std::size_t r) {
-            std::vector<std::uint32_t> &next = at[r];
-            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
-                order[next[bucketOf(std::uint32_t(row))]++] = std::uint32_t(row);
+            OrdinalSet set;
+            std::uint64_t last = 0;
+            bool any = false;
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
+                if (keys.rank(0, std::uint32_t(row)) != value)
+                    continue;
+                const std::uint64_t ordinal = keys.ordinal(0, std::uint32_t(row));
+                if (any && ordinal == last)
+                    continue;
+                if (!set.insert(ordinal) || ((row & 0xFFF) == 0 && tooMany.load(std::memory_order_relaxed))) {
+                    tooMany.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                last = ordinal;
+                any = true;
+            }
+            const std::lock_guard<std::mutex> locked(allLock);
+            set.forEach([&](std::uint64_t v) {
+                if (!all.insert(v))
+                    tooMany.store(true, std::memory_order_relaxed);
+            });
         },
         cancel);
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
-    if (keys.keyCount() == 1)
-        return order; // rows of one bucket tie, and keep their order
-    // Rows without a cell in the first key tie whatever follows; the other buckets are sorted by the
-    // keys after it, a large bucket on every core, the small ones side by side.
+    if (tooMany)
+        return std::nullopt;
+    std::vector<std::uint64_t> values;
+    all.forEach([&](std::uint64_t v) { values.push_back(v); });
+    if (values.size() + 3 > kMaxBuckets)
+        return std::nullopt;
+    std::sort(values.begin(), values.end());
+    all.setPositions(values);
+    const BucketPlace place{values.size()};
+    out.count = values.size() + 3;
+    out.of.resize(n);
+    forEachRange(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t row = begin; row < end; ++row) {
+                const std::uint8_t rank = keys.rank(0, std::uint32_t(row));
+                out.of[row] =
+                    std::uint32_t(place(rank, rank == value ? all.find(keys.ordinal(0, std::uint32_t(row))) : 0));
+            }
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    return out;
+}
+
+// Sorts the rows of each bucket (order[start[b]] to order[start[b + 1]]) by the keys after the
+// first, then by row; bucket 0 (no first-key cell) by row alone: its rows tie whatever follows. A
+// large bucket is sorted on every core, the small ones side by side. `inRowOrder`: the buckets hold
+// their rows in row order already, so that a first key alone leaves nothing to do.
+void sortBuckets(const KeyTable &keys, std::vector<std::uint32_t> &order, const std::vector<std::uint32_t> &start,
+                 bool inRowOrder, const CancelToken *cancel)
+{
+    const std::size_t buckets = start.size() - 1;
+    const std::size_t n = order.size();
+    if (inRowOrder && keys.keyCount() == 1)
+        return;
     const auto sortBucket = [&](std::size_t b, bool onEveryCore) {
         const std::size_t from = start[b];
         const std::size_t size = start[b + 1] - from;
+        const auto rows = order.begin() + std::ptrdiff_t(from);
+        if (b == 0 || keys.keyCount() == 1) {
+            if (!inRowOrder)
+                std::sort(rows, rows + std::ptrdiff_t(size));
+            return;
+        }
+        if (size == 2 && !onEveryCore) {
+            const std::uint32_t x = rows[0];
+            const std::uint32_t y = rows[1];
+            const int c = keys.compareFrom(1, x, y);
+            if (c > 0 || (c == 0 && y < x))
+                std::swap(rows[0], rows[1]);
+            return;
+        }
         ZeroedVector<SortEntry<1>> entries(size);
         for (std::size_t i = 0; i < size; ++i) {
             SortEntry<1> &e = entries[i];
@@ -705,17 +836,124 @@ std::optional<std::vector<std::uint32_t>> bucketedOrder(const KeyTable &keys, st
     };
     const std::size_t large = std::max<std::size_t>(std::size_t(1) << 16, n / std::size_t(4 * parallelThreads()));
     std::vector<std::size_t> small;
-    for (std::size_t b = 1; b < buckets; ++b) {
+    // Small buckets go side by side in groups of about `large` rows.
+    std::vector<std::size_t> groupEnds;
+    std::size_t inGroup = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
         const std::size_t size = start[b + 1] - start[b];
         if (size >= large)
             sortBucket(b, true);
-        else if (size > 1)
+        else if (size > 1) {
             small.push_back(b);
+            inGroup += size;
+            if (inGroup >= large / 4) {
+                groupEnds.push_back(small.size());
+                inGroup = 0;
+            }
+        }
     }
+    if (groupEnds.empty() || groupEnds.back() != small.size())
+        groupEnds.push_back(small.size());
     forEachPiece(
-        small.size(), [&](std::size_t i) { sortBucket(small[i], false); }, cancel);
+        groupEnds.size(),
+        [&](std::size_t g) {
+            for (std::size_t i = g == 0 ? 0 : groupEnds[g - 1]; i < groupEnds[g]; ++i)
+                sortBucket(small[i], false);
+        },
+        cancel);
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
+}
+
+// A first key of few values sorts by buckets: the rows go, in row order, to one bucket per place the
+// key gives (see BucketPlace), which come out in the key's order; then each bucket is sorted on its
+// own by the keys after the first. None where the first key has too many values.
+std::optional<std::vector<std::uint32_t>> bucketedOrder(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
+{
+    std::optional<RowBuckets> rowBuckets = firstKeyBuckets(keys, n, cancel);
+    if (!rowBuckets)
+        return std::nullopt;
+    const std::size_t buckets = rowBuckets->count;
+    const ZeroedVector<std::uint32_t> &bucketOf = rowBuckets->of;
+    const RowRanges ranges = rowRanges(n);
+    std::vector<std::vector<std::uint32_t>> at(ranges.count(), std::vector<std::uint32_t>(buckets, 0));
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
+                ++at[r][bucketOf[row]];
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    // Bucket after bucket, each range's rows of a bucket after those of the ranges before it.
+    std::vector<std::uint32_t> start(buckets + 1, 0);
+    std::uint32_t offset = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        start[b] = offset;
+        for (std::size_t r = 0; r < ranges.count(); ++r)
+            offset += std::exchange(at[r][b], offset);
+    }
+    start[buckets] = offset;
+    std::vector<std::uint32_t> order(n);
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::vector<std::uint32_t> &next = at[r];
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
+                order[next[bucketOf[row]]++] = std::uint32_t(row);
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    rowBuckets.reset();
+    sortBuckets(keys, order, start, true, cancel);
+    return order;
+}
+
+// A first text key of many distinct texts sorts by buckets too, one a text, which are too many to
+// count by ranges: each row takes the next place of its bucket as the threads meet it, then each
+// bucket, mostly of a row or two, is sorted by the later keys and the rows. None for another key.
+std::optional<std::vector<std::uint32_t>> scatteredOrder(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
+{
+    const std::optional<std::size_t> texts = keys.textCount(0);
+    if (!texts || *texts >= UINT32_MAX - 4)
+        return std::nullopt;
+    const std::size_t distinct = *texts;
+    const std::size_t buckets = distinct + 3;
+    const bool ascending = keys.ascending(0);
+    const BucketPlace place{distinct};
+    const auto bucketOf = [&](std::size_t row) {
+        const std::uint64_t ordinal = keys.ordinal(0, std::uint32_t(row));
+        return place(keys.rank(0, std::uint32_t(row)), std::size_t(ascending ? ordinal : distinct - 1 - ~ordinal));
+    };
+    // Counts, then each bucket's start, then (as rows take their places) the next free place.
+    std::vector<std::uint32_t> start(buckets + 1, 0);
+    forEachRange(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t row = begin; row < end; ++row)
+                std::atomic_ref<std::uint32_t>(start[bucketOf(row) + 1]).fetch_add(1, std::memory_order_relaxed);
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    for (std::size_t b = 0; b < buckets; ++b)
+        start[b + 1] += start[b];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    std::vector<std::uint32_t> order(n);
+    forEachRange(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t row = begin; row < end; ++row)
+                order[std::atomic_ref<std::uint32_t>(next[bucketOf(row)]).fetch_add(1, std::memory_order_relaxed)] =
+                    std::uint32_t(row);
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    next = {};
+    sortBuckets(keys, order, start, false, cancel);
     return order;
 }
 
@@ -737,6 +975,8 @@ std::vector<std::uint32_t> sortOrder(KeyTable &keys, const RunTable &table, cons
         throw RunCancelled();
     keys.release();
     if (std::optional<std::vector<std::uint32_t>> order = bucketedOrder(keys, n, cancel))
+        return std::move(*order);
+    if (std::optional<std::vector<std::uint32_t>> order = scatteredOrder(keys, n, cancel))
         return std::move(*order);
     // One or two keys travel with the entries; later ones are looked up on ties.
     if (keys.keyCount() == 1)

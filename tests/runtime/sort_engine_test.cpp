@@ -186,7 +186,8 @@ TEST(SortStage, SortsTypedColumnsOnSeveralThreadsInAStableSortsOrder)
 // and whose tails differ, texts shorter than that, the empty text given as a null and as an empty
 // string, a U+0000 unit, Latin-1 and wider texts side by side, and surrogate pairs, which come before
 // U+E000 to U+FFFF in code-unit order though they are characters above them. The order must be a
-// stable sort's under the row comparator, in either direction and at any key position.
+// stable sort's under the row comparator, in either direction and at any key position, behind a
+// number key of few values and of many.
 TEST(SortStage, TextKeysOfManyValuesOrderByCodeUnitsOnSeveralThreads)
 {
     const test::SmallParallelThreshold parallel;
@@ -206,8 +207,12 @@ TEST(SortStage, TextKeysOfManyValuesOrderByCodeUnitsOnSeveralThreads)
         return FormulaValue::text(QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size())));
     };
     const std::size_t n = 12000;
-    RunState state = test::runTable(
-        {{"t", ColumnType::text}, {"u", ColumnType::text}, {"k", ColumnType::number}, {"row", ColumnType::number}}, {});
+    RunState state = test::runTable({{"t", ColumnType::text},
+                                     {"u", ColumnType::text},
+                                     {"k", ColumnType::number},
+                                     {"row", ColumnType::number},
+                                     {"x", ColumnType::number}},
+                                    {});
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t h = (i * 2654435761u) % 100003;
         const std::u16string &head = heads[h % 10];
@@ -220,11 +225,13 @@ TEST(SortStage, TextKeysOfManyValuesOrderByCodeUnitsOnSeveralThreads)
             many = FormulaValue::text(QString());
         if (h % 47 == 0)
             few = FormulaValue();
-        state.rows.appendRow(std::vector<FormulaValue>{many, few, I(std::int64_t(h % 3)), I(std::int64_t(i))});
+        state.rows.appendRow(
+            std::vector<FormulaValue>{many, few, I(std::int64_t(h % 3)), I(std::int64_t(i)), N(double(h % 4999) / 7)});
     }
-    for (const SortConfig &config : {sortBy({{"t", true}}), sortBy({{"t", false}}), sortBy({{"k", true}, {"t", false}}),
-                                     sortBy({{"t", true}, {"k", false}}), sortBy({{"u", false}, {"k", true}}),
-                                     sortBy({{"k", false}, {"u", true}, {"t", true}})}) {
+    for (const SortConfig &config :
+         {sortBy({{"t", true}}), sortBy({{"t", false}}), sortBy({{"k", true}, {"t", false}}),
+          sortBy({{"t", true}, {"k", false}}), sortBy({{"u", false}, {"k", true}}),
+          sortBy({{"k", false}, {"u", true}, {"t", true}}), sortBy({{"x", false}, {"t", true}})}) {
         std::vector<std::int64_t> expected;
         {
             std::vector<TableRow> rows;
