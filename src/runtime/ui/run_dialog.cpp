@@ -5,12 +5,12 @@
 #include "runtime/run_pipeline.h"
 #include "runtime/run_state.h"
 #include "runtime/stage_progress.h"
-#include "runtime/ui/output_saving.h"
 #include "runtime/ui/result_output_view.h"
 #include "runtime/ui/run_platform.h"
 #include "services/analytics_logger.h"
 #include "services/app_session.h"
 #include "tables/import/file_chooser.h"
+#include "tables/ui/folder_save.h"
 #include "ui/common/global_string_key.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/elided_label.h"
@@ -449,8 +449,8 @@ QCoro::Task<void> RunDialog::saveAllOutputs()
         for (const auto &[name, output] : list) {
             if (!self)
                 break;
-            auto save = saveOutputCopy(self, output->stagedFile, *directory, name);
-            if (co_await save == OutputSaveResult::failed)
+            auto save = saveFileIntoFolder(self, output->stagedFile, *directory, name);
+            if (co_await save == FolderSaveResult::failed)
                 break;
         }
     }
@@ -466,7 +466,7 @@ QCoro::Task<void> RunDialog::saveOutput(QString name, RunOutputPtr output)
     auto prepared = prepareAndChooseFolder(self, list);
     const std::optional<QString> directory = co_await prepared;
     if (directory && self) {
-        auto save = saveOutputCopy(self, output->stagedFile, *directory, name);
+        auto save = saveFileIntoFolder(self, output->stagedFile, *directory, name);
         co_await save;
     }
     overlay.close();

@@ -8,14 +8,13 @@
 #include "services/ui/screen_frame.h"
 #include "services/ui/shared_pipeline_page.h"
 #include "tables/import/file_chooser.h"
+#include "tables/ui/folder_save.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/theme/app_theme.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,41 +76,6 @@ private:
     std::function<void()> m_onTap;
     bool m_pressed = false;
 };
-
-// Asks whether an existing file may be replaced; true only for "Replace".
-QCoro::Task<bool> confirmReplace(QWidget *context, QString fileName)
-{
-    AppDialogOptions options;
-    options.showActions = false;
-    options.width = 380;
-    options.fillHeight = false;
-    DialogBuilder builder = [fileName](QWidget *, const Rebuild &) {
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("replaceSampleFile"));
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(14);
-        auto *title = new QLabel(QStringLiteral("Replace file?"), box);
-        title->setProperty("textStyle", QStringLiteral("title"));
-        column->addWidget(title);
-        column->addWidget(plain(
-            QStringLiteral("\"%1\" already exists in this folder. Do you want to replace it?").arg(fileName), box));
-        auto *row = new QHBoxLayout;
-        row->addStretch(1);
-        auto *cancel = makeButton(QStringLiteral("Cancel"), ButtonVariant::Text, box);
-        cancel->setObjectName(QStringLiteral("replace_cancel"));
-        QObject::connect(cancel, &QPushButton::clicked, box, [box] { popDialogRoute(box); });
-        row->addWidget(cancel);
-        auto *replace = makeButton(QStringLiteral("Replace"), ButtonVariant::Text, box);
-        replace->setObjectName(QStringLiteral("replace_confirm"));
-        QObject::connect(replace, &QPushButton::clicked, box, [box] { popDialogRoute(box, true); });
-        row->addWidget(replace);
-        column->addLayout(row);
-        return box;
-    };
-    const QVariant answer = co_await showAppDialog(std::move(builder), context, true, options);
-    co_return answer.toBool();
-}
 
 } // namespace
 
@@ -276,26 +239,8 @@ QCoro::Task<void> SampleGalleryPage::saveSampleFile(QString fileName)
     const std::optional<QString> folder = co_await chooser->chooseDirectory(this);
     if (!self || !folder)
         co_return;
-    const QString path = QDir(*folder).filePath(fileName);
-    if (QFileInfo::exists(path)) {
-        const bool replace = co_await confirmReplace(this, fileName);
-        if (!self || !replace)
-            co_return;
-    }
-    // Written beside the target under a temporary name, then renamed over it: a failed write
-    // leaves an older file of that name whole.
-    QSaveFile file(path);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly))
-        reason = file.errorString();
-    else if (file.write(*bytes) != bytes->size())
-        reason = file.errorString();
-    if (reason.isEmpty() && !file.commit())
-        reason = file.errorString();
-    if (!reason.isEmpty()) {
-        file.cancelWriting();
-        co_await showErrorDialog(this, QStringLiteral("\"%1\" could not be saved: %2").arg(fileName, reason));
-    }
+    auto save = saveBytesIntoFolder(this, *bytes, *folder, fileName);
+    co_await save;
 }
 
 } // namespace qv

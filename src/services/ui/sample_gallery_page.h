@@ -31,9 +31,8 @@ public:
     // works on: a logged-out session is copied and given a remote store for the demo, so the
     // gallery's own session keeps its local store.
     std::shared_ptr<AppSession> openDemo(QWidget *context, const DemoPipeline &demo);
-    // Writes the sample file into a folder the user chooses. A file of that name is replaced only
-    // after the user agreed; the bytes go to a temporary name first and are renamed into place,
-    // and a failure is shown with the file's name. A cancelled chooser writes nothing.
+    // Writes the sample file into a folder the user chooses, as every file is saved into a folder
+    // (saveBytesIntoFolder). A cancelled chooser writes nothing.
     QCoro::Task<void> saveSampleFile(QString fileName);
 
 private:

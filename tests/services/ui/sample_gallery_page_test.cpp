@@ -9,10 +9,17 @@
 #include "services/ui/shared_pipeline_page.h"
 #include "ui/common/navigation/dialogs.h"
 
+#include "support/print_qstring.h"
+#include "support/small_disk.h"
+
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QThreadPool>
+
+#include <future>
 
 namespace qv {
 namespace {
@@ -177,12 +184,12 @@ TEST_F(GalleryTest, SavingASampleFileAsksBeforeReplacingAndShowsAFailureByName)
             *finished = true;
         }(gallery, &done));
         if (c.answer != Answer::none) {
-            ASSERT_TRUE(test::waitUntil([&] { return top()->findChild<QWidget *>("replaceSampleFile") != nullptr; }));
-            top()
-                ->findChild<QAbstractButton *>(c.answer == Answer::replace ? "replace_confirm" : "replace_cancel")
-                ->click();
+            ASSERT_TRUE(test::waitUntil([&] { return top()->findChild<QWidget *>("replaceQuestion") != nullptr; }));
+            top()->findChild<QAbstractButton *>(c.answer == Answer::replace ? "saveButton" : "cancelButton")->click();
         }
+        // One question: a second one would hold the save until answered.
         ASSERT_TRUE(test::waitUntil([&] { return done; }));
+        EXPECT_EQ(top(), gallery.data());
         EXPECT_EQ(read(target), c.expected);
         EXPECT_TRUE(errorShown().isEmpty());
         // No temporary file is left beside it.
@@ -193,9 +200,58 @@ TEST_F(GalleryTest, SavingASampleFileAsksBeforeReplacingAndShowsAFailureByName)
     files->directories = {QStringLiteral("/nonexistent/folder")};
     runDetached(gallery->saveSampleFile(QStringLiteral("tracks.xlsx")));
     ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }));
-    EXPECT_TRUE(errorShown().startsWith(QStringLiteral("\"tracks.xlsx\" could not be saved: ")))
+    EXPECT_TRUE(errorShown().startsWith(QStringLiteral("\"/nonexistent/folder/tracks.xlsx\" could not be saved: ")))
         << errorShown().toStdString();
     closeError();
+}
+
+// A folder on a full device, or on one with room for part of the file: the failure names the
+// full disk, and no file is left there.
+TEST_F(GalleryTest, SavingASampleFileIntoAFullDiskSaysSoAndLeavesNoFile)
+{
+    const test::SmallDisk disk(64);
+    if (disk.path().isEmpty())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    openGallery();
+    for (const qint64 room : {0, 8192}) {
+        SCOPED_TRACE(room);
+        disk.fill(room);
+        files->directories = {disk.path()};
+        runDetached(gallery->saveSampleFile(QStringLiteral("tracks.csv")));
+        ASSERT_TRUE(test::waitUntil([&] { return !errorShown().isEmpty(); }));
+        EXPECT_EQ(errorShown(), QStringLiteral("\"%1/tracks.csv\" could not be saved: The disk is full.").arg(disk.path()));
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+        closeError();
+        disk.unfill();
+    }
+}
+
+// The bytes are written on a worker: while every thread of the pool is held, the save has handed
+// the window back and written nothing; once they are let go, the file comes.
+TEST_F(GalleryTest, SavingASampleFileWritesOffTheWindowsThread)
+{
+    openGallery();
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("tracks.csv"));
+    files->directories = {dir.path()};
+    QThreadPool *pool = QThreadPool::globalInstance();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto letGo = qScopeGuard([&] { release.set_value(); });
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([released] { released.wait(); });
+    bool done = false;
+    runDetached([](SampleGalleryPage *g, bool *finished) -> QCoro::Task<void> {
+        co_await g->saveSampleFile(QStringLiteral("tracks.csv"));
+        *finished = true;
+    }(gallery, &done));
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(QFile::exists(target));
+    letGo.dismiss();
+    release.set_value();
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(read(target), *applicationAsset(QStringLiteral("tracks.csv")));
+    EXPECT_TRUE(errorShown().isEmpty());
 }
 
 TEST_F(GalleryTest, TheTutorialShowsItsPicturesAndOpensLinksInTheBrowser)

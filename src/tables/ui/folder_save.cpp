@@ -1,8 +1,9 @@
-#include "runtime/ui/output_saving.h"
+#include "tables/ui/folder_save.h"
 
 #include "core/files/write_failure.h"
 #include "ui/common/navigation/dialogs.h"
 
+#include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,12 @@ namespace qv {
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20;
+
+// What is saved: the file at `path`, or else `bytes`.
+struct Content {
+    std::optional<QString> path;
+    QByteArray bytes;
+};
 
 QCoro::Task<bool> askToReplace(QWidget *context, QString name)
 {
@@ -44,10 +51,13 @@ QCoro::Task<bool> askToReplace(QWidget *context, QString name)
     co_return *replace;
 }
 
-// The reason the copy failed, or nothing.
-std::optional<QString> copyThroughTemporary(const QString &from, const QString &to)
+// The reason the content could not be written to `to`, or nothing.
+std::optional<QString> writeThroughTemporary(const Content &content, const QString &to)
 {
-    QFile source(from);
+    QFile file(content.path.value_or(QString()));
+    QBuffer buffer;
+    buffer.setData(content.bytes);
+    QIODevice &source = content.path ? static_cast<QIODevice &>(file) : buffer;
     if (!source.open(QIODevice::ReadOnly))
         return source.errorString();
     QSaveFile target(to);
@@ -59,7 +69,7 @@ std::optional<QString> copyThroughTemporary(const QString &from, const QString &
     for (;;) {
         const QByteArray chunk = source.read(kCopyChunk);
         if (chunk.isEmpty()) {
-            if (source.error() == QFileDevice::NoError)
+            if (!content.path || file.error() == QFileDevice::NoError)
                 break;
             target.cancelWriting();
             return source.errorString();
@@ -82,36 +92,46 @@ std::optional<QString> copyThroughTemporary(const QString &from, const QString &
     return std::nullopt;
 }
 
-} // namespace
-
-QCoro::Task<OutputSaveResult> saveOutputCopy(QWidget *context, QString stagedFile, QString directory, QString name)
+QCoro::Task<FolderSaveResult> saveIntoFolder(QWidget *context, Content content, QString directory, QString name)
 {
     QPointer<QWidget> guard(context);
-    // Output names are single path components; anything else would write outside the folder.
+    // Names are single path components; anything else would write outside the folder.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/')
         || name.contains(u'\\')) {
         const QString message = QStringLiteral("\"%1\" could not be saved: the name is not a file name.").arg(name);
         co_await showErrorDialog(guard, message);
-        co_return OutputSaveResult::failed;
+        co_return FolderSaveResult::failed;
     }
     const QString target = QDir(directory).filePath(name);
     if (QFileInfo::exists(target)) {
         auto ask = askToReplace(guard, name);
         const bool replace = co_await ask;
         if (!replace)
-            co_return OutputSaveResult::skipped;
+            co_return FolderSaveResult::skipped;
     }
-    // A copy of a large output takes seconds; the window goes on meanwhile.
-    auto copied = std::make_shared<std::optional<QString>>();
-    const QFuture<void> copy =
-        QtConcurrent::run([copied, stagedFile, target] { *copied = copyThroughTemporary(stagedFile, target); });
-    co_await copy;
-    if (const std::optional<QString> why = *copied) {
+    // A copy of a large file takes seconds; the window goes on meanwhile.
+    auto failure = std::make_shared<std::optional<QString>>();
+    const QFuture<void> write = QtConcurrent::run(
+        [failure, content = std::move(content), target] { *failure = writeThroughTemporary(content, target); });
+    co_await write;
+    if (const std::optional<QString> why = *failure) {
         const QString message = QStringLiteral("\"%1\" could not be saved: %2").arg(target, *why);
         co_await showErrorDialog(guard, message);
-        co_return OutputSaveResult::failed;
+        co_return FolderSaveResult::failed;
     }
-    co_return OutputSaveResult::saved;
+    co_return FolderSaveResult::saved;
+}
+
+} // namespace
+
+QCoro::Task<FolderSaveResult> saveFileIntoFolder(QWidget *context, QString sourceFile, QString directory, QString name)
+{
+    return saveIntoFolder(context, Content{std::move(sourceFile), {}}, std::move(directory), std::move(name));
+}
+
+QCoro::Task<FolderSaveResult> saveBytesIntoFolder(QWidget *context, QByteArray bytes, QString directory, QString name)
+{
+    return saveIntoFolder(context, Content{{}, std::move(bytes)}, std::move(directory), std::move(name));
 }
 
 } // namespace qv
