@@ -4,8 +4,9 @@
 // window's thread the whole time: its longest gap is the longest the window was frozen. The same
 // job then runs through `qv-dev run --stats` (the qv-dev beside this program, or $QVDEV), and the
 // run's time is set beside it:
-//   bench_window_run ROWS
-// One window run a process: run it again for more figures.
+//   bench_window_run ROWS [RUNS]
+// RUNS (1 by default) window runs one after the other, each followed by the process's idle resident
+// memory (after a second of the event loop alone), beside the idle memory before the first.
 // Prints, per phase, its time and the longest gap; the cancel's delay from the click to the run's
 // end; and the run's time (Start to the outputs) against the stages and exports of `qv-dev run`.
 #include "common/run_to_completion.h"
@@ -29,6 +30,7 @@
 #include "tables/import/column_matcher.h"
 #include "tables/import/file_chooser.h"
 #include "tables/import/input_source.h"
+#include "tables/memory/freed_memory.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/theme/app_theme.h"
 
@@ -44,6 +46,10 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "process_memory.h"
+
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -55,6 +61,9 @@ namespace {
 using namespace qv;
 
 // The longest time between two ticks of a 1 ms timer on the window's thread, per watched phase.
+// Each tick maps and frees 1 MiB, as painting a frame does (a backing store, an image larger than the
+// allocator keeps in its heap): a tick that has to wait for the process's memory-map lock, which
+// workers may hold, shows as a freeze as the window's would.
 class Watchdog {
 public:
     Watchdog()
@@ -62,6 +71,12 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            constexpr std::size_t kFrame = std::size_t(1) << 20;
+            void *frame = mmap(nullptr, kFrame, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (frame != MAP_FAILED) {
+                static_cast<volatile char *>(frame)[0] = 1;
+                munmap(frame, kFrame);
+            }
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
             if (m_where) {
@@ -423,6 +438,7 @@ DevRun runDev(const QString &pipelineFile, const QString &input, const QString &
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    useHeapSettingsForManyRuns(); // as the program's entry does
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_window_run ROWS\n");
@@ -450,6 +466,7 @@ int main(int argc, char **argv)
     static MethodChannel paths(messenger, channels::paths());
     static MethodChannel wakelock(messenger, channels::wakelock());
     const QString temporary = work.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary); // as the system's temporary folder is there
     paths.setMethodCallHandler(
         [temporary](MethodCall) -> QCoro::Task<MethodReply> { co_return MethodReply::success(temporary); });
     wakelock.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodReply> { co_return MethodReply::success(); });
@@ -465,7 +482,19 @@ int main(int argc, char **argv)
     nav.show();
     Watchdog watchdog;
 
-    const WindowRun w = runInWindow(input, pipeline, root, session, saveFolder, watchdog);
+    const int runs = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 1;
+    const auto idleMb = [] {
+        QElapsedTimer idle;
+        idle.start();
+        waitFor([&idle] { return idle.elapsed() >= 1000; });
+        return bench::statusMb("VmRSS:");
+    };
+    QStringList idle{QString::number(idleMb(), 'f', 0)};
+    WindowRun w;
+    for (int run = 0; run < runs; ++run) {
+        w = runInWindow(input, pipeline, root, session, saveFolder, watchdog);
+        idle << QString::number(idleMb(), 'f', 0);
+    }
     const DevRun d = runDev(pipelineFile, input, devFolder);
     checkOutputs(saveFolder, devFolder, rowsKept(input));
     std::printf("%lld rows: window run %.2f s (longest freeze %.0f ms), Save all %.2f s (%.0f ms), Cancel in the "
@@ -474,6 +503,8 @@ int main(int argc, char **argv)
                 static_cast<long long>(rows), w.runS, w.runBlockMs, w.saveS, w.saveBlockMs, w.cancelDelayMs,
                 w.cancelBlockMs, d.stagesS, d.allS, d.stagesS > 0 ? w.runS / d.stagesS : 0.0);
     std::printf("  longest freeze by stage being run: %s\n", qPrintable(w.byStage));
+    std::printf("idle resident memory before the first run and after each, MB: %s\n",
+                qPrintable(idle.join(QStringLiteral(", "))));
     Loaded last = load(input, pipeline, root, watchdog);
     std::printf("load (read, parse, data range, matcher): %.2f s, longest freeze %.0f ms; rows made at the start "
                 "of the run: %.2f s, longest freeze %.0f ms\n",
