@@ -92,9 +92,9 @@ ReadOutcome readChunks(const QString &path, qint64 chunkBytes)
         return {{}, QStringLiteral("The file %1 cannot be opened: %2").arg(name, file.errorString())};
     QByteArray bytes;
     try {
-        // The file is read straight into an array of its size, mapped in ahead in one call (in
-        // large pages where it is large enough to be a mapping of its own); a file that grows while
-        // it is read is read to its end all the same.
+        // The file is read straight into an array of its size, in large pages where it is large
+        // enough to be a mapping of its own (the reading threads map them in as they go; see
+        // prefaultForWriting); a file that grows while it is read is read to its end all the same.
         const qint64 size = file.size();
         if (size > 0) {
             bytes.resize(size);

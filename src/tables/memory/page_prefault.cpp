@@ -25,21 +25,31 @@ void prefaultForWriting(void *data, std::size_t bytes, PageSize pageSize)
     const WholePages pages = wholePagesInside(data, bytes);
     if (!pages.bytes)
         return;
-    // Large pages first, where the system gives them on request: one mapping per 2 MiB, not 512.
-    if (pageSize == PageSize::large)
+    if (pageSize == PageSize::large) {
+        // Large pages, where the system gives them on request: the writers' first touches then map
+        // in 2 MiB at a time, each fault on its own thread and without the process's memory-map
+        // lock, which a mapping in of the whole range would hold while the window's thread waits
+        // to map memory of its own (and which was slower besides).
         (void)madvise(pages.begin, pages.bytes, MADV_HUGEPAGE);
-    // The system zeroes every page it maps in: a large buffer is mapped in by several threads at
-    // once, in stretches of whole large pages.
-    constexpr std::size_t kStretch = std::size_t(32) << 20;
-    if (pages.bytes < 2 * kStretch) {
-        (void)madvise(pages.begin, pages.bytes, MADV_POPULATE_WRITE);
         return;
     }
+    // Normal pages are mapped in ahead, in stretches that each take the memory-map lock briefly
+    // and let go of it before the next; a large buffer by several threads at once.
+    constexpr std::size_t kLockStretch = std::size_t(2) << 20;
+    const auto populate = [](char *from, char *to) {
+        for (; from < to; from += kLockStretch)
+            (void)madvise(from, std::size_t(std::min<std::ptrdiff_t>(to - from, kLockStretch)), MADV_POPULATE_WRITE);
+    };
+    constexpr std::size_t kStretch = std::size_t(32) << 20;
     char *const begin = static_cast<char *>(pages.begin);
     char *const end = begin + pages.bytes;
-    forEachSideBySide((pages.bytes + kStretch - 1) / kStretch, [begin, end](std::size_t k) {
+    if (pages.bytes < 2 * kStretch) {
+        populate(begin, end);
+        return;
+    }
+    forEachSideBySide((pages.bytes + kStretch - 1) / kStretch, [begin, end, &populate](std::size_t k) {
         char *const from = begin + k * kStretch;
-        (void)madvise(from, std::size_t(std::min(end, from + kStretch) - from), MADV_POPULATE_WRITE);
+        populate(from, std::min(end, from + kStretch));
     });
 #else
     (void)data;

@@ -10,11 +10,12 @@ namespace qv {
 // can go back to the system.
 enum class PageSize { normal, large };
 
-// Maps in, at once, the memory pages of a large buffer that is about to be written in full. The
-// first write to each page otherwise traps into the kernel page by page, which for hundreds of
-// megabytes costs more than the writing itself; asking for the whole range in one call is cheaper,
-// and with large pages many times cheaper. A no-op for small buffers and where the system cannot
-// do it.
+// Readies the memory pages of a large buffer that is about to be written in full. The first write
+// to each normal page traps into the kernel page by page, which for hundreds of megabytes costs
+// more than the writing itself: normal pages are mapped in ahead, in stretches that never hold the
+// process's memory-map lock for long. Large pages are only asked for: a trap maps in 2 MiB, and the
+// writers' traps, side by side, cost less than mapping in ahead. A no-op for small buffers and
+// where the system cannot do it.
 void prefaultForWriting(void *data, std::size_t bytes, PageSize pageSize = PageSize::large);
 
 } // namespace qv
