@@ -5,6 +5,7 @@
 #include "runtime/run_state.h"
 #include "services/app_session.h"
 #include "tables/import/file_chooser.h"
+#include "tables/memory/freed_memory.h"
 
 #include <QDebug>
 #include <QDir>
@@ -28,6 +29,10 @@ QString failureText(const std::exception &e)
 // Everything the run's task refers to: it lives until the run has ended, even when the session
 // went while the run went on.
 struct RunSession::Job {
+    // Declared first, so it goes last: once the run's state is gone, so is the heap's hold on it.
+    struct GiveBack {
+        ~GiveBack() { giveFreedMemoryBackSoon(); }
+    } giveBack;
     std::shared_ptr<RunState> state;
     CancelToken cancel;
     RunContext context;
@@ -62,6 +67,8 @@ RunSession::~RunSession()
     // Nobody can see a run whose session is gone: it stops at its next step.
     if (m_state == State::running)
         m_job->cancel.cancel();
+    // The outputs go with the session; a run still stopping gives its state back as it ends.
+    giveFreedMemoryBackSoon();
 }
 
 RunOutcome RunSession::outcome() const

@@ -2,6 +2,7 @@
 #include "platform/channel/detached_task.h"
 #include "platform/channel/foreign_binary_messenger.h"
 #include "platform/channel/messenger_api.h"
+#include "tables/memory/freed_memory.h"
 
 #include <QWidget>
 
@@ -12,6 +13,7 @@ extern "C" __attribute__((visibility("default"))) int qv_app_main(const QvMessen
     if (!messenger || messenger->version != QV_MESSENGER_API_VERSION || !messenger->send || !messenger->setHandler
         || !rootView)
         return 1;
+    qv::useHeapSettingsForManyRuns();
     // Lives for the whole run: the App's services keep using it until the process ends.
     auto *platform = new qv::ForeignBinaryMessenger(*messenger);
     // Without a location the program starts at the root, in the normal mode.
