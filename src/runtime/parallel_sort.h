@@ -1,19 +1,22 @@
 #pragma once
 
-// Sorting on every core: the elements are cut into one run per thread, each run sorted on its own,
-// then the runs merged pairwise, each merge cut into pieces that several threads write at once
-// (each piece finds where it starts in both runs by a binary search along the merge path).
+// Sorting on every core, by samples: a sorted sample of the elements gives the bounds of buckets of
+// about equal size, every thread sends the elements of its ranges to their buckets, in one pass, and
+// then the buckets are sorted side by side, each on its own.
 //
 // `less` must be a strict total order under which no two elements are equal (break ties on an
 // index): the result is then the one sorted order, the same whatever the cuts, and a stable sort's
 // order when the tie-break is the elements' first position. Throws RunCancelled soon after `cancel`
 // is set.
 
+#include "core/table/zeroed_allocator.h"
 #include "runtime/parallel_work.h"
 #include "runtime/run_context.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -36,20 +39,14 @@ struct CancellableLess {
     }
 };
 
-// How many of the first k elements of the merge of a and b come from a.
-template <class T, class Less>
-std::size_t coRank(std::size_t k, const T *a, std::size_t na, const T *b, std::size_t nb, const Less &less)
+// Where the sample of a sort takes its i-th of m elements among n: one of each stretch of n / m,
+// at a place that varies from stretch to stretch, so that no period in the elements meets the stride.
+inline std::size_t samplePlace(std::size_t i, std::size_t m, std::size_t n)
 {
-    std::size_t lo = k > nb ? k - nb : 0;
-    std::size_t hi = std::min(k, na);
-    while (lo < hi) {
-        const std::size_t i = lo + (hi - lo) / 2;
-        if (less(a[i], b[k - i - 1]))
-            lo = i + 1;
-        else
-            hi = i;
-    }
-    return lo;
+    const std::size_t begin = i * n / m;
+    const std::size_t end = (i + 1) * n / m;
+    const std::size_t mixed = (i + 1) * 0x9E3779B97F4A7C15u >> 20;
+    return begin + mixed % (end - begin);
 }
 
 } // namespace parallel_sort_detail
@@ -65,61 +62,71 @@ void parallelSort(std::vector<T, Allocator> &items, const Less &less, const Canc
         std::sort(items.begin(), items.end(), CancellableLess<Less>{less, cancel});
         return;
     }
-    // Run r holds [bounds[r], bounds[r + 1]).
-    std::vector<std::size_t> bounds;
-    for (std::size_t r = 0; r <= threads; ++r)
-        bounds.push_back(n * r / threads);
+    // Eight buckets a thread even out buckets and threads of unequal speed; a sample of sixteen
+    // elements a bucket keeps the largest within about a third of the mean.
+    constexpr std::size_t kSamplesPerBucket = 16;
+    const std::size_t buckets =
+        std::clamp<std::size_t>(n / (4 * kSamplesPerBucket), 2, std::min<std::size_t>(threads * 8, 4096));
+    const std::size_t samples = buckets * kSamplesPerBucket;
+    std::vector<T> splitters;
+    {
+        std::vector<T> sample;
+        sample.reserve(samples);
+        for (std::size_t i = 0; i < samples; ++i)
+            sample.push_back(items[samplePlace(i, samples, n)]);
+        std::sort(sample.begin(), sample.end(), less);
+        for (std::size_t b = 1; b < buckets; ++b)
+            splitters.push_back(sample[b * kSamplesPerBucket]);
+    }
+    // Each element's bucket: how many bounds it does not come before.
+    const RowRanges ranges = rowRanges(n);
+    ZeroedVector<std::uint16_t> bucketOf(n); // untouched until filled
+    std::vector<std::vector<std::size_t>> next(ranges.count(), std::vector<std::size_t>(buckets, 0));
     forEachPiece(
-        threads,
+        ranges.count(),
         [&](std::size_t r) {
-            std::sort(items.begin() + std::ptrdiff_t(bounds[r]), items.begin() + std::ptrdiff_t(bounds[r + 1]),
+            std::vector<std::size_t> &counts = next[r];
+            for (std::size_t i = ranges.begin(r); i < ranges.end(r); ++i) {
+                const auto b = std::uint16_t(std::upper_bound(splitters.begin(), splitters.end(), items[i], less)
+                                             - splitters.begin());
+                bucketOf[i] = b;
+                ++counts[b];
+            }
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    // Bucket after bucket, each range's elements of a bucket after those of the ranges before it.
+    std::vector<std::size_t> start(buckets + 1, 0);
+    std::size_t offset = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        start[b] = offset;
+        for (std::size_t r = 0; r < ranges.count(); ++r)
+            offset += std::exchange(next[r][b], offset);
+    }
+    start[buckets] = offset;
+    Items spare(n);
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::vector<std::size_t> &at = next[r];
+            for (std::size_t i = ranges.begin(r); i < ranges.end(r); ++i)
+                spare[at[bucketOf[i]]++] = std::move(items[i]);
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    bucketOf = {};
+    forEachPiece(
+        buckets,
+        [&](std::size_t b) {
+            std::sort(spare.begin() + std::ptrdiff_t(start[b]), spare.begin() + std::ptrdiff_t(start[b + 1]),
                       CancellableLess<Less>{less, cancel});
         },
         cancel);
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
-
-    Items spare(n);
-    Items *src = &items;
-    Items *dst = &spare;
-    while (bounds.size() > 2) {
-        const std::size_t runs = bounds.size() - 1;
-        const std::size_t pairs = (runs + 1) / 2;
-        // Enough pieces per merge that every thread has several, each of a few milliseconds' work.
-        const std::size_t perPair = std::max<std::size_t>(1, (threads * 4 + pairs - 1) / pairs);
-        const std::size_t piecesPerPair = std::max<std::size_t>(perPair, n / pairs / 65536);
-        forEachPiece(
-            pairs * piecesPerPair,
-            [&](std::size_t piece) {
-                const std::size_t p = piece / piecesPerPair;
-                const std::size_t part = piece % piecesPerPair;
-                const std::size_t aBegin = bounds[2 * p];
-                const std::size_t aEnd = bounds[2 * p + 1];
-                const std::size_t bEnd = 2 * p + 2 < bounds.size() ? bounds[2 * p + 2] : aEnd;
-                const std::size_t total = bEnd - aBegin;
-                const std::size_t k0 = total * part / piecesPerPair;
-                const std::size_t k1 = total * (part + 1) / piecesPerPair;
-                const T *a = src->data() + aBegin;
-                const T *b = src->data() + aEnd;
-                const std::size_t na = aEnd - aBegin;
-                const std::size_t nb = bEnd - aEnd;
-                const std::size_t i0 = coRank(k0, a, na, b, nb, less);
-                const std::size_t i1 = coRank(k1, a, na, b, nb, less);
-                std::merge(a + i0, a + i1, b + (k0 - i0), b + (k1 - i1), dst->data() + aBegin + k0, less);
-            },
-            cancel);
-        if (cancel && cancel->isCancelled())
-            throw RunCancelled();
-        std::vector<std::size_t> merged;
-        for (std::size_t r = 0; r < bounds.size(); r += 2)
-            merged.push_back(bounds[r]);
-        if (merged.back() != n)
-            merged.push_back(n);
-        bounds = std::move(merged);
-        std::swap(src, dst);
-    }
-    if (src != &items)
-        items.swap(*src);
+    items.swap(spare);
 }
 
 } // namespace qv
