@@ -72,12 +72,12 @@ protected:
 
     // The sweep's pipeline (filter, sort, add column, group, a variable, three outputs) in the local
     // store with the theme, and its input file; then the start at the window's size.
-    testing::AssertionResult startOnThePipeline()
+    testing::AssertionResult startOnThePipeline(const char *fixture = "pipeline.json")
     {
         QJsonObject preferences;
         preferences.insert(QStringLiteral("ids"), QJsonArray{kPipelineId});
-        preferences.insert(kPipelineId,
-                           QString::fromUtf8(qv::test::readFixture(QStringLiteral("app/fixtures/fit/pipeline.json"))));
+        preferences.insert(kPipelineId, QString::fromUtf8(qv::test::readFixture(
+                                            QStringLiteral("app/fixtures/fit/") + QString::fromLatin1(fixture))));
         preferences.insert(QStringLiteral("themeMode"), QString::fromLatin1(GetParam().theme));
         input = app->homeDir() + QStringLiteral("/orders.csv");
         if (!qv::test::writeTestFile(app->preferencesPath(), QJsonDocument(preferences).toJson())
@@ -106,7 +106,28 @@ protected:
         return app->waitFor(byName(QStringLiteral("pipeline_editor")));
     }
 
-    // The editor's tab `name`, then the stage's settings (from its card's action sheet when narrow).
+    // The stage's settings (from its card's action sheet when narrow), unless `shown` (a field of
+    // the stage's settings) is in sight already; then a click on `field` and a wait for `page`.
+    testing::AssertionResult openInStage(int index, const char *field, const char *page)
+    {
+        const std::optional<Match> there = app->find(byName(QString::fromLatin1(field)));
+        if (!there || !there->hit)
+            if (testing::AssertionResult r = openStage(index); !r)
+                return r;
+        if (testing::AssertionResult r = app->click(byName(QString::fromLatin1(field))); !r)
+            return r;
+        return app->waitFor(byName(QString::fromLatin1(page)));
+    }
+
+    // Leaves the stage's settings with Escape.
+    testing::AssertionResult leaveStage()
+    {
+        if (testing::AssertionResult r = app->pressKey(QStringLiteral("Escape")); !r)
+            return r;
+        return app->waitGone(tab("Basic settings"));
+    }
+
+    // The editor's Stages tab, then the stage's settings (from its card's action sheet when narrow).
     testing::AssertionResult openStage(int index)
     {
         if (testing::AssertionResult r = toEditor(); !r)
@@ -164,6 +185,32 @@ TEST_P(KeySweep, EnterAndEscapeWorkOnEveryScreenAfterEachTabAndSegment)
     for (int i = 0; i < 4; ++i)
         keys.sweep(KeyScreen{std::string("the ") + stages[i] + " stage's settings",
                              [this, i] { return openStage(i); }, tab("Basic settings")});
+
+    // The filter's condition dialog and the add-column stage's formula editor, over their stages.
+    const bool isWide = wide();
+    KeyScreen condition{"the condition dialog",
+                        [this, isWide]() -> testing::AssertionResult {
+                            const Find add = isWide
+                                ? byText(QStringLiteral("Add condition")).ofClass(QStringLiteral("QPushButton"))
+                                : byClass(QStringLiteral("qv::FloatingAddButton"));
+                            const std::optional<Match> there = app->find(tab("Basic settings"));
+                            if (!there || !there->hit)
+                                if (testing::AssertionResult r = openStage(0); !r)
+                                    return r;
+                            if (testing::AssertionResult r = app->click(add); !r)
+                                return r;
+                            if (!isWide)
+                                if (testing::AssertionResult r = app->click(byName(QStringLiteral("Add condition"))); !r)
+                                    return r;
+                            return app->waitFor(byName(QStringLiteral("condition_form")));
+                        },
+                        byName(QStringLiteral("condition_form"))};
+    keys.sweep(condition);
+    ASSERT_TRUE(leaveStage());
+    keys.sweep(KeyScreen{"the formula editor",
+                         [this] { return openInStage(2, "formula_input_text_field", "formula_editor_page"); },
+                         byName(QStringLiteral("formula_editor_page"))});
+    ASSERT_TRUE(leaveStage());
 
     // "Add column" on the Input tab: its dialog (wide) or page, and its value type's segments.
     keys.sweep(KeyScreen{"the input column dialog",
@@ -237,6 +284,39 @@ TEST_P(KeySweep, EnterAndEscapeWorkOnEveryScreenAfterEachTabAndSegment)
     };
     keys.sweep(range);
 
+    // The column matching and the variables, the wizard's next pages; back home with Escape.
+    const auto toRange = range.open;
+    const auto escapeUntilGone = [this](std::initializer_list<const char *> pages) -> testing::AssertionResult {
+        for (const char *page : pages) {
+            if (testing::AssertionResult r = app->pressKey(QStringLiteral("Escape")); !r)
+                return r;
+            if (testing::AssertionResult r = app->waitGone(byName(QString::fromLatin1(page))); !r)
+                return r;
+        }
+        return testing::AssertionSuccess();
+    };
+    const auto returnTo = [this](const char *page) -> testing::AssertionResult {
+        if (testing::AssertionResult r = app->pressKey(QStringLiteral("Return")); !r)
+            return r;
+        return app->waitUntil(std::string("the page ") + page, [&] {
+            const std::optional<Match> m = app->find(byName(QString::fromLatin1(page)));
+            return m && m->hit;
+        });
+    };
+    KeyScreen matching{"the column matching",
+                       [this, toRange, returnTo]() -> testing::AssertionResult {
+                           const std::optional<Match> there = app->find(byName(QStringLiteral("FileRunSetupPage")));
+                           if (!there || !there->hit)
+                               if (testing::AssertionResult r = toRange(); !r)
+                                   return r;
+                           return returnTo("ColumnMatchingPage");
+                       },
+                       byName(QStringLiteral("ColumnMatchingPage"))};
+    matching.afterEnter = byName(QStringLiteral("VariableInputPage"));
+    matching.backFromEnter = [escapeUntilGone] { return escapeUntilGone({"VariableInputPage", "ColumnMatchingPage"}); };
+    keys.sweep(matching);
+    ASSERT_TRUE(escapeUntilGone({"FileRunSetupPage"}));
+
     // The settings: their appearance's segments change the theme, which the sweep leaves alone.
     KeyScreen settings{"the settings",
                        [this]() -> testing::AssertionResult {
@@ -251,6 +331,86 @@ TEST_P(KeySweep, EnterAndEscapeWorkOnEveryScreenAfterEachTabAndSegment)
     settings.leaveAlone = {QString()};
     keys.sweep(settings);
 
+    std::cout << "the keys were checked " << keys.presses() << " times over " << keys.screens() << " screens at "
+              << windowName(GetParam()) << "\n";
+    ASSERT_EQ(app->closeWindow(), 0) << app->output();
+}
+
+TEST_P(KeySweep, EnterAndEscapeWorkOnTheValueSourceAndAccountScreens)
+{
+    qv::test::FakeBackend backend;
+    qv::test::FakeIdentity identity;
+    app->setEnv(QStringLiteral("QV_BACKEND_URL"), backend.url());
+    app->setEnv(QStringLiteral("QV_IDENTITY_URL"), identity.url());
+    ASSERT_TRUE(startOnThePipeline("services.json"));
+    KeyChecks keys(*app);
+    // A web service's column and the assistant's, each with its test tab; the assistant's page
+    // has its kind's and its prompts' segments.
+    keys.sweep(KeyScreen{"the web service's settings",
+                         [this] { return openInStage(0, "webhook_input_text_field", "webhook_config_page"); },
+                         byName(QStringLiteral("webhook_config_page"))});
+    ASSERT_TRUE(leaveStage());
+    keys.sweep(KeyScreen{"the assistant's settings",
+                         [this] { return openInStage(1, "ai_input_text_field", "text_generation_editor_page"); },
+                         byName(QStringLiteral("text_generation_editor_page"))});
+    ASSERT_TRUE(leaveStage());
+    if (!wide()) {
+        ASSERT_TRUE(app->click(byName(QStringLiteral("backButton"))));
+    }
+
+    // The account screens over the settings' demos: the gallery, a demo, its login and the
+    // sign-up. Return on an empty login or sign-up runs it, which asks for the fields: they stay.
+    const auto toSettings = [this]() -> testing::AssertionResult {
+        if (app->find(byName(QStringLiteral("settingsPage"))))
+            return testing::AssertionSuccess();
+        if (testing::AssertionResult r = app->click(byName(QStringLiteral("settings_button"))); !r)
+            return r;
+        return app->waitFor(byName(QStringLiteral("settingsPage")));
+    };
+    const auto toGallery = [this, toSettings]() -> testing::AssertionResult {
+        if (app->find(byName(QStringLiteral("demo_card_0"))))
+            return testing::AssertionSuccess();
+        if (testing::AssertionResult r = toSettings(); !r)
+            return r;
+        if (testing::AssertionResult r = app->click(byName(QStringLiteral("settings_live_demos"))); !r)
+            return r;
+        return app->waitFor(byName(QStringLiteral("demo_card_0")));
+    };
+    const auto toDemo = [this, toGallery]() -> testing::AssertionResult {
+        if (app->find(byName(QStringLiteral("shared_log_in"))))
+            return testing::AssertionSuccess();
+        if (testing::AssertionResult r = toGallery(); !r)
+            return r;
+        if (testing::AssertionResult r = app->click(byName(QStringLiteral("demo_card_0"))); !r)
+            return r;
+        return app->waitFor(byName(QStringLiteral("shared_log_in")));
+    };
+    const auto toLogin = [this, toDemo]() -> testing::AssertionResult {
+        if (app->find(byName(QStringLiteral("login_username"))))
+            return testing::AssertionSuccess();
+        if (testing::AssertionResult r = toDemo(); !r)
+            return r;
+        if (testing::AssertionResult r = app->click(byName(QStringLiteral("shared_log_in"))); !r)
+            return r;
+        return app->waitFor(byName(QStringLiteral("login_username")));
+    };
+    KeyScreen signUp{"the sign-up",
+                     [this, toLogin]() -> testing::AssertionResult {
+                         if (testing::AssertionResult r = toLogin(); !r)
+                             return r;
+                         if (testing::AssertionResult r = app->click(byName(QStringLiteral("login_sign_up"))); !r)
+                             return r;
+                         return app->waitFor(byName(QStringLiteral("sign_up_email")));
+                     },
+                     byName(QStringLiteral("sign_up_email"))};
+    signUp.enterStays = true;
+    KeyScreen login{"the login", toLogin, byName(QStringLiteral("login_username"))};
+    login.enterStays = true;
+    // Each opened afresh from the one below it.
+    keys.sweep(KeyScreen{"the demos' gallery", toGallery, byName(QStringLiteral("demo_card_0"))});
+    keys.sweep(KeyScreen{"the demo", toDemo, byName(QStringLiteral("shared_log_in"))});
+    keys.sweep(login);
+    keys.sweep(signUp);
     std::cout << "the keys were checked " << keys.presses() << " times over " << keys.screens() << " screens at "
               << windowName(GetParam()) << "\n";
     ASSERT_EQ(app->closeWindow(), 0) << app->output();
@@ -277,8 +437,9 @@ TEST_P(KeysE2E, TheStageDialogTakesEnterAndEscapeAfterAClickOnItsTabs)
             ASSERT_TRUE(app->click(tab("Basic settings")));
             ASSERT_TRUE(app->fillField(byName(QStringLiteral("stage_name_input")), typed));
             ASSERT_TRUE(app->click(tab("Stage settings")));
-            if (QLatin1String(clicked) == QLatin1String("Basic settings"))
+            if (QLatin1String(clicked) == QLatin1String("Basic settings")) {
                 ASSERT_TRUE(app->click(tab(clicked)));
+            }
             ASSERT_TRUE(app->waitUntil(std::string("the tab \"") + clicked + "\" to be current", [&] {
                 const std::optional<Match> t = app->find(tab(clicked));
                 return t && t->checked;

@@ -88,6 +88,24 @@ testing::AssertionResult KeyChecks::enterDoesTheDefaultAction(const KeyScreen &s
     if (testing::AssertionResult r = m_app.pressKey(QStringLiteral("Return")); !r)
         return r;
     ++m_presses;
+    // A multi-line field keeps Return as a new line.
+    if (target->focus && target->focus->editable) {
+        const auto lines = [](const QString &text) { return text.count(QLatin1Char('\n')) + text.count(QChar(0x2029)); };
+        const qsizetype before = lines(target->focus->text);
+        bool newLine = false;
+        waitUntil(
+            [&] {
+                const std::optional<KeyTarget> now = m_app.keyTarget();
+                newLine = now && now->focus && now->focus->name == target->focus->name
+                    && lines(now->focus->text) > before;
+                return newLine;
+            },
+            kStaysMs, 50);
+        if (newLine)
+            return m_app.find(screen.shown) ? testing::AssertionSuccess()
+                                            : testing::AssertionFailure() << "Return " << how << " made a new line and closed "
+                                                                          << screen.name;
+    }
     if (acts) {
         const bool done = waitUntil(
             [&] {
@@ -105,6 +123,17 @@ testing::AssertionResult KeyChecks::enterDoesTheDefaultAction(const KeyScreen &s
         return testing::AssertionSuccess();
     }
     pause(kStaysMs);
+    // An action that refused (a login with empty fields) may tell why in the error dialog, which
+    // Return closes in turn.
+    if (m_app.find(byName(QStringLiteral("errorMessage")))) {
+        if (testing::AssertionResult r = m_app.pressKey(QStringLiteral("Return")); !r)
+            return r;
+        ++m_presses;
+        if (!waitUntil([&] { return !m_app.find(byName(QStringLiteral("errorMessage"))); }, kKeyMs, 50))
+            return testing::AssertionFailure()
+                << "Return did not close the error dialog over " << screen.name
+                << "\n  picture: " << m_app.screenshot(QStringLiteral("error-stays")).toStdString();
+    }
     if (!m_app.find(screen.shown))
         return testing::AssertionFailure() << "Return " << how << " closed " << screen.name
                                            << " though its default action (" << what << ") is not enabled";
@@ -165,8 +194,9 @@ void KeyChecks::sweep(const KeyScreen &screen)
         };
         const std::string how = click.make ? "after " + click.what : click.what;
         ASSERT_TRUE(reopenAndClick());
-        if (click.make)
+        if (click.make) {
             EXPECT_TRUE(noButtonFocused(click.what));
+        }
         EXPECT_TRUE(enterDoesTheDefaultAction(screen, how));
         const auto left = [&] {
             if (screen.afterEnter) {

@@ -18,6 +18,10 @@
 namespace qv::test {
 
 struct KeyScreen {
+    KeyScreen(std::string name, std::function<testing::AssertionResult()> open, Find shown)
+        : name(std::move(name)), open(std::move(open)), shown(std::move(shown))
+    { }
+
     // Names the screen in failures.
     std::string name;
     // Opens the screen from where the walk stands; ends with `shown` visible.

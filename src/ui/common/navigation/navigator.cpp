@@ -10,11 +10,14 @@
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,14 +43,21 @@ bool acceptsTabFocus(const QWidget *w)
     return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
 }
 
+// A field the user types into; a read-only one (a picker that opens a list on Return) is none.
 bool isTextInput(const QWidget *w)
 {
-    return w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QPlainTextEdit")
-        || w->inherits("QTextEdit") || w->inherits("qv::ReferenceChipTextEdit");
+    if (auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (auto *text = qobject_cast<const QPlainTextEdit *>(w))
+        return !text->isReadOnly();
+    if (auto *text = qobject_cast<const QTextEdit *>(w))
+        return !text->isReadOnly();
+    return w->inherits("QAbstractSpinBox") || w->inherits("qv::ReferenceChipTextEdit");
 }
 
 // Gives focus to the first text input of `host` (so the user can type at once), else to the host
-// itself: a button focused on opening would look pressed.
+// itself: a button focused on opening would look pressed, and a picker field focused on opening
+// would take Enter from the screen's default action.
 void focusFirstIn(QWidget *host)
 {
     QWidget *w = host;

@@ -159,6 +159,28 @@ TEST_F(KeysTest, AHiddenOrDeletedFocusedWidgetLeavesTheFocusWithItsRoute)
     }
 }
 
+// A route opens with the focus in its first field the user types into: a read-only one (a picker
+// that opens its list on Return) is passed over, so that Enter stays the screen's default action.
+TEST_F(KeysTest, ARouteOpensWithTheFocusPastItsReadOnlyFields)
+{
+    auto *screen = new QWidget;
+    auto *column = new QVBoxLayout(screen);
+    auto *picker = new QLineEdit(screen);
+    picker->setReadOnly(true);
+    auto *save = new QPushButton(QStringLiteral("Next"), screen);
+    column->addWidget(picker);
+    column->addWidget(save);
+    int saved = 0;
+    QObject::connect(save, &QPushButton::clicked, [&] { ++saved; });
+    setDefaultAction(screen, save);
+    nav->push(screen, RouteSpec{});
+    settle();
+    EXPECT_NE(QApplication::focusWidget(), picker);
+    EXPECT_TRUE(insideTop(*nav, QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(saved, 1);
+}
+
 TEST_F(KeysTest, AParkedFocusStaysWithTheRouteAndKeysStillReachIt)
 {
     Page page;
