@@ -2,8 +2,12 @@
 
 #include "core/formula/real_arithmetic.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qv {
@@ -204,6 +208,120 @@ private:
     GroupIndex &m_index;
 };
 
+// JOIN over a text column: the group's texts in row order, separated by ",", appended straight from
+// the pool's stored units (the empty text for the null one, as the function's toText gives it):
+// one byte a character until a text needs more.
+class JoinAggregate final : public ColumnPass<JoinAggregate> {
+public:
+    JoinAggregate(const TableColumn &column, const StringPool &pool, const GroupIndex &index)
+        : ColumnPass(column, index), m_pool(pool), m_texts(index.groupCount())
+    { }
+    void addRow(std::size_t row)
+    {
+        const std::uint32_t g = m_groupOf[row];
+        if (m_state[g] == 2)
+            return;
+        Joined &out = m_texts[g];
+        if (!m_column.hasTyped(row)) {
+            m_state[g] = 2;
+            out = Joined();
+            return;
+        }
+        const StringPool::StoredBytes text = m_pool.storedBytes(m_column.textIdAt(row));
+        if (text.wide && !out.isWide) {
+            out.wide.assign(out.narrow.begin(), out.narrow.end()); // each byte a unit below 256
+            out.narrow = std::string();
+            out.isWide = true;
+        }
+        if (out.isWide) {
+            if (m_state[g] == 1)
+                out.wide.push_back(u',');
+            const std::size_t at = out.wide.size();
+            if (text.wide) {
+                out.wide.resize(at + text.size / 2);
+                std::memcpy(out.wide.data() + at, text.bytes, text.size);
+            } else {
+                out.wide.resize(at + text.size);
+                for (std::size_t k = 0; k < text.size; ++k)
+                    out.wide[at + k] = char16_t(static_cast<unsigned char>(text.bytes[k]));
+            }
+        } else {
+            if (m_state[g] == 1)
+                out.narrow.push_back(',');
+            out.narrow.append(text.bytes, text.size);
+        }
+        m_state[g] = 1;
+    }
+    std::optional<FormulaValue> value(std::size_t group) const override
+    {
+        if (broken(group))
+            return std::nullopt;
+        const Joined &text = m_texts[group];
+        if (!text.isWide)
+            return FormulaValue::text(QString::fromLatin1(text.narrow.data(), qsizetype(text.narrow.size())));
+        return FormulaValue::text(QString(reinterpret_cast<const QChar *>(text.wide.data()), qsizetype(text.wide.size())));
+    }
+
+private:
+    struct Joined {
+        std::string narrow; // Latin-1, while every text so far is
+        std::u16string wide;
+        bool isWide = false;
+    };
+    const StringPool &m_pool;
+    std::vector<Joined> m_texts;
+};
+
+// COUNTUNIQUE over typed cells of one kind: texts by pool id (a column holds one id per text),
+// whole numbers by value, reals by value with -0 and 0 one value. The null text, whose cell may be
+// the empty value, and a NaN, which equals nothing, leave the group to the function.
+class CountUniqueAggregate final : public ColumnPass<CountUniqueAggregate> {
+public:
+    CountUniqueAggregate(const TableColumn &column, const GroupIndex &index)
+        : ColumnPass(column, index), m_seen(index.groupCount())
+    { }
+    void addRow(std::size_t row)
+    {
+        const std::uint32_t g = m_groupOf[row];
+        if (m_state[g] == 2)
+            return;
+        std::uint64_t key = 0;
+        bool typed = m_column.hasTyped(row);
+        if (typed) {
+            switch (m_column.storage()) {
+            case Storage::text:
+                key = m_column.textIdAt(row);
+                typed = key != 0;
+                break;
+            case Storage::integer: key = std::uint64_t(m_column.wordAt(row)); break;
+            case Storage::real: {
+                const double v = m_column.realAt(row);
+                typed = !std::isnan(v);
+                key = std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v);
+                break;
+            }
+            default: typed = false;
+            }
+        }
+        if (!typed) {
+            m_state[g] = 2;
+            m_seen[g] = {};
+            return;
+        }
+        m_state[g] = 1;
+        m_seen[g].insert(key);
+    }
+    std::optional<FormulaValue> value(std::size_t group) const override
+    {
+        if (broken(group))
+            return std::nullopt;
+        return FormulaValue::real(double(m_seen[group].size()));
+    }
+
+private:
+    std::vector<std::unordered_set<std::uint64_t>> m_seen;
+};
+
 template <class Slot>
 using SumAggregate = NumberAggregate<Slot, false>;
 template <class Slot>
@@ -249,6 +367,14 @@ std::unique_ptr<TypedAggregate> TypedAggregate::make(GroupOperator op, const Run
     case GroupOperator::dtmax: return extremeOver<true>(source, index);
     case GroupOperator::min:
     case GroupOperator::dtmin: return extremeOver<false>(source, index);
+    case GroupOperator::join:
+        return source.storage() == Storage::text ? std::make_unique<JoinAggregate>(source, table.pool(), index)
+                                                 : nullptr;
+    case GroupOperator::countu:
+        return source.storage() == Storage::text || source.storage() == Storage::integer ||
+                source.storage() == Storage::real
+            ? std::make_unique<CountUniqueAggregate>(source, index)
+            : nullptr;
     default: return nullptr;
     }
 }

@@ -9,7 +9,8 @@
 // value to the bit: SUM adds from 0.0 left to right, AVERAGE keeps the running mean, MAX and MIN
 // order as the functions do (-0 below 0, NaN above everything, MAX keeping the last of equals, MIN
 // the first). FIRST and LAST read one cell; MEDIAN gives the group's numbers to the function's own
-// median. A group with any other cell (empty, a text, a number of the other kind, a list), or whose
+// median. JOIN of a text column joins the texts in row order; COUNTUNIQUE counts the distinct typed
+// cells of a text or number column. A group with any other cell (empty, a text, a number of the other kind, a list), or whose
 // sum or mean is NaN, gets no value here, and the caller computes it from the list.
 
 #include "core/table/run_table.h"

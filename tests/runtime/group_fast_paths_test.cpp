@@ -14,6 +14,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <limits>
 
 namespace qv {
@@ -194,6 +196,76 @@ TEST(GroupFastPaths, TypedAggregatesEqualTheFunctionsOverEachGroupsList)
                 const FormulaValue got = state.rows.cell(g, result++);
                 EXPECT_TRUE(sameCell(got, expected)) << groups[g].key << " " << sources[column - 1] << " operator "
                                                      << int(op) << ": " << show(got) << " != " << show(expected);
+            }
+        }
+    }
+}
+
+// JOIN of a text column and COUNTUNIQUE of a text or number column are made in the pass over the
+// rows, texts of one byte a character and of wide ones alike, on one thread and on several; a group
+// with a cell of another kind, the null text or a NaN is left to the function. Each equals the
+// function over the group's list.
+TEST(GroupFastPaths, JoinsAndUniqueCountsEqualTheFunctionsOverEachGroupsList)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<FormulaValue> texts = {T("k1"), T("caf\u00e9"), T("\u65e5\u672c"), T("k1"), T("x\U0001F600"),
+                                             T("a,b"), T("k2"), T("")};
+    const std::vector<FormulaValue> reals = {N(1.5), N(-0.0), N(0.0), N(2), N(1.5), N(7), N(1e300), N(-2)};
+    RunState state = test::runTable({{"g", ColumnType::text}, {"t", ColumnType::text}, {"r", ColumnType::number},
+                                     {"w", ColumnType::number}}, {});
+    const char *keys[] = {"a", "b", "c", "d", "odd", "nan"};
+    const int rows = 3000;
+    for (int i = 0; i < rows; ++i) {
+        const char *key = keys[(i * 7) % 6];
+        FormulaValue t = texts[std::size_t(i) % texts.size()];
+        FormulaValue r = reals[std::size_t(i / 2) % reals.size()];
+        if (std::strcmp(key, "odd") == 0 && i % 50 == 4)
+            t = N(3), r = T("3"); // a cell of another kind
+        if (std::strcmp(key, "nan") == 0 && i % 40 == 5)
+            r = N(nan);
+        state.rows.appendRow({T(key), t, r, I(i % 11)});
+    }
+    ASSERT_EQ(state.rows.column(1).storage(), TableColumn::Storage::text);
+    ASSERT_EQ(state.rows.column(2).storage(), TableColumn::Storage::real);
+    ASSERT_EQ(state.rows.column(3).storage(), TableColumn::Storage::integer);
+    {
+        KeyGrouper grouper(state.rows, {0});
+        grouper.add(0, state.rows.rowCount());
+        for (const auto &[op, column] : {std::pair{GroupOperator::join, 1}, std::pair{GroupOperator::countu, 1},
+                                         std::pair{GroupOperator::countu, 2}, std::pair{GroupOperator::countu, 3}})
+            EXPECT_TRUE(TypedAggregate::make(op, state.rows, std::size_t(column), grouper.index())) << int(op);
+        EXPECT_FALSE(TypedAggregate::make(GroupOperator::join, state.rows, 2, grouper.index())) << "numbers";
+    }
+    GroupConfig config;
+    config.byColumns = {QStringLiteral("g")};
+    config.mode = GroupMode::aggregation;
+    const std::pair<GroupOperator, const char *> aggs[] = {
+        {GroupOperator::join, "t"}, {GroupOperator::countu, "t"}, {GroupOperator::countu, "r"}, {GroupOperator::countu, "w"}};
+    for (const auto &[op, source] : aggs) {
+        const QString id = QString::fromUtf8(source) + QString::number(int(op));
+        config.aggs.append(Aggregation(id, op, QString::fromUtf8(source), id));
+    }
+    for (const bool several : {false, true}) {
+        std::optional<test::SmallParallelThreshold> parallel;
+        if (several)
+            parallel.emplace();
+        RunState grouped = state;
+        RunContext context;
+        StageProgress progress;
+        test::awaitTask(runGroupStage(config, context, grouped, progress));
+        ASSERT_EQ(grouped.rows.rowCount(), std::size(keys));
+        for (std::size_t g = 0; g < grouped.rows.rowCount(); ++g) {
+            const QString key = grouped.rows.cell(g, 0).asText();
+            for (std::size_t a = 0; a < std::size(aggs); ++a) {
+                const int column = state.column(QString::fromUtf8(aggs[a].second))->position;
+                std::vector<FormulaValue> cells;
+                for (std::size_t r = 0; r < state.rows.rowCount(); ++r)
+                    if (state.rows.cell(r, 0).asText() == key)
+                        cells.push_back(state.rows.cell(r, std::size_t(column)));
+                const FormulaValue expected = aggregateValues(aggs[a].first, cells);
+                const FormulaValue got = grouped.rows.cell(g, 1 + a);
+                EXPECT_TRUE(sameCell(got, expected)) << key.toStdString() << " aggregate " << a << " " << several << ": "
+                                                     << show(got) << " != " << show(expected);
             }
         }
     }
