@@ -6,6 +6,7 @@
 #include "tables/export/export_writer.h"
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <vector>
 
@@ -54,6 +55,10 @@ private:
 
 // Rows per job below which splitting a file or a sheet's cells costs more than it saves.
 constexpr qsizetype kRowsPerJob = 16384;
+
+// The pool the runs of large CSV and JSON files are encoded on: one of their own, since the
+// window's painting hands the rows of a large fill to the global pool and waits for them.
+QThreadPool &textEncodingPool();
 
 // CSV and JSON: see writeExports.
 QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec,

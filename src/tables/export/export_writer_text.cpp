@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 
 namespace qv::export_writer_internal {
 
@@ -81,9 +82,6 @@ struct EncodeJob {
 // How long the file names of rows are computed before the event loop gets a turn.
 constexpr qint64 kNamingSliceMs = 8;
 
-// The runs are encoded on a pool of their own. The window's painting hands the rows of a large fill
-// to the global pool and waits for them: runs queued there would hold the window up for as long as
-// they take.
 Q_GLOBAL_STATIC(QThreadPool, encodingPool)
 
 // Runs a large CSV or JSON file is cut into at least, when it has rows enough.
@@ -114,6 +112,8 @@ struct TextEncoding {
     bool csv;
     bool keepUnmapped;
     bool plainJsonKeys; // one key per exported column, nothing unmapped: no key lookups per row
+    // Set once the export's frame has ended: what a run still makes then is never written.
+    const std::atomic<bool> &ended;
 
     void run(EncodeJob &job) const
     {
@@ -138,6 +138,8 @@ struct TextEncoding {
         }
         job.dates.resize(writers.size());
         for (qsizetype i = job.first; i < job.last; ++i) {
+            if ((i & 1023) == 0 && ended.load(std::memory_order_relaxed))
+                return;
             prefetchAhead(group, i, job.last);
             const qsizetype r = group.row(i);
             const TableRow row = table.rows.row(std::size_t(r));
@@ -260,29 +262,72 @@ struct TextEncoding {
     }
 };
 
+// What the runs of one export read and write, shared by the export's frame and every run it
+// started: the frame may end mid-way (on a failure, or destroyed) without waiting for its runs on
+// the window's thread; they end on their own, and the last one to end lets go of it. The table,
+// the column map, the names and the specification are copies that share the run's data (a run
+// table and Qt's containers copy cheaply), so the run's own may go meanwhile.
+struct TextExportWork {
+    TextExportWork(const ExportTable &source, const ExportSpec &exportSpec, bool keepUnmapped)
+        : rows(source.rows), columns(source.columns), variables(source.variables),
+          unmappedHeaders(source.unmappedHeaders), spec(exportSpec), table{columns, variables, rows, unmappedHeaders},
+          selection(table, spec, keepUnmapped)
+    { }
+    TextExportWork(const TextExportWork &) = delete;
+    TextExportWork &operator=(const TextExportWork &) = delete;
+
+    const RunTable rows;
+    const ColumnMap columns;
+    const FormulaVariables variables;
+    const QStringList unmappedHeaders;
+    const ExportSpec spec;
+    const ExportTable table; // of the copies above; never cancelled (the frame asks the run's own)
+    const Selection selection;
+    std::vector<JsonKey> keys;
+    std::vector<ExportCellWriter> writers;
+    std::vector<TypedColumn> typed;
+    std::vector<const TableColumn *> textColumns;
+    QByteArray csvHeader;
+    std::vector<TextGroup> groups;
+    std::vector<EncodeJob> jobs;
+    std::vector<std::shared_ptr<OutputPart>> files;
+    std::optional<TextEncoding> encoding;
+    std::atomic<bool> ended{false};
+};
+
 } // namespace
+
+QThreadPool &textEncodingPool()
+{
+    return *encodingPool();
+}
 
 QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, const ExportSpec &spec,
                                    WorkbookMap &workbooks, const OutputCallback &onOutput,
                                    const TemporaryDirectoryLookup &temporaryDirectory)
 {
     const bool csv = spec.format == QLatin1String("csv");
-    const Selection selection(table, spec, keepUnmapped);
-    const std::vector<JsonKey> keys = csv ? std::vector<JsonKey>{} : jsonKeys(selection.headers);
-    std::vector<ExportCellWriter> writers;
+    const auto work = std::make_shared<TextExportWork>(table, spec, keepUnmapped);
+    // Whatever ends the frame, the runs still under way stop soon and write nothing.
+    const auto end = qScopeGuard([work] { work->ended = true; });
+    const Selection &selection = work->selection;
+    if (!csv)
+        work->keys = jsonKeys(selection.headers);
+    std::vector<ExportCellWriter> &writers = work->writers;
     writers.reserve(selection.columns.size());
     for (const SelectedColumn &c : selection.columns)
         writers.emplace_back(*c.column, *c.config);
-    std::vector<TypedColumn> typed(selection.columns.size());
-    std::vector<const TableColumn *> textColumns;
+    std::vector<TypedColumn> &typed = work->typed;
+    typed.resize(selection.columns.size());
+    const RunTable &rows = work->rows;
     for (std::size_t k = 0; k < typed.size(); ++k) {
         const qsizetype position = selection.columns[k].position;
-        if (position < 0 || std::size_t(position) >= table.rows.columnCount())
+        if (position < 0 || std::size_t(position) >= rows.columnCount())
             continue;
-        const TableColumn &column = table.rows.column(std::size_t(position));
+        const TableColumn &column = rows.column(std::size_t(position));
         typed[k] = TypedColumn{&column, writers[k].typedCells(column, csv)};
         if (typed[k].kind == ExportCellWriter::Typed::text)
-            textColumns.push_back(&column);
+            work->textColumns.push_back(&column);
     }
 
     ExportTextBuffer headerLine;
@@ -291,16 +336,16 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
             headerLine.append(',');
         headerLine.appendCsvField(selection.headers[i]);
     }
-    const QByteArray csvHeader = headerLine.take();
+    work->csvHeader = headerLine.take();
 
     // File names first, on this thread: a name formula may carry state from row to row.
-    const qsizetype rowCount = qsizetype(table.rows.rowCount());
-    std::vector<TextGroup> groups;
+    const qsizetype rowCount = qsizetype(rows.rowCount());
+    std::vector<TextGroup> &groups = work->groups;
     if (!spec.fileNameFormula.value_or(false)) {
         if (rowCount > 0)
             groups.push_back(TextGroup{spec.fileName, true, {}});
     } else {
-        RowNamer namer(selection, table.variables);
+        RowNamer namer(selection, work->variables);
         QHash<QString, std::size_t> groupIndex;
         std::size_t current = 0;
         QElapsedTimer slice;
@@ -312,7 +357,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
                     co_return;
                 slice.restart();
             }
-            const QString name = namer.name(spec.fileName, true, table.rows.row(std::size_t(r)));
+            const QString name = namer.name(spec.fileName, true, rows.row(std::size_t(r)));
             if (groups.empty() || groups[current].name != name) {
                 const auto it = groupIndex.constFind(name);
                 if (it != groupIndex.constEnd()) {
@@ -333,7 +378,7 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
     // a time are a small part of it, however many threads there are.
     const qsizetype window = std::max(1, encodingPool()->maxThreadCount()) + 1;
     const qsizetype runs = std::max(kRunsPerFile, 4 * window);
-    std::vector<EncodeJob> jobs;
+    std::vector<EncodeJob> &jobs = work->jobs;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const qsizetype n = groups[g].size(rowCount);
         const qsizetype parts = std::clamp(n / kRowsPerJob, qsizetype(1), runs);
@@ -346,14 +391,15 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
             jobs.push_back(std::move(job));
         }
     }
-    bool plainJsonKeys = !keepUnmapped && qsizetype(keys.size()) == qsizetype(selection.columns.size());
-    const TextEncoding encoding{table,     selection, writers,      typed,        textColumns, keys, groups,
-                                csvHeader, csv,       keepUnmapped, plainJsonKeys};
+    const bool plainJsonKeys = !keepUnmapped && qsizetype(work->keys.size()) == qsizetype(selection.columns.size());
+    const TextEncoding &encoding =
+        work->encoding.emplace(TextEncoding{work->table, selection, writers, typed, work->textColumns, work->keys,
+                                            groups, work->csvHeader, csv, keepUnmapped, plainJsonKeys, work->ended});
 
     // Each file goes to its part file run by run, so no file is held whole; the buffers of runs are
     // used again once written, so their pages are set up once for all the runs of an export.
     std::vector<ExportTextBuffer> spare;
-    std::vector<std::shared_ptr<OutputPart>> files;
+    std::vector<std::shared_ptr<OutputPart>> &files = work->files;
     std::optional<QString> stagingDirectory;
     if (!groups.empty()) {
         auto lookup = temporaryDirectory();
@@ -363,40 +409,27 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
         for (const TextGroup &group : groups)
             files.push_back(OutputPart::open(*stagingDirectory, group.name + u'.' + spec.format, csv ? 2 : 0));
     }
-    const auto write = [&files](EncodeJob &job) { files[job.group]->write(job.out.data(), job.out.size()); };
+    const auto write = [](TextExportWork &w, EncodeJob &job) {
+        w.files[job.group]->write(job.out.data(), job.out.size());
+    };
     const auto recycle = [&spare](EncodeJob &job) {
         job.out.clear();
         spare.push_back(std::move(job.out));
     };
     if (jobs.size() == 1) {
         encoding.run(jobs.front());
-        write(jobs.front());
+        write(*work, jobs.front());
         recycle(jobs.front());
     } else if (!jobs.empty()) {
         // A run is written as soon as it and the runs before it are done, while later runs are still
         // being encoded. Only a few runs are under way at a time, so few wait to be written.
+        // Each run holds the work until its last step, and lets go of it before it counts as done:
+        // once every run was awaited, the frame holds the table's copy alone.
         std::vector<QFuture<void>> pending(jobs.size());
-        // Runs are written on a worker too, one after another: the write of a large run to the
-        // disk can take longer than a slice.
-        QFuture<void> writing;
         std::size_t started = 0;
-        // The runs refer to this frame's data: they are all waited for, whatever happens here.
-        // Only the waits: a run's failure, which Qt throws again from every wait, was met where the
-        // run was awaited, or is moot while this frame unwinds.
-        const auto waitAll = qScopeGuard([&pending, &writing] {
-            const auto wait = [](QFuture<void> &f) {
-                try {
-                    f.waitForFinished();
-                } catch (...) {
-                }
-            };
-            wait(writing);
-            for (QFuture<void> &f : pending)
-                wait(f);
-        });
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (table.isCancelled()) {
-                // The runs under way are awaited, not waited for; the rest never start.
+                // The runs under way are awaited; the rest never start.
                 for (std::size_t k = j; k < started; ++k)
                     co_await pending[k];
                 co_return;
@@ -407,11 +440,19 @@ QCoro::Task<void> writeTextExports(const ExportTable &table, bool keepUnmapped, 
                     job.out = std::move(spare.back());
                     spare.pop_back();
                 }
-                pending[started] = QtConcurrent::run(encodingPool(), [&encoding, &job] { encoding.run(job); });
+                pending[started] = QtConcurrent::run(encodingPool(), [held = work, &job]() mutable {
+                    held->encoding->run(job);
+                    held.reset();
+                });
             }
             // Awaited, not waited for: the window goes on while the runs are encoded.
             co_await pending[j];
-            writing = QtConcurrent::run([&write, &job = jobs[j]] { write(job); });
+            // Runs are written on a worker too, one after another: the write of a large run to the
+            // disk can take longer than a slice.
+            QFuture<void> writing = QtConcurrent::run([held = work, &job = jobs[j], write]() mutable {
+                write(*held, job);
+                held.reset();
+            });
             co_await writing;
             recycle(jobs[j]);
         }

@@ -1,6 +1,7 @@
 #include "core/format/general_number_format.h"
 #include "tables/export/export_error.h"
 #include "tables/export/export_name_formula.h"
+#include "tables/export/export_writer_internal.h"
 #include "tables/import/row_conversion_test_support.h"
 #include "tables/xlsx/xlsx_cell_value.h"
 #include "tables/xlsx/xlsx_reader.h"
@@ -12,9 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <future>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 
 using namespace qv;
 using namespace qv::test;
@@ -705,6 +711,61 @@ TEST(ExportWriter, UnmappedCsvFieldsKeepTheirText)
     EXPECT_EQ(s.at(1, 4).number, 123);
     EXPECT_EQ(s.at(2, 4).number, -4.5);
     EXPECT_EQ(s.at(2, 7).text, QStringLiteral("extra"));
+}
+
+// An export whose frame ends mid-way (here on a failure, while runs are under way) hands the thread
+// back at once: it neither waits for the runs it started nor runs them itself. The runs keep what
+// they read until they end, the file's part among it, and let go of it then.
+TEST(ExportWriter, AnExportThatEndsMidwayLeavesItsRunsToEndOnTheirOwn)
+{
+    QThreadPool &pool = export_writer_internal::textEncodingPool();
+    const int threads = pool.maxThreadCount();
+    const auto restore = qScopeGuard([&pool, threads] { pool.setMaxThreadCount(threads); });
+    // Two threads: three runs under way at a time, six runs for the file.
+    pool.setMaxThreadCount(2);
+    ExportRunFixture t;
+    t.addColumn("n", "Name", ColumnType::text);
+    for (int i = 0; i < 100000; ++i)
+        t.addRow({FormulaValue::text(QStringLiteral("n%1").arg(i))});
+    const QString parts = t.temp.filePath(QStringLiteral("data/.parts"));
+
+    // Before the second run is awaited, both threads are taken, behind the runs already queued, so
+    // the run started next waits; at the next look the frame ends by a failure.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    bool held = false;
+    const auto letGo = [&] {
+        if (std::exchange(held, false))
+            release.set_value();
+    };
+    const auto guard = qScopeGuard(letGo);
+    int looks = 0;
+    ExportTable table{t.columns, t.variables, t.rows, t.unmapped, [&] {
+                          if (++looks == 2) {
+                              held = true;
+                              for (int k = 0; k < 2; ++k)
+                                  pool.start([released] { released.wait(); });
+                          }
+                          if (looks == 3)
+                              throw std::runtime_error("ended mid-way");
+                          return false;
+                      }};
+    const QString dir = t.temp.path();
+    try {
+        awaitTask(writeExports(table, false, exportOf("csv", "big", {"n"}), t.workbooks,
+                               [&t](const QString &name, const RunOutputPtr &out) { t.outputs.emplace_back(name, out); },
+                               [dir]() -> QCoro::Task<QString> { co_return dir; }));
+        ADD_FAILURE() << "the export did not end";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "ended mid-way");
+    }
+    EXPECT_EQ(looks, 3);
+    EXPECT_TRUE(t.outputs.empty());
+    EXPECT_EQ(QDir(parts).entryList(QDir::Files).size(), 1) << "the held run was waited for or run here";
+
+    letGo();
+    EXPECT_TRUE(waitUntil([&] { return QDir(parts).entryList(QDir::Files).isEmpty(); }))
+        << "the runs kept the file's part after they ended";
 }
 
 // A run cancelled while a large file is encoded: the runs not begun never start, and the writer
