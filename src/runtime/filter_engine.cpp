@@ -11,6 +11,7 @@
 #include "runtime/parallel_work.h"
 #include "runtime/run_context.h"
 #include "runtime/run_error.h"
+#include "runtime/run_pipeline.h"
 #include "runtime/run_state.h"
 #include "runtime/run_variables.h"
 #include "runtime/stage_progress.h"
@@ -487,10 +488,13 @@ std::optional<RowTest> leadingRowTest(const Pipeline &pipeline, const RuntimeRec
     RowTest test;
     if (!readsInputColumnsOnly(filter->condition, pipeline.input, test.columns))
         return std::nullopt;
-    // The state the stage will see, but for its rows; a condition the stage would refuse, or whose
-    // verdicts depend on the order of the rows, is left to the stage.
-    auto shape = std::make_shared<const RunState>(createRunState(pipeline, record, RunTable()));
+    // The state the stage will see, but for its rows; a condition the stage would refuse (or the run,
+    // its variables), or whose verdicts depend on the order of the rows, is left to the stage.
+    auto state = std::make_shared<RunState>(createRunState(pipeline, record, RunTable()));
+    std::shared_ptr<const RunState> shape = state;
     try {
+        // The variables as the run types them before its first stage: a number variable a number.
+        state->variables = typeRunVariables(pipeline, state->variables);
         const FilterFormula formula = filterStageFormula(*filter, *shape);
         const ParsedFormula parsed = parseFormula(formula.text);
         if (!parsed.root || keepsStateBetweenRows(parsed))

@@ -5,6 +5,7 @@
 #include "core/model/sort_config.h"
 #include "core/model/stage.h"
 #include "runtime/run_context.h"
+#include "runtime/run_pipeline.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_progress.h"
 #include "support/run_table.h"
@@ -272,8 +273,11 @@ TEST(FilterStage, AFirstFilterOnInputColumnsBecomesATestOfTheRowsThatKeepsWhatTh
     Pipeline pipeline;
     for (const char *id : {"t", "n", "d"})
         pipeline.input.columns.append(table().column(QString::fromUtf8(id))->column);
+    pipeline.input.variables = {ColumnDefinition(QStringLiteral("v"), ColumnType::text, QStringLiteral("v")),
+                                ColumnDefinition(QStringLiteral("limit"), ColumnType::number, QStringLiteral("limit"))};
     RuntimeRecord record;
     record.variables.set(QStringLiteral("v"), QStringLiteral("ab"));
+    record.variables.set(QStringLiteral("limit"), QStringLiteral(" 4 ")); // a number once the run types it
     const auto first = [](FilterCondition condition, std::optional<QString> saveAs = std::nullopt,
                           std::optional<bool> applyMain = std::nullopt) {
         FilterConfig config;
@@ -294,6 +298,7 @@ TEST(FilterStage, AFirstFilterOnInputColumnsBecomesATestOfTheRowsThatKeepsWhatTh
     } offered[] = {
         {first(either), {0, 1}},
         {first(leaf("t", Operator::textEqual, "v", true, true)), {0}},
+        {first(leaf("n", Operator::numGt, "limit", true, true)), {1}},
         {first(leaf("n", Operator::numLte, "3"), QStringLiteral("side")), {1}}, // saved, and the main table too
     };
     for (const Offered &o : offered) {
@@ -303,6 +308,7 @@ TEST(FilterStage, AFirstFilterOnInputColumnsBecomesATestOfTheRowsThatKeepsWhatTh
         ASSERT_TRUE(rowTest);
         EXPECT_EQ(rowTest->columns, o.columns);
         RunState staged = createRunState(p, record, table().rows);
+        staged.variables = typeRunVariables(p, staged.variables); // as the run does before its first stage
         StageProgress progress;
         filterNow(std::get<FilterConfig>(*o.stage.config), staged, progress);
         for (int call = 0; call < 2; ++call) {
