@@ -467,7 +467,7 @@ TEST_P(KeysE2E, AStageTypeChosenWithTheKeyboardIsSavedWithEnter)
     ASSERT_TRUE(startOnThePipeline());
     ASSERT_TRUE(toEditor());
     const qsizetype stagesBefore = storedPipeline().value(QStringLiteral("stages")).toArray().size();
-    for (const char *pick : {"space", "Return"}) {
+    for (const char *pick : {"Return", "space"}) {
         SCOPED_TRACE(pick);
         const QString name = QStringLiteral("Keyed ") + QString::fromLatin1(pick);
         ASSERT_TRUE(app->click(tab("Stages")));

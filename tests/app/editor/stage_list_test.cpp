@@ -8,6 +8,8 @@
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/floating_add_button.h"
 
+#include <QTest>
+
 namespace qv {
 namespace {
 
@@ -183,6 +185,24 @@ TEST_F(StageTest, TheChooserListsTheFiveTypesInOrder)
     for (auto *tile : top(QStringLiteral("stage_type_selector"))->findChildren<StageTypeTile *>())
         labels.append(tile->text());
     EXPECT_EQ(labels, (QStringList{"Filter", "Sort", "Add Column", "Update Column", "Group"}));
+}
+
+// A tile reached with Tab is picked with Return or Enter as with Space.
+TEST_F(StageTest, AFocusedTypeTileIsPickedWithReturnEnterAndSpace)
+{
+    open();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        std::optional<StageType> picked;
+        runDetached(showStageTypeSelector(editor, true, [&](StageType type) { picked = type; }));
+        settle();
+        const QList<StageTypeTile *> tiles = top(QStringLiteral("stage_type_selector"))->findChildren<StageTypeTile *>();
+        ASSERT_EQ(tiles.size(), 5);
+        tiles[1]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tiles[1], key);
+        settle();
+        EXPECT_EQ(picked, StageType::sort) << key;
+        EXPECT_FALSE(top(QStringLiteral("stage_type_selector"))) << key;
+    }
 }
 
 TEST_F(StageTest, DeleteIsStoredAtOnce)

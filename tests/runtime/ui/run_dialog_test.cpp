@@ -8,8 +8,10 @@
 #include "ui/common/global_string_key.h"
 #include "ui/common/navigation/navigator.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -150,6 +152,29 @@ TEST_F(RunDialogTest, ARunGoesFromStartToItsOutputsAndDoneClearsEverything)
     EXPECT_FALSE(QDir(staging()).exists());
     EXPECT_FALSE(platform.wakelockEnabled);
     EXPECT_EQ(events(), (QStringList{"OpenRuntime", "RuntimeStartRun"}));
+}
+
+// Return, wherever the focus is in the dialog: Start, then Next once the run ran; on the outputs
+// nothing, for Done drops the outputs not saved.
+TEST_F(RunDialogTest, ReturnStartsTheRunAndGoesOnToItsOutputs)
+{
+    RunDialog *dialog = openDialog(valuesFor());
+    const auto pressReturn = [&] {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : static_cast<QWidget *>(nav.get()), Qt::Key_Return);
+        settle();
+    };
+    pressReturn();
+    EXPECT_EQ(events(), (QStringList{"OpenRuntime", "RuntimeStartRun"}));
+    ASSERT_TRUE(waitUntil([&] { return dialog->phase() == RunDialog::complete; }));
+    settle();
+    pressReturn();
+    ASSERT_EQ(dialog->phase(), RunDialog::outputs);
+    EXPECT_TRUE(top(QStringLiteral("viewOutput0")));
+    pressReturn();
+    EXPECT_FALSE(closed->done);
+    EXPECT_EQ(dialog->phase(), RunDialog::outputs);
+    EXPECT_EQ(events(), (QStringList{"OpenRuntime", "RuntimeStartRun"})) << "one run";
 }
 
 TEST_F(RunDialogTest, DoneReturnsToTheRecordsRoute)
