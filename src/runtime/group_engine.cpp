@@ -32,6 +32,7 @@ public:
     FormulaValue operator()(std::vector<FormulaValue> cells) const;
     // COUNT gives the number of the group's values whatever they hold, so they need not be read.
     bool countsOnly() const { return m_op == GroupOperator::count; }
+    GroupOperator op() const { return m_op; }
 
 private:
     GroupOperator m_op;
@@ -135,6 +136,33 @@ std::optional<TableColumn> realAggregateColumn(bool countsOnly, const TypedAggre
     return column;
 }
 
+// FIRST or LAST as the source column's cells at the groups' first or last rows, their text ids kept
+// (a text is then not interned again), when every such cell is held typed (none is a list). None
+// otherwise.
+std::optional<TableColumn> pickedColumn(const RunTable &table, std::size_t source,
+                                        const ZeroedVector<std::uint32_t> &rows, const PieceRunner &runner)
+{
+    if (source >= table.columnCount())
+        return std::nullopt;
+    const TableColumn &column = table.column(source);
+    for (const std::uint32_t row : rows)
+        if (!column.hasTyped(row))
+            return std::nullopt;
+    return column.gathered(std::span<const std::uint32_t>(rows), runner);
+}
+
+// The groups, largest first: pieces of work a group each, in the order that lets the threads end
+// together.
+std::vector<std::uint32_t> largestFirst(const GroupIndex &groups)
+{
+    std::vector<std::uint32_t> order(groups.groupCount());
+    for (std::size_t g = 0; g < order.size(); ++g)
+        order[g] = std::uint32_t(g);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return groups.sizes[a] > groups.sizes[b]; });
+    return order;
+}
+
 // The rows at `order`, every column gathered at once, off the window's thread for a large table.
 QCoro::Task<void> moveRows(RunContext &context, RunTable &rows, const std::vector<std::uint32_t> &order)
 {
@@ -186,8 +214,11 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
     // Groups of row indexes: the rows stay in the table until the result replaces it. A large table
     // is grouped on every core, off the window's thread, with the aggregates' passes over the rows
     // (each partition's groups read by one thread, in row order, so sums add up as on one).
+    // Keys of few values are grouped by ranges of rows instead, and the aggregates' passes read each
+    // group's rows, a group a thread, in row order.
     std::optional<KeyGrouper> grouper;
     GroupIndex parallelIndex;
+    bool fewGroups = false;
     std::vector<std::unique_ptr<TypedAggregate>> typed(aggregators.size());
     const auto makeTyped = [&](GroupIndex &index) {
         for (std::size_t a = 0; a < aggregators.size(); ++a)
@@ -200,6 +231,32 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
         const RunTable &table = state.rows;
         const CancelToken *cancel = &context.cancelToken();
         QCoro::Task<void> grouping = offThread(context, rowCount, [&, cancel] {
+            bool readsGroups = config.mode != GroupMode::aggregation;
+            for (const Aggregator &aggregator : aggregators)
+                readsGroups |= !aggregator.countsOnly();
+            if (std::optional<GroupIndex> byRanges = groupFewKeys(table, positions, readsGroups, cancel)) {
+                fewGroups = true;
+                parallelIndex = std::move(*byRanges);
+                makeTyped(parallelIndex);
+                std::vector<TypedAggregate *> passes;
+                for (const std::unique_ptr<TypedAggregate> &aggregate : typed)
+                    if (aggregate && aggregate->readsRows())
+                        passes.push_back(aggregate.get());
+                if (passes.empty())
+                    return;
+                const std::vector<std::uint32_t> order = largestFirst(parallelIndex);
+                forEachPiece(
+                    order.size(),
+                    [&](std::size_t piece) {
+                        const std::span<const std::uint32_t> rows = parallelIndex.rowsOf(order[piece]);
+                        for (TypedAggregate *aggregate : passes)
+                            aggregate->addRows(rows);
+                    },
+                    cancel);
+                if (cancel->isCancelled())
+                    throw RunCancelled();
+                return;
+            }
             GroupPartitions partitions;
             parallelIndex = groupInParallel(table, positions, partitions, cancel);
             makeTyped(parallelIndex);
@@ -305,18 +362,66 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
         RunTable out = state.rows.emptyLike();
         out.resizeRows(groupCount);
         // A large table's key columns are gathered on every core, and an aggregate whose every value
-        // is a real number known without a list (a count, a typed sum) fills its column there too;
+        // is a real number known without a list (a count, a typed sum) fills its column there too,
+        // as does, for few groups, a FIRST or LAST of typed cells (gathered, keeping text ids);
         // what interns a text or reads a list is made below, on this thread.
         std::vector<TableColumn> keyColumns;
         std::vector<std::optional<TableColumn>> realColumns(aggregators.size());
+        // Few groups: every typed aggregate's values, made a group a thread (MEDIAN sorts each
+        // group's numbers).
+        std::vector<std::vector<std::optional<FormulaValue>>> known(aggregators.size());
         if (parallel) {
             const RunTable &table = state.rows;
             const CancelToken *cancel = &context.cancelToken();
             QCoro::Task<void> building = offThread(context, rowCount, [&, cancel] {
                 for (const int position : positions)
                     keyColumns.push_back(keyColumn(table, position, groups.firstRow, columnPieceRunner()));
-                for (std::size_t a = 0; a < aggregators.size(); ++a)
-                    realColumns[a] = realAggregateColumn(aggregators[a].countsOnly(), typed[a].get(), groups, cancel);
+                if (!fewGroups) {
+                    for (std::size_t a = 0; a < aggregators.size(); ++a)
+                        realColumns[a] =
+                            realAggregateColumn(aggregators[a].countsOnly(), typed[a].get(), groups, cancel);
+                    return;
+                }
+                for (std::size_t a = 0; a < aggregators.size(); ++a) {
+                    const GroupOperator op = aggregators[a].op();
+                    const std::size_t source = std::size_t(sources[a]);
+                    if (op == GroupOperator::first || op == GroupOperator::last)
+                        realColumns[a] =
+                            pickedColumn(table, source, op == GroupOperator::first ? groups.firstRow : groups.lastRow,
+                                         columnPieceRunner());
+                    else if (typed[a])
+                        known[a].resize(groupCount);
+                }
+                const std::vector<std::uint32_t> order = largestFirst(groups);
+                forEachPiece(
+                    order.size(),
+                    [&](std::size_t piece) {
+                        const std::uint32_t g = order[piece];
+                        for (std::size_t a = 0; a < aggregators.size(); ++a)
+                            if (!known[a].empty())
+                                known[a][g] = typed[a]->value(g);
+                    },
+                    cancel);
+                if (cancel->isCancelled())
+                    throw RunCancelled();
+                for (std::size_t a = 0; a < aggregators.size(); ++a) {
+                    if (!aggregators[a].countsOnly() && known[a].empty())
+                        continue;
+                    TableColumn column(TableColumn::Storage::real);
+                    column.resize(groupCount);
+                    bool real = true;
+                    for (std::size_t g = 0; g < groupCount && real; ++g) {
+                        if (aggregators[a].countsOnly()) {
+                            column.fillReal(g, double(groups.sizes[g]));
+                            continue;
+                        }
+                        real = known[a][g] && known[a][g]->isReal();
+                        if (real)
+                            column.fillReal(g, known[a][g]->asReal());
+                    }
+                    if (real)
+                        realColumns[a] = std::move(column);
+                }
             });
             co_await std::move(building);
         } else {
@@ -338,7 +443,10 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
                 ++work;
                 if (aggregators[a].countsOnly()) {
                     column.push(FormulaValue::real(double(groups.sizes[g])), out.pool());
-                } else if (std::optional<FormulaValue> value = typed[a] ? typed[a]->value(g) : std::nullopt) {
+                } else if (!known[a].empty() && known[a][g]) {
+                    column.push(*known[a][g], out.pool());
+                } else if (std::optional<FormulaValue> value =
+                               typed[a] && known[a].empty() ? typed[a]->value(g) : std::nullopt) {
                     if (!typed[a]->readsRows())
                         work += groups.sizes[g]; // read now, not in a pass
                     column.push(*value, out.pool());

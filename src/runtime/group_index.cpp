@@ -7,6 +7,7 @@
 #include <QMultiHash>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -202,7 +203,7 @@ std::span<const std::uint32_t> GroupIndex::rowsOf(std::size_t group)
     return std::span<const std::uint32_t>(m_members).subspan(m_offsets[group], sizes[group]);
 }
 
-const std::vector<std::uint32_t> &GroupIndex::rowsByGroup()
+const ZeroedVector<std::uint32_t> &GroupIndex::rowsByGroup()
 {
     buildMembers();
     return m_members;
@@ -250,6 +251,23 @@ public:
     {
         m_mode = KeyGrouper::modeOf(table, positions, m_column);
     }
+    // With the mode found already (modeOf reads the whole key column).
+    Impl(const RunTable &table, std::vector<int> positions, Mode mode, const TableColumn *column)
+        : m_table(table), m_mode(mode), m_column(column), m_tree(std::move(positions))
+    { }
+
+    // The group of the row's key, opened in `index` (its first row `row`) when the key is new there.
+    std::uint32_t groupOfRow(std::uint32_t row, GroupIndex &index)
+    {
+        switch (m_mode) {
+        case Mode::whole: return index.groupCount() == 0 ? openGroup(index, row) : 0;
+        case Mode::texts: return flatGroup(row, index, std::uint64_t(m_column->textIdAt(row)));
+        case Mode::reals: return flatGroup(row, index, realKey(m_column->realAt(row)));
+        case Mode::integers: return flatGroup(row, index, std::uint64_t(m_column->wordAt(row)));
+        case Mode::tree: break;
+        }
+        return m_tree.add(m_table, row, index);
+    }
 
     void add(std::size_t begin, std::size_t end, GroupIndex &index)
     {
@@ -276,6 +294,13 @@ public:
     }
 
 private:
+    std::uint32_t flatGroup(std::uint32_t row, GroupIndex &index, std::uint64_t key)
+    {
+        if (!m_column->hasTyped(row))
+            return m_tree.add(m_table, row, index);
+        return m_map.findOrAdd(key, [&] { return openGroup(index, row); });
+    }
+
     template <class Key>
     void addFlat(std::size_t begin, std::size_t end, GroupIndex &index, Key key)
     {
@@ -480,6 +505,99 @@ GroupIndex groupInParallel(const RunTable &table, const std::vector<int> &positi
         },
         cancel);
     checkCancel();
+    return index;
+}
+
+std::optional<GroupIndex> groupFewKeys(const RunTable &table, const std::vector<int> &positions, bool members,
+                                       const CancelToken *cancel)
+{
+    using Impl = KeyGrouper::Impl;
+    const std::size_t n = table.rowCount();
+    const TableColumn *flat = nullptr;
+    const KeyGrouper::Mode mode = KeyGrouper::modeOf(table, positions, flat);
+    const RowRanges ranges = rowRanges(n);
+    const std::size_t limit = std::max<std::size_t>(1, ranges.step / 16);
+    const auto checkCancel = [cancel] {
+        if (cancel && cancel->isCancelled())
+            throw RunCancelled();
+    };
+
+    // Each range's groups, numbered within the range in the order of their first rows; `groupOf`
+    // holds those numbers until the ranges are met.
+    ZeroedVector<std::uint32_t> groupOf(n);
+    std::vector<GroupIndex> local(ranges.count());
+    std::atomic<bool> many{false};
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            Impl grouper(table, positions, mode, flat);
+            GroupIndex &groups = local[r];
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
+                const std::uint32_t g = grouper.groupOfRow(std::uint32_t(row), groups);
+                groupOf[row] = g;
+                groups.lastRow[g] = std::uint32_t(row);
+                ++groups.sizes[g];
+                if (groups.groupCount() > limit) {
+                    many.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                if ((row & 4095) == 0 && many.load(std::memory_order_relaxed))
+                    return;
+            }
+        },
+        cancel);
+    checkCancel();
+    if (many.load())
+        return std::nullopt;
+
+    // The ranges met in order: a range's group is the group of its first row's key.
+    GroupIndex index;
+    std::vector<std::vector<std::uint32_t>> globalOf(ranges.count());
+    {
+        Impl grouper(table, positions, mode, flat);
+        for (std::size_t r = 0; r < ranges.count(); ++r) {
+            const GroupIndex &groups = local[r];
+            globalOf[r].resize(groups.groupCount());
+            for (std::size_t l = 0; l < groups.groupCount(); ++l) {
+                const std::uint32_t g = grouper.groupOfRow(groups.firstRow[l], index);
+                globalOf[r][l] = g;
+                index.lastRow[g] = groups.lastRow[l];
+                index.sizes[g] += groups.sizes[l];
+            }
+        }
+    }
+    // Where each range's rows of a group go among the group's rows: after those of the ranges before.
+    std::vector<std::vector<std::uint32_t>> at(members ? ranges.count() : 0);
+    if (members) {
+        index.m_offsets.assign(index.groupCount() + 1, 0);
+        for (std::size_t g = 0; g < index.groupCount(); ++g)
+            index.m_offsets[g + 1] = index.m_offsets[g] + index.sizes[g];
+        std::vector<std::uint32_t> next(index.m_offsets.begin(), index.m_offsets.end() - 1);
+        for (std::size_t r = 0; r < ranges.count(); ++r) {
+            at[r].resize(local[r].groupCount());
+            for (std::size_t l = 0; l < local[r].groupCount(); ++l) {
+                at[r][l] = next[globalOf[r][l]];
+                next[globalOf[r][l]] += local[r].sizes[l];
+            }
+        }
+        index.m_members.resize(n);
+        index.m_built = true;
+    }
+    local = {};
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            const std::vector<std::uint32_t> &global = globalOf[r];
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
+                const std::uint32_t l = groupOf[row];
+                if (members)
+                    index.m_members[at[r][l]++] = std::uint32_t(row);
+                groupOf[row] = global[l];
+            }
+        },
+        cancel);
+    checkCancel();
+    index.groupOf = std::move(groupOf);
     return index;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,15 +49,17 @@ struct GroupIndex {
     // The rows of each group in input order, one group after another; made on the first call.
     std::span<const std::uint32_t> rowsOf(std::size_t group);
     // All rows in the order of their groups (every group's rows in input order).
-    const std::vector<std::uint32_t> &rowsByGroup();
+    const ZeroedVector<std::uint32_t> &rowsByGroup();
     // Makes the rows of every group at once, a thread per partition of the grouping that made the
     // index (rowsOf then finds them made).
     void buildMembers(const GroupPartitions &partitions);
 
 private:
+    friend std::optional<GroupIndex> groupFewKeys(const RunTable &, const std::vector<int> &, bool,
+                                                  const CancelToken *);
     void buildMembers();
     std::vector<std::uint32_t> m_offsets; // per group + 1, into m_members
-    std::vector<std::uint32_t> m_members;
+    ZeroedVector<std::uint32_t> m_members;
     bool m_built = false;
 };
 
@@ -79,6 +82,8 @@ public:
     static Mode modeOf(const RunTable &table, const std::vector<int> &positions, const TableColumn *&column);
 
 private:
+    friend std::optional<GroupIndex> groupFewKeys(const RunTable &, const std::vector<int> &, bool,
+                                                  const CancelToken *);
     class Impl;
     std::unique_ptr<Impl> m_impl;
     GroupIndex m_index;
@@ -89,5 +94,13 @@ private:
 // groups numbered in the order of their first rows. `partitions` receives the cut.
 GroupIndex groupInParallel(const RunTable &table, const std::vector<int> &positions, GroupPartitions &partitions,
                            const CancelToken *cancel);
+
+// The same index for keys of few values, made on several threads without cutting the rows apart:
+// each range of rows is grouped on its own, then the ranges' groups are met in range order, each by
+// its first row, so that groups come in the order of their first rows. `members`: each group's rows
+// are made too, as they are put in place. None, having done little, when some range holds more than
+// one key for every 16 of its rows (the meeting of the ranges would cost more than the cut saves).
+std::optional<GroupIndex> groupFewKeys(const RunTable &table, const std::vector<int> &positions, bool members,
+                                       const CancelToken *cancel);
 
 } // namespace qv

@@ -306,8 +306,9 @@ TEST(GroupFastPaths, KeysOfOneColumnGroupAsTheTreeDoes)
     }
 }
 
-// Every kind of key column, large enough to be grouped on several threads: the index must be the
-// one the grouper makes on one thread, group numbers, first and last rows and members included.
+// Every kind of key column, large enough to be grouped on several threads, by partitions or, for
+// keys of few values, by ranges: the index must be the one the grouper makes on one thread, group
+// numbers, first and last rows and members included.
 TEST(GroupFastPaths, GroupingOnSeveralThreadsGivesTheIndexOfOne)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -318,26 +319,44 @@ TEST(GroupFastPaths, GroupingOnSeveralThreadsGivesTheIndexOfOne)
     RunTable table;
     for (std::uint32_t i = 0; i < 5000; ++i) {
         const std::uint32_t h = (i * 2654435761u) >> 7;
-        // Mostly distinct keys in "k" (a group of one or two rows), a few in the others.
+        // Mostly distinct keys in "k" (a group of one or two rows), a few in the others; the last
+        // column's texts meet a key first in the table's last fifth, among empty texts and cells.
+        const FormulaValue late = i >= 4000 && h % 3 == 0 ? T("late") : (h % 5 == 0 ? none : T(h % 2 ? "a" : ""));
         table.appendRow({N(double(h % 2600)), reals[h % reals.size()], wholes[h % wholes.size()],
-                         texts[h % texts.size()], i % 997 == 5 ? I(3) : N(double(h % 4))});
+                         texts[h % texts.size()], i % 997 == 5 ? I(3) : N(double(h % 4)), late});
     }
-    const std::vector<std::vector<int>> choices{{}, {0}, {1}, {2}, {3}, {4}, {3, 1}, {2, 0, 3}};
-    for (const std::vector<int> &positions : choices) {
+    // Whether the keys are few enough to be grouped by ranges (at most one a 16 rows of a range).
+    const std::vector<std::pair<std::vector<int>, bool>> choices{
+        {{}, true},  {{0}, false}, {{1}, true},     {{2}, true},    {{3}, true},
+        {{4}, true}, {{5}, true},  {{3, 1}, false}, {{5, 4}, true}, {{2, 0, 3}, false}};
+    for (const auto &[positions, few] : choices) {
         KeyGrouper grouper(table, positions);
         grouper.add(0, table.rowCount());
         GroupIndex &one = grouper.index();
-        GroupPartitions partitions;
-        const test::SmallParallelThreshold parallel;
-        GroupIndex several = groupInParallel(table, positions, partitions, nullptr);
-        several.buildMembers(partitions);
         const std::string what = "positions " + std::to_string(positions.size()) + ", first "
             + std::to_string(positions.empty() ? -1 : positions.front());
-        EXPECT_EQ(several.groupOf, one.groupOf) << what;
-        EXPECT_EQ(several.firstRow, one.firstRow) << what;
-        EXPECT_EQ(several.lastRow, one.lastRow) << what;
-        EXPECT_EQ(several.sizes, one.sizes) << what;
-        EXPECT_EQ(several.rowsByGroup(), one.rowsByGroup()) << what;
+        const auto expectSame = [&](GroupIndex &several, const std::string &how) {
+            EXPECT_EQ(several.groupOf, one.groupOf) << what << how;
+            EXPECT_EQ(several.firstRow, one.firstRow) << what << how;
+            EXPECT_EQ(several.lastRow, one.lastRow) << what << how;
+            EXPECT_EQ(several.sizes, one.sizes) << what << how;
+            EXPECT_EQ(several.rowsByGroup(), one.rowsByGroup()) << what << how;
+        };
+        {
+            GroupPartitions partitions;
+            const test::SmallParallelThreshold parallel;
+            GroupIndex several = groupInParallel(table, positions, partitions, nullptr);
+            several.buildMembers(partitions);
+            expectSame(several, ", by partitions");
+        }
+        // Ranges of 256 rows: up to 16 keys each.
+        const test::SmallParallelThreshold parallel(256);
+        for (const bool members : {true, false}) {
+            std::optional<GroupIndex> several = groupFewKeys(table, positions, members, nullptr);
+            ASSERT_EQ(several.has_value(), few) << what;
+            if (several)
+                expectSame(*several, members ? ", by ranges" : ", by ranges, rows made after");
+        }
     }
 }
 
@@ -389,6 +408,76 @@ TEST(GroupFastPaths, TheStageOnSeveralThreadsGivesTheTableOfOne)
                     << "mode " << int(config.mode) << " row " << r << " column " << c << ": "
                     << show(several.rows.cell(r, c)) << " != " << show(one.rows.cell(r, c));
     }
+}
+
+// Keys of few values on several threads, grouped by ranges and aggregated a group a thread: groups in
+// the order of their first rows (one first met in the table's last part), the empty text and the
+// empty cell apart, sums to the bit, joins in row order, and "#ERROR" where a group's cells fail
+// the function, all as on one thread.
+TEST(GroupFastPaths, FewKeysOnSeveralThreadsGiveTheTableOfOne)
+{
+    const FormulaValue none;
+    RunState input = test::runTable(
+        {{"g", ColumnType::text}, {"v", ColumnType::number}, {"w", ColumnType::number}, {"t", ColumnType::text}}, {});
+    const char *const keys[] = {"b", "", nullptr, "a"};
+    for (int i = 0; i < 3000; ++i) {
+        const unsigned h = (unsigned(i) * 2654435761u) >> 9;
+        const char *key = i >= 2400 && i % 3 == 0 ? "late" : keys[h % 4];
+        // Mixed magnitudes, where the order of the additions shows in the last bits; "late" has texts
+        // only, which AVERAGE and MEDIAN fail on, and "a" one text among its numbers.
+        FormulaValue v = N((int(h % 7) - 3) * std::pow(10.0, int(h % 13) - 6) + 0.01 * i);
+        const std::string named = key ? key : "(none)";
+        if (named == "late" || (named == "a" && i == 1777))
+            v = T("x");
+        const FormulaValue t =
+            h % 11 == 0 ? none : (h % 5 == 0 ? T("") : (h % 17 == 0 ? T("жар") : T(std::to_string(i).c_str())));
+        input.rows.appendRow({key ? T(key) : none, v, I(std::int64_t(h % 9)), t});
+    }
+    GroupConfig config;
+    config.byColumns = {QStringLiteral("g")};
+    config.mode = GroupMode::aggregation;
+    const std::pair<GroupOperator, const char *> aggs[] = {
+        {GroupOperator::sum, "v"},    {GroupOperator::avg, "v"},    {GroupOperator::min, "v"},
+        {GroupOperator::max, "v"},    {GroupOperator::median, "v"}, {GroupOperator::count, "v"},
+        {GroupOperator::countu, "w"}, {GroupOperator::sum, "w"},    {GroupOperator::first, "t"},
+        {GroupOperator::last, "t"},   {GroupOperator::join, "t"},   {GroupOperator::join, "v"}};
+    for (const auto &[op, source] : aggs) {
+        const QString id = QString::fromUtf8(source) + QString::number(int(op));
+        config.aggs.append(Aggregation(id, op, QString::fromUtf8(source), id));
+    }
+
+    RunState one = input;
+    RunState several = input;
+    RunContext context;
+    StageProgress progress;
+    test::awaitTask(runGroupStage(config, context, one, progress));
+    {
+        const test::SmallParallelThreshold parallel(256);
+        ASSERT_TRUE(groupFewKeys(several.rows, {0}, true, nullptr)); // the path this test is for
+        test::awaitTask(runGroupStage(config, context, several, progress));
+    }
+
+    ASSERT_EQ(one.rows.rowCount(), 5u);
+    const FormulaValue expectedKeys[] = {T("b"), T(""), none, T("a"), T("late")};
+    for (std::size_t g = 0; g < 5; ++g)
+        EXPECT_TRUE(sameCell(one.rows.cell(g, 0), expectedKeys[g])) << g << ": " << show(one.rows.cell(g, 0));
+    EXPECT_EQ(one.rows.cell(4, 2).asText(), QStringLiteral("#ERROR")); // AVERAGE of texts
+    // The join of "a", in row order.
+    QStringList parts;
+    for (std::size_t r = 0; r < input.rows.rowCount(); ++r)
+        if (input.rows.cell(r, 0).isText() && input.rows.cell(r, 0).asText() == u"a") {
+            const Conversion<QString> text = input.rows.cell(r, 3).toText();
+            parts << (text.ok && text.value ? *text.value : QString());
+        }
+    EXPECT_EQ(one.rows.cell(3, 11).asText(), parts.join(u','));
+
+    ASSERT_EQ(several.rows.rowCount(), one.rows.rowCount());
+    ASSERT_EQ(several.rows.columnCount(), one.rows.columnCount());
+    for (std::size_t r = 0; r < one.rows.rowCount(); ++r)
+        for (std::size_t c = 0; c < one.rows.columnCount(); ++c)
+            EXPECT_TRUE(sameCell(several.rows.cell(r, c), one.rows.cell(r, c)))
+                << "row " << r << " column " << c << ": " << show(several.rows.cell(r, c))
+                << " != " << show(one.rows.cell(r, c));
 }
 
 } // namespace
