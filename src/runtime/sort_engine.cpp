@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace qv {
@@ -795,7 +796,7 @@ std::optional<RowBuckets> firstKeyBuckets(const KeyTable &keys, std::size_t n, c
 // first, then by row; bucket 0 (no first-key cell) by row alone: its rows tie whatever follows. A
 // large bucket is sorted on every core, the small ones side by side. `inRowOrder`: the buckets hold
 // their rows in row order already, so that a first key alone leaves nothing to do.
-void sortBuckets(const KeyTable &keys, std::vector<std::uint32_t> &order, const std::vector<std::uint32_t> &start,
+void sortBuckets(const KeyTable &keys, std::vector<std::uint32_t> &order, std::span<const std::uint32_t> start,
                  bool inRowOrder, const CancelToken *cancel)
 {
     const std::size_t buckets = start.size() - 1;
@@ -928,7 +929,7 @@ std::optional<std::vector<std::uint32_t>> scatteredOrder(const KeyTable &keys, s
         return place(keys.rank(0, std::uint32_t(row)), std::size_t(ascending ? ordinal : distinct - 1 - ~ordinal));
     };
     // Counts, then each bucket's start, then (as rows take their places) the next free place.
-    std::vector<std::uint32_t> start(buckets + 1, 0);
+    ZeroedVector<std::uint32_t> start(buckets + 1); // zeros, taken by the threads that count
     forEachRange(
         n,
         [&](std::size_t begin, std::size_t end) {
@@ -940,7 +941,10 @@ std::optional<std::vector<std::uint32_t>> scatteredOrder(const KeyTable &keys, s
         throw RunCancelled();
     for (std::size_t b = 0; b < buckets; ++b)
         start[b + 1] += start[b];
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    ZeroedVector<std::uint32_t> next(buckets);
+    forEachRange(
+        buckets, [&](std::size_t begin, std::size_t end) { std::copy(&start[begin], &start[end], &next[begin]); },
+        cancel);
     std::vector<std::uint32_t> order(n);
     forEachRange(
         n,
