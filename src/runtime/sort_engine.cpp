@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -611,15 +612,16 @@ std::vector<std::uint32_t> sortedOrder(const KeyTable &keys, std::size_t n, cons
     return order;
 }
 
-// The order of rows that tie on the first key: by the keys after it (the second inline), then by
-// row, as EntryLess orders them.
+// The order of rows by the keys from `from` on (that key inline), then by row, as EntryLess orders
+// rows that tie on the keys before it.
 struct TailLess {
     const KeyTable &keys;
+    std::size_t from;
     bool operator()(const SortEntry<1> &a, const SortEntry<1> &b) const
     {
         const int c = KeyTable::compareKey(a.rank[0], a.ordinal[0], b.rank[0], b.ordinal[0]);
         if (c == KeyTable::kTie) {
-            const int later = keys.compareFrom(2, a.index, b.index);
+            const int later = keys.compareFrom(from + 1, a.index, b.index);
             return later != 0 ? later < 0 : a.index < b.index;
         }
         return c != 0 ? c < 0 : a.index < b.index;
@@ -650,6 +652,9 @@ struct BucketPlace {
 struct RowBuckets {
     std::size_t count = 0;
     ZeroedVector<std::uint32_t> of;
+    // Whether the rows of a bucket of values tie on the first key (a bucket a value), or only lie in
+    // one stretch of its values (see rangeBuckets) and are still to be sorted by it.
+    bool valuesTie = true;
 };
 
 // A set of at most kMaxBuckets ordinals, by open addressing (each range's own).
@@ -707,6 +712,65 @@ private:
     std::size_t m_size = 0;
 };
 static_assert(std::size_t(1) << (64 - 51) == 2 * kMaxBuckets);
+
+// The buckets of a number or date first key of many values: its values' ordinals cut into at most
+// kMaxBuckets - 3 stretches of equal width, in order, each a bucket whose rows are still to be
+// sorted by the key. None where the values lie so close that the stretches would be single values.
+std::optional<RowBuckets> rangeBuckets(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
+{
+    const RowRanges ranges = rowRanges(n);
+    std::vector<std::uint64_t> lows(ranges.count(), ~std::uint64_t(0));
+    std::vector<std::uint64_t> highs(ranges.count(), 0);
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::uint64_t low = ~std::uint64_t(0);
+            std::uint64_t high = 0;
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
+                if (keys.rank(0, std::uint32_t(row)) != value)
+                    continue;
+                const std::uint64_t ordinal = keys.ordinal(0, std::uint32_t(row));
+                low = std::min(low, ordinal);
+                high = std::max(high, ordinal);
+            }
+            lows[r] = low;
+            highs[r] = high;
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    const std::uint64_t low = *std::min_element(lows.begin(), lows.end());
+    const std::uint64_t high = *std::max_element(highs.begin(), highs.end());
+    if (low >= high)
+        return std::nullopt;
+    const std::uint64_t width = high - low;
+    const int bits = 64 - std::countl_zero(width);
+    const int shift = std::max(0, bits - 12); // 4096 stretches at most, less the three other places
+    if (shift == 0)
+        return std::nullopt;
+    const std::size_t stretches = std::size_t((width >> shift) + 1);
+    const std::size_t values = std::min(stretches, kMaxBuckets - 3);
+    const int finalShift = stretches > values ? shift + 1 : shift;
+    RowBuckets out;
+    out.count = values + 3;
+    out.valuesTie = false;
+    out.of.resize(n);
+    const BucketPlace place{values};
+    forEachRange(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t row = begin; row < end; ++row) {
+                const std::uint8_t rank = keys.rank(0, std::uint32_t(row));
+                const std::uint64_t ordinal = keys.ordinal(0, std::uint32_t(row));
+                out.of[row] =
+                    std::uint32_t(place(rank, rank == value ? std::size_t((ordinal - low) >> finalShift) : 0));
+            }
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    return out;
+}
 
 std::optional<RowBuckets> firstKeyBuckets(const KeyTable &keys, std::size_t n, const CancelToken *cancel)
 {
@@ -767,7 +831,7 @@ std::optional<RowBuckets> firstKeyBuckets(const KeyTable &keys, std::size_t n, c
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
     if (tooMany)
-        return std::nullopt;
+        return rangeBuckets(keys, n, cancel);
     std::vector<std::uint64_t> values;
     all.forEach([&](std::uint64_t v) { values.push_back(v); });
     if (values.size() + 3 > kMaxBuckets)
@@ -792,74 +856,83 @@ std::optional<RowBuckets> firstKeyBuckets(const KeyTable &keys, std::size_t n, c
     return out;
 }
 
-// Sorts the rows of each bucket (order[start[b]] to order[start[b + 1]]) by the keys after the
-// first, then by row; bucket 0 (no first-key cell) by row alone: its rows tie whatever follows. A
-// large bucket is sorted on every core, the small ones side by side. `inRowOrder`: the buckets hold
-// their rows in row order already, so that a first key alone leaves nothing to do.
+// Sorts the rows of each bucket (order[start[b]] to order[start[b + 1]]) by the keys from `fromKey`
+// on (the first, where a bucket holds several of its values; else the second), then by row; bucket 0
+// (no first-key cell) by row alone: its rows tie whatever follows. A large bucket is sorted on every
+// core, the small ones side by side. `inRowOrder`: the buckets hold their rows in row order already,
+// so that no keys from `fromKey` on leave nothing to do.
 void sortBuckets(const KeyTable &keys, std::vector<std::uint32_t> &order, std::span<const std::uint32_t> start,
-                 bool inRowOrder, const CancelToken *cancel)
+                 bool inRowOrder, std::size_t fromKey, const CancelToken *cancel)
 {
     const std::size_t buckets = start.size() - 1;
     const std::size_t n = order.size();
-    if (inRowOrder && keys.keyCount() == 1)
+    if (inRowOrder && keys.keyCount() == fromKey)
         return;
     const auto sortBucket = [&](std::size_t b, bool onEveryCore) {
         const std::size_t from = start[b];
         const std::size_t size = start[b + 1] - from;
         const auto rows = order.begin() + std::ptrdiff_t(from);
-        if (b == 0 || keys.keyCount() == 1) {
+        if (b == 0 || keys.keyCount() == fromKey) {
             if (!inRowOrder)
                 std::sort(rows, rows + std::ptrdiff_t(size));
             return;
         }
-        if (size == 2 && !onEveryCore) {
-            const std::uint32_t x = rows[0];
-            const std::uint32_t y = rows[1];
-            const int c = keys.compareFrom(1, x, y);
-            if (c > 0 || (c == 0 && y < x))
-                std::swap(rows[0], rows[1]);
+        if (size <= 16) { // a bucket of a few rows, as most are where the first key has many values
+            for (std::size_t i = 1; i < size; ++i) {
+                const std::uint32_t row = rows[std::ptrdiff_t(i)];
+                std::size_t j = i;
+                for (; j > 0; --j) {
+                    const std::uint32_t before = rows[std::ptrdiff_t(j - 1)];
+                    const int c = keys.compareFrom(fromKey, before, row);
+                    if (c < 0 || (c == 0 && before < row))
+                        break;
+                    rows[std::ptrdiff_t(j)] = before;
+                }
+                rows[std::ptrdiff_t(j)] = row;
+            }
             return;
         }
         ZeroedVector<SortEntry<1>> entries(size);
         for (std::size_t i = 0; i < size; ++i) {
             SortEntry<1> &e = entries[i];
             e.index = order[from + i];
-            e.rank[0] = keys.rank(1, e.index);
-            e.ordinal[0] = keys.ordinal(1, e.index);
+            e.rank[0] = keys.rank(fromKey, e.index);
+            e.ordinal[0] = keys.ordinal(fromKey, e.index);
         }
+        const TailLess less{keys, fromKey};
         if (onEveryCore)
-            parallelSort(entries, TailLess{keys}, cancel);
+            parallelSort(entries, less, cancel);
         else
-            std::sort(entries.begin(), entries.end(),
-                      parallel_sort_detail::CancellableLess<TailLess>{TailLess{keys}, cancel});
+            std::sort(entries.begin(), entries.end(), parallel_sort_detail::CancellableLess<TailLess>{less, cancel});
         for (std::size_t i = 0; i < size; ++i)
             order[from + i] = entries[i].index;
     };
     const std::size_t large = std::max<std::size_t>(std::size_t(1) << 16, n / std::size_t(4 * parallelThreads()));
-    std::vector<std::size_t> small;
-    // Small buckets go side by side in groups of about `large` rows.
-    std::vector<std::size_t> groupEnds;
-    std::size_t inGroup = 0;
+    // The small buckets go side by side, in stretches of buckets of about a quarter of `large` rows.
+    std::vector<std::size_t> stretches{0};
+    std::size_t inStretch = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
         const std::size_t size = start[b + 1] - start[b];
-        if (size >= large)
+        if (size >= large) {
             sortBucket(b, true);
-        else if (size > 1) {
-            small.push_back(b);
-            inGroup += size;
-            if (inGroup >= large / 4) {
-                groupEnds.push_back(small.size());
-                inGroup = 0;
-            }
+            continue;
+        }
+        inStretch += size;
+        if (inStretch >= large / 4) {
+            stretches.push_back(b + 1);
+            inStretch = 0;
         }
     }
-    if (groupEnds.empty() || groupEnds.back() != small.size())
-        groupEnds.push_back(small.size());
+    if (stretches.back() != buckets)
+        stretches.push_back(buckets);
     forEachPiece(
-        groupEnds.size(),
+        stretches.size() - 1,
         [&](std::size_t g) {
-            for (std::size_t i = g == 0 ? 0 : groupEnds[g - 1]; i < groupEnds[g]; ++i)
-                sortBucket(small[i], false);
+            for (std::size_t b = stretches[g]; b < stretches[g + 1]; ++b) {
+                const std::size_t size = start[b + 1] - start[b];
+                if (size > 1 && size < large)
+                    sortBucket(b, false);
+            }
         },
         cancel);
     if (cancel && cancel->isCancelled())
@@ -907,8 +980,9 @@ std::optional<std::vector<std::uint32_t>> bucketedOrder(const KeyTable &keys, st
         cancel);
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
+    const std::size_t from = rowBuckets->valuesTie ? 1 : 0;
     rowBuckets.reset();
-    sortBuckets(keys, order, start, true, cancel);
+    sortBuckets(keys, order, start, true, from, cancel);
     return order;
 }
 
@@ -957,7 +1031,7 @@ std::optional<std::vector<std::uint32_t>> scatteredOrder(const KeyTable &keys, s
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
     next = {};
-    sortBuckets(keys, order, start, false, cancel);
+    sortBuckets(keys, order, start, false, 1, cancel);
     return order;
 }
 

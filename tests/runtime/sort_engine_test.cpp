@@ -225,13 +225,13 @@ TEST(SortStage, TextKeysOfManyValuesOrderByCodeUnitsOnSeveralThreads)
             many = FormulaValue::text(QString());
         if (h % 47 == 0)
             few = FormulaValue();
-        state.rows.appendRow(
-            std::vector<FormulaValue>{many, few, I(std::int64_t(h % 3)), I(std::int64_t(i)), N(double(h % 4999) / 7)});
+        state.rows.appendRow(std::vector<FormulaValue>{many, few, I(std::int64_t(h % 3)), I(std::int64_t(i)),
+                                                       N(double(i * 7919 % 6007) / 7)});
     }
-    for (const SortConfig &config :
-         {sortBy({{"t", true}}), sortBy({{"t", false}}), sortBy({{"k", true}, {"t", false}}),
-          sortBy({{"t", true}, {"k", false}}), sortBy({{"u", false}, {"k", true}}),
-          sortBy({{"k", false}, {"u", true}, {"t", true}}), sortBy({{"x", false}, {"t", true}})}) {
+    for (const SortConfig &config : {sortBy({{"t", true}}), sortBy({{"t", false}}), sortBy({{"k", true}, {"t", false}}),
+                                     sortBy({{"t", true}, {"k", false}}), sortBy({{"u", false}, {"k", true}}),
+                                     sortBy({{"k", false}, {"u", true}, {"t", true}}),
+                                     sortBy({{"x", false}, {"t", true}}), sortBy({{"x", true}})}) {
         std::vector<std::int64_t> expected;
         {
             std::vector<TableRow> rows;
