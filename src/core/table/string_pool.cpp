@@ -1,5 +1,7 @@
 #include "core/table/string_pool.h"
 
+#include "core/table/table_work_pool.h"
+
 #include <QStringDecoder>
 #include <QVarLengthArray>
 #include <QtGlobal>
@@ -9,8 +11,6 @@
 #include <atomic>
 #include <cstring>
 #include <numeric>
-#include <system_error>
-#include <thread>
 
 namespace qv {
 
@@ -402,32 +402,6 @@ std::uint32_t StringPool::appendSealed(StringPool &&part)
     return first;
 }
 
-namespace {
-
-// Runs body(k) for k below count on up to all cores, with threads of its own: for the pool's own
-// index, built again on first use, which has no thread pool at hand.
-void onAllCores(std::size_t count, const std::function<void(std::size_t)> &body)
-{
-    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < count;)
-            body(k);
-    };
-    std::vector<std::thread> running;
-    try {
-        for (std::size_t t = 1; t < threads; ++t)
-            running.emplace_back(work);
-    } catch (const std::system_error &) {
-        // No more threads to be had: those running and this one share the work.
-    }
-    work();
-    for (std::thread &t : running)
-        t.join();
-}
-
-} // namespace
-
 void StringPool::rebuildIndex()
 {
     decltype(m_slots) fresh;
@@ -456,8 +430,10 @@ void StringPool::rebuildIndex()
         }
     };
     const std::size_t chunks = (std::size_t(m_count) + kChunk - 1) / kChunk;
+    // Built again on first use, where no runner is at hand: on the free threads of the tables' pool
+    // beside this one, which may be one of that pool's.
     if (chunks > 4)
-        onAllCores(chunks, place);
+        forEachOnFreeThreads(tableWorkPool(), chunks, place);
     else
         for (std::size_t c = 0; c < chunks; ++c)
             place(c);

@@ -6,13 +6,13 @@
 #include "core/format/format_code.h"
 #include "core/format/format_renderer.h"
 #include "core/formula/formula_format_value.h"
+#include "core/table/table_work_pool.h"
 #include "tables/import/import_error.h"
 #include "tables/import/input_source.h"
 #include "tables/xlsx/xlsx_cell_value.h"
 #include "tables/xlsx/xlsx_number_format.h"
 #include "tables/xlsx/xlsx_source.h"
 
-#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -245,13 +245,7 @@ TableColumn::Storage storageOf(ColumnType type)
 
 QThreadPool &conversionPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
-    return *pool;
+    return tableWorkPool();
 }
 
 void forEachSideBySide(std::size_t count, const std::function<void(std::size_t)> &body)

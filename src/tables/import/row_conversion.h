@@ -95,7 +95,8 @@ TableColumn::Storage storageOf(ColumnType type);
 
 // The pool that conversions and the reads behind them (a file's stretches, a workbook's sheet scans)
 // run on, apart from the global pool: the window's painting hands pieces of its images to the global
-// pool and waits for them, so work that took every thread there would hold the window still.
+// pool and waits for them, so work that took every thread there would hold the window still. It is
+// the tables' pool (tableWorkPool), which the text pool's index is built on too.
 QThreadPool &conversionPool();
 
 // Runs body(k) for every k below count side by side, on the conversions' pool. When a
