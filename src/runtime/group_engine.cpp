@@ -151,6 +151,26 @@ std::optional<TableColumn> pickedColumn(const RunTable &table, std::size_t sourc
     return column.gathered(std::span<const std::uint32_t>(rows), runner);
 }
 
+// Results of at most this many rows may take a pool of their own.
+constexpr std::size_t kOwnPoolRows = 4096;
+
+// The column's cells with their texts in `to`; a column of typed cells that are not texts as it is.
+TableColumn repooled(TableColumn &&column, const StringPool &from, StringPool &to)
+{
+    using Storage = TableColumn::Storage;
+    const Storage storage = column.storage();
+    bool texts = storage == Storage::text || storage == Storage::generic || storage == Storage::none;
+    for (std::size_t row = 0; row < column.size() && !texts; ++row)
+        texts = !column.hasTyped(row);
+    if (!texts)
+        return std::move(column);
+    TableColumn out;
+    out.reserve(column.size());
+    for (std::size_t row = 0; row < column.size(); ++row)
+        out.push(column.get(row, from), to);
+    return out;
+}
+
 // The groups, largest first: pieces of work a group each, in the order that lets the threads end
 // together.
 std::vector<std::uint32_t> largestFirst(const GroupIndex &groups)
@@ -358,8 +378,12 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
             }
         }
 
-        // The result shares the pool, so that its key texts keep their ids.
-        RunTable out = state.rows.emptyLike();
+        // The result shares the pool, so that its key texts keep their ids; but a result of few rows
+        // from groups made on several threads takes a pool of its own, so that its texts (a JOIN's
+        // long ones among them) are interned without indexing the whole table's texts, and a later
+        // stage that reads every text of its pool (a sort, a filter) reads only the result's.
+        const bool ownPool = fewGroups && groupCount <= kOwnPoolRows;
+        RunTable out = ownPool ? RunTable() : state.rows.emptyLike();
         out.resizeRows(groupCount);
         // A large table's key columns are gathered on every core, and an aggregate whose every value
         // is a real number known without a list (a count, a typed sum) fills its column there too,
@@ -428,12 +452,15 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
             for (const int position : positions)
                 keyColumns.push_back(keyColumn(state.rows, position, groups.firstRow));
         }
+        const auto place = [&](TableColumn &&column) {
+            out.appendColumn(ownPool ? repooled(std::move(column), state.rows.pool(), out.pool()) : std::move(column));
+        };
         for (TableColumn &column : keyColumns)
-            out.appendColumn(std::move(column));
+            place(std::move(column));
         std::size_t work = 0;
         for (std::size_t a = 0; a < aggregators.size(); ++a) {
             if (realColumns[a]) {
-                out.appendColumn(std::move(*realColumns[a]));
+                place(std::move(*realColumns[a]));
                 continue;
             }
             TableColumn column;

@@ -473,6 +473,8 @@ TEST(GroupFastPaths, FewKeysOnSeveralThreadsGiveTheTableOfOne)
 
     ASSERT_EQ(several.rows.rowCount(), one.rows.rowCount());
     ASSERT_EQ(several.rows.columnCount(), one.rows.columnCount());
+    // The result's texts are all its pool holds, not the thousands of the table it was made from.
+    EXPECT_LE(several.rows.pool().size(), several.rows.rowCount() * several.rows.columnCount() + 1);
     for (std::size_t r = 0; r < one.rows.rowCount(); ++r)
         for (std::size_t c = 0; c < one.rows.columnCount(); ++c)
             EXPECT_TRUE(sameCell(several.rows.cell(r, c), one.rows.cell(r, c)))
