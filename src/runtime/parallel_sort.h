@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -51,17 +52,19 @@ inline std::size_t samplePlace(std::size_t i, std::size_t m, std::size_t n)
 
 } // namespace parallel_sort_detail
 
-template <class T, class Allocator, class Less>
-void parallelSort(std::vector<T, Allocator> &items, const Less &less, const CancelToken *cancel)
+namespace parallel_sort_detail {
+
+// Whether n elements are sorted on several threads.
+inline bool sortsOnSeveralThreads(std::size_t n)
 {
-    using namespace parallel_sort_detail;
-    using Items = std::vector<T, Allocator>;
-    const std::size_t n = items.size();
+    return worthSplitting(n) && parallelThreads() >= 2;
+}
+
+// Sorts items[0, n) into spare[0, n) (the elements of items are left moved from).
+template <class T, class Less>
+void sortInto(T *items, std::size_t n, T *spare, const Less &less, const CancelToken *cancel)
+{
     const std::size_t threads = std::size_t(parallelThreads());
-    if (!worthSplitting(n) || threads < 2) {
-        std::sort(items.begin(), items.end(), CancellableLess<Less>{less, cancel});
-        return;
-    }
     // Eight buckets a thread even out buckets and threads of unequal speed; a sample of sixteen
     // elements a bucket keeps the largest within about a third of the mean.
     constexpr std::size_t kSamplesPerBucket = 16;
@@ -105,7 +108,6 @@ void parallelSort(std::vector<T, Allocator> &items, const Less &less, const Canc
             offset += std::exchange(next[r][b], offset);
     }
     start[buckets] = offset;
-    Items spare(n);
     forEachPiece(
         ranges.count(),
         [&](std::size_t r) {
@@ -120,13 +122,46 @@ void parallelSort(std::vector<T, Allocator> &items, const Less &less, const Canc
     forEachPiece(
         buckets,
         [&](std::size_t b) {
-            std::sort(spare.begin() + std::ptrdiff_t(start[b]), spare.begin() + std::ptrdiff_t(start[b + 1]),
-                      CancellableLess<Less>{less, cancel});
+            std::sort(spare + start[b], spare + start[b + 1], CancellableLess<Less>{less, cancel});
         },
         cancel);
     if (cancel && cancel->isCancelled())
         throw RunCancelled();
+}
+
+} // namespace parallel_sort_detail
+
+template <class T, class Allocator, class Less>
+void parallelSort(std::vector<T, Allocator> &items, const Less &less, const CancelToken *cancel)
+{
+    using namespace parallel_sort_detail;
+    if (!sortsOnSeveralThreads(items.size())) {
+        std::sort(items.begin(), items.end(), CancellableLess<Less>{less, cancel});
+        return;
+    }
+    std::vector<T, Allocator> spare(items.size());
+    sortInto(items.data(), items.size(), spare.data(), less, cancel);
     items.swap(spare);
+}
+
+// The same over a stretch of elements, with room of as many beside it.
+template <class T, class Less>
+void parallelSort(std::span<T> items, std::span<T> spare, const Less &less, const CancelToken *cancel)
+{
+    using namespace parallel_sort_detail;
+    if (!sortsOnSeveralThreads(items.size())) {
+        std::sort(items.begin(), items.end(), CancellableLess<Less>{less, cancel});
+        return;
+    }
+    sortInto(items.data(), items.size(), spare.data(), less, cancel);
+    forEachRange(
+        items.size(),
+        [&](std::size_t begin, std::size_t end) {
+            std::copy(spare.data() + begin, spare.data() + end, items.data() + begin);
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
 }
 
 } // namespace qv

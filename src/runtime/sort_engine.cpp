@@ -868,6 +868,15 @@ void sortBuckets(const KeyTable &keys, std::vector<std::uint32_t> &order, std::s
     const std::size_t n = order.size();
     if (inRowOrder && keys.keyCount() == fromKey)
         return;
+    const std::size_t large = std::max<std::size_t>(std::size_t(1) << 16, n / std::size_t(4 * parallelThreads()));
+    // One array of entries for all buckets, each bucket's stretch taken by the thread that sorts it,
+    // and room for the largest of the buckets sorted on every core, one after another.
+    ZeroedVector<SortEntry<1>> entries(n);
+    std::size_t largest = 0;
+    for (std::size_t b = 1; b < buckets; ++b)
+        if (start[b + 1] - start[b] >= large)
+            largest = std::max<std::size_t>(largest, start[b + 1] - start[b]);
+    ZeroedVector<SortEntry<1>> room(largest);
     const auto sortBucket = [&](std::size_t b, bool onEveryCore) {
         const std::size_t from = start[b];
         const std::size_t size = start[b + 1] - from;
@@ -892,22 +901,32 @@ void sortBuckets(const KeyTable &keys, std::vector<std::uint32_t> &order, std::s
             }
             return;
         }
-        ZeroedVector<SortEntry<1>> entries(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            SortEntry<1> &e = entries[i];
-            e.index = order[from + i];
-            e.rank[0] = keys.rank(fromKey, e.index);
-            e.ordinal[0] = keys.ordinal(fromKey, e.index);
-        }
+        const std::span<SortEntry<1>> stretch(entries.data() + from, size);
+        const auto fill = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                SortEntry<1> &e = stretch[i];
+                e.index = order[from + i];
+                e.rank[0] = keys.rank(fromKey, e.index);
+                e.ordinal[0] = keys.ordinal(fromKey, e.index);
+            }
+        };
+        const auto back = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                order[from + i] = stretch[i].index;
+        };
         const TailLess less{keys, fromKey};
-        if (onEveryCore)
-            parallelSort(entries, less, cancel);
-        else
-            std::sort(entries.begin(), entries.end(), parallel_sort_detail::CancellableLess<TailLess>{less, cancel});
-        for (std::size_t i = 0; i < size; ++i)
-            order[from + i] = entries[i].index;
+        if (onEveryCore) {
+            forEachRange(size, fill, cancel);
+            parallelSort(stretch, std::span<SortEntry<1>>(room.data(), size), less, cancel);
+            forEachRange(size, back, cancel);
+            if (cancel && cancel->isCancelled())
+                throw RunCancelled();
+        } else {
+            fill(0, size);
+            std::sort(stretch.begin(), stretch.end(), parallel_sort_detail::CancellableLess<TailLess>{less, cancel});
+            back(0, size);
+        }
     };
-    const std::size_t large = std::max<std::size_t>(std::size_t(1) << 16, n / std::size_t(4 * parallelThreads()));
     // The small buckets go side by side, in stretches of buckets of about a quarter of `large` rows.
     std::vector<std::size_t> stretches{0};
     std::size_t inStretch = 0;

@@ -268,6 +268,36 @@ TEST(SortStage, TextKeysOfManyValuesOrderByCodeUnitsOnSeveralThreads)
     EXPECT_TRUE(seen == byUnits);
 }
 
+// Buckets of the first key too large to sort on one thread are each sorted on every core.
+TEST(SortStage, BucketsOfManyRowsAreSortedOnEveryCoreInAStableSortsOrder)
+{
+    const test::SmallParallelThreshold parallel;
+    const std::size_t n = 150000;
+    RunState state =
+        test::runTable({{"g", ColumnType::text}, {"v", ColumnType::number}, {"row", ColumnType::number}}, {});
+    for (std::size_t i = 0; i < n; ++i)
+        state.rows.appendRow(std::vector<FormulaValue>{T(i % 3 ? "b" : "a"), I(std::int64_t(i * 7919 % 100003 % 40000)),
+                                                       I(std::int64_t(i))});
+    StageProgress progress;
+    sortNow(sortBy({{"g", true}, {"v", false}}), state, progress);
+    ASSERT_EQ(state.rows.rowCount(), n);
+    std::vector<bool> seen(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t row = state.rows.cell(i, 2).asInteger();
+        ASSERT_FALSE(seen[std::size_t(row)]) << "row " << row << " twice";
+        seen[std::size_t(row)] = true;
+        if (i == 0)
+            continue;
+        const QString g = state.rows.cell(i, 0).asText();
+        const QString before = state.rows.cell(i - 1, 0).asText();
+        const std::int64_t v = state.rows.cell(i, 1).asInteger();
+        const std::int64_t vBefore = state.rows.cell(i - 1, 1).asInteger();
+        const bool ordered = before < g
+            || (before == g && (vBefore > v || (vBefore == v && state.rows.cell(i - 1, 2).asInteger() < row)));
+        ASSERT_TRUE(ordered) << "at " << i;
+    }
+}
+
 TEST(SortStage, ACancelledSortLeavesTheTableAsItWas)
 {
     const test::SmallParallelThreshold parallel;
