@@ -31,9 +31,30 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace qv::test {
+
+// Sends through another transport and counts the requests under way, so that a test can wait until
+// an action's exchanges with the services are over.
+class CountingTransport final : public HttpTransport {
+public:
+    explicit CountingTransport(std::shared_ptr<HttpTransport> inner) : m_inner(std::move(inner)) { }
+
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        ++m_underWay;
+        const auto done = qScopeGuard([this] { --m_underWay; });
+        co_return co_await m_inner->send(std::move(request));
+    }
+
+    int underWay() const { return m_underWay; }
+
+private:
+    std::shared_ptr<HttpTransport> m_inner;
+    int m_underWay = 0;
+};
 
 class ScreenFixture : public NavigatorFixture {
 protected:
@@ -41,8 +62,10 @@ protected:
     {
         NavigatorFixture::SetUp();
         // Repeats of failed requests go at once.
+        backendTransport = std::make_shared<CountingTransport>(std::make_shared<NetworkTransport>(requestTimeout));
+        identityTransport = std::make_shared<CountingTransport>(std::make_shared<NetworkTransport>(requestTimeout));
         api = ApiClient::create(backend.url(),
-                                RetryingHttpClient(std::make_shared<NetworkTransport>(requestTimeout),
+                                RetryingHttpClient(backendTransport,
                                                    [](std::chrono::milliseconds) { return noWait(); }));
         preferences = std::make_shared<PreferencesClient>(platform.messenger());
         analytics = std::make_shared<AnalyticsLogger>(std::make_shared<AnalyticsClient>(platform.messenger()),
@@ -51,7 +74,7 @@ protected:
         files = std::make_shared<FakeFileChooser>();
         session = createAppSession(LocalPipelineStore::create(preferences), std::make_shared<AiService>(api),
                                    std::make_shared<AccountService>(api), preferences, api,
-                                   IdentityClient::create(identity.url(), std::make_shared<NetworkTransport>(requestTimeout)),
+                                   IdentityClient::create(identity.url(), identityTransport),
                                    files, analytics);
         links.launcher = std::make_shared<UrlLauncherClient>(platform.messenger());
         links.connectivity = std::make_shared<ConnectivityClient>(platform.messenger());
@@ -129,11 +152,16 @@ protected:
 
     static QCoro::Task<void> noWait() { co_return; }
 
+    // Requests to the backend or the identity service sent and not yet answered or given up.
+    int requestsUnderWay() const { return backendTransport->underWay() + identityTransport->underWay(); }
+
     // The time-out of the REST and identity clients; set before SetUp().
     std::chrono::milliseconds requestTimeout = kServiceRequestTimeout;
     FakePlatform platform;
     FakeBackend backend;
     FakeIdentity identity;
+    std::shared_ptr<CountingTransport> backendTransport;
+    std::shared_ptr<CountingTransport> identityTransport;
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<PreferencesClient> preferences;
     std::shared_ptr<AnalyticsLogger> analytics;

@@ -211,9 +211,15 @@ TEST_P(ServiceFailureTest, ShowsOneDialogInWordsAndNothingAsDone)
     for (const char *raw : {"<", "{", "Unknown"})
         EXPECT_FALSE(message.contains(QString::fromUtf8(raw))) << message.toStdString();
     closeError();
-    // A second dialog for the same failure would be up by now.
-    QTest::qWait(300);
-    settle();
+    // A second dialog for the same failure would come from the action going on: it is over once,
+    // with everything queued delivered, no request of it is under way and no spinner of it is up.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            settle();
+            return requestsUnderWay() == 0 && !(top() && top()->findChild<QWidget *>(QStringLiteral("progressSpinner")));
+        },
+        10000))
+        << "the action did not end";
     EXPECT_EQ(errorShown(), QString());
     const QStringList repeated = backend.repeatedChanges() + identity.repeatedChanges();
     EXPECT_TRUE(repeated.isEmpty()) << repeated.join(", ").toStdString();
