@@ -234,8 +234,8 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
     // Groups of row indexes: the rows stay in the table until the result replaces it. A large table
     // is grouped on every core, off the window's thread, with the aggregates' passes over the rows
     // (each partition's groups read by one thread, in row order, so sums add up as on one).
-    // Keys of few values are grouped by ranges of rows instead, and the aggregates' passes read each
-    // group's rows, a group a thread, in row order.
+    // Keys of few values are grouped by ranges of rows instead, and each aggregate's pass reads each
+    // group's rows on one thread, in row order, the pairs of a group and an aggregate side by side.
     std::optional<KeyGrouper> grouper;
     GroupIndex parallelIndex;
     bool fewGroups = false;
@@ -264,13 +264,12 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
                         passes.push_back(aggregate.get());
                 if (passes.empty())
                     return;
+                // A piece for each group and aggregate, the largest groups first.
                 const std::vector<std::uint32_t> order = largestFirst(parallelIndex);
                 forEachPiece(
-                    order.size(),
+                    order.size() * passes.size(),
                     [&](std::size_t piece) {
-                        const std::span<const std::uint32_t> rows = parallelIndex.rowsOf(order[piece]);
-                        for (TypedAggregate *aggregate : passes)
-                            aggregate->addRows(rows);
+                        passes[piece % passes.size()]->addRows(parallelIndex.rowsOf(order[piece / passes.size()]));
                     },
                     cancel);
                 if (cancel->isCancelled())
