@@ -2,6 +2,7 @@
 
 #include "core/formula/real_arithmetic.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -181,6 +182,22 @@ private:
 
 // MEDIAN: the group's numbers, read from the column in row order, through the function's own
 // median; no pass, each group is read when its value is asked for.
+// The median medianOf() gives, found by selection instead of a sort where no number is NaN: the
+// numbers at the middle places are then the same to the bit, as numbers equal in the order (-0 before
+// 0) are. Among NaNs the sort decides which one lands there, so such numbers go to medianOf().
+std::optional<double> medianBySelection(std::vector<double> &numbers)
+{
+    if (numbers.empty() || std::any_of(numbers.begin(), numbers.end(), [](double v) { return std::isnan(v); }))
+        return medianOf(numbers);
+    const auto before = [](double x, double y) { return x < y || (x == y && std::signbit(x) && !std::signbit(y)); };
+    const std::size_t m = numbers.size() / 2;
+    std::nth_element(numbers.begin(), numbers.begin() + std::ptrdiff_t(m), numbers.end(), before);
+    if (numbers.size() % 2 == 1)
+        return numbers[m];
+    const double lower = *std::max_element(numbers.begin(), numbers.begin() + std::ptrdiff_t(m), before);
+    return (lower + numbers[m]) / 2;
+}
+
 template <class Slot>
 class MedianAggregate final : public TypedAggregate {
 public:
@@ -197,7 +214,7 @@ public:
                 return std::nullopt;
             numbers.push_back(Slot::read(m_column, row));
         }
-        const std::optional<double> median = medianOf(numbers);
+        const std::optional<double> median = medianBySelection(numbers);
         if (!median)
             return std::nullopt;
         return FormulaValue::real(*median);
@@ -252,6 +269,21 @@ public:
         }
         m_state[g] = 1;
     }
+    // The texts lie anywhere in the pool: each is asked for some rows ahead of its read.
+    void addRows(std::span<const std::uint32_t> rows) override
+    {
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + 2 * kAhead < rows.size())
+                m_pool.prefetchSlot(m_column.textIdAt(rows[i + 2 * kAhead]));
+            if (i + kAhead < rows.size()) {
+                const std::uint32_t id = m_column.textIdAt(rows[i + kAhead]);
+                if (id < m_pool.size())
+                    m_pool.prefetch(id);
+            }
+            addRow(rows[i]);
+        }
+    }
     std::optional<FormulaValue> value(std::size_t group) const override
     {
         if (broken(group))
@@ -259,7 +291,8 @@ public:
         const Joined &text = m_texts[group];
         if (!text.isWide)
             return FormulaValue::text(QString::fromLatin1(text.narrow.data(), qsizetype(text.narrow.size())));
-        return FormulaValue::text(QString(reinterpret_cast<const QChar *>(text.wide.data()), qsizetype(text.wide.size())));
+        return FormulaValue::text(
+            QString(reinterpret_cast<const QChar *>(text.wide.data()), qsizetype(text.wide.size())));
     }
 
 private:
@@ -371,8 +404,8 @@ std::unique_ptr<TypedAggregate> TypedAggregate::make(GroupOperator op, const Run
         return source.storage() == Storage::text ? std::make_unique<JoinAggregate>(source, table.pool(), index)
                                                  : nullptr;
     case GroupOperator::countu:
-        return source.storage() == Storage::text || source.storage() == Storage::integer ||
-                source.storage() == Storage::real
+        return source.storage() == Storage::text || source.storage() == Storage::integer
+                || source.storage() == Storage::real
             ? std::make_unique<CountUniqueAggregate>(source, index)
             : nullptr;
     default: return nullptr;
