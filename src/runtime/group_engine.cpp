@@ -412,7 +412,7 @@ QCoro::Task<void> runGroupStage(const GroupConfig &config, RunContext &context, 
                         realColumns[a] =
                             pickedColumn(table, source, op == GroupOperator::first ? groups.firstRow : groups.lastRow,
                                          columnPieceRunner());
-                    else if (typed[a])
+                    else if (typed[a] && op != GroupOperator::join) // a JOIN's long texts are made one by one, below
                         known[a].resize(groupCount);
                 }
                 const std::vector<std::uint32_t> order = largestFirst(groups);
