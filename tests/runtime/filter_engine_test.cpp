@@ -5,8 +5,8 @@
 #include "core/model/sort_config.h"
 #include "core/model/stage.h"
 #include "runtime/run_context.h"
-#include "runtime/run_pipeline.h"
 #include "runtime/run_error.h"
+#include "runtime/run_pipeline.h"
 #include "runtime/stage_progress.h"
 #include "support/run_table.h"
 
@@ -169,8 +169,9 @@ TEST(FilterStage, NumberConditionsKeepTheRowsTheFormulaKeeps)
 // row by row, for texts of one byte a character and of wide characters alike.
 TEST(FilterStage, TextConditionsKeepTheRowsTheFormulaKeeps)
 {
-    const std::vector<FormulaValue> texts = {T("k100"), T("abc"), T(""), {}, T("caf\u00e9"), T("\u65e5\u672c\u8a9e"),
-                                             N(12), T("ab"), T("x\U0001F600y"), T("Abc"), T("a\"b"), T("100")};
+    const std::vector<FormulaValue> texts = {
+        T("k100"), T("abc"),          T(""),    {},        T("caf\u00e9"), T("\u65e5\u672c\u8a9e"), N(12),
+        T("ab"),   T("x\U0001F600y"), T("Abc"), T("a\"b"), T("100")};
     const std::vector<FormulaValue> numbers = {N(3), N(25), {}, T("7"), N(-1)};
     RunState state = test::runTable({{"t", ColumnType::text}, {"n", ColumnType::number}, {"u", ColumnType::text}}, {});
     for (int i = 0; i < 300; ++i)
@@ -185,16 +186,21 @@ TEST(FilterStage, TextConditionsKeepTheRowsTheFormulaKeeps)
     std::vector<FilterCondition> conditions;
     for (const Operator op : {Operator::textEqual, Operator::textNotEqual, Operator::textStartsWith,
                               Operator::textEndsWith, Operator::textContains, Operator::textNotContains})
-        for (const char *value : {"", "ab", "00", "100", "caf\u00e9", "\u00e9", "\u672c", "\U0001F600y", "a\"b", "abcd"})
+        for (const char *value :
+             {"", "ab", "00", "100", "caf\u00e9", "\u00e9", "\u672c", "\U0001F600y", "a\"b", "abcd"})
             conditions.push_back(leaf("t", op, value));
     conditions.push_back(leaf("t", Operator::isBlank, ""));
     conditions.push_back(leaf("u", Operator::isNotBlank, ""));
-    conditions.push_back(group("AND", {leaf("t", Operator::textNotEqual, "abc"), leaf("t", Operator::textNotEqual, "ab"),
-                                       leaf("n", Operator::numGt, "2")}));
-    conditions.push_back(group("OR", {leaf("t", Operator::textEndsWith, "00"),
-                                      group("AND", {leaf("u", Operator::textStartsWith, "a"), leaf("n", Operator::numLt, "5")})}));
+    conditions.push_back(group("AND",
+                               {leaf("t", Operator::textNotEqual, "abc"), leaf("t", Operator::textNotEqual, "ab"),
+                                leaf("n", Operator::numGt, "2")}));
+    conditions.push_back(
+        group("OR",
+              {leaf("t", Operator::textEndsWith, "00"),
+               group("AND", {leaf("u", Operator::textStartsWith, "a"), leaf("n", Operator::numLt, "5")})}));
     // Lower case and a pattern stay with the formula.
-    conditions.push_back(group("OR", {leaf("t", Operator::textEqual, "abc", false), leaf("u", Operator::textEqual, "ab")}));
+    conditions.push_back(
+        group("OR", {leaf("t", Operator::textEqual, "abc", false), leaf("u", Operator::textEqual, "ab")}));
     for (const FilterCondition &condition : conditions) {
         FilterConfig config;
         config.condition = condition;
@@ -203,7 +209,8 @@ TEST(FilterStage, TextConditionsKeepTheRowsTheFormulaKeeps)
         const QStringList ids = orderedColumnIds(state);
         std::vector<std::size_t> expected;
         for (std::size_t r = 0; r < state.rows.rowCount(); ++r) {
-            const FormulaResult result = parsed.evaluate(FormulaContext{ids, TableRow(state.rows, r), formula.literals});
+            const FormulaResult result =
+                parsed.evaluate(FormulaContext{ids, TableRow(state.rows, r), formula.literals});
             if (result.ok() && result.value().isBoolean() && result.value().asBoolean())
                 expected.push_back(r);
         }
@@ -266,9 +273,9 @@ TEST(FilterStage, ALargeTableFilteredOnSeveralThreadsKeepsEveryRowItShould)
 TEST(FilterStage, AFirstFilterOnInputColumnsBecomesATestOfTheRowsThatKeepsWhatTheStageKeeps)
 {
     const auto table = [] {
-        return test::runTable({{"t", ColumnType::text}, {"n", ColumnType::number}, {"d", ColumnType::date}},
-                              {{T("ab"), N(3), {}}, {T("cb"), N(1), {}}, {T("x"), N(7), {}}, {T("ab"), T("9"), {}},
-                               {{}, N(5), {}}});
+        return test::runTable(
+            {{"t", ColumnType::text}, {"n", ColumnType::number}, {"d", ColumnType::date}},
+            {{T("ab"), N(3), {}}, {T("cb"), N(1), {}}, {T("x"), N(7), {}}, {T("ab"), T("9"), {}}, {{}, N(5), {}}});
     };
     Pipeline pipeline;
     for (const char *id : {"t", "n", "d"})
@@ -327,9 +334,9 @@ TEST(FilterStage, AFirstFilterOnInputColumnsBecomesATestOfTheRowsThatKeepsWhatTh
     sort.type = StageType::sort;
     sort.config = SortConfig();
     const Stage left[] = {
-        first(leaf("d", Operator::dateIsBefore, "TODAY()")),         // today's date may change meanwhile
-        first(leaf("gone", Operator::textEqual, "x")),               // the stage names what is missing
-        first(leaf("n", Operator::numGt, "ten")),                    // the stage refuses it
+        first(leaf("d", Operator::dateIsBefore, "TODAY()")),                   // today's date may change meanwhile
+        first(leaf("gone", Operator::textEqual, "x")),                         // the stage names what is missing
+        first(leaf("n", Operator::numGt, "ten")),                              // the stage refuses it
         first(leaf("n", Operator::numGt, "4"), QStringLiteral("side"), false), // the main table stays whole
         sort,
     };

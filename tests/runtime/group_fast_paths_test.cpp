@@ -15,8 +15,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <limits>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -208,11 +208,11 @@ TEST(GroupFastPaths, TypedAggregatesEqualTheFunctionsOverEachGroupsList)
 TEST(GroupFastPaths, JoinsAndUniqueCountsEqualTheFunctionsOverEachGroupsList)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<FormulaValue> texts = {T("k1"), T("caf\u00e9"), T("\u65e5\u672c"), T("k1"), T("x\U0001F600"),
-                                             T("a,b"), T("k2"), T("")};
+    const std::vector<FormulaValue> texts = {T("k1"),          T("caf\u00e9"), T("\u65e5\u672c"), T("k1"),
+                                             T("x\U0001F600"), T("a,b"),       T("k2"),           T("")};
     const std::vector<FormulaValue> reals = {N(1.5), N(-0.0), N(0.0), N(2), N(1.5), N(7), N(1e300), N(-2)};
-    RunState state = test::runTable({{"g", ColumnType::text}, {"t", ColumnType::text}, {"r", ColumnType::number},
-                                     {"w", ColumnType::number}}, {});
+    RunState state = test::runTable(
+        {{"g", ColumnType::text}, {"t", ColumnType::text}, {"r", ColumnType::number}, {"w", ColumnType::number}}, {});
     const char *keys[] = {"a", "b", "c", "d", "odd", "nan"};
     const int rows = 3000;
     for (int i = 0; i < rows; ++i) {
@@ -239,8 +239,10 @@ TEST(GroupFastPaths, JoinsAndUniqueCountsEqualTheFunctionsOverEachGroupsList)
     GroupConfig config;
     config.byColumns = {QStringLiteral("g")};
     config.mode = GroupMode::aggregation;
-    const std::pair<GroupOperator, const char *> aggs[] = {
-        {GroupOperator::join, "t"}, {GroupOperator::countu, "t"}, {GroupOperator::countu, "r"}, {GroupOperator::countu, "w"}};
+    const std::pair<GroupOperator, const char *> aggs[] = {{GroupOperator::join, "t"},
+                                                           {GroupOperator::countu, "t"},
+                                                           {GroupOperator::countu, "r"},
+                                                           {GroupOperator::countu, "w"}};
     for (const auto &[op, source] : aggs) {
         const QString id = QString::fromUtf8(source) + QString::number(int(op));
         config.aggs.append(Aggregation(id, op, QString::fromUtf8(source), id));
@@ -264,8 +266,8 @@ TEST(GroupFastPaths, JoinsAndUniqueCountsEqualTheFunctionsOverEachGroupsList)
                         cells.push_back(state.rows.cell(r, std::size_t(column)));
                 const FormulaValue expected = aggregateValues(aggs[a].first, cells);
                 const FormulaValue got = grouped.rows.cell(g, 1 + a);
-                EXPECT_TRUE(sameCell(got, expected)) << key.toStdString() << " aggregate " << a << " " << several << ": "
-                                                     << show(got) << " != " << show(expected);
+                EXPECT_TRUE(sameCell(got, expected)) << key.toStdString() << " aggregate " << a << " " << several
+                                                     << ": " << show(got) << " != " << show(expected);
             }
         }
     }

@@ -200,8 +200,8 @@ RunInput loadRunInput(const RunArguments &arguments, StepStats &step)
     addWithTimeFlags(pipeline, record.variables);
     // A first stage that filters on input columns alone is met as the rows are made.
     const std::optional<RowTest> test = leadingRowTest(pipeline, record);
-    RunTable rows = test ? source->takeTestedRows(pipeline.input, record, *test)
-                         : source->takeTableRows(pipeline.input, record);
+    RunTable rows =
+        test ? source->takeTestedRows(pipeline.input, record, *test) : source->takeTableRows(pipeline.input, record);
     source.reset();
     RunState state = createRunState(pipeline, record, std::move(rows));
     step.done(QStringLiteral("rows"));

@@ -421,8 +421,9 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
         StringPool &pool = *rangePools[size_t(i)];
         try {
             // The ranges start at multiples of 64 rows: each marks words of its own.
-            const qsizetype made =
-                !testing ? end - begin : worthTesting() ? testRange(begin, end) : makeWhole(begin, end);
+            const qsizetype made = !testing ? end - begin
+                : worthTesting()            ? testRange(begin, end)
+                                            : makeWhole(begin, end);
             if (!textColumns.empty() && made > 0) {
                 // Room for a column of distinct texts: the index need not regrow, and the texts, which
                 // the rows' bytes bound, lie in one block whose unwritten end is given back whole.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/formula/formula_result.h"
-#include "core/table/table_row.h"
 #include "core/model/column_definition.h"
 #include "core/model/pipeline_input.h"
 #include "core/model/runtime_record.h"
+#include "core/table/table_row.h"
 #include "tables/import/input_source.h"
 
 #include <QStringView>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/table/row_marks.h"
-#include "core/table/table_row.h"
 #include "core/model/column_definition.h"
 #include "core/model/load_config.h"
 #include "core/model/pipeline_input.h"
 #include "core/model/runtime_record.h"
+#include "core/table/row_marks.h"
+#include "core/table/table_row.h"
 #include "tables/import/byte_stream.h"
 
 #include <QCoro/QCoroTask>

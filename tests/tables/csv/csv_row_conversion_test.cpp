@@ -475,9 +475,9 @@ TEST(CsvRowConversion, ATestedConversionGivesTheRowsTheTestKeepsOfTheWholeTable)
         const QByteArray id = r % 997 == 5 ? "bad" + QByteArray::number(r) : QByteArray::number(r);
         const QByteArray name = "name " + QByteArray::number(r % 5000);
         // Bad dates: the first in a row the test drops, later ones also in rows it keeps.
-        const QByteArray when = r == 77776                ? QByteArray("never")
-            : r > 80000 && r % 991 < 20 ? QByteArray("later")
-                                        : "2024-01-" + QByteArray::number(1 + r % 28).rightJustified(2, '0');
+        const QByteArray when = r == 77776 ? QByteArray("never")
+            : r > 80000 && r % 991 < 20    ? QByteArray("later")
+                                           : "2024-01-" + QByteArray::number(1 + r % 28).rightJustified(2, '0');
         QByteArray line = id + ',' + cities[r % 5] + ',' + (r % 7 ? name : quoted(name + ", quoted")) + ',' + when;
         if (r % 11 == 0)
             line += ",e" + QByteArray::number(r % 3);
