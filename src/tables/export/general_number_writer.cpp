@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace qv {
@@ -35,6 +36,29 @@ char *decimalDigits(std::uint64_t k, char *end)
         *--p = char('0' + k);
     }
     return p;
+}
+
+// Writes the hundredths D whose digits run from `first` to `textEnd`: the integer digits, then the
+// hundredths without their trailing zeros. False, writing nothing, when that is wider than `limit`.
+bool writeHundredths(char *&out, bool negative, const char *first, const char *textEnd, int limit)
+{
+    const int digits = int(textEnd - first) - 2;
+    const int fraction = textEnd[-1] != '0' ? 2 : textEnd[-2] != '0' ? 1 : 0;
+    const int length = (negative ? 1 : 0) + digits + (fraction > 0 ? 1 + fraction : 0);
+    if (length > limit)
+        return false;
+    char *p = out;
+    if (negative)
+        *p++ = '-';
+    std::memcpy(p, first, std::size_t(digits));
+    p += digits;
+    if (fraction > 0) {
+        *p++ = '.';
+        std::memcpy(p, textEnd - 2, std::size_t(fraction));
+        p += fraction;
+    }
+    out = p;
+    return true;
 }
 
 // Most table numbers are amounts of at most two decimals, or sums and products of them: the
@@ -69,23 +93,7 @@ bool writeNearHundredths(char *&out, double x, int limit)
         if (!(double(std::fabs(off)) / 100 + std::fabs(x) * 2.3e-16 < quarterUnit))
             return false;
     }
-    // D's text: the integer digits, then the hundredths without their trailing zeros.
-    const int fraction = textEnd[-1] != '0' ? 2 : textEnd[-2] != '0' ? 1 : 0;
-    const int length = (negative ? 1 : 0) + digits + (fraction > 0 ? 1 + fraction : 0);
-    if (length > limit)
-        return false;
-    char *p = out;
-    if (negative)
-        *p++ = '-';
-    std::memcpy(p, first, std::size_t(digits));
-    p += digits;
-    if (fraction > 0) {
-        *p++ = '.';
-        std::memcpy(p, textEnd - 2, std::size_t(fraction));
-        p += fraction;
-    }
-    out = p;
-    return true;
+    return writeHundredths(out, negative, first, textEnd, limit);
 }
 
 // 10^n and 10^-n for n from 0.
@@ -123,19 +131,7 @@ bool writeFullNearHundredths(char *&out, double x)
         if (!(double(std::fabs(off)) + std::fabs(scaled) * 1.12e-16 < 0.4 * kFractions[13 - n]))
             return false;
     }
-    const int fraction = textEnd[-1] != '0' ? 2 : textEnd[-2] != '0' ? 1 : 0;
-    char *p = out;
-    if (negative)
-        *p++ = '-';
-    std::memcpy(p, first, std::size_t(digits));
-    p += digits;
-    if (fraction > 0) {
-        *p++ = '.';
-        std::memcpy(p, textEnd - 2, std::size_t(fraction));
-        p += fraction;
-    }
-    out = p;
-    return true;
+    return writeHundredths(out, negative, first, textEnd, std::numeric_limits<int>::max());
 }
 
 // The full text of a finite, non-zero x: its shortest digits rounded to 15 significant ones.

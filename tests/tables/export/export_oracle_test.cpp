@@ -35,6 +35,19 @@ QStringList shownByLibreOffice(const QString &soffice, const QTemporaryDir &temp
     return QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The workbook the fixture's export named `name` made, as the run saves it: into the fixture's
+// folder, without the sheet the writer starts every workbook with.
+QString savedWorkbook(ExportRunFixture &t, const QString &name)
+{
+    Workbook &book = t.workbooks.find(name)->workbook;
+    deleteSheet(book, kDeletedSheetName);
+    const QString path = t.temp.filePath(name + QStringLiteral(".xlsx"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(encodeWorkbookBytes(book));
+    return path;
+}
+
 } // namespace
 
 TEST(ExportLibreOffice, CellsShowAsTheirNumberFormatsSay)
@@ -57,14 +70,8 @@ TEST(ExportLibreOffice, CellsShowAsTheirNumberFormatsSay)
               localDate("2000-02-29T12:30:00")});
     ExportSpec spec = exportOf("xlsx", "book", {"n", "m", "p", "d", "c"});
     t.write(spec);
-    Workbook &book = t.workbooks.find(QStringLiteral("book"))->workbook;
-    deleteSheet(book, kDeletedSheetName);
-    const QString path = t.temp.filePath(QStringLiteral("book.xlsx"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(encodeWorkbookBytes(book));
-    }
+    const QString path = savedWorkbook(t, QStringLiteral("book"));
+    const Workbook &book = t.workbooks.find(QStringLiteral("book"))->workbook;
 
     const QStringList lines = shownByLibreOffice(soffice, t.temp, path);
 
@@ -113,14 +120,7 @@ TEST(ExportLibreOffice, DaysBefore1900AndFromMarch1900OpenAsWritten)
         add(day);
     add(QDate(2024, 1, 31));
     t.write(exportOf("xlsx", "days", {"d"}));
-    Workbook &book = t.workbooks.find(QStringLiteral("days"))->workbook;
-    deleteSheet(book, kDeletedSheetName);
-    const QString path = t.temp.filePath(QStringLiteral("days.xlsx"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(encodeWorkbookBytes(book));
-    }
+    const QString path = savedWorkbook(t, QStringLiteral("days"));
     QStringList lines = shownByLibreOffice(soffice, t.temp, path);
     for (QString &line : lines)
         line = line.trimmed();
