@@ -482,6 +482,29 @@ TEST(GroupFastPaths, FewKeysOnSeveralThreadsGiveTheTableOfOne)
             EXPECT_TRUE(sameCell(several.rows.cell(r, c), one.rows.cell(r, c)))
                 << "row " << r << " column " << c << ": " << show(several.rows.cell(r, c))
                 << " != " << show(one.rows.cell(r, c));
+
+    // Top-N and expansion take each group's rows, made as the ranges' rows are put in place.
+    GroupConfig top;
+    top.byColumns = {QStringLiteral("g")};
+    top.mode = GroupMode::topn;
+    top.limit = 3;
+    GroupConfig expand = top;
+    expand.mode = GroupMode::expand;
+    expand.expandCount = 1;
+    for (const GroupConfig &other : {top, expand}) {
+        RunState oneOther = input;
+        RunState severalOther = input;
+        test::awaitTask(runGroupStage(other, context, oneOther, progress));
+        {
+            const test::SmallParallelThreshold parallel(256);
+            test::awaitTask(runGroupStage(other, context, severalOther, progress));
+        }
+        ASSERT_EQ(severalOther.rows.rowCount(), oneOther.rows.rowCount()) << int(other.mode);
+        for (std::size_t r = 0; r < oneOther.rows.rowCount(); ++r)
+            for (std::size_t c = 0; c < oneOther.rows.columnCount(); ++c)
+                ASSERT_TRUE(sameCell(severalOther.rows.cell(r, c), oneOther.rows.cell(r, c)))
+                    << "mode " << int(other.mode) << " row " << r << " column " << c;
+    }
 }
 
 } // namespace
