@@ -397,7 +397,7 @@ BuildGraph casesGraph(const QTemporaryDir &dir)
     query.close();
     runProgram(QStringLiteral(QV_CMAKE_COMMAND),
                {"-S", cases, "-B", dir.path(), "-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" QV_MAKE_PROGRAM,
-                "-DCMAKE_CXX_COMPILER=" QV_CXX_COMPILER},
+                "-DCMAKE_CXX_COMPILER=" QV_CXX_COMPILER, "-DQV_CMAKE_HELPERS=" QV_SOURCE_DIR "/cmake/qv.cmake"},
                dir.path(), &g.error);
     if (g.error.isEmpty())
         runProgram(QStringLiteral(QV_CMAKE_COMMAND), {"--build", dir.path()}, dir.path(), &g.error);
@@ -489,6 +489,8 @@ TEST(Layering, TheCheckCatchesEveryWayOfReachingALayerAbove)
               }));
     EXPECT_EQ(linkViolations(g),
               QStringList({
+                  "App (app/entry) links qv_platform_host (platform/host): app may not use platform/host",
+                  "qv_core_files (core/files) links qv_runtime (runtime): core/files may not use runtime",
                   "qv_datetime (core/datetime) links qv_runtime (runtime): core/datetime may not use runtime",
                   "qv_format (core/format) links qv_runtime (runtime): core/format may not use runtime",
                   "qv_model (core/model) links qv_runtime (runtime): core/model may not use runtime",
