@@ -5,67 +5,22 @@
 
 #include <QCoro/QCoroNetworkReply>
 
-#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
-#include <algorithm>
-#include <cstring>
 
 namespace qv {
 
 namespace {
 
-// A request body that can be read once and never rewound. Qt's HTTP/1 connection sends a request
-// again by itself when its connection closes before any byte of the answer (a server or proxy that
-// read the request and reset), and it rewinds the body first: this body refuses, so the reply ends
-// with ContentReSendError and the request has gone out once.
-class OneReadBody final : public QIODevice {
-public:
-    OneReadBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes))
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
-    bool reset() override { return false; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        if (m_at >= m_bytes.size())
-            return -1;
-        const qint64 n = std::min(maxSize, qint64(m_bytes.size()) - m_at);
-        std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
-        m_at += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_at = 0;
-};
-
-// Every method but the safe ones may change something on the server.
-bool mayChange(const QByteArray &verb)
-{
-    return verb != "GET" && verb != "HEAD" && verb != "OPTIONS";
-}
-
 // Sends a request that may change something at most once: on a connection of its own (a manager of
 // its own, over HTTP/1.1), so that it never goes out on a kept-alive connection the server may be
-// closing at that moment, with a body Qt cannot send a second time. A bodiless request gets an
-// empty body for that, sent as "Content-Length: 0".
+// closing at that moment, with a body Qt cannot send a second time.
 QNetworkReply *sendOnce(QNetworkAccessManager &manager, QNetworkRequest request, const QByteArray &verb,
                         const std::optional<QByteArray> &body)
 {
-    const QByteArray bytes = body.value_or(QByteArray());
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-    return manager.sendCustomRequest(request, verb, new OneReadBody(bytes, &manager));
+    return sendWithoutResend(manager, std::move(request), verb, body.value_or(QByteArray()));
 }
 
 } // namespace
@@ -122,7 +77,8 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
         case ReplyReader::End::timedOut:
             throw TransportError(
                 QStringLiteral("%1 did not answer within %2 s").arg(where).arg(double(m_timeout.count()) / 1000.0));
-        case ReplyReader::End::tooLarge: throw TransportError(QStringLiteral("The answer of %1 is too large").arg(where));
+        case ReplyReader::End::tooLarge:
+            throw TransportError(QStringLiteral("The answer of %1 is too large").arg(where));
         }
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int statusCode = status.isValid() ? status.toInt() : 0;
@@ -132,8 +88,8 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
         const bool sendRefused = raw->error() == QNetworkReply::ContentReSendError;
         const bool moved = sendRefused && isFollowedRedirect(statusCode);
         if (!moved && reader->decodingFailed())
-            throw TransportError(
-                QStringLiteral("The answer of %1 could not be decoded whole: %2").arg(where, reader->decodingFailure()));
+            throw TransportError(QStringLiteral("The answer of %1 could not be decoded whole: %2")
+                                     .arg(where, reader->decodingFailure()));
         if (sendRefused && !moved)
             throw TransportError(QStringLiteral("No answer from %1: the connection closed before the answer, and the "
                                                 "request was not sent again")
@@ -154,13 +110,13 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
                 throw TransportError(QStringLiteral("%1 answered with a redirect that has no target").arg(where));
             const QUrl next = url.resolved(location);
             if (redirects == kMaxServiceRedirects || !sameOrigin(url, next))
-                throw TransportError(QStringLiteral("%1 redirected the request elsewhere; it was not followed").arg(where));
+                throw TransportError(
+                    QStringLiteral("%1 redirected the request elsewhere; it was not followed").arg(where));
             if (redirectBecomesGet(verb, statusCode)) {
                 verb = QByteArrayLiteral("GET");
                 body.reset();
-                headers.removeIf([](const auto &header) {
-                    return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
-                });
+                headers.removeIf(
+                    [](const auto &header) { return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
             }
             url = next;
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QNetworkReply>
@@ -9,7 +10,21 @@
 #include <algorithm>
 #include <chrono>
 
+class QNetworkAccessManager;
+class QNetworkRequest;
+
 namespace qv {
+
+// Every method but the safe ones (GET, HEAD, OPTIONS) may change something on the server.
+bool mayChange(const QByteArray &verb);
+
+// Sends `request` with a body Qt cannot send a second time. Qt's HTTP/1 connection sends a request
+// again by itself when its connection closes before any byte of the answer (a server or proxy that
+// read the request and reset), whatever the method; with this body the reply ends with
+// ContentReSendError instead, and the request has gone out once. A bodiless request gets an empty
+// body for that, sent as "Content-Length: 0". The body lives as long as the reply.
+QNetworkReply *sendWithoutResend(QNetworkAccessManager &manager, QNetworkRequest request, const QByteArray &verb,
+                                 const QByteArray &body);
 
 // Errors that mean no complete answer arrived, even when a status line was read. The others that
 // come with an error status (content, server and most protocol errors) are just how Qt names 4xx and

@@ -103,6 +103,11 @@ QNetworkReply *sendHop(QNetworkAccessManager &client, const WebhookHop &hop)
         networkRequest.setRawHeader(name, value);
     if (hop.verb == "GET")
         return client.get(networkRequest);
+    // A request that may change something goes out at most once, on the connections the client keeps
+    // for the run like every other request. But to an address that carries credentials: Qt sends
+    // those only when a 401 asks for them, by sending the refused request again.
+    if (mayChange(hop.verb) && hop.url.userInfo().isEmpty())
+        return sendWithoutResend(client, networkRequest, hop.verb, hop.body);
     if (hop.body.isEmpty())
         return client.sendCustomRequest(networkRequest, hop.verb);
     return client.sendCustomRequest(networkRequest, hop.verb, hop.body);
@@ -191,10 +196,18 @@ QCoro::Task<WebhookResponse> sendWebhookRequest(QNetworkAccessManager &client, W
         }
 
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (reader->decodingFailed())
+        // A body sent once cannot be sent again: Qt says so when the connection closed before the
+        // answer, and also when it readies a request moved by a 307 or 308 to be sent again itself;
+        // that answer is whole all the same, and its hop is followed below.
+        const bool sendRefused = raw->error() == QNetworkReply::ContentReSendError;
+        const bool moved = sendRefused && status.isValid() && isFollowedRedirect(status.toInt());
+        if (!moved && reader->decodingFailed())
             co_return failed(QStringLiteral("Request failed: the answer could not be decoded whole (%1)")
                                  .arg(reader->decodingFailure()));
-        if (!status.isValid() || isTransportFailure(raw->error(), status.toInt()))
+        if (sendRefused && !moved)
+            co_return failed(QStringLiteral(
+                "Request failed: the connection closed before the answer, and the request was not sent again"));
+        if (!moved && (!status.isValid() || isTransportFailure(raw->error(), status.toInt())))
             co_return failed(QStringLiteral("Request failed: %1").arg(raw->errorString()));
 
         if (isFollowedRedirect(status.toInt())) {

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/socket.h>
+
 namespace qv {
 namespace {
 
@@ -58,6 +60,7 @@ struct CannedReply {
         trickle,      // announces 1000 bytes and sends one every 50 ms
         streamedHuge, // 11 MiB without a Content-Length, then closes
         declaredHuge, // announces 11 MiB and sends none of it
+        reset,        // reads the whole request, then resets the connection before any answer
     };
     int status = 200;
     QByteArray contentType = "text/plain";
@@ -148,6 +151,13 @@ private:
         case CannedReply::Mode::declaredHuge:
             socket->write(statusLine + type + "Content-Length: " + QByteArray::number(11 * 1024 * 1024) + "\r\n\r\n");
             return;
+        case CannedReply::Mode::reset: {
+            // A linger time of 0 makes the close a reset (RST) rather than an orderly end.
+            const linger now{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            socket->abort();
+            return;
+        }
         }
     }
 
@@ -436,6 +446,69 @@ TEST(WebhookExecutorE2E, FailuresBecomeTheCellTextAndRefusedRequestsSendNothing)
         EXPECT_TRUE(value.startsWith(c.expectedPrefix)) << value.toStdString();
         EXPECT_EQ(server.seen().size(), c.reachesServer ? 1u : 0u);
     }
+}
+
+// A server (or a proxy before it) that read the request and then reset the connection may have done
+// what it asks: a request that may change something is not sent again by itself, and its cell says
+// why it has no answer. A GET may be sent again.
+TEST(WebhookExecutorE2E, AChangingRequestIsSentOnceWhenTheConnectionResetsAndItsCellSaysSo)
+{
+    struct Case {
+        WebhookMethod method;
+        QByteArray verb;
+        QString body;
+    };
+    const Case cases[] = {
+        {WebhookMethod::post, "POST", R"({"name":"{::COLUMN:name}"})"},
+        {WebhookMethod::post, "POST", ""},
+        {WebhookMethod::put, "PUT", R"({"name":"{::COLUMN:name}"})"},
+        {WebhookMethod::patch, "PATCH", R"({"name":"{::COLUMN:name}"})"},
+        {WebhookMethod::delete_, "DELETE", ""},
+        {WebhookMethod::get, "GET", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.verb.constData() + std::string(c.body.isEmpty() ? " without a body" : " with a body"));
+        // The first request is reset, any later one answered.
+        int arrived = 0;
+        LoopbackServer server([&](const SeenRequest &) {
+            return ++arrived == 1 ? CannedReply{200, "text/plain", "", CannedReply::Mode::reset}
+                                  : CannedReply{200, "text/plain", "ok"};
+        });
+        WebhookExecutor executor;
+        const RunState state = nameTable({{T("a"), T("")}});
+        WebhookConfig config = configFor(server.url("/items/1"), c.method);
+        config.body = c.body;
+        const QString value = fetch(executor, state, config);
+        // A second send would have arrived by now.
+        test::waitUntil([] { return false; }, 200);
+        if (c.method == WebhookMethod::get) {
+            EXPECT_EQ(value, "ok");
+            continue;
+        }
+        EXPECT_EQ(value.toStdString(),
+                  "Request failed: the connection closed before the answer, and the request was not sent again");
+        ASSERT_EQ(server.seen().size(), 1u);
+        EXPECT_EQ(server.seen()[0].method, c.verb);
+        EXPECT_EQ(server.seen()[0].body, c.body.isEmpty() ? QByteArray() : QByteArray(R"({"name":"a"})"));
+    }
+}
+
+// The credentials of an address go only after the server's 401 asks for them, with the refused
+// request sent again.
+TEST(WebhookExecutorE2E, AChangingRequestToAnAddressWithCredentialsIsSentWithThemOnceAsked)
+{
+    LoopbackServer server([](const SeenRequest &request) {
+        if (request.header("Authorization") == QByteArray("Basic dTpw")) // u:p
+            return CannedReply{200, "text/plain", "in"};
+        return CannedReply{401, "text/plain\r\nWWW-Authenticate: Basic realm=\"r\"", "who?"};
+    });
+    WebhookExecutor executor;
+    const RunState state = nameTable({{T("a"), T("")}});
+    WebhookConfig config = configFor(server.url("/items").replace("http://", "http://u:p@"), WebhookMethod::post);
+    config.body = QStringLiteral("{::COLUMN:name}");
+    EXPECT_EQ(fetch(executor, state, config), QStringLiteral("in"));
+    ASSERT_EQ(server.seen().size(), 2u);
+    EXPECT_EQ(server.seen()[1].body, QByteArray("a"));
 }
 
 TEST(WebhookExecutorE2E, PausesAfterEveryRequestAlsoAfterAFailure)
