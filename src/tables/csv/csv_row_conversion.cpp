@@ -491,7 +491,7 @@ RunTable mapCsvRows(CsvSource &source, const PipelineInput &input, RuntimeRecord
     }
     for (const std::uint32_t row : dropped)
         whole.unmark(row);
-    rows.keepRows(whole);
+    rows.keepRows(whole, forEachSideBySide); // each column on a core of its own
     return rows;
 }
 
