@@ -3,7 +3,7 @@
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/outlined_field.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 
@@ -104,18 +104,8 @@ QWidget *editorListRow(const QString &key, const QString &title, bool titleRed, 
 QWidget *editorSwitchRow(const QString &title, const QString &key, bool on, std::function<void(bool)> changed,
                          QWidget *parent)
 {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QLabel *words = editorText(title, row);
-    layout->addWidget(words, 1);
-    auto *toggle = new ToggleSwitch(row);
-    toggleByLabel(words, toggle);
-    toggle->setObjectName(key);
-    toggle->setAccessibleName(title);
-    toggle->setChecked(on);
-    QObject::connect(toggle, &ToggleSwitch::toggled, row, std::move(changed));
-    layout->addWidget(toggle);
+    auto *row = (new SwitchRow(title, {}, parent))->withKey(key)->checked(on);
+    QObject::connect(row, &SwitchRow::toggled, row, std::move(changed));
     return row;
 }
 

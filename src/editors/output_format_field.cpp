@@ -9,7 +9,7 @@
 #include "tables/export/format_date_export.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/theme/material_icons.h"
 
 #include <QHBoxLayout>
@@ -44,8 +44,8 @@ void OutputFormatField::rebuild()
     clearEditorLayout(m_column);
     m_sample.clear();
     QPointer<OutputFormatField> self(this);
-    auto *row = new QHBoxLayout;
     if (!m_fields.column) {
+        auto *row = new QHBoxLayout;
         row->addWidget(editorText(QStringLiteral("Unknown column"), this, "error"), 1);
         auto *remove = makeIconButton(icons::kDelete, QStringLiteral("Remove"), this);
         remove->setObjectName(QStringLiteral("remove_column"));
@@ -61,23 +61,19 @@ void OutputFormatField::rebuild()
     }
     const ColumnDefinition &column = *m_fields.column;
     ExportColumnConfig *config = m_fields.config;
-    auto *name = editorText(column.name, this, "titleMedium");
-    name->setObjectName(QStringLiteral("output_column_name"));
-    row->addWidget(name, 1);
-    row->addWidget(editorText(enumName(column.type), this, "caption"));
-    auto *exported = new ToggleSwitch(this);
-    exported->setObjectName(QStringLiteral("exported"));
-    exported->setAccessibleName(QStringLiteral("Export ") + column.name);
-    exported->setChecked(config && config->exported);
+    auto *exported = (new SwitchRow(column.name, {}, this, "titleMedium"))
+                         ->withKey(QStringLiteral("exported"))
+                         ->withAccessibleName(QStringLiteral("Export ") + column.name)
+                         ->checked(config && config->exported);
+    exported->titleLabel()->setObjectName(QStringLiteral("output_column_name"));
+    exported->addDetail(editorText(enumName(column.type), this, "caption"));
     const auto onExported = m_fields.onExportedChanged;
-    connect(exported, &ToggleSwitch::toggled, this, [self, onExported](bool on) {
+    connect(exported, &SwitchRow::toggled, this, [self, onExported](bool on) {
         dropEditorFocus(self);
         if (onExported)
             onExported(on);
     });
-    row->addSpacing(8);
-    row->addWidget(exported);
-    m_column->addLayout(row);
+    m_column->addWidget(exported);
     if (column.type == ColumnType::text || !config)
         return;
 

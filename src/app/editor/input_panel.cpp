@@ -11,7 +11,7 @@
 #include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/kit/segmented_button.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/save_refused.h"
 #include "ui/common/theme/material_icons.h"
@@ -132,13 +132,10 @@ public:
         ColumnDefinition &c = m_state->column;
         QPointer<ColumnDialogDetails> self(this);
         if (m_state->kind == QLatin1String("Variable") && c.type == ColumnType::text) {
-            auto *row = new QHBoxLayout;
-            row->addWidget(plainLabel(QStringLiteral("Select from options"), this), 1);
-            auto *sw = new ToggleSwitch(this);
-            sw->setObjectName(QStringLiteral("enable_var_select"));
-            sw->setAccessibleName(QStringLiteral("Select from options"));
-            sw->setChecked(c.options.has_value());
-            connect(sw, &ToggleSwitch::toggled, this, [this](bool on) {
+            auto *sw = (new SwitchRow(QStringLiteral("Select from options"), {}, this))
+                           ->withKey(QStringLiteral("enable_var_select"))
+                           ->checked(c.options.has_value());
+            connect(sw, &SwitchRow::toggled, this, [this](bool on) {
                 if (QWidget *f = focusWidget())
                     f->clearFocus();
                 if (on)
@@ -147,8 +144,7 @@ public:
                     m_state->column.options.reset();
                 later();
             });
-            row->addWidget(sw);
-            m_layout->addLayout(row);
+            m_layout->addWidget(sw);
         }
         if (!c.options) {
             if (m_state->kind == QLatin1String("Column") && c.type == ColumnType::date) {
@@ -317,20 +313,16 @@ InputPanel::InputPanel(Fields fields, QWidget *parent) : QWidget(parent), m_fiel
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    auto *keepRow = new QHBoxLayout;
+    auto *keep = (new SwitchRow(QStringLiteral("Keep Unmapped Columns"), {}, this))
+                     ->withKey(QStringLiteral("keep_unmapped"))
+                     ->checked(p.input.keepUnmapped);
     auto *help = makeIconButton(icons::kInfo, QStringLiteral("About keeping unmapped columns"), this);
     help->setObjectName(QStringLiteral("keep_unmapped_help"));
     connect(help, &QToolButton::clicked, this, [this, wide] { showKeepUnmappedHelp(this, wide); });
-    keepRow->addWidget(help);
-    keepRow->addWidget(plainLabel(QStringLiteral("Keep Unmapped Columns"), this), 1);
-    auto *keep = new ToggleSwitch(this);
-    keep->setObjectName(QStringLiteral("keep_unmapped"));
-    keep->setAccessibleName(QStringLiteral("Keep Unmapped Columns"));
-    keep->setChecked(p.input.keepUnmapped);
-    connect(keep, &ToggleSwitch::toggled, this,
+    keep->addLeading(help);
+    connect(keep, &SwitchRow::toggled, this,
             [this](bool on) { runDetached(setKeepUnmapped(this, m_fields.link, on, m_fields.onChanged)); });
-    keepRow->addWidget(keep);
-    layout->addLayout(keepRow);
+    layout->addWidget(keep);
 
     const bool variables = m_fields.segment && *m_fields.segment == QLatin1String("variables");
     auto *segments = new SegmentedButton({QStringLiteral("Columns"), QStringLiteral("Variables")}, this);

@@ -4,7 +4,7 @@
 #include "runtime/ui/image_test_panel.h"
 #include "runtime/ui/value_source_panel_parts.h"
 #include "ui/common/kit/card.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/loading_overlay.h"
 #include "ui/common/tabbed_page_scaffold.h"
 
@@ -115,12 +115,9 @@ void ImageGenerationEditorPage::buildPromptTab()
     boxLayout->addWidget(input);
     column->addWidget(box, 1);
     column->addSpacing(10);
-    auto *row = new QHBoxLayout;
-    row->addWidget(styledLabel(QStringLiteral("Negative Prompt"), "body", m_promptContent), 1);
-    row->addWidget(queuedToggle(QStringLiteral("negative_prompt"), QStringLiteral("Negative Prompt"),
-                                m_negative.has_value(), m_promptContent, this,
-                                [this](bool on) { setNegativePrompt(on); }));
-    column->addLayout(row);
+    column->addWidget(queuedSwitchRow(QStringLiteral("negative_prompt"), QStringLiteral("Negative Prompt"),
+                                      m_negative.has_value(), m_promptContent, this,
+                                      [this](bool on) { setNegativePrompt(on); }));
     column->addSpacing(10);
     if (m_negative) {
         auto *negativeBox = new QWidget(m_promptContent);

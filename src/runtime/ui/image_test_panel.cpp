@@ -9,6 +9,7 @@
 #include "services/app_session.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/kit/toggle_switch.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/theme/app_theme.h"
@@ -117,15 +118,13 @@ ImageTestPanel::ImageTestPanel(Fields fields, QWidget *parent) : QWidget(parent)
     connect(m_size, &QPushButton::clicked, this, [this] { runDetached(chooseSize()); });
     settings->addWidget(m_size);
     settings->addStretch(1);
-    settings->addWidget(styledLabel(QStringLiteral("Pro "), "body", this));
-    m_pro = new ToggleSwitch(this);
-    m_pro->setObjectName(QStringLiteral("pro"));
-    m_pro->setAccessibleName(QStringLiteral("Pro"));
+    auto *pro = (new SwitchRow(QStringLiteral("Pro"), {}, this))->withKey(QStringLiteral("pro"));
+    m_pro = pro->toggle();
     connect(m_pro, &QAbstractButton::toggled, this, [this](bool on) {
         m_f.config->pro = on;
         dropKeyboardFocus();
     });
-    settings->addWidget(m_pro);
+    settings->addWidget(pro);
     QToolButton *info = makeIconButton(icons::kInfo, QStringLiteral("About the Pro mode"), this);
     info->setObjectName(QStringLiteral("pro_info"));
     connect(info, &QToolButton::clicked, this, [this] { runDetached(showProInfo()); });

@@ -9,7 +9,7 @@
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/segmented_button.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/loading_overlay.h"
 #include "ui/common/tabbed_page_scaffold.h"
@@ -280,19 +280,14 @@ void TextGenerationEditorPage::rebuildPromptTab()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *switchRow = new QHBoxLayout;
+    SwitchRow *switchRow = queuedSwitchRow(QStringLiteral("enable_column_context"), QStringLiteral("Enable column context"),
+                                           m_context.has_value(), w, this, [this](bool on) { setContextEnabled(on); });
     switchRow->setContentsMargins(15, 8, 15, 0);
-    QLabel *switchTitle = styledLabel(QStringLiteral("Enable column context "), "body", w);
-    switchTitle->setWordWrap(false);
-    switchRow->addWidget(switchTitle);
     QToolButton *help = makeIconButton(icons::kHelpOutline, QStringLiteral("About column context"), w);
     help->setObjectName(QStringLiteral("context_help"));
     connect(help, &QToolButton::clicked, this, [this] { runDetached(showHelp()); });
-    switchRow->addWidget(help);
-    switchRow->addStretch(1);
-    switchRow->addWidget(queuedToggle(QStringLiteral("enable_column_context"), QStringLiteral("Enable column context"),
-                                      m_context.has_value(), w, this, [this](bool on) { setContextEnabled(on); }));
-    column->addLayout(switchRow);
+    switchRow->addLeading(help);
+    column->addWidget(switchRow);
     column->addSpacing(10);
 
     auto *body = new QVBoxLayout;

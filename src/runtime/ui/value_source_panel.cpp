@@ -10,7 +10,7 @@
 #include "runtime/ui/webhook_config_page.h"
 #include "ui/common/kit/outlined_field.h"
 #include "ui/common/kit/segmented_button.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
@@ -220,19 +220,15 @@ private:
 
         if (!image) {
             m_layout->addSpacing(10);
-            auto *row = new QHBoxLayout;
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(styledLabel(QStringLiteral("Save row context"), "body", this), 1);
-            row->addWidget(queuedToggle(QStringLiteral("enable_context"), QStringLiteral("Save row context"),
-                                        m_column.autofill && m_column.autofill->saveContext, this, this,
-                                        [this, column](bool on) {
-                                            change([column, on] {
-                                                if (column->autofill)
-                                                    column->autofill->saveContext = on;
-                                            });
-                                            dropKeyboardFocus();
-                                        }));
-            m_layout->addLayout(row);
+            m_layout->addWidget(queuedSwitchRow(QStringLiteral("enable_context"), QStringLiteral("Save row context"),
+                                                m_column.autofill && m_column.autofill->saveContext, this, this,
+                                                [this, column](bool on) {
+                                                    change([column, on] {
+                                                        if (column->autofill)
+                                                            column->autofill->saveContext = on;
+                                                    });
+                                                    dropKeyboardFocus();
+                                                }));
             m_layout->addSpacing(5);
 
             auto *help = new QLabel(this);

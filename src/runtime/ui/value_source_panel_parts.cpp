@@ -2,7 +2,7 @@
 
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/outlined_field.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/loading_overlay.h"
 #include "ui/common/tabbed_page_scaffold.h"
@@ -87,18 +87,15 @@ void dropKeyboardFocus()
         focused->clearFocus();
 }
 
-ToggleSwitch *queuedToggle(const QString &key, const QString &accessibleName, bool checked, QWidget *parent,
-                           QObject *receiver, std::function<void(bool)> onToggled)
+SwitchRow *queuedSwitchRow(const QString &key, const QString &title, bool checked, QWidget *parent, QObject *receiver,
+                           std::function<void(bool)> onToggled)
 {
-    auto *toggle = new ToggleSwitch(parent);
-    toggle->setObjectName(key);
-    toggle->setAccessibleName(accessibleName);
-    toggle->setChecked(checked);
-    QObject::connect(toggle, &QAbstractButton::toggled, receiver, [receiver, onToggled](bool on) {
+    auto *row = (new SwitchRow(title, {}, parent))->withKey(key)->checked(checked);
+    QObject::connect(row, &SwitchRow::toggled, receiver, [receiver, onToggled](bool on) {
         QMetaObject::invokeMethod(
             receiver, [onToggled, on] { onToggled(on); }, Qt::QueuedConnection);
     });
-    return toggle;
+    return row;
 }
 
 QPushButton *addTestResultHeader(QVBoxLayout *column, QWidget *parent)

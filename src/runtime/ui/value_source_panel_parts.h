@@ -69,11 +69,11 @@ struct AiPageFrame {
 AiPageFrame buildAiPageFrame(QWidget *page, bool wide, QWidget *promptTab, QWidget *testTab,
                              std::function<QCoro::Task<void>(QWidget *)> onSave, std::function<bool()> canSave = {});
 
-// A switch with a view key whose changes reach `onToggled` queued on `receiver` (so that the
-// handler may rebuild the view that holds the switch).
-class ToggleSwitch;
-ToggleSwitch *queuedToggle(const QString &key, const QString &accessibleName, bool checked, QWidget *parent,
-                           QObject *receiver, std::function<void(bool)> onToggled);
+// A switch row (its title, then the switch with a view key) whose changes reach `onToggled` queued
+// on `receiver` (so that the handler may rebuild the view that holds the switch).
+class SwitchRow;
+SwitchRow *queuedSwitchRow(const QString &key, const QString &title, bool checked, QWidget *parent, QObject *receiver,
+                           std::function<void(bool)> onToggled);
 
 // The options of a help text: a dialog of `width` in the wide layout, else a full-height sheet with
 // a drag handle; only "Done", which closes it.

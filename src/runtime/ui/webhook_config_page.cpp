@@ -8,7 +8,7 @@
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/fit_scroll_area.h"
 #include "ui/common/kit/outlined_field.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/tabbed_page_scaffold.h"
 #include "ui/common/theme/material_icons.h"
@@ -217,22 +217,14 @@ void WebhookEditor::build()
     column->addWidget(timeout);
     column->addSpacing(15);
 
-    auto *stripRow = new QHBoxLayout;
-    auto *stripText = new QVBoxLayout;
-    stripText->setSpacing(2);
-    stripText->addWidget(styledLabel(QStringLiteral("Strip HTML"), "titleMedium", w));
-    stripText->addWidget(
-        styledLabel(QStringLiteral("Removes all HTML tags, styles, and scripts, resulting in a compact "
-                                   "text format. This is useful when passing the data to AI."),
-                    "caption", w));
-    stripRow->addLayout(stripText, 1);
-    auto *strip = new ToggleSwitch(w);
-    strip->setObjectName(QStringLiteral("strip_html"));
-    strip->setAccessibleName(QStringLiteral("Strip HTML"));
-    strip->setChecked(m_config.strip);
-    connect(strip, &QAbstractButton::toggled, this, [this](bool on) { m_config.strip = on; });
-    stripRow->addWidget(strip, 0, Qt::AlignVCenter);
-    column->addLayout(stripRow);
+    auto *strip = (new SwitchRow(QStringLiteral("Strip HTML"),
+                                 QStringLiteral("Removes all HTML tags, styles, and scripts, resulting in a compact "
+                                                "text format. This is useful when passing the data to AI."),
+                                 w, "titleMedium"))
+                      ->withKey(QStringLiteral("strip_html"))
+                      ->checked(m_config.strip);
+    connect(strip, &SwitchRow::toggled, this, [this](bool on) { m_config.strip = on; });
+    column->addWidget(strip);
     column->addSpacing(15);
 
     auto *headersRow = new QHBoxLayout;

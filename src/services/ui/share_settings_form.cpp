@@ -10,7 +10,7 @@
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
 #include "ui/common/kit/outlined_field.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/progress_dialog.h"
 
@@ -108,21 +108,17 @@ void ShareSettingsForm::rebuild()
     column->setSpacing(0);
     column->addSpacing(10);
 
-    auto *shareRow = new QHBoxLayout;
-    shareRow->setContentsMargins(0, 0, 10, 0);
-    shareRow->addWidget(new QLabel(QStringLiteral("Share this pipeline"), m_content), 1);
-    auto *enable = new ToggleSwitch(m_content);
-    enable->setObjectName(QStringLiteral("enable_share"));
-    enable->setAccessibleName(QStringLiteral("Share this pipeline"));
-    enable->setChecked(m_settings.enable);
-    connect(enable, &QAbstractButton::toggled, this, [this](bool on) {
+    auto *enable = (new SwitchRow(QStringLiteral("Share this pipeline"), {}, m_content))
+                       ->withKey(QStringLiteral("enable_share"))
+                       ->checked(m_settings.enable);
+    enable->setContentsMargins(0, 0, 10, 0);
+    connect(enable, &SwitchRow::toggled, this, [this](bool on) {
         if (on && !m_settings.enable)
             m_enabledNow = true;
         m_settings.enable = on;
         QMetaObject::invokeMethod(this, &ShareSettingsForm::rebuild, Qt::QueuedConnection);
     });
-    shareRow->addWidget(enable);
-    column->addLayout(shareRow);
+    column->addWidget(enable);
     if (m_enabledNow)
         column->addWidget(smallGrey(QStringLiteral("Share URL becomes valid after saving."), m_content));
     if (m_settings.enable) {
@@ -185,19 +181,15 @@ void ShareSettingsForm::rebuild()
         column->addWidget(rows);
     }
     column->addSpacing(20);
-    auto *cloneRow = new QHBoxLayout;
-    cloneRow->setContentsMargins(0, 0, 10, 0);
-    cloneRow->addWidget(new QLabel(QStringLiteral("Show clone button"), m_content), 1);
-    auto *clone = new ToggleSwitch(m_content);
-    clone->setObjectName(QStringLiteral("share_can_clone"));
-    clone->setAccessibleName(QStringLiteral("Show clone button"));
-    clone->setChecked(m_settings.canClone);
-    connect(clone, &QAbstractButton::toggled, this, [this](bool on) {
+    auto *clone = (new SwitchRow(QStringLiteral("Show clone button"), {}, m_content))
+                      ->withKey(QStringLiteral("share_can_clone"))
+                      ->checked(m_settings.canClone);
+    clone->setContentsMargins(0, 0, 10, 0);
+    connect(clone, &SwitchRow::toggled, this, [this](bool on) {
         m_settings.canClone = on;
         QMetaObject::invokeMethod(this, &ShareSettingsForm::rebuild, Qt::QueuedConnection);
     });
-    cloneRow->addWidget(clone);
-    column->addLayout(cloneRow);
+    column->addWidget(clone);
     column->addWidget(
         smallGrey(QStringLiteral("Remember: Disabling clone doesn't make your pipeline secret. Quorvellan "
                                  "always processes your data on your device, so it needs to download the "
@@ -223,24 +215,19 @@ QWidget *ShareSettingsForm::variableCard(const ColumnDefinition &variable)
     auto *card = new Card(Card::Style::Outlined, m_content);
     card->setObjectName(QStringLiteral("share_variable_") + variable.id);
     card->body()->setContentsMargins(10, 10, 10, 10);
-    auto *row = new QHBoxLayout;
-    auto *name = new QLabel(variable.name, card);
-    name->setTextFormat(Qt::PlainText);
-    row->addWidget(name, 1);
-    auto *asked = new ToggleSwitch(card);
-    asked->setObjectName(QStringLiteral("share_variable_asked"));
-    asked->setAccessibleName(variable.name + QStringLiteral(" is entered by the viewer"));
+    auto *asked = (new SwitchRow(variable.name, {}, card))
+                      ->withKey(QStringLiteral("share_variable_asked"))
+                      ->withAccessibleName(variable.name + QStringLiteral(" is entered by the viewer"))
+                      ->checked(!hasPreset(m_settings, variable.id));
     const std::string key = variable.id.toStdString();
-    asked->setChecked(!hasPreset(m_settings, variable.id));
-    connect(asked, &QAbstractButton::toggled, this, [this, key](bool on) {
+    connect(asked, &SwitchRow::toggled, this, [this, key](bool on) {
         if (on)
             m_settings.variables.erase(key);
         else
             m_settings.variables[key] = "";
         QMetaObject::invokeMethod(this, &ShareSettingsForm::rebuild, Qt::QueuedConnection);
     });
-    row->addWidget(asked);
-    card->body()->addLayout(row);
+    card->body()->addWidget(asked);
     if (!hasPreset(m_settings, variable.id))
         return card;
     card->body()->addSpacing(10);

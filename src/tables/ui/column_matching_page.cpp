@@ -8,7 +8,7 @@
 #include "tables/xlsx/xlsx_source.h"
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/card.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/theme/app_theme.h"
 
@@ -84,23 +84,18 @@ QWidget *ColumnMatchingPage::buildCard(const ColumnDefinition &inputColumn, QWid
 
     auto *card = new Card(Card::Style::Outlined, parent);
     card->setObjectName(QStringLiteral("column_card_") + id);
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(makeTextLabel(inputColumn.name, QStringLiteral("titleMedium"), card), 1);
+    auto *top = (new SwitchRow(inputColumn.name, {}, card, "titleMedium"))
+                    ->withKey(QStringLiteral("column_enable"))
+                    ->checked(mapping.enable);
     auto *typeName = makeTextLabel(enumName(inputColumn.type), QStringLiteral("caption"), card);
     typeName->setObjectName(QStringLiteral("column_type"));
-    top->addWidget(typeName);
-    auto *toggle = new ToggleSwitch(card);
-    toggle->setObjectName(QStringLiteral("column_enable"));
-    toggle->setAccessibleName(inputColumn.name);
-    toggle->setChecked(mapping.enable);
-    connect(toggle, &QAbstractButton::toggled, card, [self, record, id](bool on) {
+    top->addDetail(typeName);
+    connect(top, &SwitchRow::toggled, card, [self, record, id](bool on) {
         mappingOf(*record, id).enable = on;
         if (self)
             self->rebuild();
     });
-    top->addWidget(toggle, 0, Qt::AlignVCenter);
-    card->body()->addLayout(top);
+    card->body()->addWidget(top);
     if (!mapping.enable)
         return card;
 

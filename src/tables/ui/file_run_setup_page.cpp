@@ -2,6 +2,7 @@
 
 #include "tables/xlsx/xlsx_source.h"
 #include "ui/common/kit/outlined_field.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/kit/toggle_switch.h"
 
 #include <QComboBox>
@@ -18,21 +19,13 @@ namespace qv {
 
 namespace {
 
-// A label at the start and a switch at the end of one row.
-ToggleSwitch *addSwitchRow(QVBoxLayout *column, const QString &label, const QString &key, bool on, QWidget *parent)
+// A label at the start and a switch at the end of one row, with what the switch does under the label.
+ToggleSwitch *addSwitchRow(QVBoxLayout *column, const QString &label, const QString &key, bool on, QWidget *parent,
+                           const QString &subtitle = {})
 {
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    QLabel *words = makeTextLabel(label, QStringLiteral("titleMedium"), parent);
-    row->addWidget(words, 1);
-    auto *toggle = new ToggleSwitch(parent);
-    toggleByLabel(words, toggle);
-    toggle->setObjectName(key);
-    toggle->setAccessibleName(label);
-    toggle->setChecked(on);
-    row->addWidget(toggle, 0, Qt::AlignVCenter);
-    column->addLayout(row);
-    return toggle;
+    auto *row = (new SwitchRow(label, subtitle, parent, "titleMedium"))->withKey(key)->checked(on);
+    column->addWidget(row);
+    return row->toggle();
 }
 
 // Skips are ints in the record; a larger count skips everything anyway.
@@ -91,12 +84,10 @@ void FileRunSetupPage::buildContent(QWidget *body, QVBoxLayout *column)
     column->addWidget(skipColumns);
 
     QPointer<FileRunSetupPage> self(this);
-    auto *header = addSwitchRow(column, QStringLiteral("Include header"), QStringLiteral("include_header"),
-                                config.includeHeader, body);
-    column->addWidget(makeTextLabel(
+    auto *header = addSwitchRow(
+        column, QStringLiteral("Include header"), QStringLiteral("include_header"), config.includeHeader, body,
         QStringLiteral("The first row of input data will be used as the header row, containing column names, by "
-                       "default. If you disable this option, the first row will be treated as a regular data row."),
-        QStringLiteral("caption"), body));
+                       "default. If you disable this option, the first row will be treated as a regular data row."));
     connect(header, &QAbstractButton::toggled, body, [self, record](bool on) {
         record->loadConfig.includeHeader = on;
         if (self)

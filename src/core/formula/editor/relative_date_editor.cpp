@@ -2,7 +2,7 @@
 
 #include "core/formula/editor/date_time_field.h"
 #include "ui/common/kit/segmented_button.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -23,17 +23,8 @@ constexpr DateValueKind kKinds[] = {DateValueKind::today, DateValueKind::days, D
 QWidget *switchRow(const QString &title, const QString &key, bool on, std::function<void(bool)> changed,
                    QWidget *parent)
 {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *text = new QLabel(title, row);
-    layout->addWidget(text, 1);
-    auto *toggle = new ToggleSwitch(row);
-    toggle->setObjectName(key);
-    toggle->setAccessibleName(title);
-    toggle->setChecked(on);
-    QObject::connect(toggle, &ToggleSwitch::toggled, row, std::move(changed));
-    layout->addWidget(toggle);
+    auto *row = (new SwitchRow(title, {}, parent))->withKey(key)->checked(on);
+    QObject::connect(row, &SwitchRow::toggled, row, std::move(changed));
     return row;
 }
 

@@ -3,57 +3,9 @@
 #include "ui/common/theme/app_theme.h"
 #include "ui/common/theme/material_icons.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 namespace qv {
-
-namespace {
-
-// Watches a label: a left click that starts and ends on it clicks the button.
-class LabelToggle : public QObject {
-public:
-    LabelToggle(QWidget *label, QAbstractButton *button) : QObject(label), m_label(label), m_button(button)
-    {
-        label->installEventFilter(this);
-        label->setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != m_label || !m_button || !m_button->isEnabled())
-            return false;
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            m_pressed = mouse->button() == Qt::LeftButton;
-            return m_pressed;
-        }
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            const bool click = m_pressed && mouse->button() == Qt::LeftButton
-                && m_label->rect().contains(mouse->position().toPoint());
-            m_pressed = false;
-            if (click)
-                m_button->click();
-            return click;
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_label;
-    QPointer<QAbstractButton> m_button;
-    bool m_pressed = false;
-};
-
-} // namespace
-
-void toggleByLabel(QWidget *label, QAbstractButton *button)
-{
-    new LabelToggle(label, button);
-}
 
 ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
 {
@@ -89,6 +41,14 @@ void ToggleSwitch::nextCheckState()
     m_slide.setStartValue(from);
     m_slide.setEndValue(isChecked() ? 1.0 : 0.0);
     m_slide.start();
+}
+
+void ToggleSwitch::setHighlighted(bool on)
+{
+    if (m_highlighted == on)
+        return;
+    m_highlighted = on;
+    update();
 }
 
 void ToggleSwitch::enterEvent(QEnterEvent *event)
@@ -129,7 +89,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const double cxOff = track.left() + radius;
     const double cxOn = track.right() - radius;
     const QPointF centre(cxOff + (cxOn - cxOff) * t, track.center().y());
-    if (m_hover || hasFocus()) {
+    if (m_hover || m_highlighted || hasFocus()) {
         QColor halo = isChecked() ? c.primary : c.onSurface;
         halo.setAlphaF(0.10f);
         p.setPen(Qt::NoPen);

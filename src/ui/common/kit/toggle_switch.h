@@ -11,6 +11,8 @@ class ToggleSwitch : public QAbstractButton {
 public:
     explicit ToggleSwitch(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Lit as under the pointer while the pointer is over the words beside it.
+    void setHighlighted(bool on);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -22,10 +24,7 @@ protected:
 private:
     QVariantAnimation m_slide; // 0 off .. 1 on
     bool m_hover = false;
+    bool m_highlighted = false;
 };
-
-// Makes a click on `label` (the words beside a switch or check box) toggle `button` as a click on
-// the button itself does, while the button is enabled.
-void toggleByLabel(QWidget *label, QAbstractButton *button);
 
 } // namespace qv

@@ -129,6 +129,7 @@ QLabel[textStyle="label"] { font-size: 13px; font-weight: 600; color: @onSurface
 QLabel[textStyle="body"] { font-size: 14px; }
 QLabel[textStyle="caption"] { font-size: 12px; color: @onSurfaceVariant; }
 QLabel[textStyle="error"] { font-size: 12px; color: @error; }
+QLabel:disabled { color: @disabledText; }
 
 QPushButton { background: transparent; color: @primary; border: 1px solid @outline; border-radius: 20px;
               padding: 0px 20px; min-height: 38px; font-size: 14px; font-weight: 600; }
