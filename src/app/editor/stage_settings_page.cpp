@@ -10,7 +10,7 @@
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/kit/cell_pattern_view.h"
 #include "ui/common/kit/outlined_field.h"
-#include "ui/common/kit/toggle_switch.h"
+#include "ui/common/kit/switch_row.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/navigation/navigator.h"
 #include "ui/common/navigation/save_refused.h"
@@ -31,6 +31,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace qv {
@@ -44,22 +45,9 @@ constexpr StageType kChooserOrder[] = {StageType::filter, StageType::sort, Stage
 QWidget *switchTile(const QString &key, const QString &title, const QString &subtitle, bool on,
                     std::function<void(bool)> onToggle, QWidget *parent)
 {
-    auto *tile = new QWidget(parent);
-    auto *row = new QHBoxLayout(tile);
-    row->setContentsMargins(0, 4, 0, 4);
-    auto *text = new QVBoxLayout;
-    text->setSpacing(2);
-    text->addWidget(plainLabel(title, tile, "titleMedium"));
-    auto *sub = plainLabel(subtitle, tile, "caption");
-    sub->setWordWrap(true);
-    text->addWidget(sub);
-    row->addLayout(text, 1);
-    auto *sw = new ToggleSwitch(tile);
-    sw->setObjectName(key);
-    sw->setAccessibleName(title);
-    sw->setChecked(on);
-    QObject::connect(sw, &ToggleSwitch::toggled, tile, [onToggle](bool v) { onToggle(v); });
-    row->addWidget(sw);
+    auto *tile = (new SwitchRow(title, subtitle, parent, "titleMedium"))->withKey(key)->checked(on);
+    tile->setContentsMargins(0, 4, 0, 4);
+    QObject::connect(tile, &SwitchRow::toggled, tile, [onToggle](bool v) { onToggle(v); });
     return tile;
 }
 
@@ -87,6 +75,26 @@ StageSettingsPage::StageSettingsPage(Fields fields, QWidget *parent)
     // Queued: the tab bar that reports the change is rebuilt by it.
     connect(m_tabs, &TabController::indexChanged, this, &StageSettingsPage::onTabChanged, Qt::QueuedConnection);
     rebuildFrame();
+}
+
+QSize StageSettingsPage::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    hint.setHeight(std::max(hint.height(), m_tallest));
+    return hint;
+}
+
+int StageSettingsPage::heightForWidth(int width) const
+{
+    const int h = QWidget::heightForWidth(width);
+    return h < 0 ? h : std::max(h, m_tallest);
+}
+
+void StageSettingsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fields.stageContext.wideLayout)
+        m_tallest = std::max(m_tallest, height());
 }
 
 bool StageSettingsPage::canSave() const

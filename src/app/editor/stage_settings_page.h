@@ -46,6 +46,14 @@ public:
     // Sets the type and its default configuration (dropping the one before), then shows "Stage settings".
     void pickType(StageType type);
 
+    // In the wide layout at least as high as the dialog has been: it keeps the height of its
+    // tallest tab, so that a tab does not pull the card's bottom edge from under the pointer.
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void onTabChanged();
     void rebuildFrame();
@@ -61,6 +69,7 @@ private:
     QPointer<QWidget> m_basicsDetails;
     QPointer<StageConfigEditor> m_editor;
     int m_builtTab = -1;
+    int m_tallest = 0; // the dialog's greatest height so far
 };
 
 // One row of the stage type chooser: a card with the label at the left and the before and after

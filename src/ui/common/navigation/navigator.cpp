@@ -1,5 +1,6 @@
 #include "ui/common/navigation/navigator.h"
 
+#include "ui/common/navigation/card_placement.h"
 #include "ui/common/navigation/default_action.h"
 #include "ui/common/navigation/dialog_card.h"
 
@@ -55,11 +56,18 @@ bool isTextInput(const QWidget *w)
     return w->inherits("QAbstractSpinBox") || w->inherits("qv::ReferenceChipTextEdit");
 }
 
-// Gives focus to the first text input of `host` (so the user can type at once), else to the host
-// itself: a button focused on opening would look pressed, and a picker field focused on opening
-// would take Enter from the screen's default action.
+// Gives focus to the widget of `host` that asks for it on opening (the property qvFocusOnOpen, as
+// the calendar's days do), else to its first text input (so the user can type at once), else to
+// the host itself: a button focused on opening would look pressed, and a picker field focused on
+// opening would take Enter from the screen's default action.
 void focusFirstIn(QWidget *host)
 {
+    for (QWidget *asking : host->findChildren<QWidget *>()) {
+        if (asking->property("qvFocusOnOpen").toBool() && acceptsTabFocus(asking)) {
+            asking->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     QWidget *w = host;
     while ((w = w->nextInFocusChain()) && w != host) {
         if (host->isAncestorOf(w) && acceptsTabFocus(w) && isTextInput(w)) {
@@ -289,6 +297,9 @@ public:
         content->installEventFilter(this);
         // Cards float above the dimmed window, on a shadow of their rounded shape.
         m_shadowed = route->kind() != RouteKind::Sheet && !content->graphicsEffect();
+        // A card stays centred until the person first clicks or types in it.
+        if (route->kind() != RouteKind::Sheet)
+            qApp->installEventFilter(this);
     }
 
     void place()
@@ -324,12 +335,21 @@ public:
             h = hint.height();
         h = std::clamp(h, m_content->minimumHeight(), m_content->maximumHeight());
         h = std::min(h, availH);
-        m_content->setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
+        m_content->setGeometry(m_placement.place(QRect(area.x() + (area.width() - availW) / 2,
+                                                       area.y() + (area.height() - availH) / 2, availW, availH),
+                                                 QSize(w, h)));
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (!m_placement.settled() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+            auto *target = qobject_cast<QWidget *>(watched);
+            if (target && (target == this || isAncestorOf(target))) {
+                m_placement.settle();
+                qApp->removeEventFilter(this);
+            }
+        }
         if (watched == m_content) {
             switch (event->type()) {
             case QEvent::LayoutRequest: place(); break;
@@ -396,6 +416,7 @@ private:
     bool m_pressedOutside = false;
     bool m_shadowed = false;
     CardShadow m_shadow;
+    CardPlacement m_placement;
 };
 
 } // namespace

@@ -425,6 +425,47 @@ TEST_F(DialogsTest, ACardFloatsOnAShadowThatFollowsItsSize)
     EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
 }
 
+// A card opens centred; once the person has clicked in it, a change of its height keeps its top
+// edge, so that what the pointer is over stays there: it grows downward, rises only as far as the
+// window's bottom makes it, and a resized window centres it again.
+TEST_F(DialogsTest, ACardKeepsItsTopEdgeOnceClickedWhileItsContentGrowsOrShrinks)
+{
+    auto *body = new QLabel(QStringLiteral("x"));
+    body->setFixedSize(300, 200);
+    auto dialog = track(showAppDialog([&](QWidget *, const Rebuild &) { return body; }, field, true, {}));
+    settle();
+    QWidget *card = nav->topRoute()->content();
+    const auto centredTop = [&] { return (nav->height() - card->height()) / 2; };
+    EXPECT_EQ(card->y(), centredTop());
+    // Before any click the card follows its content to the centre.
+    body->setFixedSize(300, 260);
+    settle();
+    EXPECT_EQ(card->y(), centredTop());
+
+    QTest::mouseClick(body, Qt::LeftButton);
+    const int top = card->y();
+    struct Step {
+        int height;
+        const char *what;
+    };
+    for (const Step &step : {Step{400, "grown"}, Step{120, "shrunk"}, Step{300, "grown again"}}) {
+        body->setFixedSize(300, step.height);
+        settle();
+        EXPECT_EQ(card->y(), top) << step.what;
+    }
+    // Past the window's bottom it rises just enough to stay whole.
+    body->setFixedSize(300, 600);
+    settle();
+    EXPECT_LT(card->y(), top);
+    EXPECT_GT(card->y(), 24);
+    EXPECT_EQ(card->geometry().bottom() + 1, nav->height() - 24);
+    nav->resize(820, 1000);
+    settle();
+    EXPECT_EQ(card->y(), centredTop());
+    nav->pop();
+    EXPECT_TRUE(test::waitUntil([&] { return dialog->done; }));
+}
+
 // Rows added to the content of a scrolling dialog or sheet make the modal taller, up to the
 // window, instead of scrolling inside the height it opened with.
 TEST_F(DialogsTest, AScrollingModalGrowsWithItsContent)
