@@ -5,6 +5,7 @@
 #include "ui/common/kit/button_variants.h"
 #include "ui/common/navigation/dialogs.h"
 #include "ui/common/theme/app_theme.h"
+#include "ui/common/theme/hct.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -19,8 +20,27 @@ namespace qv {
 
 namespace {
 
+// The text colour between `text` and `background` as near to the background as keeps a contrast
+// of 4.5:1 (with a little to spare): dimmed, and still readable.
+QColor dimmedText(const QColor &text, const QColor &background)
+{
+    const auto mix = [&](double t) {
+        return QColor::fromRgbF(float(text.redF() + (background.redF() - text.redF()) * t),
+                                float(text.greenF() + (background.greenF() - text.greenF()) * t),
+                                float(text.blueF() + (background.blueF() - text.blueF()) * t));
+    };
+    double readable = 0.0;
+    double faint = 1.0;
+    for (int i = 0; i < 20; ++i) {
+        const double t = (readable + faint) / 2;
+        (contrastRatio(mix(t).rgb(), background.rgb()) >= 4.8 ? readable : faint) = t;
+    }
+    return mix(readable);
+}
+
 // The calendar in the scheme's roles: its month and year on the card's own surface in the text
-// colour, weekdays and weekend days alike, the chosen day in the primary colour. Qt's own look
+// colour, weekdays and weekend days alike, the days of the months before and after dimmed, the
+// chosen day in the primary colour. Qt's own look
 // puts the title on the highlight colour and the weekend in a fixed red, which neither theme
 // keeps readable.
 void styleCalendar(QCalendarWidget *calendar)
@@ -35,10 +55,12 @@ void styleCalendar(QCalendarWidget *calendar)
                            "QToolButton::menu-indicator { image: none; width: 0px; }"
                            "QSpinBox { padding: 2px 6px; min-height: 0px; }"
                            "QAbstractItemView { background: %1; color: %2; border: none; border-radius: 0px;"
-                           " selection-background-color: %4; selection-color: %5; }")
+                           " selection-background-color: %4; selection-color: %5; }"
+                           // The view draws the days outside the shown month in its disabled text colour.
+                           "QAbstractItemView:disabled { color: %6; }")
                 .arg(c.surfaceContainerHigh.name(), c.onSurface.name(),
                      QColor(c.onSurface.red(), c.onSurface.green(), c.onSurface.blue(), 20).name(QColor::HexArgb),
-                     c.primary.name(), c.onPrimary.name()));
+                     c.primary.name(), c.onPrimary.name(), dimmedText(c.onSurface, c.surfaceContainerHigh).name()));
         QTextCharFormat day;
         day.setForeground(c.onSurface);
         for (const Qt::DayOfWeek weekday : {Qt::Saturday, Qt::Sunday})
@@ -124,6 +146,17 @@ QCoro::Task<void> DateTimeField::pickDate()
         calendar->setGridVisible(false);
         calendar->setSelectedDate(start);
         styleCalendar(calendar);
+        // Once the dialog is up, the keyboard is the chosen day's: the arrows move it, Enter (as a
+        // double click on a day) takes it.
+        calendar->setProperty("qvFocusOnOpen", true);
+        QObject::connect(calendar, &QCalendarWidget::activated, calendar, [calendar] {
+            for (QWidget *w = calendar->parentWidget(); w; w = w->parentWidget())
+                if (auto *ok = w->findChild<QPushButton *>(QStringLiteral("saveButton"))) {
+                    if (ok->isEnabled())
+                        ok->click();
+                    return;
+                }
+        });
         return calendar;
     };
     QCoro::Task<QVariant> shown = showAppDialog(std::move(builder), this, m_asDialog, options);

@@ -6,6 +6,8 @@
 #include "editor_test_fixture.h"
 #include "ui/common/navigation/snack_bar.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -161,6 +163,34 @@ TEST_F(DateTimeFieldTest, PickersChangeTheirPartOnly)
     ASSERT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.last(), QDateTime(QDate(1999, 12, 31), QTime(22, 30, 9), Qt::UTC));
     EXPECT_EQ(f->timeButton()->text(), "22:30:09");
+}
+
+// The calendar opens with the keyboard on the chosen day: the arrows move it and Enter takes it,
+// as OK does; the days of the months around it are drawn in a dimmer colour than the month's own.
+TEST_F(DateTimeFieldTest, TheCalendarOpensOnTheChosenDayForTheKeys)
+{
+    QList<QDateTime> changes;
+    auto *f = new DateTimeField(
+        true, QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9), Qt::UTC), [&](const QDateTime &dt) { changes << dt; }, root);
+    root->layout()->addWidget(f);
+    settle();
+    QTest::mouseClick(f->dateButton(), Qt::LeftButton);
+    settle();
+    auto *calendar = topContent()->findChild<QCalendarWidget *>("date_picker");
+    ASSERT_TRUE(calendar);
+    auto *days = calendar->findChild<QAbstractItemView *>();
+    ASSERT_TRUE(days);
+    EXPECT_EQ(QApplication::focusWidget(), days);
+    const QPalette look = days->palette();
+    EXPECT_NE(look.color(QPalette::Disabled, QPalette::Text), look.color(QPalette::Active, QPalette::Text))
+        << "the other months' days look as the month's own";
+    QTest::keyClick(days, Qt::Key_Down);
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.last(), QDateTime(QDate(2020, 5, 14), QTime(7, 8, 9), Qt::UTC));
+    EXPECT_FALSE(topContent()->findChild<QCalendarWidget *>("date_picker"));
 }
 
 TEST(DateTimeValues, WallClockRoundTrip)
