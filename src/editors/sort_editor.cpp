@@ -104,7 +104,11 @@ void SortEditor::rebuild()
     clearEditorLayout(m_column);
     QPointer<SortEditor> self(this);
     if (m_config.conditions.isEmpty()) {
-        m_column->addWidget(editorHintBox(QStringLiteral("Tap + to add a sort condition."), 0.7, this));
+        // The wide dialog offers the addition as a button of its own, the narrow page behind its "+".
+        m_column->addWidget(editorHintBox(m_context.wideLayout
+                                              ? QStringLiteral("Click \"Add condition\" to add a sort condition.")
+                                              : QStringLiteral("Tap + to add a sort condition."),
+                                          0.7, this));
         m_column->addStretch(1);
         return;
     }

@@ -85,6 +85,14 @@ TEST_F(GroupSortEditors, GroupColumnsAndAggregations)
     EXPECT_EQ(visibleTexts(QStringLiteral("row_subtitle")), QStringList{"COUNTUNIQUE(artist)"});
 }
 
+// The empty list names the way to add a key that the wide dialog has: its button, not a "+".
+TEST_F(GroupSortEditors, AnEmptySortListInTheWideLayoutNamesItsAddButton)
+{
+    host(newStageConfig(StageType::sort), true);
+    EXPECT_EQ(visibleTexts(QString()).count(QStringLiteral("Click \"Add condition\" to add a sort condition.")), 1);
+    EXPECT_EQ(visibleTexts(QString()).count(QStringLiteral("Tap + to add a sort condition.")), 0);
+}
+
 TEST_F(GroupSortEditors, SortKeys)
 {
     host(newStageConfig(StageType::sort));
