@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace qv {
@@ -111,21 +112,32 @@ QWidget *editorSwitchRow(const QString &title, const QString &key, bool on, std:
 
 namespace {
 
-// Takes its share of the window's height once it is shown in one.
+// Asks for its share of the window's height once it is shown in one, and takes less where less is
+// left (in a dialog that the window's height bounds), so that nothing scrolls for an empty list.
 class HintBox : public QWidget {
 public:
     HintBox(double share, QWidget *parent) : QWidget(parent), m_share(share) { }
 
+    QSize sizeHint() const override
+    {
+        QSize hint = QWidget::sizeHint();
+        hint.setHeight(std::max(hint.height(), m_height));
+        return hint;
+    }
+
 protected:
     void showEvent(QShowEvent *event) override
     {
-        if (window() != this)
-            setMinimumHeight(int(window()->height() * m_share));
+        if (window() != this) {
+            m_height = int(window()->height() * m_share);
+            updateGeometry();
+        }
         QWidget::showEvent(event);
     }
 
 private:
     double m_share;
+    int m_height = 0;
 };
 
 } // namespace
