@@ -108,6 +108,9 @@ ResultGrid::ResultGrid(ResultTableModel *model, ResultImageLoader *images, QWidg
     m_header->setObjectName(QStringLiteral("result_header"));
     // The rows lie on the modal's own surface.
     viewport()->setAutoFillBackground(false);
+    // And so does the corner where the two scroll bars meet (the style paints it in the window's
+    // colour).
+    setCornerWidget(new QWidget(this));
     verticalScrollBar()->setSingleStep(m_rowHeight);
     horizontalScrollBar()->setSingleStep(kResultColumnWidth / 4);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
