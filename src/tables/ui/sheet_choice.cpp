@@ -42,9 +42,8 @@ QCoro::Task<QString> chooseSheet(QWidget *context, bool asDialog, QStringList sh
     };
     AppDialogOptions options;
     options.showActions = false;
+    // As high as the sheets' buttons, up to the window, where the list scrolls.
     options.width = 300;
-    options.maxHeight = 200;
-    options.sheetMaxHeight = 200;
     options.fillHeight = false;
     auto shown = showAppDialog(build, context, asDialog, options);
     const QVariant chosen = co_await shown;
