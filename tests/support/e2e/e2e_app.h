@@ -159,6 +159,9 @@ public:
     // The same at a point given as fractions of the widget's width and height ((0.5, 0.5) is the
     // centre): for a widget that draws several targets itself, such as a segmented button.
     testing::AssertionResult clickAt(const Find &find, QPointF fraction, int timeoutMs = kWaitMs);
+    // Moves the real pointer to `point` (screen pixels) and clicks with the left button there,
+    // whatever is under it: for what the probe tells by place only (the words beside a switch).
+    testing::AssertionResult clickPoint(QPoint point);
     // Moves the real pointer to `point` (screen pixels, such as a match's rect().center()) and
     // turns the mouse wheel by `notches`: positive away from the user (up), negative towards (down).
     testing::AssertionResult wheel(QPoint point, int notches);
@@ -216,7 +219,6 @@ public:
 
 private:
     testing::AssertionResult startDisplay();
-    testing::AssertionResult clickPoint(QPoint point);
     std::optional<QJsonObject> ask(const QJsonObject &request);
     testing::AssertionResult tool(const QString &program, const QStringList &arguments, int timeoutMs = kWaitMs);
     testing::AssertionResult failure(const std::string &what);

@@ -20,6 +20,8 @@
 //                       {"ok":true,"items":[…]}, the drop-downs, sliders and spin boxes, the
 //                       widgets' own colours, the texts of buttons, tabs and menus and the
 //                       application palette's colours (see control_checks.h).
+//   {"op":"switchLabels"} {"ok":true,"items":[…]}: the shown switches and the labels beside each
+//                       (see switch_checks.h).
 // A match: {"class","name","text","accessibleName","x","y","width","height" (global, in X pixels),
 //   "visible", "hit" (the widget under the rectangle's centre is this one or inside it: not covered
 //   by a modal route or another window), "enabled", "focused", "checked" (checkable buttons),
@@ -50,6 +52,7 @@
 
 #include "control_checks.h"
 #include "fit_checks.h"
+#include "switch_checks.h"
 #include "widget_text.h"
 
 #include <functional>
@@ -361,6 +364,8 @@ QJsonObject answer(const QByteArray &line)
         return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::ownColourList()}};
     if (op == QLatin1String("controlTexts"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::shownControlTexts()}};
+    if (op == QLatin1String("switchLabels"))
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::switchLabels()}};
     if (op == QLatin1String("palette"))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("items"), qv::probe::paletteColours()}};
     if (op == QLatin1String("keys"))
