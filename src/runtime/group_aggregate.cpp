@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace qv {
@@ -305,6 +304,63 @@ private:
     std::vector<Joined> m_texts;
 };
 
+// A set of 64-bit keys: open addressing, at most half full; the key of all ones, which marks a free
+// slot, is held apart.
+class KeySet {
+public:
+    void insert(std::uint64_t key)
+    {
+        if (key == kFree) {
+            m_count += m_hasFree ? 0 : 1;
+            m_hasFree = true;
+            return;
+        }
+        if ((m_slotsUsed + 1) * 2 > m_slots.size())
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = spread(key) & mask;; at = (at + 1) & mask) {
+            if (m_slots[at] == key)
+                return;
+            if (m_slots[at] == kFree) {
+                m_slots[at] = key;
+                ++m_slotsUsed;
+                ++m_count;
+                return;
+            }
+        }
+    }
+    std::size_t size() const { return m_count; }
+
+private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t(0);
+    static std::size_t spread(std::uint64_t key)
+    {
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDull;
+        key ^= key >> 33;
+        return std::size_t(key);
+    }
+    void grow()
+    {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(16, m_slots.size() * 2), kFree);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const std::uint64_t key : old) {
+            if (key == kFree)
+                continue;
+            std::size_t at = spread(key) & mask;
+            while (m_slots[at] != kFree)
+                at = (at + 1) & mask;
+            m_slots[at] = key;
+        }
+    }
+
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_slotsUsed = 0;
+    std::size_t m_count = 0;
+    bool m_hasFree = false;
+};
+
 // COUNTUNIQUE over typed cells of one kind: texts by pool id (a column holds one id per text),
 // whole numbers by value, reals by value with -0 and 0 one value. The null text, whose cell may be
 // the empty value, and a NaN, which equals nothing, leave the group to the function.
@@ -352,7 +408,7 @@ public:
     }
 
 private:
-    std::vector<std::unordered_set<std::uint64_t>> m_seen;
+    std::vector<KeySet> m_seen;
 };
 
 template <class Slot>
