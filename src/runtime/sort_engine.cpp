@@ -200,7 +200,7 @@ int comparePrefixed(const TextPrefix &a, const TextPrefix &b, const StringPool &
 }
 
 // Numbers the pool texts marked in `used` by their place in code-unit order, on every core: equal
-// texts (a repeat, the null text and an empty one) get one number. Writes each one's number at its
+// texts (an id that repeats an earlier one's text) get one number. Writes each one's number at its
 // id in `ordinals` and gives how many distinct texts there are.
 std::size_t rankPoolTexts(const ZeroedVector<std::uint8_t> &used, const StringPool &pool,
                           ZeroedVector<std::uint32_t> &ordinals, const CancelToken *cancel)
