@@ -1,9 +1,12 @@
 #include "app/app_main.h"
 #include "app/home_page.h"
 #include "app/root_app.h"
+#include "runtime/sources/column_fill_sources.h"
 #include "runtime/ui/run_platform.h"
 #include "services/app_session.h"
 #include "services/remote_pipeline_store.h"
+#include "services/service_ui.h"
+#include "services/ui/shared_run_hooks.h"
 
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -20,9 +23,28 @@
 namespace qv {
 namespace {
 
+// A start installs the program's hooks for the whole process: the service dialogs, the run screens'
+// hooks and the AI fill sources. Each test puts back those it found, so that the tests after it in
+// the process (whose own screens would meet an error dialog where they expect a printed line) start
+// from them.
+class AppMain : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        installServiceUi(m_serviceUi);
+        installSharedRunHooks(m_runHooks);
+        setAiFillSources(m_aiFillSources);
+    }
+
+private:
+    const ServiceUi m_serviceUi = serviceUi();
+    const SharedRunHooks m_runHooks = sharedRunHooks();
+    const AiFillSources m_aiFillSources = aiFillSources();
+};
+
 // The start clears what ended copies of the program staged: the folder of older versions and the
 // folders no copy holds any more, never the files of a copy still running.
-TEST(AppMain, ClearsTheStagingFolderAndFillsTheRootView)
+TEST_F(AppMain, ClearsTheStagingFolderAndFillsTheRootView)
 {
     QTemporaryDir temp;
     for (const char *path : {"data/run/out.csv", "run-Ab12Cd/data/out.csv"}) {
@@ -52,7 +74,7 @@ TEST(AppMain, ClearsTheStagingFolderAndFillsTheRootView)
     }
 }
 
-TEST(AppMain, ShowsWhyItCouldNotStart)
+TEST_F(AppMain, ShowsWhyItCouldNotStart)
 {
     test::FakePlatform platform;
     platform.failing.insert(QStringLiteral("paths/getTemporaryDirectory"));
@@ -66,7 +88,7 @@ TEST(AppMain, ShowsWhyItCouldNotStart)
 
 // Settings the host could not read and replaced by defaults: the start goes on to the home page
 // and says so once.
-TEST(AppMain, ANoticeOfTheHostsPreferencesIsShownOnce)
+TEST_F(AppMain, ANoticeOfTheHostsPreferencesIsShownOnce)
 {
     test::FakePlatform platform;
     platform.preferencesNotice = QStringLiteral("The saved settings could not be read.");
@@ -82,7 +104,7 @@ TEST(AppMain, ANoticeOfTheHostsPreferencesIsShownOnce)
     EXPECT_FALSE(platform.preferencesNotice);
 }
 
-TEST(AppMain, TheStartLocationDecidesTheMode)
+TEST_F(AppMain, TheStartLocationDecidesTheMode)
 {
     EXPECT_EQ(shareCodeOf(QStringLiteral("/share/abcde")), QStringLiteral("abcde"));
     EXPECT_EQ(shareCodeOf(QStringLiteral("/share/abcde/x")), QStringLiteral("abcde"));
@@ -91,7 +113,7 @@ TEST(AppMain, TheStartLocationDecidesTheMode)
         EXPECT_EQ(shareCodeOf(QString::fromLatin1(normal)), std::nullopt) << normal;
 }
 
-TEST(AppMain, TheHostsArgumentOpensTheSharedModeOnlyForAShareLocationOrAShareHostLink)
+TEST_F(AppMain, TheHostsArgumentOpensTheSharedModeOnlyForAShareLocationOrAShareHostLink)
 {
     const QString host = QStringLiteral("https://share.quorvellan.example");
     struct Case {
@@ -124,7 +146,7 @@ TEST(AppMain, TheHostsArgumentOpensTheSharedModeOnlyForAShareLocationOrAShareHos
               std::nullopt);
 }
 
-TEST(AppMain, AStepThatFailsShowsWhyAndLeavesThePreferencesAlone)
+TEST_F(AppMain, AStepThatFailsShowsWhyAndLeavesThePreferencesAlone)
 {
     for (const char *step : {"analytics_core/initializeApp", "paths/getTemporaryDirectory", "preferences/getAll"}) {
         QTemporaryDir temp;
@@ -143,7 +165,7 @@ TEST(AppMain, AStepThatFailsShowsWhyAndLeavesThePreferencesAlone)
     }
 }
 
-TEST(AppMain, ASharedLocationStartsLoggedOutOnTheRemoteStore)
+TEST_F(AppMain, ASharedLocationStartsLoggedOutOnTheRemoteStore)
 {
     // The shared page asks the backend at once: a loopback port where nothing listens.
     qputenv("QV_BACKEND_URL", "http://127.0.0.1:9");
