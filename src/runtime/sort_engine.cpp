@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -1005,6 +1006,63 @@ std::optional<std::vector<std::uint32_t>> bucketedOrder(const KeyTable &keys, st
     return order;
 }
 
+// A text key alone whose every text is one row's (a key of ids, say) places each row at once: the rows
+// without a cell first, in row order, then each text's row at its text's place, then the rows of an
+// empty value and those that do not convert, in row order. None where a text is several rows'.
+std::optional<std::vector<std::uint32_t>> uniqueTextsOrder(const KeyTable &keys, std::size_t n, std::size_t distinct,
+                                                           const CancelToken *cancel)
+{
+    const auto classOf = [](std::uint8_t rank) -> std::size_t {
+        return rank == noCell ? 0 : rank == value ? 1 : rank == emptyValue ? 2 : 3;
+    };
+    const RowRanges ranges = rowRanges(n);
+    std::vector<std::array<std::size_t, 4>> next(ranges.count(), std::array<std::size_t, 4>{});
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row)
+                ++next[r][classOf(keys.rank(0, std::uint32_t(row)))];
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    std::size_t values = 0;
+    for (const std::array<std::size_t, 4> &counts : next)
+        values += counts[1];
+    if (values != distinct)
+        return std::nullopt;
+    // Each range's first place in each class, the rows of a class after those of the ranges before.
+    std::size_t offset = 0;
+    std::size_t valuesStart = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+        if (c == 1)
+            valuesStart = offset;
+        for (std::array<std::size_t, 4> &counts : next)
+            offset += std::exchange(counts[c], offset);
+    }
+    const bool ascending = keys.ascending(0);
+    std::vector<std::uint32_t> order(n);
+    forEachPiece(
+        ranges.count(),
+        [&](std::size_t r) {
+            std::array<std::size_t, 4> &at = next[r];
+            for (std::size_t row = ranges.begin(r); row < ranges.end(r); ++row) {
+                const std::uint8_t rank = keys.rank(0, std::uint32_t(row));
+                if (rank == value) {
+                    const std::uint64_t ordinal = keys.ordinal(0, std::uint32_t(row));
+                    order[valuesStart + std::size_t(ascending ? ordinal : distinct - 1 - ~ordinal)] =
+                        std::uint32_t(row);
+                } else {
+                    order[at[classOf(rank)]++] = std::uint32_t(row);
+                }
+            }
+        },
+        cancel);
+    if (cancel && cancel->isCancelled())
+        throw RunCancelled();
+    return order;
+}
+
 // A first text key of many distinct texts sorts by buckets too, one a text, which are too many to
 // count by ranges: each row takes the next place of its bucket as the threads meet it, then each
 // bucket, mostly of a row or two, is sorted by the later keys and the rows. None for another key.
@@ -1021,6 +1079,9 @@ std::optional<std::vector<std::uint32_t>> scatteredOrder(const KeyTable &keys, s
         const std::uint64_t ordinal = keys.ordinal(0, std::uint32_t(row));
         return place(keys.rank(0, std::uint32_t(row)), std::size_t(ascending ? ordinal : distinct - 1 - ~ordinal));
     };
+    if (keys.keyCount() == 1)
+        if (std::optional<std::vector<std::uint32_t>> order = uniqueTextsOrder(keys, n, distinct, cancel))
+            return order;
     // Counts, then each bucket's start, then (as rows take their places) the next free place.
     ZeroedVector<std::uint32_t> start(buckets + 1); // zeros, taken by the threads that count
     forEachRange(

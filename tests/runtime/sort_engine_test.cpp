@@ -211,27 +211,31 @@ TEST(SortStage, TextKeysOfManyValuesOrderByCodeUnitsOnSeveralThreads)
                                      {"u", ColumnType::text},
                                      {"k", ColumnType::number},
                                      {"row", ColumnType::number},
-                                     {"x", ColumnType::number}},
+                                     {"x", ColumnType::number},
+                                     {"id", ColumnType::text}},
                                     {});
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t h = (i * 2654435761u) % 100003;
         const std::u16string &head = heads[h % 10];
         const std::u16string &tail = tails[(h / 10) % 6];
         const std::size_t number = (h / 60) % 90;
-        // Many values (about 5,400), and few (60); now and then the null text or no cell at all.
+        // Many values (about 5,400), and few (60); now and then the null text or no cell at all; and
+        // one text a row.
         FormulaValue many = text(head + tail + (number ? u"~" + QString::number(number).toStdU16String() : u""));
         FormulaValue few = text(head + tail);
         if (h % 53 == 0)
             many = FormulaValue::text(QString());
         if (h % 47 == 0)
             few = FormulaValue();
-        state.rows.appendRow(std::vector<FormulaValue>{many, few, I(std::int64_t(h % 3)), I(std::int64_t(i)),
-                                                       N(double(i * 7919 % 6007) / 7)});
+        state.rows.appendRow(std::vector<FormulaValue>{
+            many, few, I(std::int64_t(h % 3)), I(std::int64_t(i)), N(double(i * 7919 % 6007) / 7),
+            h % 61 ? text(QString::number(i * 7919 % 12011).toStdU16String()) : FormulaValue()});
     }
-    for (const SortConfig &config : {sortBy({{"t", true}}), sortBy({{"t", false}}), sortBy({{"k", true}, {"t", false}}),
-                                     sortBy({{"t", true}, {"k", false}}), sortBy({{"u", false}, {"k", true}}),
-                                     sortBy({{"k", false}, {"u", true}, {"t", true}}),
-                                     sortBy({{"x", false}, {"t", true}}), sortBy({{"x", true}})}) {
+    for (const SortConfig &config :
+         {sortBy({{"t", true}}), sortBy({{"t", false}}), sortBy({{"k", true}, {"t", false}}),
+          sortBy({{"t", true}, {"k", false}}), sortBy({{"u", false}, {"k", true}}),
+          sortBy({{"k", false}, {"u", true}, {"t", true}}), sortBy({{"x", false}, {"t", true}}), sortBy({{"x", true}}),
+          sortBy({{"id", false}})}) {
         std::vector<std::int64_t> expected;
         {
             std::vector<TableRow> rows;
