@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -121,13 +122,17 @@ TEST(TableWorkPool, AFailingBodyIsThrownAgainOnceAllHaveReturned)
             const auto leave = qScopeGuard([&] { --running; });
             if (k == 100)
                 throw std::runtime_error("body 100");
+            // The bodies after the failing one take a while, so that a thread the machine holds up
+            // between the throw and its record cannot let the others run through them all.
+            if (k > 100)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
         ADD_FAILURE() << "nothing was thrown";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "body 100");
     }
     EXPECT_EQ(running, 0) << "a body was still running when the call returned";
-    EXPECT_LT(begun, 10000) << "the bodies after the failure were not skipped";
+    EXPECT_LT(begun, 5000) << "the bodies after the failure were not skipped";
 }
 
 // The text pool's index, built again after parts were joined, is built on the tables' pool: also
