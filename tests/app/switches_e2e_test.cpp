@@ -243,6 +243,12 @@ TEST_P(Switches, TheWordsBesideEverySwitchToggleItOnEveryScreenThatHasOne)
     ASSERT_TRUE(leave(byName(QStringLiteral("condition_form"))));
     ASSERT_TRUE(leave(byName(QStringLiteral("condition_group_editor"))));
 
+    // A new update-column stage's "With filter".
+    ASSERT_TRUE(qv::test::startStage(*app, QStringLiteral("Updated"), QStringLiteral("Update Column")));
+    ASSERT_TRUE(app->waitFor(byName(QStringLiteral("with_filter"))));
+    sweep("update-column", QStringLiteral("with_filter"));
+    ASSERT_TRUE(leave(byName(QStringLiteral("with_filter"))));
+
     // The output's columns.
     ASSERT_TRUE(app->click(byText(QStringLiteral("Output")).ofClass(QStringLiteral("QTabBar"))));
     ASSERT_TRUE(app->click(byName(QStringLiteral("output_tile"))));
@@ -281,8 +287,8 @@ TEST_P(Switches, TheWordsBesideEverySwitchToggleItOnEveryScreenThatHasOne)
     ASSERT_TRUE(leave(byName(QStringLiteral("value_type_editor"))));
 
     // Every screen above has at least one switch with words of its own.
-    EXPECT_GE(switchesSeen, 12);
-    EXPECT_GE(labelsToggling, 12);
+    EXPECT_GE(switchesSeen, 13);
+    EXPECT_GE(labelsToggling, 13);
     ASSERT_EQ(app->closeWindow(), 0) << app->output();
 }
 
