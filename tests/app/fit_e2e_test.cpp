@@ -56,16 +56,8 @@ const QString kShareCode = QStringLiteral("fitshare");
 const QString kEmail = QStringLiteral("a.long.address.of.the.sales.team@warehouses.example.com");
 const QString kPassword = QStringLiteral("Quarterly2026");
 
-struct Window {
-    int width;
-    int height;
-    const char *theme;
-};
-
-std::string windowName(const Window &w)
-{
-    return std::to_string(w.width) + "x" + std::to_string(w.height) + "_" + w.theme;
-}
+using qv::test::Window;
+using qv::test::windowName;
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

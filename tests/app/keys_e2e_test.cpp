@@ -38,16 +38,8 @@ const QString kPipelineId = QStringLiteral("keys01");
 const QString kEmail = QStringLiteral("new.user@warehouses.example.com");
 const QString kPassword = QStringLiteral("Quarterly2026");
 
-struct Window {
-    int width;
-    int height;
-    const char *theme;
-};
-
-std::string windowName(const Window &w)
-{
-    return std::to_string(w.width) + "x" + std::to_string(w.height) + "_" + w.theme;
-}
+using qv::test::Window;
+using qv::test::windowName;
 
 void pause(int ms)
 {

@@ -265,7 +265,7 @@ struct TextEncoding {
 // What the runs of one export read and write, shared by the export's frame and every run it
 // started: the frame may end mid-way (on a failure, or destroyed) without waiting for its runs on
 // the window's thread; they end on their own, and the last one to end lets go of it. The table,
-// the column map, the names and the specification are copies that share the run's data (a run
+// the column map, the names and the export's settings are copies that share the run's data (a run
 // table and Qt's containers copy cheaply), so the run's own may go meanwhile.
 struct TextExportWork {
     TextExportWork(const ExportTable &source, const ExportSpec &exportSpec, bool keepUnmapped)

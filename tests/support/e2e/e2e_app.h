@@ -40,6 +40,18 @@ namespace qv::test {
 // What to look for: every field set must hold. A widget matches a text when its shown text (button,
 // label, field, combo box's current entry, group title, window title), its accessible name or its
 // placeholder equals it (a button's mnemonic "&" ignored); tabs and item-view rows match as items.
+// A window size and theme a sweep runs at, and its name in test names ("1080x720_dark").
+struct Window {
+    int width;
+    int height;
+    const char *theme;
+};
+
+inline std::string windowName(const Window &w)
+{
+    return std::to_string(w.width) + "x" + std::to_string(w.height) + "_" + w.theme;
+}
+
 struct Find {
     QString name;         // object name (the view key)
     QString text;         // exact text
