@@ -38,6 +38,34 @@ char *decimalDigits(std::uint64_t k, char *end)
     return p;
 }
 
+// The hundredths D nearest to x, when |x * 100| is below `bound` and |D| is at least 100 (x is at
+// least about 1 away from zero): an integer near x * 100 (whichever is taken, its users check it),
+// its sign, and its digits, which end at end().
+struct Hundredths {
+    long long rounded = 0;
+    bool negative = false;
+    char text[24];
+    const char *first = nullptr;
+    int digits = 0; // integer digits of D
+
+    const char *end() const { return text + sizeof text; }
+
+    bool nearestTo(double x, double bound)
+    {
+        const double scaled = x * 100;
+        if (!(std::fabs(scaled) < bound))
+            return false;
+        rounded = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
+        negative = x < 0;
+        const std::uint64_t k = std::uint64_t(negative ? -rounded : rounded);
+        if (k < 100)
+            return false;
+        first = decimalDigits(k, text + sizeof text);
+        digits = int(end() - first) - 2;
+        return true;
+    }
+};
+
 // Writes the hundredths D whose digits run from `first` to `textEnd`: the integer digits, then the
 // hundredths without their trailing zeros. False, writing nothing, when that is wider than `limit`.
 bool writeHundredths(char *&out, bool negative, const char *first, const char *textEnd, int limit)
@@ -71,19 +99,11 @@ bool writeHundredths(char *&out, bool negative, const char *first, const char *t
 // False where neither holds, or D's text is wider than the General width.
 bool writeNearHundredths(char *&out, double x, int limit)
 {
-    const double scaled = x * 100;
-    if (!(std::fabs(scaled) < 1e17))
+    Hundredths d;
+    if (!d.nearestTo(x, 1e17))
         return false;
-    // Any integer near x * 100 will do: whichever is taken is checked below.
-    const auto rounded = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
-    const bool negative = x < 0;
-    const std::uint64_t k = std::uint64_t(negative ? -rounded : rounded);
-    if (k < 100)
-        return false;
-    char text[24];
-    char *const textEnd = text + sizeof text;
-    const char *first = decimalDigits(k, textEnd);
-    const int digits = int(textEnd - first) - 2; // integer digits of D
+    const long long rounded = d.rounded;
+    const int digits = d.digits;
     if (double(rounded) / 100 != x) {
         if (digits > 8)
             return false; // D is off the grid of 10 significant digits
@@ -93,7 +113,7 @@ bool writeNearHundredths(char *&out, double x, int limit)
         if (!(double(std::fabs(off)) / 100 + std::fabs(x) * 2.3e-16 < quarterUnit))
             return false;
     }
-    return writeHundredths(out, negative, first, textEnd, limit);
+    return writeHundredths(out, d.negative, d.first, d.end(), limit);
 }
 
 // 10^n and 10^-n for n from 0.
@@ -110,18 +130,12 @@ constexpr double kFractions[] = {1e0,  1e-1, 1e-2, 1e-3,  1e-4,  1e-5,  1e-6,
 //    within 0.4 of a 15th-digit unit of D, which lies on the 15-digit grid, S rounds to D.
 bool writeFullNearHundredths(char *&out, double x)
 {
+    Hundredths d;
+    if (!d.nearestTo(x, 1e15))
+        return false;
+    const long long rounded = d.rounded;
+    const int digits = d.digits; // 1 to 13
     const double scaled = x * 100;
-    if (!(std::fabs(scaled) < 1e15))
-        return false;
-    const auto rounded = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
-    const bool negative = x < 0;
-    const std::uint64_t k = std::uint64_t(negative ? -rounded : rounded);
-    if (k < 100)
-        return false;
-    char text[24];
-    char *const textEnd = text + sizeof text;
-    const char *first = decimalDigits(k, textEnd);
-    const int digits = int(textEnd - first) - 2; // integer digits of D, 1 to 13
     if (double(rounded) / 100 != x) {
         // x's integer digits: D's, or one fewer when D is the power of ten that x lies just below.
         const int n = std::fabs(x) < kPowers[digits - 1] ? digits - 1 : digits;
@@ -131,7 +145,7 @@ bool writeFullNearHundredths(char *&out, double x)
         if (!(double(std::fabs(off)) + std::fabs(scaled) * 1.12e-16 < 0.4 * kFractions[13 - n]))
             return false;
     }
-    return writeHundredths(out, negative, first, textEnd, std::numeric_limits<int>::max());
+    return writeHundredths(out, d.negative, d.first, d.end(), std::numeric_limits<int>::max());
 }
 
 // The full text of a finite, non-zero x: its shortest digits rounded to 15 significant ones.
