@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -310,6 +311,14 @@ BuildGraph buildGraph(const QString &sourceDir, const QString &binaryDir)
     BuildGraph g;
     if (!QFile::exists(binaryDir + QStringLiteral("/build.ninja"))) {
         g.error = "the layering check reads Ninja's dependency log; " + binaryDir + " is not a Ninja build";
+        return g;
+    }
+    // The checks of one build run side by side in processes of their own; one at a time reads the
+    // graph, so that none reads the code model while another has CMake write it again.
+    QLockFile lock(binaryDir + QStringLiteral("/.cmake/layering-check.lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock()) {
+        g.error = "cannot lock " + lock.fileName();
         return g;
     }
     const QString deps = runProgram(QStringLiteral(QV_MAKE_PROGRAM), {"-t", "deps"}, binaryDir, &g.error);
